@@ -1,0 +1,3 @@
+#include "tool_support/tool_version.h"
+
+const char* ToolVersion() { return PYREL_VERSION; }

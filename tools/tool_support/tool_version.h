@@ -1,0 +1,4 @@
+#pragma once
+
+// The version string every tool prints with --version.
+const char* ToolVersion();
