@@ -1,3 +1,4 @@
 #include "runtime/runtime_state.h"
 
 RuntimeState runtimeState;
+int loadedThisFrame = 0;

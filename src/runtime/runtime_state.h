@@ -1,8 +1,33 @@
 #pragma once
 
+#include <cstdint>
+
+class Game_EventRunner;
+
 // What a play needs but never saves. Each subsystem adds the fields it owns.
 struct RuntimeState {
   int gameState = 0;  // 1 running, 0 back to title, -1 quit
+
+  // Event system.
+  int pendingCommonEventId = -1;  // common event reserved by command 211, started by the idle main runner
+  bool transferPending = false;   // a map transfer waits for the frame
+  bool transitionActive = false;  // a screen transition runs
+  int startMapId = 0;             // target map of the start and of every transfer
+  int startX = 0;
+  int startY = 0;
+  Game_EventRunner* messageOwner = nullptr;  // runner waiting for the message window
+  Game_EventRunner* choiceOwner = nullptr;   // runner waiting for the choice window
+  bool screenFrozen = false;                 // the captured screen is drawn instead of the map
+  bool abortFlag = false;  // the dispatcher runs no command; the next frame rebuilds
+  int64_t updateTimes[5] = {0, 0, 0, 0, 0};  // microseconds; while a frame updates, [0] holds its start
+  int textEntryOpen = 0;                     // a text-entry field of the string command is open
+  int stepCounter = 0;                       // commands run by the event system in this frame
+  bool mainAbortRequest = false;             // command 1002 asks the main runner to drop its event
+  bool characterGraphicsChanged = false;     // a character's graphic name was written through a variable id
 };
 
 extern RuntimeState runtimeState;
+
+// Set when an event command loaded a save into the running game; runners stop at once and the frame
+// ends before its remaining updates. The next frame's rebuild and the title point clear it.
+extern int loadedThisFrame;
