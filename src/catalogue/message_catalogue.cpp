@@ -1,5 +1,6 @@
 #include "catalogue/message_catalogue.h"
 
+#include <algorithm>
 #include <array>
 #include <map>
 #include <mutex>
@@ -17,6 +18,16 @@ struct CatalogueRow {
 constexpr CatalogueRow kRows[] = {
 #include "catalogue/catalogue_rows.inc"
 };
+
+constexpr size_t LongestText() {
+  size_t longest = 0;
+  for (const CatalogueRow& row : kRows) {
+    longest = std::max(longest, std::char_traits<char>::length(row.source));
+    longest = std::max(longest, std::char_traits<char>::length(row.english));
+  }
+  return longest;
+}
+constexpr size_t kLongestText = LongestText();
 
 const char kErrorString[] = "<ERROR STRING>";
 const char16_t kErrorStringWide[] = u"<ERROR STRING>";
@@ -99,7 +110,13 @@ void RebuildIfNeeded(LanguageMap<Value>& m, Convert convert) {
 }  // namespace
 
 const char* MessageTranslate(std::string_view source) {
-  thread_local std::array<std::string, 30> ring;
+  // Each slot keeps one buffer for the whole run (every table text fits the reserve), so a slot's
+  // pointer stays the same and a reused slot is overwritten in place rather than freed.
+  thread_local std::array<std::string, 30> ring = [] {
+    std::array<std::string, 30> slots;
+    for (std::string& slot : slots) slot.reserve(kLongestText);
+    return slots;
+  }();
   thread_local size_t ringIndex = 0;
   std::lock_guard<std::mutex> lock(catalogueMutex);
   RebuildIfNeeded(narrowMap, [](const char* text) { return std::string(text); });
