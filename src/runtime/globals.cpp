@@ -22,3 +22,6 @@ int midiEnabled = 0;
 int debugWindowOpen = 0;
 std::string debugLogText;
 int debugLogChanged = 0;
+int currentMapEventId = -1;
+int currentCommonEventId = -1;
+int currentCommandIndex = -1;

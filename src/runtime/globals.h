@@ -25,3 +25,9 @@ extern int midiEnabled;
 extern int debugWindowOpen;
 extern std::string debugLogText;  // the debug window's log, in the game's code page
 extern int debugLogChanged;
+
+// Where the event system is now: the map event and the common event whose command runs (-1 none)
+// and that command's index. The error report names them in the debug log.
+extern int currentMapEventId;
+extern int currentCommonEventId;
+extern int currentCommandIndex;

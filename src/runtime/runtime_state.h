@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 class Game_EventRunner;
 
@@ -24,6 +25,9 @@ struct RuntimeState {
   int stepCounter = 0;                       // commands run by the event system in this frame
   bool mainAbortRequest = false;             // command 1002 asks the main runner to drop its event
   bool characterGraphicsChanged = false;     // a character's graphic name was written through a variable id
+
+  // Runtime frame.
+  std::string lastErrorText;  // the last error report's three lines joined by "\n"
 };
 
 extern RuntimeState runtimeState;

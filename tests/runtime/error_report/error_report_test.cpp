@@ -1,0 +1,105 @@
+#include "runtime/error_report.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "runtime/globals.h"
+#include "runtime/runtime_state.h"
+#include "support/temp_dir.h"
+
+namespace {
+
+class ErrorReportTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    gameFolder = dir_.path().string() + "/";
+    runtimeState = RuntimeState();
+    runtimeState.gameState = 1;
+    uiLanguage = 0;
+    debugLogText.clear();
+    debugLogChanged = 0;
+    currentMapEventId = currentCommonEventId = currentCommandIndex = -1;
+  }
+  void TearDown() override {
+    gameFolder.clear();
+    uiLanguage = 1;
+    runtimeState = RuntimeState();
+    errorReportFlushSavesHook = nullptr;
+  }
+  std::string Log() const {
+    return std::filesystem::exists(dir_.path() / "Game_ErrorLog.txt") ? dir_.Read("Game_ErrorLog.txt") : "<none>";
+  }
+  pyrel_test::TempDir dir_;
+};
+
+TEST_F(ErrorReportTest, LogHoldsTheLinesAndTheSeparatorEndingInCrCrLf) {
+  ErrorReport(true, "一行目", "", "line 3");
+  ErrorReport(false, "a", "b", "c");
+  EXPECT_EQ(Log(),
+            "一行目\r\r\n\r\r\nline 3\r\r\n--------------------\r\r\n"
+            "a\r\r\nb\r\r\nc\r\r\n--------------------\r\r\n");
+  EXPECT_EQ(runtimeState.lastErrorText, "a\nb\nc");
+}
+
+TEST_F(ErrorReportTest, LinesAreShortenedByTheGameFolder) {
+  std::string folder = gameFolder;
+  ErrorReport(false, "cannot read " + folder + "Data/x.png", folder + "Data/y.png", "at " + folder + "z");
+  EXPECT_EQ(Log(), "Data/x.png\r\r\nData/y.png\r\r\nat " + folder + "z\r\r\n--------------------\r\r\n");
+}
+
+TEST_F(ErrorReportTest, DebugLogGetsTheLinesAndThePosition) {
+  currentCommonEventId = 3;
+  currentCommandIndex = 12;
+  ErrorReport(false, "e1", "e2", "e3");
+  EXPECT_EQ(debugLogText, "e1\r\ne2\r\ne3 -->[ｺﾓﾝ3/12行]\r\n");
+  EXPECT_EQ(debugLogChanged, 1);
+  uiLanguage = 1;
+  currentMapEventId = 7;
+  EXPECT_EQ(ErrorPositionText(), " -->[MapEv7/Common3/12line]");
+}
+
+TEST_F(ErrorReportTest, FlushesSavesFirstWhenAsked) {
+  static int flushes;
+  flushes = 0;
+  errorReportFlushSavesHook = [] { ++flushes; };
+  ErrorReport(false, "x", "", "");
+  EXPECT_EQ(flushes, 0);
+  ErrorReport(true, "x", "", "");
+  EXPECT_EQ(flushes, 1);
+}
+
+TEST_F(ErrorReportTest, DroppedWhileASaveIsLoading) {
+  runtimeState.abortFlag = true;
+  ErrorReport(true, "lost", "", "");
+  EXPECT_EQ(Log(), "<none>");
+  EXPECT_EQ(debugLogText, "");
+}
+
+TEST_F(ErrorReportTest, StartUpReportsStillReachTheLog) {
+  for (int state : {0, -1}) {
+    runtimeState.gameState = state;
+    runtimeState.abortFlag = true;  // a return to title sets it; the report must not vanish
+    testing::internal::CaptureStderr();
+    ErrorReport(true, "broken file", "CommonEvent.dat", "");
+    std::string box = testing::internal::GetCapturedStderr();
+    EXPECT_NE(box.find("broken file\r\nCommonEvent.dat"), std::string::npos) << box;
+    EXPECT_EQ(runtimeState.gameState, state);
+  }
+  EXPECT_EQ(Log(), std::string("broken file\r\r\nCommonEvent.dat\r\r\n\r\r\n--------------------\r\r\n") +
+                       "broken file\r\r\nCommonEvent.dat\r\r\n\r\r\n--------------------\r\r\n");
+}
+
+TEST_F(ErrorReportTest, UnwritableLogIsReplaced) {
+  std::filesystem::create_directory(dir_.path() / "Game_ErrorLog.txt");  // cannot be opened as a file
+  EXPECT_FALSE(AppendErrorLog("x"));
+  std::filesystem::remove(dir_.path() / "Game_ErrorLog.txt");
+  dir_.Write("Game_ErrorLog.txt", "old\r\r\n");
+  EXPECT_TRUE(AppendErrorLog("new"));
+  EXPECT_EQ(Log(), "old\r\r\nnew\r\r\n");
+  ErrorLogDelete();
+  EXPECT_EQ(Log(), "<none>");
+}
+
+}  // namespace
