@@ -1,0 +1,135 @@
+#include "runtime/game_ini.h"
+
+#include <algorithm>
+#include <cstdio>
+
+#include "catalogue/message_catalogue.h"
+#include "catalogue/message_format.h"
+#include "runtime/error_report_screen.h"
+#include "runtime/globals.h"
+
+std::string proxyHost;
+std::string proxyPort;
+int screenShotFlag = 1;
+int f12ResetFlag = 1;
+int displayNumber = 0;
+int oldDirectXUse = 0;
+int clipboardUse = 1;
+int mainTextToClipboard = 0;
+int selectedTextToClipboardF2 = 0;
+int gameIniFrameSkip = 0;
+
+namespace {
+
+constexpr size_t kMaxIniBytes = 1 << 20;  // a settings file is a few hundred bytes; more is not read
+
+const char kTemplate[] =
+    "[DEFAULT]\r\nStart=%d\nSoftModeFlag=%d\nWindowModeFlag=%d\nSEandBGM=%d  # 0:SE･BGMなし 1:SEのみ "
+    "2:BGMのみ 3:SE+BGMあり\nFrameSkip=%d\nProxy=%s\nProxyPort=%s\nScreenShotFlag=%d\nF12_Reset=%d\n"
+    "Display_Number=%d\nOld_DirectX_Use=%d\nClipBoard_Use=%d\nMainText_to_ClipBoard=%d\n"
+    "SelectedText_to_ClipBoard_F2=%d\n";
+
+// The decimal integer at the start of `text` (a leading "-" allowed; no digits give 0), as atoi
+// reads it, but saturating instead of overflowing.
+int LeadingInt(std::string_view text) {
+  size_t i = 0;
+  bool negative = false;
+  if (i < text.size() && (text[i] == '-' || text[i] == '+')) negative = text[i++] == '-';
+  long long value = 0;
+  while (i < text.size() && text[i] >= '0' && text[i] <= '9') {
+    value = std::min(value * 10 + (text[i++] - '0'), 2147483648LL);
+  }
+  value = negative ? -value : value;
+  return static_cast<int>(std::clamp(value, -2147483648LL, 2147483647LL));
+}
+
+// The value of a numeric key: the integer at the start of `width` characters after the key.
+int ReadKey(const std::string& text, std::string_view key, size_t width, int fallback) {
+  size_t at = text.find(key);
+  if (at == std::string::npos) return fallback;
+  return LeadingInt(std::string_view(text).substr(at + key.size(), width));
+}
+
+// A text key runs to the next line feed (or the end) and loses the character before it, the CR of
+// the CR LF line end the file is written with.
+std::string ReadTextKey(const std::string& text, std::string_view key) {
+  size_t at = text.find(key);
+  if (at == std::string::npos) return "";
+  size_t begin = at + key.size();
+  size_t end = text.find('\n', begin);
+  if (end == std::string::npos) end = text.size();
+  if (end == begin) return "";
+  return text.substr(begin, end - begin - 1);
+}
+
+}  // namespace
+
+std::string GameIniPath() { return gameFolder + "Game.ini"; }
+
+GameIniValues GameIniParse(std::string text) {
+  std::erase(text, ' ');
+  GameIniValues v;
+  // "Start=" takes every character up to the line end.
+  v.start = ReadKey(text, "Start=", std::string::npos, 0);
+  v.softMode = ReadKey(text, "SoftModeFlag=", 1, 0);
+  v.windowMode = ReadKey(text, "WindowModeFlag=", 2, 1);
+  v.soundMode = ReadKey(text, "SEandBGM=", 1, 3);
+  v.frameSkip = ReadKey(text, "FrameSkip=", 1, 0);
+  proxyHost = ReadTextKey(text, "Proxy=");
+  proxyPort = ReadTextKey(text, "ProxyPort=");
+  screenShotFlag = ReadKey(text, "ScreenShotFlag=", 1, 1);
+  f12ResetFlag = ReadKey(text, "F12_Reset=", 1, 1);
+  displayNumber = ReadKey(text, "Display_Number=", 1, 0);
+  oldDirectXUse = ReadKey(text, "Old_DirectX_Use=", 1, 0);
+  clipboardUse = ReadKey(text, "ClipBoard_Use=", 1, 1);
+  mainTextToClipboard = ReadKey(text, "MainText_to_ClipBoard=", 1, 0);
+  selectedTextToClipboardF2 = ReadKey(text, "SelectedText_to_ClipBoard_F2=", 1, 0);
+  softMode = v.softMode;
+  windowMode = v.windowMode;
+  soundMode = v.soundMode;
+  gameIniFrameSkip = v.frameSkip;
+  return v;
+}
+
+GameIniValues GameIniRead() {
+  std::string text;
+  if (std::FILE* file = std::fopen(GameIniPath().c_str(), "rb")) {
+    char buffer[4096];
+    size_t n;
+    while (text.size() < kMaxIniBytes && (n = std::fread(buffer, 1, sizeof buffer, file)) > 0) text.append(buffer, n);
+    std::fclose(file);
+    if (text.size() > kMaxIniBytes) text.resize(kMaxIniBytes);
+  }
+  return GameIniParse(std::move(text));
+}
+
+std::string GameIniFormat(int start, int frameSkip) {
+  std::string text = MessageFormat(MessageTranslate(kTemplate), start, softMode, windowMode, soundMode, frameSkip,
+                                   proxyHost, proxyPort, screenShotFlag, f12ResetFlag, displayNumber,
+                                   oldDirectXUse, clipboardUse, mainTextToClipboard, selectedTextToClipboardF2);
+  if (text.size() > 30000) text.resize(30000);
+  // Written as a text file: every line feed becomes CR LF, so the first line, whose text already
+  // ends in CR, ends in CR CR LF.
+  std::string out;
+  out.reserve(text.size() + 32);
+  for (char c : text) {
+    if (c == '\n') out.push_back('\r');
+    out.push_back(c);
+  }
+  return out;
+}
+
+bool GameIniWrite(int start, int frameSkip) {
+  std::string text = GameIniFormat(start, frameSkip);
+  bool ok = false;
+  if (std::FILE* file = std::fopen(GameIniPath().c_str(), "wb")) {
+    ok = std::fwrite(text.data(), 1, text.size(), file) == text.size();
+    ok = std::fclose(file) == 0 && ok;
+  }
+  // A short write is reported like a file that cannot be opened: the settings were not stored.
+  if (!ok) {
+    ErrorReportMessageBox(MessageTranslate("Game.iniに書き込めませんでした。\r\nアクセス権限などをご確認下さい。"),
+                          MessageTranslate("書き込みエラー"));
+  }
+  return ok;
+}
