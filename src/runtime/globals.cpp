@@ -1,5 +1,6 @@
 #include "runtime/globals.h"
 
+int programVersion = 0;
 int screenWidth = 640;
 int screenHeight = 480;
 int screenScale = 1;

@@ -5,6 +5,7 @@
 // Process-wide settings of the runtime frame. Start-up fills them; every subsystem reads them.
 // Other subsystems keep their own globals next to their own code.
 
+extern int programVersion;  // the program's own version: major x 100 + minor / 10
 extern int screenWidth;   // game screen width in pixels, already multiplied by screenScale
 extern int screenHeight;  // game screen height in pixels, already multiplied by screenScale
 extern int screenScale;   // 2 for a 320 x 240 game shown at double size, else 1
