@@ -1,0 +1,50 @@
+#include "data/data_notice.h"
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+
+DataMessageBoxFn dataMessageBoxHook = nullptr;
+DataProgramExitFn dataProgramExitHook = nullptr;
+DataErrorLocationFn dataErrorLocationHook = nullptr;
+
+void DataMessageBox(const std::string& caption, const std::string& text) {
+  if (dataMessageBoxHook != nullptr) {
+    dataMessageBoxHook(caption, text);
+    return;
+  }
+  std::fprintf(stderr, "[%s] %s\n", caption.c_str(), text.c_str());
+}
+
+void DataProgramExit(int code) {
+  if (dataProgramExitHook != nullptr) dataProgramExitHook(code);
+  std::exit(code);
+}
+
+std::string DataErrorLocation() {
+  return dataErrorLocationHook != nullptr ? dataErrorLocationHook() : std::string();
+}
+
+std::string DataFormat(const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  va_list copy;
+  va_copy(copy, args);
+  const int length = std::vsnprintf(nullptr, 0, format, copy);
+  va_end(copy);
+  std::string out;
+  if (length > 0) {
+    out.resize(static_cast<size_t>(length) + 1);
+    std::vsnprintf(out.data(), out.size(), format, args);
+    out.resize(static_cast<size_t>(length));
+  }
+  va_end(args);
+  return out;
+}
+
+DataVariableReadFn dataVariableReadHook = nullptr;
+
+int DataVariableRead(int id) {
+  if (dataVariableReadHook != nullptr) return dataVariableReadHook(id);
+  return id < 1000000 ? id : 0;  // literals are their own value
+}

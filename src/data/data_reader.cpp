@@ -1,0 +1,220 @@
+#include "data/data_reader.h"
+
+#include <cstring>
+#include <fstream>
+#include <limits>
+
+#include "catalogue/message_catalogue.h"
+#include "data/data_notice.h"
+#include "platform/kit_file_rename.h"
+#include "runtime/error_report.h"
+#include "runtime/globals.h"
+
+CrtRandom dataRandom;
+DataReader dataReader;
+
+namespace {
+
+[[noreturn]] void Malformed() { throw -1; }
+
+}  // namespace
+
+bool DataReader::Load(const std::string& path) {
+  Release();
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return false;
+  in.seekg(0, std::ios::end);
+  const std::streamoff length = in.tellg();
+  if (length < 0 || length > std::numeric_limits<int>::max()) return false;
+  in.seekg(0, std::ios::beg);
+  buffer.assign(static_cast<size_t>(length), 0);
+  if (length > 0 && !in.read(reinterpret_cast<char*>(buffer.data()), length)) {
+    Release();
+    return false;
+  }
+  position = 0;
+  return true;
+}
+
+void DataReader::LoadBytes(std::vector<uint8_t> bytes) {
+  if (bytes.size() > static_cast<size_t>(std::numeric_limits<int>::max())) bytes.clear();
+  buffer = std::move(bytes);
+  position = 0;
+}
+
+void DataReader::Release() {
+  buffer.clear();
+  buffer.shrink_to_fit();
+  position = 0;
+}
+
+void DataReader::Require(int64_t count) const {
+  if (count < 0 || position < 0 || count > static_cast<int64_t>(Size()) - position) Malformed();
+}
+
+uint8_t DataReader::ReadByte() {
+  Require(1);
+  return buffer[static_cast<size_t>(position++)];
+}
+
+int8_t DataReader::ReadSignedByte() { return static_cast<int8_t>(ReadByte()); }
+
+int16_t DataReader::ReadInt16() {
+  Require(2);
+  const uint8_t* p = buffer.data() + position;
+  position += 2;
+  return static_cast<int16_t>(p[0] | (p[1] << 8));
+}
+
+int32_t DataReader::ReadInt32() {
+  Require(4);
+  const uint8_t* p = buffer.data() + position;
+  position += 4;
+  return static_cast<int32_t>(static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
+                              (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24));
+}
+
+int32_t DataReader::PeekInt32() const {
+  Require(4);
+  const uint8_t* p = buffer.data() + position;
+  return static_cast<int32_t>(static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
+                              (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24));
+}
+
+void DataReader::Skip(int64_t count) {
+  Require(count);
+  position += static_cast<int>(count);
+}
+
+int32_t DataReader::ReadCount(int minWidth) {
+  const int32_t count = ReadInt32();
+  if (count < 0) Malformed();
+  if (minWidth > 0 && static_cast<int64_t>(count) * minWidth > Remaining()) Malformed();
+  return count;
+}
+
+std::string DataReader::ReadRawBytes(int count) {
+  Require(count);
+  const char* p = reinterpret_cast<const char*>(buffer.data() + position);
+  position += count;
+  return std::string(p, strnlen(p, static_cast<size_t>(count)));
+}
+
+std::string DataReader::ReadString(int limit) {
+  const int32_t length = ReadInt32();
+  if (length < 0) Malformed();
+  std::string text = ReadRawBytes(length);
+  if (limit > 0) text = DataTextBound(std::move(text), limit);
+  if (!utf8 && !text.empty()) {
+    text = DataTextToUtf8(text);
+    if (limit > 0) text = DataTextBound(std::move(text), limit);
+  }
+  return text;
+}
+
+std::string DataTextToUtf8(const std::string& codePageText) {
+  // Until the code-page conversions land the bytes pass unchanged (ASCII is the same in every code
+  // page the games use).
+  return codePageText;
+}
+
+std::string DataTextBound(std::string text, int limit) {
+  if (limit <= 0 || static_cast<int>(text.size()) < limit) return text;
+  size_t cut = static_cast<size_t>(limit - 1);
+  // Step back over UTF-8 continuation bytes so no character is cut in half.
+  while (cut > 0 && (static_cast<uint8_t>(text[cut]) & 0xC0) == 0x80) --cut;
+  text.resize(cut);
+  return text;
+}
+
+DataHeaderForm DataHeaderRecognize(const std::vector<uint8_t>& b, const DataFileLayout& layout) {
+  if (layout.headerSize >= 20) {
+    if (b.size() >= 15 && std::memcmp(b.data() + 10, "YARBM", 5) == 0) return DataHeaderForm::Plain;
+    return DataHeaderForm::Scrambled;
+  }
+  if (b.size() < 10) return DataHeaderForm::Scrambled;
+  if (b[1] == 'Y' && b[4] == 'A' && b[5] == 'R' && b[7] == 'B' && b[8] == static_cast<uint8_t>(layout.typeLetter)) {
+    return DataHeaderForm::Plain;
+  }
+  if (layout.allowPtk && b[1] == 'P' && b[5] == 'T' && b[7] == 'K') return DataHeaderForm::Ptk;
+  return DataHeaderForm::Scrambled;
+}
+
+DataFileHeaderInfo DataFilePrepare(const DataFileLayout& layout) {
+  DataReader& r = dataReader;
+  if (r.Size() < layout.headerSize) Malformed();
+  DataFileHeaderInfo info;
+  info.form = DataHeaderRecognize(r.buffer, layout);
+  for (int k = 0; k < 3; ++k) info.seeds[k] = r.buffer[static_cast<size_t>(layout.seedIndex[k])];
+  info.sumByte = r.buffer[2];
+  info.bodyStart = layout.headerSize;
+  if (info.form != DataHeaderForm::Plain) {
+    uint8_t unused = info.sumByte;
+    DataFileDescramble(r.buffer.data(), layout.headerSize, r.Size(), 3, info.seeds, 0, unused, std::string());
+  }
+  info.utf8 = r.buffer[static_cast<size_t>(layout.utf8Index)] == 'U';
+  r.utf8 = info.utf8;
+  r.position = layout.headerSize;
+  if (info.form == DataHeaderForm::Ptk) {
+    r.Skip(5);
+    const int32_t length = r.ReadCount(1);
+    const uint8_t* p = r.buffer.data() + r.position;
+    info.ptkBlock.assign(p, p + length);
+    r.position += length;
+  }
+  return info;
+}
+
+uint8_t DataByteSum(const uint8_t* buffer, int start, int end) {
+  uint32_t sum = 0;
+  for (int i = start; i < end; ++i) sum += buffer[i];
+  return static_cast<uint8_t>(sum);
+}
+
+void DataFileDescramble(uint8_t* buffer, int start, int end, int seedCount, const uint8_t* seeds, int checkMode,
+                        uint8_t& sumByte, const std::string& fileName) {
+  if (seedCount >= 1) {
+    bool allZero = true;
+    for (int k = 0; k < seedCount && k < 3; ++k) allZero = allZero && seeds[k] == 0;
+    if (allZero) return;
+  }
+  if (checkMode < 0) sumByte = DataByteSum(buffer, start, end);
+  for (int k = 0; k < seedCount && k < 3; ++k) {
+    dataRandom.Seed(seeds[k]);
+    for (int i = start; i < end; i += kScrambleStrides[k]) {
+      buffer[i] ^= static_cast<uint8_t>(dataRandom.Next() >> kScrambleShift);
+    }
+  }
+  if (checkMode > 0 && DataByteSum(buffer, start, end) != sumByte) DataFileReportDamaged(fileName);
+}
+
+void DataFileCheckSum(const DataFileHeaderInfo& header, const std::string& fileName) {
+  if (!header.AnySeed()) return;
+  DataReader& r = dataReader;
+  uint8_t sum = header.sumByte;
+  const int end = r.position < r.Size() ? r.position : r.Size();
+  DataFileDescramble(r.buffer.data(), header.bodyStart, end, 0, header.seeds, 1, sum, fileName);
+}
+
+std::string DataFileRenameBroken(const std::string& fileName) {
+  // A name that stays taken after this many tries, or a rename that fails for another reason (a file
+  // inside an archive, a read-only folder), gives up the rename; the report still follows.
+  constexpr int kMaxTries = 64;
+  std::string newName = fileName + ".broken";
+  for (int attempt = 0; attempt < kMaxTries; ++attempt) {
+    const FileRenameResult result = FileRenameNoReplace(fileName, newName);
+    if (result == FileRenameResult::Done) return newName;
+    if (result != FileRenameResult::NameTaken) return std::string();
+    newName += "x";
+  }
+  return std::string();
+}
+
+void DataFileReportDamaged(const std::string& fileName) {
+  DataFileRenameBroken(fileName);
+  ErrorReport(true,
+              DataFormat(MessageTranslate("ファイル %s が改竄されたか、破損している可能性があります。\nファイル名を変更しました。"),
+                         fileName.c_str()),
+              std::string(), std::string());
+  DataProgramExit(1);
+}

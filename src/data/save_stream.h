@@ -1,0 +1,54 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// The save version this runtime writes.
+inline constexpr int16_t kSaveVersion = 141;
+
+// Cursor over save data. Writers run twice: with countOnly every write only advances position, so
+// the final position is the size to allocate; then the same writes fill the buffer. Readers test each
+// item against size; a short read sets overflow, takes nothing and returns false.
+class SaveStream {
+ public:
+  std::vector<uint8_t> buffer;
+  int position = 0;
+  int size = 0;            // valid bytes while reading
+  bool countOnly = false;
+  bool overflow = false;
+  int16_t saveVersion = kSaveVersion;  // 141 while writing; the file's version while reading
+  bool textIsUtf8 = true;  // while reading: the file's strings are UTF-8
+
+  // Starts the counting pass of a writer.
+  void BeginCount();
+  // Starts the writing pass with room for capacity bytes (the counted size plus a margin).
+  void BeginWrite(int capacity);
+  // Starts reading the given bytes.
+  void BeginRead(std::vector<uint8_t> bytes, int16_t version, bool utf8);
+  void Release();
+
+  int Remaining() const { return size - position; }
+  // True when count more bytes can be read; otherwise sets overflow.
+  bool Has(int64_t count);
+
+  // Writes never run past the buffer: a write beyond its capacity grows it.
+  void WriteByte(uint8_t value);
+  void WriteInt16(int16_t value);
+  void WriteInt32(int32_t value);
+  void WriteBytes(const void* data, int count);
+  // int32 length counting the NUL, then the UTF-8 bytes and the NUL.
+  void WriteString(const std::string& text);
+
+  bool ReadByte(uint8_t& value);
+  bool ReadInt16(int16_t& value);
+  bool ReadInt32(int32_t& value);
+  bool ReadBytes(void* out, int count);
+  // int32 length counting the NUL, then the bytes; code-page text (textIsUtf8 false) is converted
+  // keeping the encoded-text escapes. A negative or oversized length sets overflow.
+  bool ReadString(std::string& text);
+  // An int32 count that must be 0 or more and fit the bytes left at minWidth bytes per element.
+  bool ReadCount(int32_t& count, int minWidth);
+};
+
+extern SaveStream saveStream;
