@@ -1,0 +1,257 @@
+#include "text/display_codes.h"
+
+#include <algorithm>
+#include <climits>
+#include <cstdint>
+
+#include "runtime/globals.h"
+#include "text/encoded_text.h"
+
+namespace {
+
+enum class NumberForm { kSignedByte, kOneDigit, kTwoDigits, kThreeDigits };
+
+// How a code's number n becomes the stored value v.
+enum class Check {
+  kClamp,       // v = clamp(n + offset, low, high), silently
+  kColor,       // n above 9999 is reported, then clamped to 0..9999
+  kFontSlot,    // n outside 0..3 is reported; see FontSlotDigit
+  kLineHeight,  // clamped to 1..the screen width
+  kSpacing,     // in test play n outside -100..100 is reported; clamped to -100..100
+  kSpeed,       // above 60000 is 60000, 0 or less is 65535
+};
+
+struct NumberCode {
+  int token;
+  const char* opening;
+  unsigned char op;
+  unsigned char length;
+  NumberForm form;
+  bool closingByte;
+  Check check;
+  int offset;
+  int low;
+  int high;
+  const char* missingCloseError;
+};
+
+constexpr NumberCode kNumberCodes[] = {
+    {101, "\\c[", kOpColor, 6, NumberForm::kThreeDigits, true, Check::kColor, 0, 0, 9999,
+     "エラー：\\cの「]」が見つかりません"},
+    {102, "\\font[", kOpFontSlot, 4, NumberForm::kOneDigit, true, Check::kFontSlot, 0, 0, 3,
+     "エラー：\\fontの「]」が見つかりません"},
+    {103, "\\f[", kOpFontSize, 5, NumberForm::kTwoDigits, true, Check::kClamp, 0, 2, 999,
+     "エラー：\\fの「]」が見つかりません"},
+    {104, "\\m[", kOpLineHeight, 5, NumberForm::kTwoDigits, true, Check::kLineHeight, 0, 1, 0,
+     "エラー：\\mの「]」が見つかりません"},
+    {107, "\\-[", kOpLetterSpacing, 3, NumberForm::kSignedByte, false, Check::kSpacing, 0, -100, 100,
+     "エラー：\\-の「]」が見つかりません"},
+    {114, "\\sp[", kOpTypingSpeed, 6, NumberForm::kThreeDigits, true, Check::kSpeed, 0, 1, 60000,
+     "エラー：\\spの「]」が見つかりません"},
+    {122, "\\space[", kOpLineSpacing, 4, NumberForm::kTwoDigits, false, Check::kClamp, 1000, 0, 2000,
+     "エラー：\\spaceの「]」が見つかりません"},
+    {126, "\\i[", kOpIcon, 5, NumberForm::kThreeDigits, false, Check::kClamp, 0, 0, 9999,
+     "エラー：\\iの「]」が見つかりません"},
+    {130, "\\mx[", kOpMoveX, 5, NumberForm::kTwoDigits, true, Check::kClamp, 5000, 0, 10000,
+     "エラー：\\mxの「]」が見つかりません"},
+    {131, "\\my[", kOpMoveY, 5, NumberForm::kTwoDigits, true, Check::kClamp, 5000, 0, 10000,
+     "エラー：\\myの「]」が見つかりません"},
+    {135, "\\ax[", kOpPenX, 5, NumberForm::kTwoDigits, true, Check::kClamp, 5000, 0, 10000,
+     "エラー：\\axの「]」が見つかりません"},
+    {136, "\\ay[", kOpPenY, 5, NumberForm::kTwoDigits, true, Check::kClamp, 5000, 0, 10000,
+     "エラー：\\ayの「]」が見つかりません"},
+    {137, "\\iS[", kOpIconSecond, 5, NumberForm::kThreeDigits, false, Check::kClamp, 0, 0, 9999,
+     "エラー：\\iの「]」が見つかりません"},
+    {141, "\\cE[", kOpOutlineColor, 5, NumberForm::kThreeDigits, false, Check::kClamp, 1, 0, 10000,
+     "エラー：\\cE[の「]」が見つかりません"},
+    {143, "\\wE[", kOpOutlineWidth, 5, NumberForm::kTwoDigits, true, Check::kClamp, 0, 1, 5,
+     "エラー：\\wE[の「]」が見つかりません"},
+    {144, "\\cS[", kOpShadowColor, 5, NumberForm::kThreeDigits, false, Check::kClamp, 1, 0, 10000,
+     "エラー：\\cS[の「]」が見つかりません"},
+    {145, "\\isize[", kOpIconSize, 5, NumberForm::kThreeDigits, false, Check::kClamp, 0, 0, 999,
+     "エラー：\\isize[の「]」が見つかりません"},
+    {146, "\\bx[", kOpLineStartX, 5, NumberForm::kTwoDigits, true, Check::kClamp, 5000, 0, 10000,
+     "エラー：\\bx[の「]」が見つかりません"},
+    {147, "\\f+[", kOpRelativeFontSize, 5, NumberForm::kTwoDigits, true, Check::kClamp, 5000, 0, 10000,
+     "エラー：\\f+[の「]」が見つかりません"},
+};
+
+struct PlainCode {
+  int token;
+  const char* opening;  // null for the tokens that are not found by their opening text
+  size_t replaced;      // characters of the source text the escape replaces
+  unsigned char op;
+};
+
+constexpr PlainCode kPlainCodes[] = {
+    {1, nullptr, 2, kOpBackslash},       {2, nullptr, 1, kOpBackslash},
+    {105, "\\E", 2, kOpOutlineOn},       {106, "\\N", 2, kOpOutlineOff},
+    {108, "\\r[", 3, kOpRuby},           {112, "\\>", 2, kOpInstantOn},
+    {113, "\\<", 2, kOpInstantOff},      {116, "\\.", 2, kOpWait},
+    {117, "\\!", 2, kOpKeyWait},         {120, "\\^", 2, kOpAutoClose},
+    {123, nullptr, 3, kOpAlignLeft},     {124, nullptr, 3, kOpAlignCenter},
+    {125, nullptr, 3, kOpAlignRight},    {127, "\\img[", 5, kOpImage},
+    {132, "\\A+", 3, kOpAntialiasOn},    {133, "\\A-", 3, kOpAntialiasOff},
+    {142, "\\imgS[", 6, kOpImageSecond}, {148, "\\sh+", 4, kOpShadowOn},
+    {149, "\\sh-", 4, kOpShadowOff},
+};
+
+constexpr size_t kOpeningCount = [] {
+  size_t count = sizeof(kNumberCodes) / sizeof(kNumberCodes[0]);
+  for (const PlainCode& code : kPlainCodes) {
+    if (code.opening != nullptr) ++count;
+  }
+  return count;
+}();
+
+struct OpeningTable {
+  TextCodeOpening rows[kOpeningCount];
+};
+
+constexpr OpeningTable MakeOpenings() {
+  OpeningTable table{};
+  size_t i = 0;
+  for (const NumberCode& code : kNumberCodes) table.rows[i++] = {code.opening, code.token};
+  for (const PlainCode& code : kPlainCodes) {
+    if (code.opening != nullptr) table.rows[i++] = {code.opening, code.token};
+  }
+  return table;
+}
+
+constexpr OpeningTable kOpenings = MakeOpenings();
+
+size_t OpeningLength(const char* opening) {
+  size_t length = 0;
+  while (opening[length] != '\0') ++length;
+  return length;
+}
+
+std::string Escape(unsigned char length, unsigned char op) {
+  std::string escape;
+  escape += static_cast<char>(kEscapeByte);
+  escape += static_cast<char>(length);
+  escape += static_cast<char>(op);
+  return escape;
+}
+
+// The renderer reads the font-slot digit as a signed byte, subtracts 14 and clamps the slot to 0..3.
+// Storing n + 14 unclamped (as a bare byte) could produce 0x00, 0x01, LF or CR inside an escape, so
+// the digit stored is the one of the slot the renderer would have used for that byte.
+int FontSlotDigit(int n) {
+  auto byte = static_cast<unsigned char>(static_cast<unsigned int>(n) + 14U);
+  int slot = static_cast<signed char>(byte) - 14;
+  return std::clamp(slot, 0, 3);
+}
+
+// Fills in the first "%d" of a catalogue text; nothing else of the text is read as a format.
+std::string FormatNumber(const std::string& format, int value) {
+  std::string text = format;
+  size_t at = text.find("%d");
+  if (at != std::string::npos) text.replace(at, 2, std::to_string(value));
+  return text;
+}
+
+int ClampToInt(int64_t value, int low, int high) {
+  return static_cast<int>(std::clamp<int64_t>(value, low, high));
+}
+
+void ExpandNumberCode(TextCodeServices& services, std::string& text, const NumberCode& code, size_t pos) {
+  size_t replaced;
+  size_t close = EncodedTextFindChar(text, ']', pos);
+  if (close == std::string::npos) {
+    services.ReportError(services.Translate(code.missingCloseError), services.GetErrorLocation(), "");
+    replaced = 2;  // the backslash and the code's first letter; the rest stays as plain text
+  } else {
+    replaced = close - pos + 1;
+  }
+  const int n = TextCodeNumberAt(text, pos + OpeningLength(code.opening));
+  int v = 0;
+  switch (code.check) {
+    case Check::kClamp:
+      v = ClampToInt(static_cast<int64_t>(n) + code.offset, code.low, code.high);
+      break;
+    case Check::kColor:
+      if (n > 9999) {
+        services.ReportError(services.Translate("エラー：\\cの[]内は9999以下までしか受け付けません"),
+                             FormatNumber(services.Translate("指定色 > %d"), n), services.GetErrorLocation());
+      }
+      v = std::clamp(n, 0, 9999);
+      break;
+    case Check::kFontSlot:
+      if (n < 0 || n > 3) {
+        services.ReportError(services.Translate("エラー：\\fontの[ ]内の値が0～3の範囲を超えています"), "", "");
+      }
+      v = FontSlotDigit(n);
+      break;
+    case Check::kLineHeight:
+      // The two-digit form holds values below 15488; no screen is that wide.
+      v = std::clamp(n, 1, std::clamp(screenWidth, 1, 15487));
+      break;
+    case Check::kSpacing:
+      if (testPlay != 0 && (n < -100 || n > 100)) {
+        services.ReportError(services.Translate("エラー：\\-の数値が-100～100の範囲を超えています"),
+                             std::to_string(n), services.GetErrorLocation());
+      }
+      v = std::clamp(n, -100, 100);
+      break;
+    case Check::kSpeed:
+      v = n <= 0 ? 65535 : std::min(n, 60000);
+      break;
+  }
+  std::string escape = Escape(code.length, code.op);
+  switch (code.form) {
+    case NumberForm::kSignedByte: escape += EncodeSignedByte(v); break;
+    case NumberForm::kOneDigit: escape += EncodeOneDigit(v); break;
+    case NumberForm::kTwoDigits: escape += EncodeTwoDigits(v); break;
+    case NumberForm::kThreeDigits: escape += EncodeThreeDigits(v); break;
+  }
+  if (code.closingByte) escape += static_cast<char>(kEscapeByte);
+  text.replace(pos, replaced, escape);
+}
+
+}  // namespace
+
+const TextCodeOpening* DisplayCodeOpenings(size_t* count) {
+  *count = kOpeningCount;
+  return kOpenings.rows;
+}
+
+int TextCodeNumberAt(const std::string& text, size_t pos) {
+  size_t i = pos;
+  auto isBlank = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; };
+  while (i < text.size() && isBlank(text[i])) ++i;
+  bool negative = false;
+  if (i < text.size() && (text[i] == '+' || text[i] == '-')) {
+    negative = text[i] == '-';
+    ++i;
+  }
+  int64_t value = 0;
+  while (i < text.size() && text[i] >= '0' && text[i] <= '9') {
+    value = value * 10 + (text[i] - '0');
+    if (value > static_cast<int64_t>(INT_MAX) + 1) value = static_cast<int64_t>(INT_MAX) + 1;
+    ++i;
+  }
+  if (negative) value = -value;
+  return static_cast<int>(std::clamp<int64_t>(value, INT_MIN, INT_MAX));
+}
+
+bool ExpandDisplayCode(TextCodeServices& services, std::string& text, int token, size_t pos) {
+  if (pos >= text.size()) return false;
+  if (token == 100) {
+    text.erase(pos, 1);
+    return true;
+  }
+  for (const PlainCode& code : kPlainCodes) {
+    if (code.token == token) {
+      text.replace(pos, std::min(code.replaced, text.size() - pos), Escape(2, code.op));
+      return true;
+    }
+  }
+  for (const NumberCode& code : kNumberCodes) {
+    if (code.token == token) {
+      ExpandNumberCode(services, text, code, pos);
+      return true;
+    }
+  }
+  return false;
+}

@@ -1,0 +1,45 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "text/encoded_text.h"
+#include "text/text_services.h"
+
+// Token codes of the special-code tokenizer. Value tokens (10 to 52) are found in every mode; the
+// display tokens (1, 2, 100 to 149) and the picture text (150) only when valuesOnly is false.
+enum TextCodeToken {
+  kTokenBackslash = 1,     // "\\"
+  kTokenUnknown = 2,       // a backslash followed by an unrecognised character or the end
+  kTokenVariable = 10,     // "\v["; "\v1[" to "\v9[" are 11 to 19
+  kTokenString = 20,       // "\s["
+  kTokenSelf = 30,         // "\self["
+  kTokenCommonSelf = 31,   // "\cself["
+  kTokenSystem = 40,       // "\sys["
+  kTokenSystemString = 41, // "\sysS["
+  kTokenUserDb = 50,       // "\udb["
+  kTokenVariableDb = 51,   // "\cdb["
+  kTokenSystemDb = 52,     // "\sdb["
+  kTokenCarriageReturn = 100,
+  kTokenPicture = 150,     // "\pic["
+};
+
+// Finds the special codes of text: fills codes and positions (the byte position of each code's first
+// character) in text order. Escapes already in the text are stepped over whole.
+void TokenizeTextCodes(const std::string& text, std::vector<int>& codes, std::vector<int>& positions,
+                       const bool& valuesOnly);
+
+// Turns a text with special codes into an encoded text: value codes become the values they name (as
+// seen from map event eventId on map mapId and from common event commonEventId), display codes
+// become escapes, carriage returns are removed. valuesOnly keeps display codes, "\\" and carriage
+// returns as they are. wrap frames the text as prefix + text + suffix (null counts as empty). atLine
+// honours an "@" first line (its number goes to system value 0). Codes are handled from the last to
+// the first, in up to two passes (the second only after a database string or data name was put in).
+// Errors are reported through services and never stop the expansion.
+EncodedText ExpandTextCodes(TextCodeServices& services, std::string text, int eventId, int commonEventId,
+                            int mapId, bool valuesOnly, bool wrap, const std::string* prefix,
+                            const std::string* suffix, bool atLine);
+
+// The same on the main thread's services. Not for worker threads.
+EncodedText ExpandTextCodes(std::string text, int eventId, int commonEventId, int mapId, bool valuesOnly,
+                            bool wrap, const std::string* prefix, const std::string* suffix, bool atLine);
