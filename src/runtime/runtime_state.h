@@ -28,6 +28,15 @@ struct RuntimeState {
 
   // Runtime frame.
   std::string lastErrorText;  // the last error report's three lines joined by "\n"
+  bool drawingSuspended = false;            // set by the screen-erase command; no frame is drawn
+  bool graphicsReloadRequest = false;       // reload the tileset graphics in the next frame
+  bool eventGraphicsReloadRequest = false;  // reload every map event's sprite graphic when drawing
+  bool tileReloadRequest = false;           // re-read the current map's tiles in the next frame
+  int screenClearRequest = 0;               // clear and present the screen once in the next frame
+  int infoMode = 0;                         // info overlay mode: 1 in test play, -10 otherwise
+  int extraWaitMillis = 0;                  // wait asked for by a command, taken by the frame pacing
+  int secondStart = 0;                      // the frame meter's start of the current second (ms)
+  int64_t drawTime = 0;                     // microseconds spent drawing the last drawn frame
 };
 
 extern RuntimeState runtimeState;
