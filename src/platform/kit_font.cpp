@@ -1,24 +1,33 @@
 #include "platform/kit_font.h"
 
+#include <algorithm>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <map>
+#include <memory>
 #include <string>
 
-// First version: handles and metrics without rasterising; nothing is drawn yet.
+#include "platform/font_lookup.h"
+#include "platform/font_raster.h"
+#include "platform/font_text.h"
+
+namespace kit::font {
 namespace {
 
-struct FontHandle {
-  int size = 16;
-  int edgeWidth = 0;
-};
+constexpr int kMaxSize = 400;
 
 struct FontState {
   std::string defaultName;
   int defaultSize = 16;
   int defaultThickness = 5;
   int defaultType = 0;
-  int nextHandle = 1;
-  std::map<int, FontHandle> handles;
+  int nextHandle = kFirstFontHandle;
+  std::map<int, FontSpec> handles;
+  // The default font, rebuilt when a default or the set of fonts changes.
+  FontSpec defaultSpec;
+  bool defaultDirty = true;
+  int defaultGeneration = -1;
 };
 
 FontState& State() {
@@ -26,75 +35,153 @@ FontState& State() {
   return state;
 }
 
-int Utf8Length(const unsigned char* p) {
-  unsigned char b = p[0];
-  int need = 0;
-  if (b >= 0xC2 && b <= 0xDF) {
-    need = 1;
-  } else if (b >= 0xE0 && b <= 0xEF) {
-    need = 2;
-  } else if (b >= 0xF0 && b <= 0xF4) {
-    need = 3;
-  } else {
-    return 1;
-  }
-  for (int i = 1; i <= need; ++i) {
-    if ((p[i] & 0xC0) != 0x80) return 1;
-  }
-  return need + 1;
+bool TypeHasEdge(int type) { return (type & 1) != 0; }
+bool TypeIsAntialiased(int type) { return (type & ~1) != 0; }
+
+FontSpec MakeSpec(const std::string& name, int size, int thickness, int type, int edgeWidth) {
+  FontSpec spec;
+  spec.face = ResolveFace(name);
+  spec.size = std::clamp(size, 1, kMaxSize);
+  spec.thickness = std::clamp(thickness, 1, 10);
+  spec.antialias = TypeIsAntialiased(type);
+  spec.edge = TypeHasEdge(type) ? std::clamp(edgeWidth, 1, 9) : 0;
+  spec.language = FamilyLanguage(name);
+  if (spec.language.empty()) spec.language = FamilyLanguage(State().defaultName);
+  return spec;
 }
 
-int StubWidth(const char* text, int byteLength, int size) {
-  if (text == nullptr) return -1;
-  size_t length = std::strlen(text);
-  if (byteLength >= 0 && static_cast<size_t>(byteLength) < length) length = static_cast<size_t>(byteLength);
-  int width = 0;
-  size_t i = 0;
-  while (i < length) {
-    int n = Utf8Length(reinterpret_cast<const unsigned char*>(text + i));
-    width += n == 1 ? size / 2 : size;
-    i += static_cast<size_t>(n);
-  }
-  return width;
+// The face that draws a character: the font's own, then the default font's, then an installed font of
+// the font's language; a character no font has is drawn with the font's own face (its missing-glyph
+// box).
+int FaceFor(const FontSpec& spec, char32_t code) {
+  if (FaceHasChar(spec.face, code)) return spec.face;
+  const FontSpec& fallback = DefaultSpec();
+  if (&fallback != &spec && FaceHasChar(fallback.face, code)) return fallback.face;
+  int face = FallbackFace(code, spec.language);
+  if (face < 0 && !spec.language.empty()) face = FallbackFace(code, "");
+  return face >= 0 ? face : spec.face;
 }
 
 }  // namespace
 
+const FontSpec* HandleSpec(int handle) {
+  auto it = State().handles.find(handle);
+  return it == State().handles.end() ? nullptr : &it->second;
+}
+
+const FontSpec& DefaultSpec() {
+  FontState& s = State();
+  if (s.defaultDirty || s.defaultGeneration != PrivateGeneration()) {
+    s.defaultDirty = false;
+    s.defaultGeneration = PrivateGeneration();
+    s.defaultSpec = MakeSpec(s.defaultName, s.defaultSize, s.defaultThickness, s.defaultType, 1);
+  }
+  return s.defaultSpec;
+}
+
+char32_t DecodeUtf8(const unsigned char* p, size_t left, int* length) {
+  *length = 1;
+  if (left == 0) return 0;
+  unsigned char b = p[0];
+  if (b < 0x80) return b;
+  int need;
+  char32_t code;
+  if (b >= 0xC2 && b <= 0xDF) {
+    need = 1;
+    code = b & 0x1F;
+  } else if (b >= 0xE0 && b <= 0xEF) {
+    need = 2;
+    code = b & 0x0F;
+  } else if (b >= 0xF0 && b <= 0xF4) {
+    need = 3;
+    code = b & 0x07;
+  } else {
+    return 0xFFFD;
+  }
+  if (static_cast<size_t>(need) >= left) return 0xFFFD;
+  for (int i = 1; i <= need; ++i) {
+    if ((p[i] & 0xC0) != 0x80) return 0xFFFD;
+    code = (code << 6) | (p[i] & 0x3F);
+  }
+  *length = need + 1;
+  return code;
+}
+
+int LayoutText(const FontSpec& spec, const char* text, int byteLength, std::vector<PlacedGlyph>* placed) {
+  if (placed) placed->clear();
+  if (text == nullptr) return 0;
+  size_t length = byteLength < 0 ? std::strlen(text) : strnlen(text, static_cast<size_t>(byteLength));
+  const auto* bytes = reinterpret_cast<const unsigned char*>(text);
+  int pen = 0;
+  size_t i = 0;
+  while (i < length) {
+    int n = 1;
+    char32_t code = DecodeUtf8(bytes + i, length - i, &n);
+    i += static_cast<size_t>(n);
+    if (code < 0x20 || code == 0x7F) continue;
+    GlyphKey key;
+    key.face = FaceFor(spec, code);
+    key.size = spec.size;
+    key.thickness = spec.thickness;
+    key.antialias = spec.antialias;
+    key.edge = spec.edge;
+    key.code = code;
+    const Glyph* glyph = GlyphGet(key);
+    if (placed && !glyph->blank) placed->push_back({glyph, pen});
+    pen += glyph->advance;
+  }
+  return pen;
+}
+
+}  // namespace kit::font
+
+using namespace kit::font;
+
 int DxFontSetDefaultName(const char* name, int) {
   State().defaultName = name ? name : "";
+  State().defaultDirty = true;
   return 0;
 }
 
 int DxFontSetDefaultSize(int size) {
-  if (size < 1 || size > 400) return -1;
+  if (size < 1 || size > kMaxSize) return -1;
   State().defaultSize = size;
+  State().defaultDirty = true;
   return 0;
 }
 
 int DxFontSetDefaultThickness(int thickness) {
   if (thickness < 1 || thickness > 10) return -1;
   State().defaultThickness = thickness;
+  State().defaultDirty = true;
   return 0;
 }
 
 int DxFontSetDefaultType(int type) {
   if (type < 0) return -1;
   State().defaultType = type;
+  State().defaultDirty = true;
   return 0;
 }
 
-int DxFontNameExists(const char*, int) { return 0; }
+int DxFontNameExists(const char* name, int) { return name && FamilyExists(name) ? 1 : 0; }
 
 int DxFontSetCacheOption(int) { return 0; }
 
-int DxFontCreate(const char*, int size, int, int, int, int edgeWidth, int, int) {
+int DxFontCreate(const char* name, int size, int thickness, int type, int, int edgeWidth, int, int) {
   FontState& s = State();
-  FontHandle h;
-  h.size = size < 1 ? s.defaultSize : (size > 400 ? 400 : size);
-  h.edgeWidth = edgeWidth < 0 ? 0 : (edgeWidth > 9 ? 9 : edgeWidth);
-  int id = s.nextHandle++;
-  s.handles[id] = h;
-  return id;
+  if (s.nextHandle > kLastFontHandle) return -1;
+  std::string family = name && *name ? name : s.defaultName;
+  if (size < 0) size = s.defaultSize;
+  if (thickness < 0) thickness = s.defaultThickness;
+  if (type < 0) type = s.defaultType;
+  if (size == 0) return -1;
+  FontSpec spec = MakeSpec(family, size, thickness, type, edgeWidth);
+  if (spec.face < 0) return -1;
+  GlyphCacheTrim();
+  int handle = s.nextHandle++;
+  s.handles[handle] = std::move(spec);
+  return handle;
 }
 
 int DxFontDelete(int handle) { return State().handles.erase(handle) ? 0 : -1; }
@@ -104,39 +191,59 @@ int DxFontDeleteAll() {
   return 0;
 }
 
-int DxFontIsValid(int handle) { return State().handles.count(handle) ? 1 : 0; }
+int DxFontIsValid(int handle) { return HandleSpec(handle) ? 1 : 0; }
 
-int DxFontGetDrawFlag(int handle) { return DxFontIsValid(handle); }
+int DxFontGetDrawFlag(int handle) {
+  const FontSpec* spec = HandleSpec(handle);
+  return spec && spec->face >= 0 ? 1 : 0;
+}
 
 int DxCharGetBytes(int codePage, const char* p) {
-  if (p == nullptr || codePage != 65001) return 1;
-  return Utf8Length(reinterpret_cast<const unsigned char*>(p));
+  if (p == nullptr || codePage != 65001 || *p == 0) return 1;
+  int n = 1;
+  // At most four bytes are looked at, and never past a NUL (a continuation byte is never 0).
+  DecodeUtf8(reinterpret_cast<const unsigned char*>(p), 4, &n);
+  return n;
 }
 
-int DxTextGetWidthWithFont(const char* text, int byteLength, int handle, int) {
-  auto it = State().handles.find(handle);
-  if (it == State().handles.end()) return -1;
-  return StubWidth(text, byteLength, it->second.size);
+int DxTextGetWidthWithFont(const char* text, int byteLength, int handle, int vertical) {
+  const FontSpec* spec = HandleSpec(handle);
+  if (!spec || !text || vertical != 0) return -1;
+  GlyphCacheTrim();
+  return LayoutText(*spec, text, byteLength, nullptr);
 }
 
-int DxTextDrawWithFont(int, int, const char* text, uint32_t, int handle, uint32_t, int) {
-  return text && DxFontIsValid(handle) ? 0 : -1;
+int DxTextGetWidth(const char* text, int byteLength) {
+  if (!text) return -1;
+  GlyphCacheTrim();
+  return LayoutText(DefaultSpec(), text, byteLength, nullptr);
 }
 
-int DxTextDrawScaledF(float, float, double, double, const char* text, uint32_t, int handle, uint32_t, int) {
-  return text && DxFontIsValid(handle) ? 0 : -1;
+namespace {
+
+bool ReadFile(const char* path, std::vector<unsigned char>* bytes) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return false;
+  bytes->assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  return !in.bad();
 }
 
-int DxTextDrawRotatedF(float, float, double, double, double, double, double, uint32_t, int handle, uint32_t,
-                       int, const char* text) {
-  return text && DxFontIsValid(handle) ? 0 : -1;
+}  // namespace
+
+bool KitFontRegisterPrivateFile(const char* path) {
+  if (path == nullptr || *path == 0) return false;
+  auto bytes = std::make_shared<std::vector<unsigned char>>();
+  if (!ReadFile(path, bytes.get())) return false;
+  return RegisterPrivate(path, std::move(bytes));
 }
 
-int DxTextDraw(int, int, const char* text, uint32_t, uint32_t) { return text ? 0 : -1; }
+bool KitFontRegisterPrivateMemory(const char* name, const void* data, size_t size) {
+  if (name == nullptr || data == nullptr || size == 0) return false;
+  const auto* p = static_cast<const unsigned char*>(data);
+  auto bytes = std::make_shared<std::vector<unsigned char>>(p, p + size);
+  return RegisterPrivate(name, std::move(bytes));
+}
 
-int DxTextGetWidth(const char* text, int byteLength) { return StubWidth(text, byteLength, State().defaultSize); }
+bool KitFontRemovePrivate(const char* nameOrPath) { return nameOrPath && RemovePrivate(nameOrPath); }
 
-bool KitFontRegisterPrivateFile(const char*) { return false; }
-bool KitFontRegisterPrivateMemory(const char*, const void*, size_t) { return false; }
-bool KitFontRemovePrivate(const char*) { return false; }
-void KitFontRemovePrivateAll() {}
+void KitFontRemovePrivateAll() { RemovePrivateAll(); }
