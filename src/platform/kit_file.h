@@ -1,0 +1,71 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// The kit's file layer. Every path a game names may use "\" or "/" and any letter case: each
+// component is matched case-insensitively (ASCII letters) against the real folder. Relative paths are
+// taken from the current folder. When archive access is on, a file inside an archive reads exactly
+// as a loose file: the archive "<folder><ext>" stands for the folder "<folder>/" (Data.yarb for
+// "Data/", Data/Picture.yarb for "Data/Picture/"). A loose file wins over the same name inside an
+// archive, so files merged into the data folder after packing take effect; among archives the one
+// nearest the root is asked first.
+//
+// All functions are safe to call from any thread.
+
+// Opens a file for reading. mode is unused (0). Returns a handle above 0, or 0 when the file is
+// missing or cannot be read; a damaged archive entry (checksum or compression error) also gives 0
+// and leaves its reason in KitFileLastError() and on standard error.
+int DxFileOpen(const char* path, int mode = 0);
+// Size in bytes by path, or -1 when the file is missing.
+int64_t DxFileGetSize(const char* path);
+// Reads up to size bytes at the handle's position; returns the count read (0 at the end) or -1 for
+// a bad handle or a read error.
+int64_t DxFileRead(void* buffer, int64_t size, int handle);
+// Closes the handle: 0, or -1 for an unknown handle.
+int DxFileClose(int handle);
+// Moves the read position: origin 0 from the start, 1 from the current position, 2 from the end.
+// Returns 0, or -1 for a bad handle or a position outside the file.
+int DxFileSeek(int handle, int64_t offset, int origin);
+int64_t DxFileTell(int handle);
+
+// File search: the last component of the pattern may hold "*" and "?" (matched without regard to
+// case); folders and archive contents are seen as well as loose files. Names are as stored.
+struct DxFileFindInfo {
+  std::string name;    // entry name, without its folder
+  int isFolder = 0;    // 1 for a folder (a real folder, an archive's folder or an archive itself seen as folder)
+  int64_t size = 0;    // file size in bytes, 0 for folders
+};
+// Returns a handle (0 or more) and fills info with the first match, or -1 when nothing matches.
+int DxFileFindFirst(const char* pattern, DxFileFindInfo* info);
+// Fills info with the next match: 0, or -1 when there is none left.
+int DxFileFindNext(int handle, DxFileFindInfo* info);
+int DxFileFindClose(int handle);
+
+// Archive access. On by default; start-up switches it on explicitly before it merges downloads.
+void DxArchiveSetEnabled(int enabled);
+// The archive extension, with or without its leading "." ("yarb" by default).
+void DxArchiveSetExtension(const char* extension);
+// The key text that unscrambles archives of the scrambled kinds. Archives already mounted are read
+// again with the new key on their next use.
+void DxArchiveSetKey(const char* key);
+// Loads an archive whole into memory; reads then come from memory. 0 on success, -1 when the file is
+// not a readable archive (the reason in KitFileLastError()).
+int DxArchivePreload(const char* path);
+// Frees a preloaded archive: 0, or -1 when it was not preloaded.
+int DxArchiveRelease(const char* path);
+
+// The reason of the last failed open, read or preload on this thread ("" when none).
+const char* KitFileLastError();
+
+// Reads a whole file through the layer above. On failure returns false and sets error (when given).
+bool KitFileReadAll(const std::string& path, std::vector<unsigned char>* bytes, std::string* error = nullptr);
+
+// The real path of a game path: "\" read as "/", each existing component replaced by its real
+// spelling, the rest kept as given. A relative path is made absolute from the current folder.
+// Does not look into archives.
+std::string KitPathResolve(const std::string& path);
+
+// Forgets every cached folder listing and mounted archive index (preloaded archives stay).
+void KitFileCacheClear();

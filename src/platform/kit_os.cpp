@@ -1,0 +1,223 @@
+#include "platform/kit_os.h"
+
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <dirent.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <mutex>
+
+#include "platform/kit_file.h"
+
+namespace {
+
+std::string WithSlash(std::string s) {
+  if (s.empty() || s.back() != '/') s += '/';
+  return s;
+}
+
+std::string CurrentFolder() {
+  char buf[4096];
+  return getcwd(buf, sizeof buf) != nullptr ? WithSlash(buf) : std::string("/");
+}
+
+// Taken while the process starts, before anything can change the current folder.
+const std::string startFolder = CurrentFolder();
+std::string processFolderOverride;
+std::mutex overrideMutex;
+
+std::string Lower(std::string s) {
+  for (char& c : s)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return s;
+}
+
+bool Matches(const std::string& pattern, const std::string& name) {
+  std::string p = Lower(pattern), n = Lower(name);
+  size_t pi = 0, ni = 0, star = std::string::npos, mark = 0;
+  while (ni < n.size()) {
+    if (pi < p.size() && (p[pi] == '?' || p[pi] == n[ni])) {
+      ++pi, ++ni;
+    } else if (pi < p.size() && p[pi] == '*') {
+      star = pi++;
+      mark = ni;
+    } else if (star != std::string::npos) {
+      pi = star + 1;
+      ni = ++mark;
+    } else {
+      return false;
+    }
+  }
+  while (pi < p.size() && p[pi] == '*') ++pi;
+  return pi == p.size();
+}
+
+}  // namespace
+
+std::string KitProcessFolderGet() {
+  std::lock_guard<std::mutex> lock(overrideMutex);
+  return processFolderOverride.empty() ? startFolder : processFolderOverride;
+}
+
+void KitProcessFolderOverride(const std::string& folder) {
+  std::lock_guard<std::mutex> lock(overrideMutex);
+  processFolderOverride = folder.empty() ? std::string() : WithSlash(folder);
+}
+
+std::string KitCurrentFolderGet() { return CurrentFolder(); }
+
+bool KitCurrentFolderSet(const std::string& folder) { return chdir(KitPathResolve(folder).c_str()) == 0; }
+
+bool KitPathExists(const std::string& path) {
+  struct stat st{};
+  return stat(KitPathResolve(path).c_str(), &st) == 0;
+}
+
+bool KitPathIsFolder(const std::string& path) {
+  struct stat st{};
+  return stat(KitPathResolve(path).c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool KitFolderCreate(const std::string& path) {
+  const std::string real = KitPathResolve(path);
+  if (mkdir(real.c_str(), 0777) == 0) return true;
+  struct stat st{};
+  return errno == EEXIST && stat(real.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool KitFolderRemove(const std::string& path) { return rmdir(KitPathResolve(path).c_str()) == 0; }
+
+bool KitFolderRemoveTree(const std::string& path) {
+  const std::string real = KitPathResolve(path);
+  struct stat st{};
+  if (lstat(real.c_str(), &st) != 0) return false;
+  if (!S_ISDIR(st.st_mode)) return unlink(real.c_str()) == 0;
+  std::vector<KitFolderEntry> entries;
+  if (!KitFolderList(real, &entries)) return false;
+  bool ok = true;
+  for (const auto& e : entries) ok = KitFolderRemoveTree(real + "/" + e.name) && ok;
+  return rmdir(real.c_str()) == 0 && ok;
+}
+
+bool KitFolderList(const std::string& folder, std::vector<KitFolderEntry>* entries) {
+  entries->clear();
+  const std::string real = KitPathResolve(folder);
+  DIR* d = opendir(real.c_str());
+  if (d == nullptr) return false;
+  while (dirent* e = readdir(d)) {
+    std::string name = e->d_name;
+    if (name == "." || name == "..") continue;
+    struct stat st{};
+    KitFolderEntry entry;
+    entry.name = name;
+    if (stat((real + "/" + name).c_str(), &st) == 0) {
+      entry.isFolder = S_ISDIR(st.st_mode);
+      entry.size = entry.isFolder ? 0 : static_cast<int64_t>(st.st_size);
+    }
+    entries->push_back(entry);
+  }
+  closedir(d);
+  return true;
+}
+
+bool KitFolderFind(const std::string& pattern, std::vector<KitFolderEntry>* entries) {
+  entries->clear();
+  std::string p = pattern;
+  for (char& c : p)
+    if (c == '\\') c = '/';
+  size_t slash = p.find_last_of('/');
+  std::string folder = slash == std::string::npos ? "." : (slash == 0 ? "/" : p.substr(0, slash));
+  std::string name = slash == std::string::npos ? p : p.substr(slash + 1);
+  std::vector<KitFolderEntry> all;
+  if (!KitFolderList(folder, &all)) return false;
+  for (auto& e : all)
+    if (Matches(name, e.name)) entries->push_back(std::move(e));
+  return true;
+}
+
+bool KitFileCopy(const std::string& from, const std::string& to, bool overwrite) {
+  const std::string src = KitPathResolve(from);
+  const std::string dst = KitPathResolve(to);
+  struct stat st{};
+  if (stat(src.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+  if (src == dst) return overwrite;
+  int in = open(src.c_str(), O_RDONLY | O_CLOEXEC);
+  if (in < 0) return false;
+  int flags = O_WRONLY | O_CREAT | O_CLOEXEC | (overwrite ? O_TRUNC : O_EXCL);
+  int out = open(dst.c_str(), flags, 0666);
+  if (out < 0) {
+    close(in);
+    return false;
+  }
+  bool ok = true;
+  char buf[1 << 16];
+  while (ok) {
+    ssize_t n = read(in, buf, sizeof buf);
+    if (n == 0) break;
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      ok = false;
+      break;
+    }
+    for (ssize_t done = 0; done < n;) {
+      ssize_t w = write(out, buf + done, static_cast<size_t>(n - done));
+      if (w < 0 && errno == EINTR) continue;
+      if (w <= 0) {
+        ok = false;
+        break;
+      }
+      done += w;
+    }
+  }
+  close(in);
+  if (close(out) != 0) ok = false;
+  if (!ok) unlink(dst.c_str());
+  return ok;
+}
+
+bool KitFileDelete(const std::string& path) {
+  const std::string real = KitPathResolve(path);
+  struct stat st{};
+  if (lstat(real.c_str(), &st) != 0 || S_ISDIR(st.st_mode)) return false;
+  return unlink(real.c_str()) == 0;
+}
+
+bool KitFileRename(const std::string& from, const std::string& to, bool* targetExists) {
+  const std::string src = KitPathResolve(from);
+  const std::string dst = KitPathResolve(to);
+  struct stat st{};
+  if (targetExists != nullptr) *targetExists = false;
+  if (lstat(dst.c_str(), &st) == 0 && src != dst) {
+    if (targetExists != nullptr) *targetExists = true;
+    return false;
+  }
+  return rename(src.c_str(), dst.c_str()) == 0;
+}
+
+int64_t KitFileSize(const std::string& path) {
+  struct stat st{};
+  if (stat(KitPathResolve(path).c_str(), &st) != 0 || S_ISDIR(st.st_mode)) return -1;
+  return static_cast<int64_t>(st.st_size);
+}
+
+int64_t KitDiskFreeSpaceGet(const std::string& path) {
+  struct statvfs vfs{};
+  if (statvfs(KitPathResolve(path.empty() ? "." : path).c_str(), &vfs) != 0) return -1;
+  return static_cast<int64_t>(vfs.f_bavail) * static_cast<int64_t>(vfs.f_frsize);
+}
+
+int KitFileAttributesGet(const std::string& path) {
+  const std::string real = KitPathResolve(path);
+  struct stat st{};
+  if (stat(real.c_str(), &st) != 0) return -1;
+  int bits = 0;
+  if (S_ISDIR(st.st_mode)) bits |= kKitAttributeFolder;
+  if (access(real.c_str(), W_OK) != 0) bits |= kKitAttributeReadOnly;
+  size_t slash = real.find_last_of('/');
+  std::string name = slash == std::string::npos ? real : real.substr(slash + 1);
+  if (!name.empty() && name[0] == '.') bits |= kKitAttributeHidden;
+  return bits == 0 ? kKitAttributeNormal : bits;
+}

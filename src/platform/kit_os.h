@@ -1,0 +1,58 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// Files and folders of the operating system. Paths are UTF-8; "\" is read as "/" and every existing
+// component is matched without regard to case (KitPathResolve of kit_file.h), so the game's Windows
+// spellings work. These functions see only real files, never archive contents.
+
+// The folder the program reports as its own, ending in "/". The player is started from the game's
+// folder, so this is the current folder at process start (not where the binary lies).
+std::string KitProcessFolderGet();
+// Test hook: makes KitProcessFolderGet answer folder (a trailing "/" is added); "" restores it.
+void KitProcessFolderOverride(const std::string& folder);
+
+std::string KitCurrentFolderGet();  // ends in "/"
+bool KitCurrentFolderSet(const std::string& folder);
+
+bool KitPathExists(const std::string& path);
+bool KitPathIsFolder(const std::string& path);
+
+// Creates one folder; true when it exists afterwards (an existing folder is fine).
+bool KitFolderCreate(const std::string& path);
+// Removes an empty folder.
+bool KitFolderRemove(const std::string& path);
+// Removes a folder with everything inside it.
+bool KitFolderRemoveTree(const std::string& path);
+
+struct KitFolderEntry {
+  std::string name;
+  bool isFolder = false;
+  int64_t size = 0;
+};
+// The entries of a folder ("." and ".." left out) in the order the system lists them; false when the
+// folder cannot be read.
+bool KitFolderList(const std::string& folder, std::vector<KitFolderEntry>* entries);
+// The entries of the pattern's folder whose names match its last component ("*" and "?", without
+// regard to case), in listing order.
+bool KitFolderFind(const std::string& pattern, std::vector<KitFolderEntry>* entries);
+
+// Copies a file; with overwrite false an existing target makes it fail.
+bool KitFileCopy(const std::string& from, const std::string& to, bool overwrite);
+bool KitFileDelete(const std::string& path);
+// Renames a file or folder. An existing target makes it fail (sets *targetExists when given).
+bool KitFileRename(const std::string& from, const std::string& to, bool* targetExists = nullptr);
+int64_t KitFileSize(const std::string& path);  // -1 when missing
+
+// Free bytes for the caller on the disk that holds path, or -1.
+int64_t KitDiskFreeSpaceGet(const std::string& path);
+
+// Attribute bits in the system's customary values; -1 when the path does not exist.
+constexpr int kKitAttributeReadOnly = 0x01;
+constexpr int kKitAttributeHidden = 0x02;     // name begins with "."
+constexpr int kKitAttributeFolder = 0x10;
+constexpr int kKitAttributeNormal = 0x80;     // a plain file with no other bit
+int KitFileAttributesGet(const std::string& path);
+

@@ -1,0 +1,50 @@
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+// Small services for files, folders, the clipboard, Base64 and URLs. Game paths are relative to the
+// game folder; nothing here changes the process's current folder.
+
+// The folder the program counts as its own, ending in "/" (on this system the folder the player
+// was started from, which is the game's folder).
+std::u16string GetExeFolderWide();
+std::string GetExeFolder();
+
+// Creates the folders of path below base (an absolute folder; callers pass gameFolder). "\" counts
+// as "/", every ".." is removed, existing folders are fine and any letter case matches an existing
+// folder. Returns the part of the path after its last "/" (the file name).
+std::string CreatePathFolders(const std::string& path, const std::string& base);
+
+// The test every path given by the game passes before file work. False for: an empty path, a NUL
+// byte, a path beginning with "/" or "\" (absolute, or "//" / "\\\\"), a component that is ".."
+// ("\" read as "/"), ".." anywhere from the second character on, ":" (drive letters, streams), "%",
+// "./" or ".\"; with strict 1 or more also "../" and "..\" anywhere.
+bool IsSafeRelativePath(int strict, std::string_view path);
+bool IsSafeRelativePath(int strict, const char* path);
+
+// Moves every entry of source not beginning with "." into target (created when missing), replacing
+// files of the same name, and removes the emptied subfolders (source itself stays). Relative paths
+// are taken from gameFolder. False for an empty argument, a missing source, the same folder (any
+// letter case), a target inside the source, or the first entry that fails.
+bool MoveFolderTree(const std::string& source, const std::string& target);
+
+// Creates or truncates the file and writes the text with every "\n" written as CR LF (so "\r\n"
+// becomes CR CR LF, as readers of these files expect). On failure shows the translated write-error
+// message and returns false. A relative name is taken from gameFolder.
+bool TextFileWrite(const std::string& text, const std::string& fileName);
+
+// At start-up: moves the downloads kept in dataPath + "_NetDownloadData/" into the data folder,
+// replacing files of the same name, and removes that folder.
+void NetDownloadMerge();
+
+bool SetClipboardText(const char* text);  // false for an empty text or no clipboard
+std::u16string GetClipboardText();        // empty when there is no text
+
+// Standard Base64 (RFC 4648 alphabet, "=" padding, no line breaks).
+std::string Base64Encode(const unsigned char* bytes, size_t length);
+// Letters, digits and "&*-.=_" stay, a space becomes "+", every other byte "%XX" (upper case).
+std::string UrlEncode(const std::string& text);
+// True for names ending in ".avi", ".mpg", ".mp4" or ".ogv" (any case) with more than 3 characters.
+bool IsMovieFile(const char* name);
