@@ -1,0 +1,42 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/kit_screen.h"
+
+// Services of the graphics kit for the other parts of the kit layer (fonts, movies, the file layer).
+
+// Draws an 8-bit coverage mask (0 nothing, 255 full) in the colour `rgb` (0x00RRGGBB) with its top-left
+// at (x, y), through the current draw state: blend mode and parameter, brightness, draw target, mask.
+// The coverage acts as the source alpha.
+void KitDrawCoverageMask(const uint8_t* coverage, int stride, int width, int height, int x, int y,
+                         uint32_t rgb);
+
+// A new image from premultiplied 0xAARRGGBB pixels (width * height, rows packed). Returns a handle that
+// every Dx draw call accepts, or -1.
+int KitImageCreateFromPixels(int width, int height, const uint32_t* premultipliedArgb);
+
+// The pixels of an image or region, for writing (movie frames and the like). pixels is null for an
+// unknown handle. Valid until the image is deleted or recreated.
+kit::Surface KitImageSurface(int handle);
+
+// Whether `handle` is a live image or region.
+bool KitImageIsValid(int handle);
+
+// Reads a whole file for DxImageLoad, DxImageReload, DxBlendImageLoad and DxMaskLoad. The default reads
+// the path from the file system; the file layer installs one that also sees into the game's archives.
+using KitFileReader = bool (*)(const char* path, std::vector<uint8_t>* bytes);
+void KitSetImageFileReader(KitFileReader reader);
+
+// Kit handles of other kinds (sounds, fonts, movies, files) are deleted by DxHandleDelete through the
+// deleter their owner registers; it gets every handle that is not a graphics handle and returns 0 or
+// -1. Graphics handles are in 1..0x5FFFFFFF (images) and 0x60000000..0x6FFFFFFF (masks, soft images);
+// other kinds must use handles outside both ranges.
+using KitHandleDeleter = int (*)(int handle);
+void KitSetForeignHandleDeleter(KitHandleDeleter deleter);
+
+// Decodes a PNG, JPEG, TIFF or BMP file image to premultiplied pixels. False for anything else.
+bool KitDecodeImage(const uint8_t* data, size_t size, std::vector<uint32_t>* pixels, int* width,
+                    int* height);

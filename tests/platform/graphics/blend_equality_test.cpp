@@ -1,0 +1,218 @@
+// The compositor's premultiplied span kernels against the straight-alpha reference, over the edge
+// values of every input, for every blend mode, both transparency flags and both kinds of target.
+//
+// The reference is fed the exact straight values of the premultiplied pixels the kernels see, so the
+// only differences left are the kernels' own roundings: each result channel (premultiplied) may differ
+// by at most 1 from the exactly computed value.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/gfx_compose.h"
+#include "platform/gfx_reference.h"
+
+namespace {
+
+const int kEdges[] = {0, 1, 127, 128, 254, 255};
+const int kModes[] = {0, 1, 2, 3, 4, 10, 11};
+
+uint32_t MakePremul(int r, int g, int b, int a) {
+  gfx::StraightPixel s;
+  s.r = r;
+  s.g = g;
+  s.b = b;
+  s.a = a;
+  return gfx::Premultiply(s);
+}
+
+gfx::StraightReal ExactStraight(uint32_t p) {
+  gfx::StraightReal s;
+  s.a = p >> 24;
+  const double a = s.a;
+  s.r = a == 0 ? 0 : ((p >> 16) & 0xFF) * 255.0 / a;
+  s.g = a == 0 ? 0 : ((p >> 8) & 0xFF) * 255.0 / a;
+  s.b = a == 0 ? 0 : (p & 0xFF) * 255.0 / a;
+  return s;
+}
+
+// The reference's result as premultiplied reals.
+void ExpectedPremul(const gfx::StraightReal& r, double out[4]) {
+  out[0] = r.a;
+  out[1] = r.r * r.a / 255.0;
+  out[2] = r.g * r.a / 255.0;
+  out[3] = r.b * r.a / 255.0;
+}
+
+struct Case {
+  int mode, param, bright, trans, dstAlpha;
+  uint32_t src, dst;
+};
+
+std::string Describe(const Case& c) {
+  char buf[160];
+  std::snprintf(buf, sizeof buf, "mode %d param %d bright %d trans %d dstAlpha %d src %08X dst %08X",
+                c.mode, c.param, c.bright, c.trans, c.dstAlpha, c.src, c.dst);
+  return buf;
+}
+
+void Check(const Case& c, uint32_t got, int* failures) {
+  gfx::BlendParams p;
+  p.mode = c.mode;
+  p.param = c.param;
+  p.bright[0] = c.bright;
+  p.bright[1] = 255 - c.bright;
+  p.bright[2] = 255;
+  p.trans = c.trans != 0;
+  p.dstAlpha = c.dstAlpha != 0;
+  const gfx::StraightReal ref = gfx::ReferenceBlendExact(p, ExactStraight(c.src), ExactStraight(c.dst));
+  double want[4];
+  ExpectedPremul(ref, want);
+  const int have[4] = {int(got >> 24), int((got >> 16) & 0xFF), int((got >> 8) & 0xFF),
+                       int(got & 0xFF)};
+  for (int i = 0; i < 4; ++i) {
+    if (std::fabs(have[i] - want[i]) > 1.0 + 1e-9) {
+      if (++*failures < 20) {
+        ADD_FAILURE() << Describe(c) << " channel " << i << " got " << have[i] << " want " << want[i];
+      }
+    }
+  }
+}
+
+TEST(BlendEquality, EveryModeMatchesReferenceOverEdgeValues) {
+  int failures = 0;
+  int checked = 0;
+  for (int mode : kModes)
+    for (int trans = 0; trans <= 1; ++trans)
+      for (int dstAlpha = 0; dstAlpha <= 1; ++dstAlpha)
+        for (int param : kEdges)
+          for (int bright : kEdges)
+            for (int sa : kEdges)
+              for (int sc : kEdges)
+                for (int dc : kEdges)
+                  for (int da : kEdges) {
+                    if (!dstAlpha && da != 255) continue;
+                    Case c{mode, param, bright, trans, dstAlpha,
+                           MakePremul(sc, 255 - sc, (sc * 7) & 0xFF, sa),
+                           MakePremul(dc, (dc * 3) & 0xFF, 255 - dc, da)};
+                    gfx::BlendParams p;
+                    p.mode = mode;
+                    p.param = param;
+                    p.bright[0] = bright;
+                    p.bright[1] = 255 - bright;
+                    p.bright[2] = 255;
+                    p.trans = trans != 0;
+                    p.dstAlpha = dstAlpha != 0;
+                    // The span kernels (fast paths picked by state) and the per-pixel rule.
+                    uint32_t span = c.dst;
+                    gfx::CombineSpan(p, &c.src, &span, nullptr, 1);
+                    Check(c, span, &failures);
+                    Check(c, gfx::BlendPremultiplied(p, c.src, c.dst), &failures);
+                    ++checked;
+                  }
+  EXPECT_EQ(failures, 0);
+  EXPECT_GT(checked, 100000);
+}
+
+TEST(BlendEquality, FastKernelsAgreeWithPerPixelRuleOnLongSpans) {
+  // Spans long enough for the kernels' inner loops, with a mask that blocks every third pixel.
+  std::vector<uint32_t> src, dst;
+  std::vector<uint8_t> mask;
+  uint32_t seed = 12345;
+  auto next = [&] {
+    seed = seed * 1103515245u + 12345u;
+    return seed >> 8;
+  };
+  for (int i = 0; i < 999; ++i) {
+    const int a = i % 5 == 0 ? 255 : (i % 7 == 0 ? 0 : int(next() & 0xFF));
+    src.push_back(MakePremul(next() & 0xFF, next() & 0xFF, next() & 0xFF, a));
+    dst.push_back(MakePremul(next() & 0xFF, next() & 0xFF, next() & 0xFF, 255));
+    mask.push_back(i % 3 == 0 ? 1 : 0);
+  }
+  for (int mode : kModes)
+    for (int param : {255, 128})
+      for (int bright : {255, 100})
+        for (int trans = 0; trans <= 1; ++trans) {
+          gfx::BlendParams p;
+          p.mode = mode;
+          p.param = param;
+          p.bright[0] = p.bright[1] = p.bright[2] = bright;
+          p.trans = trans != 0;
+          std::vector<uint32_t> fast = dst;
+          gfx::CombineSpan(p, src.data(), fast.data(), mask.data(), int(src.size()));
+          for (size_t i = 0; i < src.size(); ++i) {
+            const uint32_t want = mask[i] ? dst[i] : gfx::BlendPremultiplied(p, src[i], dst[i]);
+            ASSERT_EQ(fast[i], want) << "mode " << mode << " param " << param << " bright " << bright
+                                     << " trans " << trans << " at " << i;
+          }
+        }
+}
+
+TEST(BlendEquality, SamplersMatchReference) {
+  std::vector<uint32_t> img(7 * 5);
+  for (size_t i = 0; i < img.size(); ++i)
+    img[i] = MakePremul(int(i * 37) & 0xFF, int(i * 91) & 0xFF, int(i * 13) & 0xFF, int(i * 53) & 0xFF);
+  gfx::PixelView v{img.data(), 7, 7, 5, true};
+  const int32_t starts[][2] = {{0, 0}, {-70000, 3000}, {32768, 32768}, {400000, 300000}, {100, -5}};
+  const int32_t steps[][2] = {{65536, 0}, {40000, 9000}, {-30000, 17000}, {98304, -98304}};
+  for (auto& s : starts)
+    for (auto& d : steps) {
+      uint32_t near[16], bil[16];
+      gfx::FetchNearest(v, s[0], s[1], d[0], d[1], near, 16);
+      gfx::FetchBilinear(v, s[0], s[1], d[0], d[1], bil, 16);
+      for (int i = 0; i < 16; ++i) {
+        const int32_t u = s[0] + i * d[0], w = s[1] + i * d[1];
+        EXPECT_EQ(near[i], gfx::ReferenceSampleNearest(img.data(), 7, 7, 5, u, w));
+        EXPECT_EQ(bil[i], gfx::ReferenceSampleBilinear(img.data(), 7, 7, 5, u, w));
+      }
+    }
+}
+
+TEST(BlendEquality, DocumentedModeResults) {
+  // A few results worked out by hand from the definitions, on an opaque target.
+  struct Row {
+    int mode, param, bright;
+    gfx::StraightPixel src, dst, want;
+  };
+  const Row rows[] = {
+      {0, 0, 255, {200, 100, 50, 255}, {10, 20, 30, 255}, {200, 100, 50, 255}},  // parameter ignored
+      {1, 128, 255, {255, 255, 255, 255}, {0, 0, 0, 255}, {128, 128, 128, 255}},
+      {2, 255, 255, {200, 200, 200, 255}, {100, 50, 0, 255}, {255, 250, 200, 255}},
+      {3, 255, 255, {200, 200, 200, 255}, {100, 250, 0, 255}, {0, 50, 0, 255}},
+      {4, 0, 255, {128, 255, 0, 255}, {200, 200, 200, 255}, {100, 200, 0, 255}},   // parameter ignored
+      {11, 0, 255, {128, 255, 0, 255}, {200, 200, 200, 255}, {200, 200, 200, 255}},  // weighted away
+      {10, 255, 255, {255, 0, 100, 255}, {50, 50, 50, 255}, {0, 255, 155, 255}},
+      {1, 255, 0, {255, 255, 255, 255}, {90, 90, 90, 255}, {0, 0, 0, 255}},  // brightness 0: black
+      {2, 255, 255, {255, 255, 255, 0}, {90, 90, 90, 255}, {90, 90, 90, 255}},  // transparent: nothing
+  };
+  for (const Row& r : rows) {
+    gfx::BlendParams p;
+    p.mode = r.mode;
+    p.param = r.param;
+    p.bright[0] = p.bright[1] = p.bright[2] = r.bright;
+    const gfx::StraightPixel got = gfx::ReferenceBlend(p, r.src, r.dst);
+    EXPECT_EQ(got.r, r.want.r) << "mode " << r.mode;
+    EXPECT_EQ(got.g, r.want.g) << "mode " << r.mode;
+    EXPECT_EQ(got.b, r.want.b) << "mode " << r.mode;
+    uint32_t d = gfx::Premultiply(r.dst);
+    const uint32_t s = gfx::Premultiply(r.src);
+    gfx::CombineSpan(p, &s, &d, nullptr, 1);
+    EXPECT_EQ(d, gfx::Premultiply(r.want)) << "mode " << r.mode;
+  }
+}
+
+TEST(BlendEquality, RuleOpacityEnds) {
+  for (int v : kEdges) {
+    EXPECT_EQ(gfx::ReferenceRuleOpacity(v, 0, 64), 255);
+    EXPECT_EQ(gfx::ReferenceRuleOpacity(v, 255, 64), 0);
+  }
+  // Mid-way, dark rule values have gone while bright ones still show.
+  EXPECT_EQ(gfx::ReferenceRuleOpacity(0, 128, 64), 0);
+  EXPECT_EQ(gfx::ReferenceRuleOpacity(255, 128, 64), 255);
+  EXPECT_GT(gfx::ReferenceRuleOpacity(140, 128, 64), 0);
+  EXPECT_LT(gfx::ReferenceRuleOpacity(140, 128, 64), 255);
+}
+
+}  // namespace
