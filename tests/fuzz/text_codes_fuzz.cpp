@@ -16,11 +16,11 @@ namespace {
 class FuzzServices final : public TextCodeServices {
  public:
   int GetNumber(int id) override { return id % 7 == 0 ? -id : id % 100000; }
-  int GetNumberOnMap(int id, int mapId) override { return GetNumber(id) + mapId; }
+  int GetNumberOnMap(int id, int mapId) override { return GetNumber(id) ^ mapId; }
   std::string GetString(int id) override { return Pick(id); }
   void SetNumber(int /*id*/, int /*value*/) override {}
-  std::string GetTypeName(int database, int type) override { return Pick(database + type); }
-  std::string GetDataName(int database, int type, int data) override { return Pick(database + type + data); }
+  std::string GetTypeName(int database, int type) override { return Pick(Mix(database, type)); }
+  std::string GetDataName(int database, int type, int data) override { return Pick(Mix(Mix(database, type), data)); }
   std::string GetPictureText(int number) override { return Pick(number); }
   std::string GetErrorLocation() override { return "fuzz"; }
   void ReportError(std::string line1, std::string line2, std::string line3) override {
@@ -30,6 +30,7 @@ class FuzzServices final : public TextCodeServices {
   size_t reportBytes = 0;
 
  private:
+  static int Mix(int a, int b) { return static_cast<int>(static_cast<unsigned>(a) * 31u + static_cast<unsigned>(b)); }
   static std::string Pick(int key) {
     static const char* const kTexts[] = {"<<ERROR>>", "plain", "\\v[1]\\c[2]", "\\udb[1:2]", "a:b]c,d",
                                          "\x01\x02\x01x", "\x01\x09\x02", "\\r[a,b]\r\n", "\\"};
