@@ -13,13 +13,13 @@ namespace kit::font {
 namespace {
 
 // Debian packages give the stand-ins: IPA fonts for the Japanese families (their widths match the
-// Windows ones), Noto CJK for Korean and Chinese, Liberation (metric-compatible) and DejaVu for Latin.
+// Windows ones once their em is fitted to the square cell of MS Gothic and MS Mincho), Noto CJK for Korean and Chinese, Liberation (metric-compatible) and DejaVu for Latin.
 const std::vector<FontAlias> kAliases = {
-    {"MS Gothic", {"IPAGothic", "Noto Sans CJK JP"}, "ja"},
-    {"ＭＳ ゴシック", {"IPAGothic", "Noto Sans CJK JP"}, "ja"},
-    {"MS PGothic", {"IPAPGothic", "IPAGothic", "Noto Sans CJK JP"}, "ja"},
-    {"ＭＳ Ｐゴシック", {"IPAPGothic", "IPAGothic", "Noto Sans CJK JP"}, "ja"},
-    {"MS UI Gothic", {"IPAPGothic", "IPAGothic", "Noto Sans CJK JP"}, "ja"},
+    {"MS Gothic", {"IPAGothic", "Noto Sans CJK JP"}, "ja", kSquareCell},
+    {"ＭＳ ゴシック", {"IPAGothic", "Noto Sans CJK JP"}, "ja", kSquareCell},
+    {"MS PGothic", {"IPAPGothic", "IPAGothic", "Noto Sans CJK JP"}, "ja", kSquareCell},
+    {"ＭＳ Ｐゴシック", {"IPAPGothic", "IPAGothic", "Noto Sans CJK JP"}, "ja", kSquareCell},
+    {"MS UI Gothic", {"IPAPGothic", "IPAGothic", "Noto Sans CJK JP"}, "ja", kSquareCell},
     {"Meiryo", {"IPAPGothic", "IPAGothic", "Noto Sans CJK JP"}, "ja"},
     {"メイリオ", {"IPAPGothic", "IPAGothic", "Noto Sans CJK JP"}, "ja"},
     {"Meiryo UI", {"IPAPGothic", "IPAGothic", "Noto Sans CJK JP"}, "ja"},
@@ -27,10 +27,10 @@ const std::vector<FontAlias> kAliases = {
     {"游ゴシック", {"IPAPGothic", "IPAGothic", "Noto Sans CJK JP"}, "ja"},
     {"Yu Gothic UI", {"IPAPGothic", "IPAGothic", "Noto Sans CJK JP"}, "ja"},
     {"Yu Gothic Medium", {"IPAPGothic", "IPAGothic", "Noto Sans CJK JP"}, "ja"},
-    {"MS Mincho", {"IPAMincho", "Noto Serif CJK JP", "IPAGothic", "Noto Sans CJK JP"}, "ja"},
-    {"ＭＳ 明朝", {"IPAMincho", "Noto Serif CJK JP", "IPAGothic", "Noto Sans CJK JP"}, "ja"},
-    {"MS PMincho", {"IPAPMincho", "IPAMincho", "Noto Serif CJK JP", "Noto Sans CJK JP"}, "ja"},
-    {"ＭＳ Ｐ明朝", {"IPAPMincho", "IPAMincho", "Noto Serif CJK JP", "Noto Sans CJK JP"}, "ja"},
+    {"MS Mincho", {"IPAMincho", "Noto Serif CJK JP", "IPAGothic", "Noto Sans CJK JP"}, "ja", kSquareCell},
+    {"ＭＳ 明朝", {"IPAMincho", "Noto Serif CJK JP", "IPAGothic", "Noto Sans CJK JP"}, "ja", kSquareCell},
+    {"MS PMincho", {"IPAPMincho", "IPAMincho", "Noto Serif CJK JP", "Noto Sans CJK JP"}, "ja", kSquareCell},
+    {"ＭＳ Ｐ明朝", {"IPAPMincho", "IPAMincho", "Noto Serif CJK JP", "Noto Sans CJK JP"}, "ja", kSquareCell},
     {"Yu Mincho", {"IPAPMincho", "IPAMincho", "Noto Serif CJK JP", "Noto Sans CJK JP"}, "ja"},
     {"游明朝", {"IPAPMincho", "IPAMincho", "Noto Serif CJK JP", "Noto Sans CJK JP"}, "ja"},
     {"Malgun Gothic", {"Noto Sans CJK KR"}, "ko"},
@@ -268,6 +268,12 @@ int ResolveFace(const std::string& name) {
   if (face < 0) face = ClosestFace("", "");
   L().resolved[key] = face;
   return face;
+}
+
+int FamilyMetrics(const std::string& name) {
+  if (KnownFace(name) >= 0) return kOwnCell;
+  const FontAlias* alias = FindAlias(name);
+  return alias ? alias->metrics : kOwnCell;
 }
 
 std::string FamilyLanguage(const std::string& name) {

@@ -19,6 +19,7 @@ struct FontAlias {
   const char* name;
   std::vector<const char*> targets;
   const char* language;
+  int metrics = 0;  // CellMetrics of font_raster.h: how the stand-in's em fits the cell
 };
 const std::vector<FontAlias>& AliasTable();
 
@@ -29,6 +30,10 @@ bool FamilyExists(const std::string& name);
 // fontconfig offers. -1 only when there is no usable font at all. The result is cached until the
 // private fonts change.
 int ResolveFace(const std::string& name);
+
+// The CellMetrics for a family: the alias's when the name is reached through the alias table, else the
+// face's own.
+int FamilyMetrics(const std::string& name);
 
 // The language of a family's characters: the alias table's for an alias, else "".
 std::string FamilyLanguage(const std::string& name);

@@ -25,7 +25,7 @@ struct Face {
   std::shared_ptr<const std::vector<unsigned char>> bytes;  // keeps memory faces alive
   int ascent = 0;   // font units, both positive
   int descent = 0;
-  int currentSize = -1;
+  FT_F26Dot6 currentEm = -1;
 };
 
 struct Library {
@@ -52,7 +52,7 @@ struct KeyHash {
     h = h * 1000003u ^ static_cast<size_t>(k.face);
     h = h * 1000003u ^ static_cast<size_t>(k.size);
     h = h * 1000003u ^ static_cast<size_t>(k.thickness * 2 + (k.antialias ? 1 : 0));
-    h = h * 1000003u ^ static_cast<size_t>(k.edge);
+    h = h * 1000003u ^ static_cast<size_t>(k.edge * 2 + k.metrics);
     return h;
   }
 };
@@ -100,14 +100,27 @@ Face* FaceAt(int id) {
   return &Lib().faces[static_cast<size_t>(id)];
 }
 
-bool SetSize(Face& face, int size) {
-  if (face.currentSize == size) return true;
+// Ascent and descent of the cell in font units.
+void CellOf(const Face& face, int metrics, double* ascent, double* descent) {
+  if (metrics == kSquareCell) {
+    *ascent = 0.859 * face.ft->units_per_EM;
+    *descent = 0.141 * face.ft->units_per_EM;
+  } else {
+    *ascent = face.ascent;
+    *descent = face.descent;
+  }
+}
+
+bool SetSize(Face& face, int size, int metrics) {
   // The em that makes ascent + descent exactly the cell height.
-  double em = static_cast<double>(size) * face.ft->units_per_EM / (face.ascent + face.descent);
+  double ascent = 0, descent = 0;
+  CellOf(face, metrics, &ascent, &descent);
+  double em = static_cast<double>(size) * face.ft->units_per_EM / (ascent + descent);
   auto em64 = static_cast<FT_F26Dot6>(std::lround(em * 64.0));
   if (em64 < 1) em64 = 1;
+  if (face.currentEm == em64) return true;
   if (FT_Set_Char_Size(face.ft, 0, em64, 72, 72) != 0) return false;
-  face.currentSize = size;
+  face.currentEm = em64;
   return true;
 }
 
@@ -144,7 +157,7 @@ std::string Utf16BeToUtf8(const FT_Byte* p, FT_UInt length) {
 std::unique_ptr<Glyph> Rasterise(const GlyphKey& key) {
   auto glyph = std::make_unique<Glyph>();
   Face* face = FaceAt(key.face);
-  if (!face || key.size < 1 || !SetSize(*face, key.size)) return glyph;
+  if (!face || key.size < 1 || !SetSize(*face, key.size, key.metrics)) return glyph;
   FT_UInt index = FT_Get_Char_Index(face->ft, key.code);
   FT_Int32 flags = FT_LOAD_NO_BITMAP | (key.antialias ? FT_LOAD_TARGET_NORMAL : FT_LOAD_TARGET_MONO);
   if (FT_Load_Glyph(face->ft, index, flags) != 0) return glyph;
@@ -179,7 +192,7 @@ std::unique_ptr<Glyph> Rasterise(const GlyphKey& key) {
     }
   }
   if (!ink) return glyph;
-  int baseline = FaceBaseline(key.face, key.size);
+  int baseline = FaceBaseline(key.face, key.size, key.metrics);
   glyph->blank = false;
   glyph->left = slot->bitmap_left;
   glyph->top = baseline - slot->bitmap_top;
@@ -275,10 +288,12 @@ bool FaceHasChar(int id, char32_t code) {
   return face && FT_Get_Char_Index(face->ft, code) != 0;
 }
 
-int FaceBaseline(int id, int size) {
+int FaceBaseline(int id, int size, int metrics) {
   Face* face = FaceAt(id);
   if (!face) return size * 4 / 5;
-  return static_cast<int>(std::lround(static_cast<double>(size) * face->ascent / (face->ascent + face->descent)));
+  double ascent = 0, descent = 0;
+  CellOf(*face, metrics, &ascent, &descent);
+  return static_cast<int>(std::lround(size * ascent / (ascent + descent)));
 }
 
 const Glyph* GlyphGet(const GlyphKey& key) {

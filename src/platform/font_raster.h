@@ -21,8 +21,13 @@ int FaceCountInMemory(const std::vector<unsigned char>& bytes);
 std::vector<std::string> FaceFamilyNames(int face);
 bool FaceHasChar(int face, char32_t code);
 
+// How a face's em is fitted into the cell. kOwnCell: the face's own Windows ascent and descent fill
+// the cell. kSquareCell: the cell is one em with the baseline at 0.859 em, as in the Windows Japanese
+// fonts with square cells (MS Gothic, MS Mincho); a stand-in face then gets their advances.
+enum CellMetrics { kOwnCell = 0, kSquareCell = 1 };
+
 // Where the baseline of a cell of the given height lies, from the cell's top.
-int FaceBaseline(int face, int size);
+int FaceBaseline(int face, int size, int metrics = kOwnCell);
 
 struct GlyphKey {
   int face = -1;
@@ -31,9 +36,10 @@ struct GlyphKey {
   bool antialias = false;
   int edge = 0;       // edge width 0..9
   char32_t code = 0;
+  int metrics = kOwnCell;
   bool operator==(const GlyphKey& o) const {
     return face == o.face && size == o.size && thickness == o.thickness && antialias == o.antialias &&
-           edge == o.edge && code == o.code;
+           edge == o.edge && code == o.code && metrics == o.metrics;
   }
 };
 

@@ -20,6 +20,7 @@ struct FontSpec {
   int thickness = 5;
   bool antialias = false;
   int edge = 0;           // edge width, 0 without edge
+  int metrics = kOwnCell; // how the face's em fits the cell
   std::string language;   // language of the fallback fonts for characters the face lacks
 };
 
@@ -31,6 +32,7 @@ const FontSpec& DefaultSpec();
 struct PlacedGlyph {
   const Glyph* glyph = nullptr;
   int penX = 0;  // pen position of the character, pixels from the text's start
+  int shiftY = 0; // moves a character from another face onto the font's baseline
 };
 
 // Decodes the UTF-8 character at p (length bytes are left), giving its code and byte length (at least

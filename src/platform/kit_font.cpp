@@ -41,6 +41,7 @@ bool TypeIsAntialiased(int type) { return (type & ~1) != 0; }
 FontSpec MakeSpec(const std::string& name, int size, int thickness, int type, int edgeWidth) {
   FontSpec spec;
   spec.face = ResolveFace(name);
+  spec.metrics = FamilyMetrics(name);
   spec.size = std::clamp(size, 1, kMaxSize);
   spec.thickness = std::clamp(thickness, 1, 10);
   spec.antialias = TypeIsAntialiased(type);
@@ -126,8 +127,18 @@ int LayoutText(const FontSpec& spec, const char* text, int byteLength, std::vect
     key.antialias = spec.antialias;
     key.edge = spec.edge;
     key.code = code;
+    int shift = 0;
+    if (key.face == spec.face) {
+      key.metrics = spec.metrics;
+    } else {
+      // A character from another face is fitted to the cell by that face's metrics and then moved
+      // onto this font's baseline.
+      const FontSpec& fallback = DefaultSpec();
+      key.metrics = key.face == fallback.face ? fallback.metrics : kOwnCell;
+      shift = FaceBaseline(spec.face, spec.size, spec.metrics) - FaceBaseline(key.face, spec.size, key.metrics);
+    }
     const Glyph* glyph = GlyphGet(key);
-    if (placed && !glyph->blank) placed->push_back({glyph, pen});
+    if (placed && !glyph->blank) placed->push_back({glyph, pen, shift});
     pen += glyph->advance;
   }
   return pen;

@@ -15,7 +15,10 @@
 //
 // Metrics every caller may rely on:
 // - The draw point (x, y) is the top-left of a cell whose height is the font's size in pixels; every
-//   glyph of one font sits on the same baseline inside that cell.
+//   glyph of one font sits on the same baseline inside that cell (characters taken from another font
+//   are moved onto it). A face fills the cell with its Windows ascent and descent; a stand-in for MS
+//   Gothic or MS Mincho fills it as those do (one em, baseline at 0.859 em), so that it gets their
+//   advances (a full-width character as wide as the size).
 // - Advances are whole pixels. Thickness never changes an advance.
 // - An edge of width e is the fill grown by e pixels on every side. It leaves the cell's top and the
 //   baseline where they are; horizontally the fill moves e pixels right and the advance of every
@@ -66,6 +69,8 @@ int DxCharGetBytes(int codePage, const char* p);
 // Width in pixels of the first byteLength bytes of text (-1: up to the terminating NUL); the text stops
 // early at a NUL. vertical must be 0. Returns -1 for a bad handle.
 int DxTextGetWidthWithFont(const char* text, int byteLength, int handle, int vertical);
+
+// Font handles are in 0x7A000001..0x7AFFFFFF, outside the graphics kit's handle ranges.
 
 // Drawing. Each returns 0, or -1 on failure (bad handle, null text). The edge colour is used only by
 // fonts with an edge. vertical must be 0 (vertical text is not supported: -1).

@@ -28,6 +28,7 @@ class FontMetrics : public ::testing::Test {
     key.antialias = aa;
     key.edge = edge;
     key.code = code;
+    key.metrics = kit::font::FamilyMetrics(family);
     return *kit::font::GlyphGet(key);
   }
 
@@ -73,8 +74,11 @@ TEST_F(FontMetrics, AdvancesAreWholePixelsAndStableAcrossTypesThicknessAndHandle
         EXPECT_EQ(DxTextGetWidthWithFont("AAあA", -1, handle, 0), 3 * a + kana);
       }
     }
-    // The Japanese face's kana is one em wide; its cell (win ascent + descent) is 1.448 em.
-    EXPECT_EQ(refKana, static_cast<int>(size * 1000.0 / 1448.0 + 0.5)) << size;
+    // Through the alias the stand-in gets the square cell of the Windows font: kana as wide as the size.
+    EXPECT_EQ(refKana, size);
+    // By its own name the face keeps its own cell (win ascent + descent of 1.448 em).
+    int own = DxFontCreate("Noto Sans CJK JP", size, 5, 34, 7, 0, 0, -1);
+    EXPECT_EQ(DxTextGetWidthWithFont("あ", -1, own, 0), static_cast<int>(size * 1000.0 / 1448.0 + 0.5)) << size;
   }
 }
 
@@ -98,7 +102,7 @@ TEST_F(FontMetrics, EveryGlyphOfOneSizeSitsOnTheBaselineInsideTheCell) {
   for (const char* family : {"Arial", "MS Gothic"}) {
     for (bool aa : {false, true}) {
       const int size = 24;
-      int baseline = kit::font::FaceBaseline(kit::font::ResolveFace(family), size);
+      int baseline = kit::font::FaceBaseline(kit::font::ResolveFace(family), size, kit::font::FamilyMetrics(family));
       EXPECT_GT(baseline, size / 2);
       EXPECT_LT(baseline, size);
       for (char32_t flat : {U'A', U'H', U'x', U'E'}) {
@@ -107,9 +111,13 @@ TEST_F(FontMetrics, EveryGlyphOfOneSizeSitsOnTheBaselineInsideTheCell) {
         EXPECT_EQ(g.top + g.height, baseline) << family << " " << static_cast<int>(flat);
         EXPECT_GE(g.top, 0);
       }
-      const Glyph& g = GlyphOf(family, size, 5, aa, 0, U'g');  // a descender stays inside the cell
+      const Glyph& g = GlyphOf(family, size, 5, aa, 0, U'g');
       EXPECT_GT(g.top + g.height, baseline);
-      EXPECT_LE(g.top + g.height, size);
+      // In a face's own cell a descender stays inside the cell (a stand-in fitted to a square cell may
+      // reach below it).
+      if (kit::font::FamilyMetrics(family) == kit::font::kOwnCell) {
+        EXPECT_LE(g.top + g.height, size);
+      }
     }
   }
 }
@@ -191,16 +199,30 @@ TEST_F(FontMetrics, EdgeIsTheFillGrownByTheEdgeWidth) {
   EXPECT_EQ(DxTextGetWidthWithFont("A", -1, plainWide, 0), DxTextGetWidthWithFont("A", -1, plain, 0));
 }
 
-TEST_F(FontMetrics, MissingCharactersComeFromAFontOfTheLanguage) {
-  // The Latin font has no kana: it is taken from the Japanese font, with that font's advance.
+TEST_F(FontMetrics, MissingCharactersComeFromTheDefaultFontThenAFontOfTheLanguage) {
+  // The Latin font has no kana. Without a default font it is taken from an installed font that has
+  // it, with that font's own advance.
+  DxFontSetDefaultName("", 7);
   int latin = DxFontCreate("Arial", 24, 5, 34, 7, 0, 0, -1);
-  int japanese = DxFontCreate("MS Gothic", 24, 5, 34, 7, 0, 0, -1);
+  int japanese = DxFontCreate("Noto Sans CJK JP", 24, 5, 34, 7, 0, 0, -1);
   EXPECT_FALSE(kit::font::FaceHasChar(kit::font::ResolveFace("Arial"), U'あ'));
   EXPECT_EQ(DxTextGetWidthWithFont("あ", -1, latin, 0), DxTextGetWidthWithFont("あ", -1, japanese, 0));
+  // With the default font "MS Gothic" it comes from the default font, fitted to its square cell and
+  // moved onto the Latin font's baseline.
+  DxFontSetDefaultName("MS Gothic", 7);
+  latin = DxFontCreate("Arial", 24, 5, 34, 7, 0, 0, -1);
+  EXPECT_EQ(DxTextGetWidthWithFont("あ", -1, latin, 0), 24);
   std::vector<kit::font::PlacedGlyph> placed;
   kit::font::LayoutText(*kit::font::HandleSpec(latin), "Aあ", -1, &placed);
   ASSERT_EQ(placed.size(), 2u);
   EXPECT_FALSE(placed[1].glyph->blank);
+  int latinFace = kit::font::ResolveFace("Arial");
+  int japaneseFace = kit::font::ResolveFace("MS Gothic");
+  EXPECT_EQ(placed[0].shiftY, 0);
+  EXPECT_EQ(placed[1].shiftY,
+            kit::font::FaceBaseline(latinFace, 24) - kit::font::FaceBaseline(japaneseFace, 24, kit::font::kSquareCell));
+  EXPECT_NE(placed[1].shiftY, 0);
+  DxFontSetDefaultName("", 7);
 }
 
 TEST_F(FontMetrics, RecreatingHandlesReusesCachedGlyphs) {
@@ -237,6 +259,7 @@ TEST_F(FontMetrics, DefaultFontFollowsTheDefaults) {
   EXPECT_EQ(DxTextGetWidth(nullptr, -1), -1);
   DxFontSetDefaultType(0);
   DxFontSetDefaultSize(16);
+  DxFontSetDefaultName("", 7);
 }
 
 }  // namespace
