@@ -112,7 +112,7 @@ bool EnsureVideo() {
   SystemState& s = State();
   if (s.videoStarted) return true;
   SDL_SetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, "1");
-  // The game hides and confines the cursor itself; it must not be captured by SDL on focus.
+  // A full-screen game stays on its display when the user switches to another window.
   SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
   if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
     std::fprintf(stderr, "kit: the window system did not start: %s\n", SDL_GetError());
@@ -203,7 +203,8 @@ bool EnsureTexture(int width, int height) {
 // of its new size; sizes the kit set itself (scale rounded to whole pixels) leave the scale alone.
 void OnClientResized(int width, int height) {
   SystemState& s = State();
-  if (WindowIsResizableMode() && !(SDL_GetWindowFlags(s.window) & SDL_WINDOW_FULLSCREEN)) {
+  // The size change of a maximise may arrive before the maximise itself: the flags tell.
+  if (WindowIsResizableMode() && !(SDL_GetWindowFlags(s.window) & (SDL_WINDOW_FULLSCREEN | SDL_WINDOW_MAXIMIZED))) {
     if (width != ScaledSide(ScreenWidth(), s.scaleX)) s.scaleX = static_cast<double>(width) / ScreenWidth();
     if (height != ScaledSide(ScreenHeight(), s.scaleY)) s.scaleY = static_cast<double>(height) / ScreenHeight();
   }
@@ -230,8 +231,10 @@ void HandleEvent(const SDL_Event& e) {
           kit::internal::InputOnFocusLost();
           break;
         case SDL_WINDOWEVENT_MAXIMIZED:
-          s.maximized = true;
-          if (s.maximizeHook != nullptr) s.maximizeHook(1);
+          if (!s.maximized) {
+            s.maximized = true;
+            if (s.maximizeHook != nullptr) s.maximizeHook(1);
+          }
           break;
         case SDL_WINDOWEVENT_RESTORED:
           if (s.maximized) {
@@ -745,6 +748,15 @@ void KitDisplaySelect(int index) { State().display = index < 0 ? -1 : index; }
 
 int KitDisplayGetSelected() { return State().display; }
 
+int KitWindowGetDisplay() {
+  SystemState& s = State();
+  if (s.window != nullptr) {
+    int index = SDL_GetWindowDisplayIndex(s.window);
+    if (index >= 0) return index;
+  }
+  return s.display >= 0 ? s.display : KitDisplayGetUnderMouse();
+}
+
 // ---- Graphics ----
 
 void KitGraphicsSetSoftware(bool on) { State().software = on; }
@@ -829,6 +841,12 @@ int KitMessageBoxShow(const char16_t* text, const char16_t* caption, int buttons
 }
 
 // ---- System information ----
+
+void KitLogWrite(std::string_view utf8) {
+  std::string line(utf8);
+  if (line.empty() || line.back() != '\n') line += '\n';
+  std::fputs(line.c_str(), stderr);
+}
 
 std::string KitLanguageNameFromLocale(std::string_view locale) {
   // The language is the part before the territory, code set and modifier: "ja_JP.UTF-8" -> "ja".

@@ -123,6 +123,8 @@ int KitDisplayGetUnderMouse();
 // The display the window opens on: -1 (the default) is the display under the mouse cursor.
 void KitDisplaySelect(int index);
 int KitDisplayGetSelected();
+// The display that holds the window's centre (the selected or default display before the start).
+int KitWindowGetDisplay();
 
 // ---- Graphics ----
 
@@ -156,6 +158,9 @@ int KitMessageBoxShow(std::string_view textUtf8, std::string_view captionUtf8, i
 int KitMessageBoxShow(const char16_t* text, const char16_t* caption, int buttons, bool ownedByWindow = false);
 
 // ---- System information ----
+
+// Appends a line to the kit's log (standard error), UTF-8; a line end is added when missing.
+void KitLogWrite(std::string_view utf8);
 
 // The English name of the language of the process locale ("Japanese", "English", ...).
 std::string KitSystemGetLanguageName();

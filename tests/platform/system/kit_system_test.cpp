@@ -183,6 +183,7 @@ TEST_F(KitWindow, CaptionPositionAndDisplays) {
   EXPECT_TRUE(KitDisplayGetUsableBounds(0, &r));
   EXPECT_FALSE(KitDisplayGetBounds(KitDisplayGetCount(), &r));
   EXPECT_EQ(KitDisplayGetUnderMouse(), 0);
+  EXPECT_EQ(KitWindowGetDisplay(), 0);
   EXPECT_TRUE(KitDisplayGetColourDepth() == 32 || KitDisplayGetColourDepth() == 16);
   KitWindowSetIcon();  // must not fail headless
   EXPECT_EQ(DxGraphicsIsHardware(), 0) << "the headless renderer is the software one";
