@@ -1,0 +1,285 @@
+#include "data/game_system.h"
+
+#include "data/game_basic_info.h"
+#include "data/save_stream.h"
+#include "events/db_link.h"
+#include "runtime/globals.h"
+
+Game_System gameSystem;
+SavedInputEnables savedInputEnables = {{1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1}, {}, 1, 1};
+
+namespace {
+struct InitKeyEnables {
+  InitKeyEnables() {
+    for (auto& k : savedInputEnables.keyEnabled) k = 1;
+  }
+} initKeyEnables;
+}  // namespace
+
+Game_System::Game_System() {
+  toneBlock[9] = -1;  // no tone change running
+  mainRunner.Init(true);
+  ResetScreenState();
+}
+
+void Game_System::ResetScreenState() {
+  const int w = screenScale > 0 ? screenWidth / screenScale : screenWidth;
+  const int t = tileSize;
+  fontSize = w >= 800 ? 28 : (w < 640 ? 12 : 22);
+  rubyFontSize = w < 640 ? 5 : 10;
+  framesElapsed = 0;
+  seVolumeCorrection = bgsVolumeCorrection = bgmVolumeCorrection = 100;
+  characterOffsetY = 0;
+  drawRate = 1.0f;
+  pauseCursorX = static_cast<int16_t>(t * 10);
+  pauseCursorY = static_cast<int16_t>(t * 43 / 10);
+  textInputX = static_cast<int16_t>(t * 47 / 10);
+  textInputY = static_cast<int16_t>(t * 125 / 10);
+  skipLevel = 0;
+  drawRate = 1.0f;
+  sharpScaling = 0;
+  fontWeight = 5;
+  seamFix = 0;
+  diagonalSpeedX = diagonalSpeedY = 100;
+  for (auto& v : filterLayerA) v = 0;
+  for (auto& v : filterLayerB) v = 0;
+  effectSwitches[1] = effectSwitches[2] = 0;
+  choiceMarginX = choiceMarginY = dataVersion < 230 ? -999 : 14 / (screenScale > 0 ? screenScale : 1);
+  languageSetting = -1;
+  fontSlotDefault.clear();
+  fontNames.assign(5, std::string());
+  fontFound.assign(5, 0);
+}
+
+namespace {
+
+// Texts of the save part: text16 (int16 length counting the NUL) and text32.
+void WriteText16(SaveStream& s, const std::string& text) {
+  // A text16 length is read back as signed: longer texts are cut so the length fits.
+  const size_t n = text.size() > 32766 ? 32766 : text.size();
+  s.WriteInt16(static_cast<int16_t>(n + 1));
+  if (n) s.WriteBytes(text.data(), static_cast<int>(n));
+  s.WriteByte(0);
+}
+
+bool ReadText16(SaveStream& s, std::string& out) {
+  int16_t length = 0;
+  if (!s.ReadInt16(length)) return false;
+  if (length <= 0) {
+    out.clear();
+    return true;
+  }
+  std::string bytes(static_cast<size_t>(length), '\0');
+  if (!s.ReadBytes(bytes.data(), length)) return false;
+  const size_t nul = bytes.find('\0');
+  if (nul != std::string::npos) bytes.resize(nul);
+  out = bytes;
+  return true;
+}
+
+void WriteTextList(SaveStream& s, const std::vector<std::string>& list) {
+  s.WriteInt32(static_cast<int32_t>(list.size()));
+  for (const auto& t : list) s.WriteString(t);
+}
+
+bool ReadTextList(SaveStream& s, std::vector<std::string>& list) {
+  int32_t n = 0;
+  if (!s.ReadCount(n, 4)) return false;
+  if (n > static_cast<int32_t>(list.size())) list.resize(n);
+  for (int i = 0; i < n; ++i)
+    if (!s.ReadString(list[i])) return false;
+  return true;
+}
+
+void WriteIntList(SaveStream& s, const std::vector<int32_t>& list) {
+  s.WriteInt32(static_cast<int32_t>(list.size()));
+  for (int32_t v : list) s.WriteInt32(v);
+}
+
+bool ReadIntList(SaveStream& s, std::vector<int32_t>& list) {
+  int32_t n = 0;
+  if (!s.ReadCount(n, 4)) return false;
+  if (n > static_cast<int32_t>(list.size())) list.resize(n);
+  for (int i = 0; i < n; ++i)
+    if (!s.ReadInt32(list[i])) return false;
+  return true;
+}
+
+int32_t SoundNumberForSave(int32_t number, int type) {
+  Game_Database* sys = DbSystem();
+  const int count = sys && type < DbTypeCount(sys) ? DbDataCount(sys, type) : 0;
+  return number >= count - 10 ? -3 : number;
+}
+
+}  // namespace
+
+bool Game_System::SaveStateRecord() const {
+  SaveStream& s = saveStream;
+  s.WriteByte(spareByteA);
+  s.WriteByte(spareByteB);
+  s.WriteInt32(playTime);
+  s.WriteInt32(spareInt);
+  s.WriteInt32(SoundNumberForSave(bgmNumber, 1));
+  s.WriteInt32(SoundNumberForSave(bgsNumber, 2));
+  s.WriteBytes(&drawRate, 4);
+  s.WriteInt32(skipLevel);
+  for (int32_t v : {faceNumber, messageX, messageY, choiceX, choiceY, choiceSeDecide, choiceSeMove, choiceSeCancel,
+                    nextChoiceRow})
+    s.WriteInt32(v);
+  for (int16_t v : toneBlock) s.WriteInt16(v);
+  for (int16_t v : flashBlock) s.WriteInt16(v);
+  s.WriteInt32(fontSize);
+  for (int32_t v : {panoramaNumber, panoramaSpeedX, panoramaSpeedY, fogNumber, fogSpeedX, fogSpeedY, fogBlend, fogOpacity})
+    s.WriteInt32(v);
+  s.WriteByte(moveDuringEvents);
+  s.WriteInt16(playerShadowNumber);
+  s.WriteInt32(keyRepeatDelay);
+  s.WriteInt32(keyRepeatInterval);
+  for (int16_t v : {pauseCursorX, pauseCursorY, textInputX, textInputY}) s.WriteInt16(v);
+  for (int32_t v : {typingSpeed, pictureTypingSpeed, messageOpenDelay}) s.WriteInt32(v);
+  s.WriteByte(choiceShown);
+  s.WriteInt32(scrollLocked);
+  s.WriteInt32(textShadow);
+  s.WriteInt32(mouseForMessages);
+  s.WriteInt32(transitionNumber);
+  s.WriteInt32(transitionFrames);
+  s.WriteByte(transitionFlag);
+  WriteTextList(s, savedPartyGraphics);
+  WriteIntList(s, followerShadowNumbers);
+  for (int32_t v : {choiceCursorMode, panoramaFactor, fogFactor, repeatConfirmKey, repeatCancelKey}) s.WriteInt32(v);
+  for (int32_t v : {confirmKeyCode, confirmPadMask, cancelKeyCode, cancelPadMask, subKeyCode, subPadMask}) s.WriteInt32(v);
+  s.WriteInt16(followerSpacing);
+  WriteText16(s, messagePrefix);
+  WriteText16(s, messageSuffix);
+  s.WriteInt32(framesElapsed);
+  for (int32_t v : {bgmVolumeCorrection, bgsVolumeCorrection, seVolumeCorrection}) s.WriteInt32(v);
+  WriteText16(s, bgmFile);
+  for (int32_t v : {bgmVolume, bgmTempo, bgmThird}) s.WriteInt32(v);
+  WriteText16(s, bgsFile);
+  for (int32_t v : {bgsVolume, bgsTempo, bgsThird}) s.WriteInt32(v);
+  WriteText16(s, panoramaFile);
+  WriteText16(s, fogFile);
+  s.WriteByte(mouseCursorShown);
+  s.WriteByte(followerSpeedSync);
+  WriteText16(s, spareTextA);
+  WriteText16(s, spareTextB);
+  WriteText16(s, spareTextC);
+  s.WriteInt32(characterOffsetY);
+  s.WriteInt32(textInputAntialias);
+  s.WriteInt32(playerRouteOption);
+  s.WriteInt32(rubyFontSize);
+  s.WriteInt32(mapDrawMode);
+  s.WriteInt32(sharpScaling);
+  s.WriteInt32(fontWeight);
+  s.WriteInt32(seamFix);
+  s.WriteInt32(saveWithoutTiles);
+  for (int32_t v : {diagonalSpeedX, diagonalSpeedY, playerCentreCorrectionX, playerCentreCorrectionY}) s.WriteInt32(v);
+  s.WriteByte(povMoves);
+  s.WriteByte(stickMoves);
+  s.WriteInt32(zoomSpanMode);
+  for (int32_t v : effectSwitches) s.WriteInt32(v);
+  for (int32_t v : filterLayerA) s.WriteInt32(v);
+  for (int32_t v : filterLayerB) s.WriteInt32(v);
+  for (int32_t v : {mapMaskMode, choiceMarginX, choiceMarginY, languageSetting}) s.WriteInt32(v);
+  s.WriteString(titleTemplate);
+  WriteTextList(s, fontNames);
+  s.WriteBytes(savedInputEnables.buttonPairs, 14);
+  s.WriteBytes(savedInputEnables.keyEnabled, 256);
+  s.WriteByte(savedInputEnables.mouseEnabled);
+  s.WriteByte(savedInputEnables.padEnabled);
+  return true;
+}
+
+bool Game_System::LoadStateRecord() {
+  SaveStream& s = saveStream;
+  const int v = s.saveVersion;
+  int32_t skipped = 0;
+  auto i32 = [&](int32_t& x) { return s.ReadInt32(x); };
+  auto i16 = [&](int16_t& x) { return s.ReadInt16(x); };
+  auto u8 = [&](uint8_t& x) { return s.ReadByte(x); };
+
+  if (!u8(spareByteA) || !u8(spareByteB) || !i32(playTime) || !i32(spareInt) || !i32(bgmNumber) || !i32(bgsNumber))
+    return false;
+  if (!i32(skipped) || !i32(skipped)) return false;  // draw rate and frame-skip level: not read back
+  for (int32_t* p : {&faceNumber, &messageX, &messageY, &choiceX, &choiceY, &choiceSeDecide, &choiceSeMove,
+                     &choiceSeCancel, &nextChoiceRow})
+    if (!i32(*p)) return false;
+  for (int16_t& x : toneBlock)
+    if (!i16(x)) return false;
+  for (int16_t& x : flashBlock)
+    if (!i16(x)) return false;
+  if (!i32(fontSize)) return false;
+  for (int32_t* p : {&panoramaNumber, &panoramaSpeedX, &panoramaSpeedY, &fogNumber, &fogSpeedX, &fogSpeedY, &fogBlend,
+                     &fogOpacity})
+    if (!i32(*p)) return false;
+  if (!u8(moveDuringEvents) || !i16(playerShadowNumber) || !i32(keyRepeatDelay) || !i32(keyRepeatInterval)) return false;
+  for (int16_t* p : {&pauseCursorX, &pauseCursorY, &textInputX, &textInputY})
+    if (!i16(*p)) return false;
+  for (int32_t* p : {&typingSpeed, &pictureTypingSpeed, &messageOpenDelay})
+    if (!i32(*p)) return false;
+  if (!u8(choiceShown)) return false;
+  if (v <= 96 && !i32(skipped)) return false;
+  if (!i32(scrollLocked)) return false;
+  if (v >= 98 && (!i32(textShadow) || !i32(mouseForMessages))) return false;
+  if (v >= 100) {
+    if (!i32(transitionNumber) || !i32(transitionFrames) || !u8(transitionFlag)) return false;
+    if (!ReadTextList(s, savedPartyGraphics) || !ReadIntList(s, followerShadowNumbers)) return false;
+    for (int32_t* p : {&choiceCursorMode, &panoramaFactor, &fogFactor, &repeatConfirmKey, &repeatCancelKey})
+      if (!i32(*p)) return false;
+  }
+  if (v >= 101)
+    for (int32_t* p : {&confirmKeyCode, &confirmPadMask, &cancelKeyCode, &cancelPadMask, &subKeyCode, &subPadMask})
+      if (!i32(*p)) return false;
+  if (v >= 102 && !i16(followerSpacing)) return false;
+  if (v >= 103 && (!ReadText16(s, messagePrefix) || !ReadText16(s, messageSuffix))) return false;
+  if (v >= 104 && !i32(framesElapsed)) return false;
+  if (v >= 106)
+    for (int32_t* p : {&bgmVolumeCorrection, &bgsVolumeCorrection, &seVolumeCorrection})
+      if (!i32(*p)) return false;
+  if (v >= 108) {
+    if (!ReadText16(s, bgmFile) || !i32(bgmVolume) || !i32(bgmTempo) || !i32(bgmThird)) return false;
+    if (!ReadText16(s, bgsFile) || !i32(bgsVolume) || !i32(bgsTempo) || !i32(bgsThird)) return false;
+  }
+  if (v >= 109) {
+    if (!ReadText16(s, panoramaFile) || !ReadText16(s, fogFile) || !u8(mouseCursorShown)) return false;
+  }
+  if (v >= 110 && !u8(followerSpeedSync)) return false;
+  if (v >= 119 && (!ReadText16(s, spareTextA) || !ReadText16(s, spareTextB) || !ReadText16(s, spareTextC))) return false;
+  if (v >= 121 && !i32(characterOffsetY)) return false;
+  if (v >= 122 && !i32(textInputAntialias)) return false;
+  if (v >= 124 && !i32(playerRouteOption)) return false;
+  if (v >= 126 && !i32(rubyFontSize)) return false;
+  if (v >= 128 && !i32(mapDrawMode)) return false;
+  if (v >= 129 && (!i32(sharpScaling) || !i32(fontWeight))) return false;
+  if (v >= 130 && !i32(seamFix)) return false;
+  if (v >= 131 && !i32(saveWithoutTiles)) return false;
+  if (v >= 132)
+    for (int32_t* p : {&diagonalSpeedX, &diagonalSpeedY, &playerCentreCorrectionX, &playerCentreCorrectionY})
+      if (!i32(*p)) return false;
+  if (v >= 134 && !u8(povMoves)) return false;
+  if (v >= 136 && !u8(stickMoves)) return false;
+  if (v >= 137) {
+    if (!i32(zoomSpanMode)) return false;
+    for (int32_t& x : effectSwitches)
+      if (!i32(x)) return false;
+    for (int32_t& x : filterLayerA)
+      if (!i32(x)) return false;
+    for (int32_t& x : filterLayerB)
+      if (!i32(x)) return false;
+  }
+  if (v >= 138) {
+    for (int32_t* p : {&mapMaskMode, &choiceMarginX, &choiceMarginY, &languageSetting})
+      if (!i32(*p)) return false;
+    if (languageSetting > 0) uiLanguage = 1;
+    else if (languageSetting != -1) uiLanguage = 0;
+    if (!s.ReadString(titleTemplate) || !ReadTextList(s, fontNames)) return false;
+  }
+  if (v >= 141) {
+    SavedInputEnables in = savedInputEnables;
+    if (!s.ReadBytes(in.buttonPairs, 14) || !s.ReadBytes(in.keyEnabled, 256) || !u8(in.mouseEnabled) ||
+        !u8(in.padEnabled))
+      return false;
+    savedInputEnables = in;
+  }
+  return true;
+}

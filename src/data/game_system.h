@@ -1,0 +1,120 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "events/game_event_runner.h"
+
+// The savable system state of a play: the main common-event runner, window settings, screen tone,
+// flash and filter layers, panorama and fog, key configuration, playing BGM and BGS, fonts, the
+// window-title template and the play clock. Most fields are system values (sv n) or system strings.
+class Game_System {
+ public:
+  Game_System();
+
+  // Appends the save part (always version 141) to saveStream; always true.
+  bool SaveStateRecord() const;
+  // Reads the save part of saveStream.saveVersion; false when the stream ran out.
+  bool LoadStateRecord();
+  float GetSpeed() const { return drawRate; }
+  // The screen-state reset: the fields whose default is "reset".
+  void ResetScreenState();
+
+  float drawRate = 1.0f;
+  Game_EventRunner mainRunner;
+  uint8_t spareByteA = 0, spareByteB = 0;
+  int32_t playTime = 0;
+  int32_t spareInt = 0;
+  int32_t secondStartMillis = 0;  // not saved
+  int32_t bgmNumber = -1, bgsNumber = -1;
+  int32_t measuredFps = 0, drawnFps = 0;  // not saved
+  int32_t faceNumber = 0;
+  int32_t messageX = -1, messageY = -1, choiceX = -1, choiceY = -1;
+  int32_t choiceSeDecide = -1, choiceSeMove = -1, choiceSeCancel = -1;
+  int32_t nextChoiceRow = 0;
+  int16_t toneBlock[11] = {};  // tone components, target, start, remaining and total frames
+  int16_t flashBlock[5] = {};  // flash colour, remaining and total frames
+  int32_t loadResult = 0;      // not saved
+  int32_t skipLevel = 0;
+  int32_t fontSize = 0;
+  int32_t panoramaNumber = -1, panoramaSpeedX = 0, panoramaSpeedY = 0;
+  int32_t fogNumber = -1, fogSpeedX = 0, fogSpeedY = 0, fogBlend = 0, fogOpacity = 255;
+  int16_t playerShadowNumber = 0;
+  int32_t keyRepeatDelay = 16, keyRepeatInterval = 5;
+  int32_t saveNumber = -1;
+  uint8_t moveDuringEvents = 0;
+  int16_t pauseCursorX = 0, pauseCursorY = 0;
+  uint8_t mapShown = 1;  // not saved
+  int16_t followerSpacing = 2;
+  int32_t textInputState = 0;  // not saved
+  int16_t textInputX = 0, textInputY = 0;
+  int32_t typingSpeed = 120, pictureTypingSpeed = 1000000, messageOpenDelay = 1;
+  uint8_t choiceShown = 1;
+  int32_t scrollLocked = 0;
+  int32_t textShadow = 0;
+  int32_t mouseForMessages = 0;
+  int32_t transitionNumber = -1, transitionFrames = 20;
+  uint8_t transitionFlag = 0;
+  std::vector<std::string> savedPartyGraphics;
+  std::vector<int32_t> followerShadowNumbers = std::vector<int32_t>(5, -1);
+  int32_t choiceCursorMode = 0;
+  int32_t panoramaFactor = 0, fogFactor = 0;
+  int32_t repeatConfirmKey = 0, repeatCancelKey = 0;
+  int32_t confirmKeyCode = 144, cancelKeyCode = 145, subKeyCode = 146;
+  int32_t confirmPadMask = 0x10, cancelPadMask = 0x20, subPadMask = 0x40;
+  int32_t framesElapsed = 0;
+  std::string messagePrefix, messageSuffix;
+  int32_t bgmVolumeCorrection = 100, bgsVolumeCorrection = 100, seVolumeCorrection = 100;
+  std::string bgmFile;
+  int32_t bgmVolume = 0, bgmTempo = 0, bgmThird = 0;
+  std::string bgsFile;
+  int32_t bgsVolume = 0, bgsTempo = 0, bgsThird = 0;
+  std::string panoramaFile, fogFile;
+  std::string spareTextA, spareTextB, spareTextC;
+  uint8_t mouseCursorShown = 1;
+  uint8_t followerSpeedSync = 1;
+  int32_t characterOffsetY = 0;
+  int32_t textInputAntialias = 1;
+  int32_t playerRouteOption = 0;
+  int32_t rubyFontSize = 0;
+  int32_t mapDrawMode = 0;
+  // Image lists of the tileset graphics; copied with the record, not saved.
+  std::vector<std::string> mapSettingNames;
+  std::vector<int32_t> mapSettingOffsetsX, mapSettingOffsetsY, mapSettingFrameCounts, mapSettingFrameWaits;
+  int32_t sharpScaling = 0;
+  int32_t seamFix = 0;
+  int32_t fontWeight = 5;
+  int32_t saveWithoutTiles = 0;
+  int32_t diagonalSpeedX = 100, diagonalSpeedY = 100;
+  int32_t playerCentreCorrectionX = 0, playerCentreCorrectionY = 0;
+  uint8_t povMoves = 1, stickMoves = 1;
+  std::vector<int32_t> tileGraphicsListA, tileGraphicsListB;  // not saved
+  int32_t zoomSpanMode = 1;
+  int32_t effectHandle = -1;  // not saved
+  int32_t effectSwitches[3] = {0, 0, 0};
+  int32_t filterLayerA[12] = {};
+  int32_t filterLayerB[12] = {};
+  int32_t captureHandles[4] = {-1, -1, -1, -1};  // not saved
+  int32_t captureValues[4] = {0, 0, 0, 0};       // not saved
+  int32_t mapMaskMode = 0;
+  int32_t choiceMarginX = 0, choiceMarginY = 0;
+  std::string titleTemplate;
+  std::vector<std::string> fontNames;
+  std::string fontSlotDefault;     // not saved
+  std::vector<int32_t> fontFound;  // not saved
+  int32_t languageSetting = -1;
+};
+
+extern Game_System gameSystem;
+
+// The button enables of the input state that the save part carries (items of version 141): pairs
+// (buttonEnabled, playerButtonEnabled) of confirm, cancel, sub, down, left, right, up; the 256 key
+// enables; mouse and pad. Kept here until the input state has its own record.
+struct SavedInputEnables {
+  uint8_t buttonPairs[14];
+  uint8_t keyEnabled[256];
+  uint8_t mouseEnabled;
+  uint8_t padEnabled;
+};
+extern SavedInputEnables savedInputEnables;

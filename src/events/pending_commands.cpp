@@ -1,0 +1,58 @@
+// Handlers of command families that are built elsewhere and have not landed yet. Each passes its
+// command over, as the dispatcher does for a code without a handler: continuing ones return false
+// (the dispatcher ignores it), yielding ones return true ("done": the runner moves on in the same
+// frame). A family that lands deletes its lines here and defines the real handler in its own file.
+#include "events/game_event_runner.h"
+#include "events/pending_commands.h"
+
+int SystemValueGet(int) { return 0; }
+void SystemValueSet(int, int) {}
+std::string SystemStringGet(int) { return ""; }
+void SystemStringSet(int, const std::string&) {}
+
+bool Game_EventRunner::CommandMessage() { return true; }
+bool Game_EventRunner::CommandChoices() { return true; }
+bool Game_EventRunner::CommandChoiceClose() { return true; }
+bool Game_EventRunner::CommandMessageClose() { return true; }
+bool Game_EventRunner::CommandDebugText() { return false; }
+bool Game_EventRunner::CommandDebugTextClear() { return false; }
+bool Game_EventRunner::CommandVariableOperation() { return false; }
+bool Game_EventRunner::CommandStringOperation() { return true; }
+bool Game_EventRunner::CommandKeyInput() { return true; }
+bool Game_EventRunner::CommandVariableOperationPlus() { return false; }
+bool Game_EventRunner::CommandAutoInput() { return false; }
+bool Game_EventRunner::CommandInputControl() { return false; }
+bool Game_EventRunner::CommandMoveLocation() { return true; }
+bool Game_EventRunner::CommandSound() { return false; }
+bool Game_EventRunner::CommandSynthesizedVoice() { return false; }
+bool Game_EventRunner::CommandPicture() { return false; }
+bool Game_EventRunner::CommandScreenColor() { return true; }
+bool Game_EventRunner::CommandTransitionSetting() { return true; }
+bool Game_EventRunner::CommandTransitionPrepare() { return true; }
+bool Game_EventRunner::CommandTransitionExecute() { return true; }
+bool Game_EventRunner::CommandMapDisplayFreeze() { return true; }
+bool Game_EventRunner::CommandMapDisplayResume() { return true; }
+bool Game_EventRunner::CommandWait() { return true; }
+bool Game_EventRunner::CommandSetMoveRoute() { return true; }
+bool Game_EventRunner::CommandWaitAllMoves() { return true; }
+bool Game_EventRunner::CommandSaveLoadGame() { return true; }
+bool Game_EventRunner::CommandSaveValueRead() { return true; }
+bool Game_EventRunner::CommandSaveValueWrite() { return true; }
+bool Game_EventRunner::CommandMoveDuringEventsOn() { return true; }
+bool Game_EventRunner::CommandMoveDuringEventsOff() { return true; }
+bool Game_EventRunner::CommandChipSetting() { return true; }
+bool Game_EventRunner::CommandTilesetChange() { return true; }
+bool Game_EventRunner::CommandMapChipWrite() { return true; }
+bool Game_EventRunner::CommandDatabaseOperation() { return false; }
+bool Game_EventRunner::CommandDatabaseManagement() { return false; }
+bool Game_EventRunner::CommandDatabaseRowEdit() { return false; }
+bool Game_EventRunner::CommandInternetAccess() { return true; }
+bool Game_EventRunner::CommandPartyOperation() { return true; }
+bool Game_EventRunner::CommandScreenShake() { return true; }
+bool Game_EventRunner::CommandScrollMap() { return true; }
+bool Game_EventRunner::CommandEffect() { return true; }
+bool Game_EventRunner::CommandFileOperation() { return false; }
+bool Game_EventRunner::CommandRestartGame() { return false; }
+bool Game_EventRunner::CommandAbortMainEvent() { return true; }
+bool Game_EventRunner::CommandExtendedSystem() { return true; }
+void Game_EventRunner::UpdateKeyInput() { waitKey = false; }
