@@ -21,3 +21,5 @@ int32_t* DbNumberCell(Game_Database* db, int type, int data, int item);
 
 // The database-miss flag: set by every database access error, reported by the runner.
 int& DbMissFlag();
+// The default value of a number item in the type's definition (0 when there is none).
+int DbItemDefault(Game_Database* db, int type, int item);

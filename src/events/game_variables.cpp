@@ -3,6 +3,7 @@
 #include <deque>
 #include <unordered_map>
 
+#include "catalogue/message_catalogue.h"
 #include "data/common_event.h"
 #include "data/game_basic_info.h"
 #include "data/game_system.h"

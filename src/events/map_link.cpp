@@ -1,5 +1,7 @@
 #include "events/map_link.h"
 
+#include "events/parallel_common_event.h"
+
 MapLinkState mapLink;
 
 int MapLinkCurrentMapId() { return mapLink.mapId; }
@@ -22,7 +24,10 @@ MapLinkCharacter* MapLinkFindCharacter(int who) {
 
 Game_Character* MapLinkCharacterObject(int) { return nullptr; }
 
-void MapLinkRefreshAllPages() { mapLink.pageRefreshRequest = false; }
+void MapLinkRefreshAllPages() {
+  mapLink.pageRefreshRequest = false;
+  ParallelCommonEventsUpdateAll();
+}
 
 bool MapLinkAnyRouteRunning() {
   if (mapLink.player.routeRunning) return true;

@@ -1,5 +1,8 @@
 #pragma once
 
+#include <functional>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "data/event_command.h"
@@ -19,3 +22,27 @@ inline constexpr int kDatabaseGenerationSlot = 5;
 // operand no longer resolves, the command goes back to its ordinary form (its case commands too) and
 // the answer is false.
 bool EventCommandResolve(std::vector<EventCommand>& list, int index, int commonIndex);
+
+// Where a jump to a label lands and which loops it leaves (-1, -1) or enters (indent, count) on the way.
+struct LabelJumpPlan {
+  int labelIndex = -1;
+  std::vector<std::pair<int, int>> pairs;
+};
+
+// Finds the label of the jump at jumpIndex: the first label 212 from the top of the list whose text
+// (labelTextOf) equals labelText, with the loop operations between the jump and it.
+template <typename TextOf>
+bool LabelJumpFind(const std::vector<EventCommand>& list, int jumpIndex, const std::string& labelText, TextOf labelTextOf,
+                   LabelJumpPlan& plan);
+bool LabelJumpFindRaw(const std::vector<EventCommand>& list, int jumpIndex, const std::string& labelText,
+                      const std::function<std::string(const EventCommand&)>& labelTextOf, LabelJumpPlan& plan);
+
+template <typename TextOf>
+bool LabelJumpFind(const std::vector<EventCommand>& list, int jumpIndex, const std::string& labelText, TextOf labelTextOf,
+                   LabelJumpPlan& plan) {
+  return LabelJumpFindRaw(list, jumpIndex, labelText, labelTextOf, plan);
+}
+
+// Text codes of a command text expanded for the runner's ids (the string condition, labels, literal
+// string arguments of calls).
+std::string EventExpandText(const std::string& text, int eventId, int commonId, int mapId);
