@@ -4,6 +4,7 @@
 #include <climits>
 #include <cstdint>
 
+#include "catalogue/message_format.h"
 #include "runtime/globals.h"
 #include "text/encoded_text.h"
 
@@ -143,14 +144,6 @@ int FontSlotDigit(int n) {
   return std::clamp(slot, 0, 3);
 }
 
-// Fills in the first "%d" of a catalogue text; nothing else of the text is read as a format.
-std::string FormatNumber(const std::string& format, int value) {
-  std::string text = format;
-  size_t at = text.find("%d");
-  if (at != std::string::npos) text.replace(at, 2, std::to_string(value));
-  return text;
-}
-
 int ClampToInt(int64_t value, int low, int high) {
   return static_cast<int>(std::clamp<int64_t>(value, low, high));
 }
@@ -173,7 +166,7 @@ void ExpandNumberCode(TextCodeServices& services, std::string& text, const Numbe
     case Check::kColor:
       if (n > 9999) {
         services.ReportError(services.Translate("エラー：\\cの[]内は9999以下までしか受け付けません"),
-                             FormatNumber(services.Translate("指定色 > %d"), n), services.GetErrorLocation());
+                             MessageFormat(services.Translate("指定色 > %d"), n), services.GetErrorLocation());
       }
       v = std::clamp(n, 0, 9999);
       break;

@@ -185,7 +185,7 @@ TEST(ExpandTextCodes, ReportsCarryTheirSecondAndThirdLines) {
   EXPECT_EQ(spacing.reports[0][2], "LOC");
 }
 
-// Error texts go through the services' catalogue, and a "%d" of the translation is filled safely.
+// Error texts go through the services' catalogue, and the translation is formatted safely.
 TEST(ExpandTextCodes, ErrorTextsAreTranslated) {
   struct English : FakeTextCodeServices {
     std::string Translate(std::string_view source) override {
@@ -196,7 +196,7 @@ TEST(ExpandTextCodes, ErrorTextsAreTranslated) {
   ExpandTextCodes(game, "\\c[12345]", 0, 0, 0, false, false, nullptr, nullptr, false);
   ASSERT_EQ(game.reports.size(), 1u);
   EXPECT_EQ(game.reports[0][0], "EN:エラー：\\cの[]内は9999以下までしか受け付けません");
-  EXPECT_EQ(game.reports[0][1], "Specified color  > 12345 %s");
+  EXPECT_EQ(game.reports[0][1], "Specified color  > 12345 ");  // a directive without a value writes nothing
 }
 
 TEST(ExpandTextCodes, SelfVariablesAreReadOnTheCallersMap) {
