@@ -309,8 +309,9 @@ bool RegisterPrivate(const std::string& name, std::shared_ptr<const std::vector<
   if (count <= 0) return false;
   PrivateFont font;
   font.name = name;
-  // The generation in the key keeps a re-registered name from reusing the faces of older bytes.
-  std::string key = "private:" + std::to_string(L().generation + 1) + ":" + name;
+  // A fresh number in the key keeps a name registered again from reusing the faces of older bytes.
+  static int registrations = 0;
+  std::string key = "private:" + std::to_string(++registrations) + ":" + name;
   for (int i = 0; i < count; ++i) {
     int face = FaceOpenMemory(key, bytes, i);
     if (face < 0) continue;

@@ -93,6 +93,11 @@ TEST_F(FontLookup, BrokenOrMissingFontFilesAreRefused) {
   EXPECT_FALSE(KitFontRegisterPrivateFile(""));
   EXPECT_FALSE(KitFontRegisterPrivateFile(nullptr));
   EXPECT_FALSE(KitFontRemovePrivate("junk.ttf"));
+  // A name refused once can be registered with good bytes afterwards.
+  std::ifstream in(PrivateFontPath(), std::ios::binary);
+  std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_TRUE(KitFontRegisterPrivateMemory("junk.ttf", bytes.data(), bytes.size()));
+  EXPECT_EQ(DxFontNameExists("DejaVu Sans Mono", -1), 1);
 }
 
 TEST_F(FontLookup, HandlesAreLiveUntilDeleted) {
