@@ -110,6 +110,12 @@ struct InputState {
   double deadZone[kMaxPads];
   std::vector<Touch> touches;  // in order of touching down
 
+  // Typed text.
+  bool imeEnabled = false;
+  std::string typed;
+  std::string composition;
+  int compositionCursor = 0;
+
   // The scripted source.
   bool scripted = false;
   std::vector<KitInputFrame> script;
@@ -276,6 +282,7 @@ void EnterFrame(const KitInputFrame& f) {
     in.scriptMouseY = f.mouseY;
   }
   in.wheel += f.wheel;
+  if (in.imeEnabled) in.typed += f.text;
   if (f.closeWindow) KitTestRequestClose();
 }
 
@@ -287,6 +294,11 @@ namespace kit::internal {
 
 void InputOpen() {
   InputState& in = In();
+  // The window system starts with text input on; the game wants its keys plain until a field opens.
+  SDL_StopTextInput();
+  in.imeEnabled = false;
+  in.typed.clear();
+  in.composition.clear();
   for (int i = 0; i < SDL_NumJoysticks(); ++i) OpenPad(i);
   in.cursorVisible = true;
   in.wheel = 0;
@@ -351,6 +363,24 @@ void InputHandleEvent(const SDL_Event& e) {
         it->x = e.tfinger.x;
         it->y = e.tfinger.y;
       }
+      break;
+    }
+    case SDL_TEXTINPUT:
+      if (in.imeEnabled) in.typed += e.text.text;
+      in.composition.clear();
+      in.compositionCursor = 0;
+      break;
+    case SDL_TEXTEDITING: {
+      in.composition = e.edit.text;
+      // SDL gives the cursor in characters; the field wants bytes.
+      int chars = std::max(0, static_cast<int>(e.edit.start));
+      size_t i = 0;
+      while (i < in.composition.size() && chars > 0) {
+        ++i;
+        while (i < in.composition.size() && (static_cast<unsigned char>(in.composition[i]) & 0xC0) == 0x80) ++i;
+        --chars;
+      }
+      in.compositionCursor = static_cast<int>(i);
       break;
     }
     case SDL_FINGERUP:
@@ -594,11 +624,47 @@ int DxTouchGetPoint(int index, int* x, int* y, int* id) {
   KitWindowGetClientSize(&cw, &ch);
   int gx = 0;
   int gy = 0;
-  kit::internal::WindowToScreen(static_cast<double>(t.x) * cw, static_cast<double>(t.y) * ch, &gx, &gy);
+  // The nearest window pixel first: the fraction SDL gives is a float and would floor one short.
+  kit::internal::WindowToScreen(std::round(static_cast<double>(t.x) * cw), std::round(static_cast<double>(t.y) * ch),
+                                &gx, &gy);
   if (x != nullptr) *x = gx;
   if (y != nullptr) *y = gy;
   if (id != nullptr) *id = static_cast<int>(t.finger & 0x7FFFFFFF);
   return 0;
+}
+
+// ---- Typed text ----
+
+int DxImeSetEnabled(int on) {
+  InputState& in = In();
+  in.imeEnabled = on != 0;
+  if (kit::internal::MainWindow() != nullptr) {
+    if (in.imeEnabled) {
+      SDL_StartTextInput();
+    } else {
+      SDL_StopTextInput();
+    }
+  }
+  if (!in.imeEnabled) {
+    in.typed.clear();
+    in.composition.clear();
+    in.compositionCursor = 0;
+  }
+  return 0;
+}
+
+int KitImeIsEnabled() { return In().imeEnabled ? 1 : 0; }
+
+std::string KitTextInputTake() {
+  std::string out;
+  out.swap(In().typed);
+  return out;
+}
+
+std::string KitTextInputGetComposition(int* cursorByte) {
+  InputState& in = In();
+  if (cursorByte != nullptr) *cursorByte = in.compositionCursor;
+  return in.composition;
 }
 
 // ---- Scripted input ----
@@ -689,4 +755,39 @@ void KitTestMouseWheelInWindow(int notches) {
   e.wheel.y = notches;
   e.wheel.direction = SDL_MOUSEWHEEL_NORMAL;
   PushEvent(e);
+}
+
+void KitTestTouchInWindow(int id, int windowX, int windowY, bool down) {
+  if (SDL_WasInit(SDL_INIT_EVENTS) == 0) return;
+  InputState& in = In();
+  bool known = std::any_of(in.touches.begin(), in.touches.end(), [&](const Touch& t) { return t.finger == id; });
+  int cw = 0;
+  int ch = 0;
+  KitWindowGetClientSize(&cw, &ch);
+  SDL_Event e{};
+  e.type = !down ? SDL_FINGERUP : known ? SDL_FINGERMOTION : SDL_FINGERDOWN;
+  e.tfinger.touchId = 1;
+  e.tfinger.fingerId = id;
+  e.tfinger.x = cw > 0 ? static_cast<float>(windowX) / static_cast<float>(cw) : 0.0f;
+  e.tfinger.y = ch > 0 ? static_cast<float>(windowY) / static_cast<float>(ch) : 0.0f;
+  e.tfinger.pressure = down ? 1.0f : 0.0f;
+  SDL_PushEvent(&e);
+}
+
+void KitTestTypeText(const char* utf8) {
+  if (SDL_WasInit(SDL_INIT_EVENTS) == 0 || utf8 == nullptr) return;
+  SDL_Event e{};
+  e.type = SDL_TEXTINPUT;
+  SDL_strlcpy(e.text.text, utf8, sizeof(e.text.text));
+  SDL_PushEvent(&e);
+}
+
+void KitTestComposeText(const char* utf8, int cursorCharacter) {
+  if (SDL_WasInit(SDL_INIT_EVENTS) == 0 || utf8 == nullptr) return;
+  SDL_Event e{};
+  e.type = SDL_TEXTEDITING;
+  SDL_strlcpy(e.edit.text, utf8, sizeof(e.edit.text));
+  e.edit.start = cursorCharacter;
+  e.edit.length = 0;
+  SDL_PushEvent(&e);
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 // The input part of the kit: keyboard, mouse, pads and touch, read as the window system reports them
@@ -80,6 +81,19 @@ int DxTouchGetCount();
 // such point (the outputs are then left as they were).
 int DxTouchGetPoint(int index, int* x, int* y, int* id);
 
+// ---- Typed text ----
+
+// Text input through the system's input method: on (1) while a text-entry field is open, so that
+// typed characters and compositions arrive; off (0, the state after start-up) while the keys only steer
+// the game. Returns 0.
+int DxImeSetEnabled(int on);
+int KitImeIsEnabled();
+// The text typed (and committed by the input method) since the last call, UTF-8; then empties it.
+std::string KitTextInputTake();
+// The composition the input method is building now (empty when none), UTF-8, and the cursor in it
+// as a byte offset.
+std::string KitTextInputGetComposition(int* cursorByte);
+
 // ---- Scripted input for tests ----
 
 struct KitTouchPoint {
@@ -102,6 +116,7 @@ struct KitInputFrame {
   int padHat = -1;                      // hundredths of a degree, -1 centred
   int padTriggers[2] = {0, 0};          // left, right, 0..255
   std::vector<KitTouchPoint> touches;
+  std::string text;          // typed when the frame starts (kept only while text input is on)
   bool closeWindow = false;  // the window is asked to close when the frame starts
 };
 
@@ -122,3 +137,8 @@ void KitTestInputStop();
 void KitTestMouseMoveInWindow(int windowX, int windowY);
 void KitTestMouseButtonInWindow(int button, bool down);
 void KitTestMouseWheelInWindow(int notches);
+// A touch point going down, moving (same id) or up, at a position in window pixels.
+void KitTestTouchInWindow(int id, int windowX, int windowY, bool down);
+// Typed text and an input-method composition as the window system delivers them.
+void KitTestTypeText(const char* utf8);
+void KitTestComposeText(const char* utf8, int cursorCharacter);

@@ -238,6 +238,60 @@ TEST_F(KitInput, ButtonsAndTheWheelFromWindowEvents) {
   EXPECT_EQ(DxMouseGetButtons(), 2);
 }
 
+TEST_F(KitInput, TouchPointsInGamePixels) {
+  DxWindowSetScale(2.0);
+  EXPECT_EQ(DxTouchGetCount(), 0);
+  KitTestTouchInWindow(5, 200, 100, true);
+  KitTestTouchInWindow(9, 20, 40, true);
+  DxProcessMessages();
+  ASSERT_EQ(DxTouchGetCount(), 2);
+  int x = -1;
+  int y = -1;
+  int id = -1;
+  EXPECT_EQ(DxTouchGetPoint(0, &x, &y, &id), 0);
+  EXPECT_EQ(x, 100);
+  EXPECT_EQ(y, 50);
+  EXPECT_EQ(id, 5);
+  KitTestTouchInWindow(5, 202, 104, true);  // moves
+  KitTestTouchInWindow(9, 20, 40, false);   // lifts
+  DxProcessMessages();
+  ASSERT_EQ(DxTouchGetCount(), 1);
+  EXPECT_EQ(DxTouchGetPoint(0, &x, &y, &id), 0);
+  EXPECT_EQ(x, 101);
+  EXPECT_EQ(y, 52);
+  EXPECT_EQ(id, 5);
+}
+
+TEST_F(KitInput, TypedTextArrivesOnlyWhileTextInputIsOn) {
+  EXPECT_EQ(KitImeIsEnabled(), 0);
+  KitTestTypeText("a");
+  DxProcessMessages();
+  EXPECT_EQ(KitTextInputTake(), "");
+  DxImeSetEnabled(1);
+  KitTestComposeText("かんじ", 2);
+  DxProcessMessages();
+  int cursor = -1;
+  EXPECT_EQ(KitTextInputGetComposition(&cursor), "かんじ");
+  EXPECT_EQ(cursor, 6) << "two characters of three bytes each";
+  KitTestTypeText("漢字");
+  KitTestTypeText("!");
+  DxProcessMessages();
+  EXPECT_EQ(KitTextInputGetComposition(&cursor), "") << "committing ends the composition";
+  EXPECT_EQ(KitTextInputTake(), "漢字!");
+  EXPECT_EQ(KitTextInputTake(), "");
+  // Scripted typing.
+  std::vector<KitInputFrame> script(2);
+  script[0].text = "ab";
+  script[1].text = "c";
+  KitTestInputStart(script);
+  DxScreenPresent();
+  EXPECT_EQ(KitTextInputTake(), "abc");
+  DxImeSetEnabled(0);
+  KitTestTypeText("z");
+  DxProcessMessages();
+  EXPECT_EQ(KitTextInputTake(), "");
+}
+
 TEST_F(KitInput, CursorVisibility) {
   EXPECT_EQ(DxMouseIsVisible(), 1);
   DxMouseSetVisible(0);
