@@ -1,27 +1,429 @@
 #include "runtime/run_game.h"
 
 #include <cstdio>
+#include <cstdlib>
+#include <string_view>
 
-#include "platform/kit_screen.h"
+#include "catalogue/message_catalogue.h"
+#include "catalogue/message_format.h"
+#include "data/archive_probe.h"
+#include "data/common_event.h"
+#include "data/data_notice.h"
+#include "data/game_basic_info.h"
+#include "data/game_database.h"
+#include "platform/kit_file.h"
+#include "platform/kit_font.h"
+#include "platform/kit_graphics.h"
+#include "platform/kit_os.h"
 #include "platform/kit_system.h"
+#include "runtime/command_line.h"
+#include "runtime/error_report.h"
+#include "runtime/file_helpers.h"
+#include "runtime/game_ini.h"
 #include "runtime/globals.h"
+#include "runtime/loading_screen.h"
+#include "runtime/main_loop.h"
+#include "runtime/runtime_state.h"
 
-// For now: open the window, keep it answering and show the back screen at about 60 frames a second
-// until it is closed.
-int RunGame(int /*argc*/, char** /*argv*/) {
-  KitScreenSetMode(screenWidth, screenHeight, 32, 60);
-  DxWindowSetTitle("Pyrel");
-  KitWindowSetIcon();
-  KitWindowSetResizable(true);
-  KitSystemSetRunInBackground(true);
-  if (KitSystemInit() != 0) {
-    std::fprintf(stderr, "pyrel: the window could not be opened\n");
-    return 1;
-  }
-  while (DxProcessMessages() == 0) {
-    DxScreenPresent();
+TitlePointCalls titlePointCalls;
+std::string systemLanguageName;
+std::vector<std::string> preloadedArchives;
+std::vector<std::string> privateFonts;
+int startOptions = 0;
+int drawFilterMode = 0;
+int runInBackground = 0;
+
+namespace {
+
+constexpr int kStopped = 1;  // exit code of a start-up that stopped with a message
+
+template <typename F, typename... A>
+void Call(F f, A... args) {
+  if (f) f(args...);
+}
+
+// A start-up message box, its text through the catalogue and formatted.
+template <typename... Args>
+void StartupMessage(const char* caption, const char* source, const Args&... args) {
+  KitMessageBoxShow(MessageFormat(MessageTranslate(source), args...), caption, kMessageBoxOk, KitSystemIsRunning());
+}
+
+void StartupLog(const char* source) {
+  if (testPlay) std::fputs(MessageTranslate(source), stderr);
+}
+
+void FadeSteps(std::initializer_list<int> values) {
+  for (int v : values) {
+    LoadingScreenShow(v);
     DxTimeWait(16);
   }
-  DxSystemEnd();
+}
+
+// The program version as major x 100 + minor / 10, from the build's "major.minor.patch".
+int VersionFromText(std::string_view text) {
+  int major = std::atoi(std::string(text).c_str());
+  size_t dot = text.find('.');
+  int minor = dot == std::string_view::npos ? 0 : std::atoi(std::string(text.substr(dot + 1)).c_str());
+  return major * 100 + minor / 10;
+}
+
+// Finds the data folder or the archives and hands the archive key to the file layer. False when
+// start-up must stop (the message was shown).
+bool ArchivesSetUp() {
+  std::string key = ArchiveKeyStoreRead(1);
+  std::string probed = gameFolder + dataFolder.substr(0, dataFolder.empty() ? 0 : dataFolder.size() - 1) + archiveExtension;
+  int kind = ArchiveProbe(probed);
+  std::string reported = probed;
+  if (kind == -1) {
+    StartupMessage("Error!", "以下のゲームデータのフォルダが見つかりませんでした、起動を中止します。\r\n\r\n %s",
+                   gameFolder + dataFolder);
+    return false;
+  }
+  if (kind == -3) {
+    StartupMessage("Error!", "以下のゲームデータの読み込みに失敗しました。起動を中止します。\r\n\r\n %s", probed);
+    return false;
+  }
+  std::string secondKey;
+  if (kind == 0) {
+    // A plain data folder: archives inside it must all be of one kind.
+    secondKey = ArchiveKeyStoreRead(2);
+    std::vector<KitFolderEntry> files;
+    KitFolderFind(dataPath + "*" + archiveExtension, &files);
+    int seenKind = 0;
+    std::string seenName;
+    int lastKind = 0;
+    std::string lastName;
+    for (const KitFolderEntry& file : files) {
+      int k = ArchiveProbe(dataPath + file.name);
+      lastKind = k;
+      lastName = file.name;
+      if (k >= 10 && k <= 1999) {
+        if (seenKind != 0 && k != seenKind) {
+          StartupMessage("Error!",
+                         "以下の2つの暗号化データの種類が異なります。\r\n暗号化のバージョンが統一されていなければデータを"
+                         "読み込むことはできません。\r\n起動を中断します。\r\n\r\n %s\r\n\r\n %s",
+                         seenName, file.name);
+          return false;
+        }
+        seenKind = k;
+        seenName = file.name;
+      } else if (k == -3) {
+        StartupMessage("Error!",
+                       "以下の暗号化データは、現在の Pyrel.exe では\r\n動作させられない未知のバージョンのため読み込めません。"
+                       "\r\n起動を中断します。\r\n\r\n %s",
+                       file.name);
+        return false;
+      } else if (k == 9) {
+        StartupMessage("Error!",
+                       "以下の暗号化データは、古すぎるフォーマットのため\r\n読み込むことができませんでした。\r\n起動を中断"
+                       "します。\r\n\r\n %s",
+                       file.name);
+        return false;
+      }
+    }
+    kind = lastKind;
+    reported = dataFolder + lastName;
+  }
+  if (kind == 10) {
+    key = !secondKey.empty() ? secondKey : ArchiveBuiltInKey(10);
+  } else if (kind == 11 || kind == 12) {
+    key = ArchiveBuiltInKey(kind);
+  } else if (kind == 1000) {
+    if (key.empty()) key = ArchiveKeyStoreRead(2);
+  } else if (kind == -2 || kind == 9) {
+    StartupMessage("Error!",
+                   "以下のゲームデータが古すぎるバージョンで読み込めないか、\r\nゲームデータと認識できませんでした。起動を中止"
+                   "します。\r\n\r\n %s",
+                   reported);
+    return false;
+  }
+  std::string extension = archiveExtension.starts_with(".") ? archiveExtension.substr(1) : archiveExtension;
+  DxArchiveSetExtension(extension.c_str());
+  DxArchiveSetKey(key.c_str());
+  // The key does not stay in memory longer than needed.
+  for (char& c : key) c = static_cast<char>(std::rand());
+  key.clear();
+  return true;
+}
+
+void ScreenSetUp() {
+  int bits = KitDisplayGetColourDepth() == 16 ? 16 : 32;
+  screenScale = 1;
+  tileSize = BasicInfoTileSize();
+  int width = gameBasicInfo.GetSettingWord(16);
+  int height = gameBasicInfo.GetSettingWord(17);
+  if (width == 320 && height == 240) screenScale = 2;
+  screenWidth = width * screenScale;
+  screenHeight = height * screenScale;
+  KitScreenSetMode(screenWidth, screenHeight, bits, 60);
+  KitWindowSetResizable(true);
+  // Frames advance by at least one game frame whatever the data says.
+  frameStep = BasicInfoFrameStep();
+  if (frameStep < 1) frameStep = 1;
+  defaultFilterMode = static_cast<int8_t>(gameBasicInfo.GetSettingByte(18));
+}
+
+void RegisterFonts(const std::string& folder, const std::string& keptPrefix) {
+  for (const char* pattern : {"*.ttf", "*.ttc"}) {
+    std::vector<KitFolderEntry> files;
+    KitFolderFind(folder + pattern, &files);
+    for (const KitFolderEntry& file : files) {
+      if (KitFontRegisterPrivateFile((folder + file.name).c_str())) privateFonts.push_back(keptPrefix + file.name);
+    }
+  }
+}
+
+bool SizeFits(int64_t size, int64_t budget) { return size > 0 && size < 134217728 && size < budget; }
+
+void PreloadArchives() {
+  preloadedArchives.clear();
+  int64_t budget = static_cast<int64_t>(KitMemoryGetAvailablePhysical() / 10 * 6);
+  if (budget > 3145728000LL) budget = 3145728000LL;
+  std::string single = gameFolder + dataFolder;
+  if (!single.empty() && single.back() == '/') single.pop_back();
+  single += ".yarb";
+  if (KitPathExists(single)) {
+    if (SizeFits(DxFileGetSize(single.c_str()), budget) && DxArchivePreload(single.c_str()) >= 0) {
+      preloadedArchives.push_back(single);
+    }
+    return;
+  }
+  std::vector<KitFolderEntry> files;
+  KitFolderFind(dataPath + "*.yarb", &files);
+  for (const KitFolderEntry& file : files) {
+    std::string path = dataPath + file.name;
+    int64_t size = DxFileGetSize(path.c_str());
+    if (!SizeFits(size, budget)) continue;
+    budget -= size;
+    if (DxArchivePreload(path.c_str()) >= 0) preloadedArchives.push_back(path);
+    DxProcessMessages();
+  }
+}
+
+void DeleteKitImages() {
+  DxScreenSetDrawTarget(-2);
+  Call(titlePointCalls.clearImages);
+  DxImageDeleteAll();
+}
+
+std::string GameDatPath() { return gameFolder + dataFolder + "BasicData/Game.dat"; }
+
+bool firstTitlePass = true;
+
+// Rebuilds every object of a play and starts the game's main common event. False when the common
+// events cannot be read.
+bool TitlePoint() {
+  LoadingScreenShow(20);
+  Call(titlePointCalls.resetScreenBuffers);
+  if (!gameBasicInfo.Load(GameDatPath(), false)) gameBasicInfo.Load(gameFolder + "Game.dat", true);
+  if (!systemLanguageName.empty() && systemLanguageName != "Japanese") uiLanguage = 1;
+  drawFilterMode = gameBasicInfo.GetSettingByte(18);
+  LoadingScreenShow(30);
+  runInBackground = gameBasicInfo.GetSettingByte(19);
+  KitSystemSetRunInBackground(runInBackground != 0);
+
+  commonEventNameIndex.clear();
+  CommonEventListInit(commonEventList);
+  LoadingScreenShow(33);
+  if (!CommonEventLoad("BasicData/CommonEvent.dat")) return false;
+  LoadingScreenShow(37);
+  CommonEventBuildNameIndex();
+
+  LoadingScreenShow(40);
+  WindowCaptionUpdate(2);
+  Call(titlePointCalls.resetSound);
+  LoadingScreenShow(50);
+  loadedThisFrame = 0;
+  Call(titlePointCalls.resetReplay);
+  if (!firstTitlePass || testPlay) DatabaseLoadAll(false);
+  LoadingScreenShow(55);
+  Call(titlePointCalls.selectFonts);
+  LoadingScreenShow(67);
+  runtimeState = RuntimeState();
+  LoadingScreenShow(71);
+  Call(titlePointCalls.resetGameObjects);
+  LoadingScreenShow(77);
+  SetFrameSkipLevel(gameIniFrameSkip);
+  LoadingScreenShow(80);
+
+  runtimeState.gameState = 1;
+  runtimeState.transferPending = false;
+  runtimeState.startMapId = systemDatabase.GetNumber(7, 0, 0);
+  runtimeState.startX = systemDatabase.GetNumber(7, 0, 1) * 2;
+  runtimeState.startY = systemDatabase.GetNumber(7, 0, 2) * 2;
+  Call(titlePointCalls.loadTilesets);
+  LoadingScreenShow(85);
+  if (testPlay) {
+    DatabaseBuildNameMaps();
+    runtimeState.infoMode = 1;
+  } else {
+    runtimeState.infoMode = -10;
+  }
+  WindowCaptionUpdate(3);
+  LoadingScreenShow(90);
+  Call(titlePointCalls.preprocessCommonEvents);
+  LoadingScreenShow(100);
+  WindowCaptionUpdate(4);
+  firstTitlePass = false;
+  Call(titlePointCalls.startMainRunner);
+  FadeSteps({100, 130, 160, 190});
+  LoadingScreenShow(-999);
+  return true;
+}
+
+void BackToTitle() {
+  runtimeState.abortFlag = true;
+  DxScreenSetDrawTarget(-2);
+  LoadingScreenShow(-999);
+  DeleteKitImages();
+  LoadingScreenShow(-1000);
+  FadeSteps({-100, -67, -34, -1});
+}
+
+// Frees what the run holds and ends the kit. Writes Game.ini when asked (the kit ran).
+void Shutdown(bool writeIni) {
+  Call(titlePointCalls.exitRelease);
+  for (const std::string& path : preloadedArchives) DxArchiveRelease(path.c_str());
+  preloadedArchives.clear();
+  if (KitSystemIsRunning()) {
+    DxImageDeleteAll();
+    DxFontDeleteAll();
+  }
+  if (writeIni) GameIniWrite(0, frameClock.skipLevel);
+  KitFontRemovePrivateAll();
+  privateFonts.clear();
+  if (KitSystemIsRunning()) DxSystemEnd();
+}
+
+void DataMessageBoxShow(const std::string& caption, const std::string& text) {
+  KitMessageBoxShow(text, caption, kMessageBoxOk, KitSystemIsRunning());
+}
+
+// A damaged data file ends the program: what the kit holds is freed, Game.ini is left as it is.
+void DataExit(int code) {
+  Shutdown(false);
+  std::fflush(nullptr);
+  std::exit(code == 0 ? kStopped : code);
+}
+
+// Start-up up to the kit's window. Returns false when it stopped with a message.
+bool StartUp(int argc, char** argv) {
+  programVersion = VersionFromText(PYREL_VERSION);
+  CommandLineScan(argc, argv);
+  uiLanguage = 1;
+  systemLanguageName = KitSystemGetLanguageName();
+  if (systemLanguageName == "Japanese") uiLanguage = 0;
+  int displayDepth = KitDisplayGetColourDepth();
+  StartupLog("Main 初期化開始\n");
+
+  gameFolder = KitProcessFolderGet();
+  dataPath = gameFolder + dataFolder;
+  startOptions = 0;
+  if (testPlay && KitPathExists(gameFolder + "Game_PosErrorStop.txt")) startOptions |= 1;
+  // The log of this run starts empty before anything can report into it.
+  ErrorLogDelete();
+  dataMessageBoxHook = DataMessageBoxShow;
+  dataProgramExitHook = DataExit;
+
+  DxArchiveSetEnabled(1);
+  if (!ArchivesSetUp()) return false;
+  NetDownloadMerge();
+
+  gameBasicInfo.Load(GameDatPath(), true);
+  midiEnabled = 1;
+  StartupLog("ゲーム基本情報ファイル読み込み完了\n");
+  ScreenSetUp();
+
+  GameIniValues ini = GameIniRead();
+  if (displayDepth == 24 && windowMode == 1) {
+    windowMode = 0;
+    KitMessageBoxShow(MessageTranslate("24ビットカラーの画面モードでは、\r\nウィンドウモードでの起動ができません。\r\n強制的に全画面で起動します。"),
+                      MessageTranslate("画面モード調整"), kMessageBoxOk);
+  }
+  KitDisplaySelect(displayNumber > 0 ? displayNumber - 1 : -1);
+  if (ini.start == 1) {
+    windowMode = 1;
+    KitMessageBoxShow(MessageTranslate(
+                          "前回の起動失敗を検知しました。\r\nこのあと起動に失敗した場合は、【ゲームを閉じた後】、以下のどち"
+                          "らかをお試しください。\r\n\r\n-「Config」を起動し「グラフィック表示モード」を「ソフトウェアモー"
+                          "ド」にする。\r\n\r\n- または「Game.ini」を開き「SoftModeFlag」の行を「SoftModeFlag=1」に書き替"
+                          "える。"),
+                      MessageTranslate("起動中です、初期化処理を行っています"), kMessageBoxOk);
+  }
+  ChangeWindowMode(windowMode == 1 ? 1 : 0);
+  if (softMode == 1) {
+    KitGraphicsSetSoftware(true);
+  } else {
+    GameIniWrite(1, 0);  // a crash inside the window's start is seen at the next start
+  }
+  DxWindowSetStyle(7);
+  WindowCaptionUpdate(-1);
+  DxWindowSetScale(1.0, -1.0);
+  if (KitSystemInit() != 0) {
+    KitMessageBoxShow(MessageTranslate("起動に失敗しました。\r\nすでにPyrel.exeが実行されている可能性があります。\r\n\r\n"
+                                       "※タスクバー上にもPyrelを確認できない場合は、\r\n　Ctrl+Alt+Delの「タスクマネージャ」"
+                                       "からPyrelプロセスを切ってください。"),
+                      MessageTranslate("エラー"), kMessageBoxOk);
+    GameIniWrite(0, 0);
+    return false;
+  }
+  WindowCaptionUpdate(0);
+  LoadingScreenShow(-1000);
+  FadeSteps({-100, -90, -80, -70, -60, -50, -40, -30, -20, -10, 0});
+
+  privateFonts.clear();
+  RegisterFonts(gameFolder, "");
+  RegisterFonts(dataPath, dataFolder);
+  PreloadArchives();
+  LoadingScreenShow(7);
+  WindowCaptionUpdate(1);
+  if (gameBasicInfo.GetSettingByte(3) == 1 &&
+      !(titlePointCalls.loadMidiLibrary && titlePointCalls.loadMidiLibrary(gameBasicInfo.GetSettingByte(6)))) {
+    KitMessageBoxShow(MessageTranslate("実行ファイルの場所に「 GuruGuruSMF4.dll 」が見つかりませんでした。\r\nMIDI再生なしで起動します。"),
+                      MessageTranslate("初期化失敗"), kMessageBoxOkCancel);
+    midiEnabled = 0;
+  }
+  GameIniWrite(0, 0);
+  LoadingScreenShow(12);
+  DatabaseLoadAll(false);
+  DatabaseBuildNameMaps();
+  LoadingScreenShow(17);
+  StartupLog("タイトル処理開始\n");
+  DeleteKitImages();
+  LoadingScreenShow(-1000);
+  firstTitlePass = true;
+  return true;
+}
+
+}  // namespace
+
+int RunGame(int argc, char** argv) {
+  if (!StartUp(argc, argv)) {
+    // Nothing of the run to free but what the window start may have taken.
+    if (KitSystemIsRunning()) DxSystemEnd();
+    return kStopped;
+  }
+  FramePacing pacing;
+  pacing.drawAccumulator = frameClock.drawRate;
+  bool title = true;
+  while (DxProcessMessages() == 0) {
+    if (title) {
+      if (!TitlePoint()) {
+        // The common events cannot be read: the game cannot run.
+        Shutdown(true);
+        return kStopped;
+      }
+      title = false;
+    }
+    if (runtimeState.gameState == 1) MainLoopFrame(pacing);
+    if (runtimeState.gameState == 0) {
+      BackToTitle();
+      title = true;
+    } else if (runtimeState.gameState == -1) {
+      break;
+    }
+  }
+  Call(frameCalls.flushSaves);
+  Shutdown(true);
   return 0;
 }

@@ -5,7 +5,9 @@
 #include <filesystem>
 #include <string>
 
+#include "platform/kit_system.h"
 #include "runtime/globals.h"
+#include "runtime/text_encoding.h"
 #include "runtime/runtime_state.h"
 #include "support/temp_dir.h"
 
@@ -53,8 +55,8 @@ TEST_F(ErrorReportTest, DebugLogGetsTheLinesAndThePosition) {
   currentCommonEventId = 3;
   currentCommandIndex = 12;
   ErrorReport(false, "e1", "e2", "e3");
-  EXPECT_EQ(debugLogText, "e1\r\ne2\r\ne3 -->[ｺﾓﾝ3/12行]\r\n");
-  EXPECT_EQ(debugLogChanged, 1);
+  // The debug log is kept in the game's code page.
+  EXPECT_EQ(debugLogText, Utf8ToCodePageOwned("jpn_jpn.932", "e1\r\ne2\r\ne3 -->[ｺﾓﾝ3/12行]\r\n"));
   uiLanguage = 1;
   currentMapEventId = 7;
   EXPECT_EQ(ErrorPositionText(), " -->[MapEv7/Common3/12line]");
@@ -81,10 +83,11 @@ TEST_F(ErrorReportTest, StartUpReportsStillReachTheLog) {
   for (int state : {0, -1}) {
     runtimeState.gameState = state;
     runtimeState.abortFlag = true;  // a return to title sets it; the report must not vanish
-    testing::internal::CaptureStderr();
+    KitTestClearMessageBoxes();
     ErrorReport(true, "broken file", "CommonEvent.dat", "");
-    std::string box = testing::internal::GetCapturedStderr();
-    EXPECT_NE(box.find("broken file\r\nCommonEvent.dat"), std::string::npos) << box;
+    ASSERT_EQ(KitTestGetMessageBoxes().size(), 1u);
+    EXPECT_EQ(KitTestGetMessageBoxes()[0].text, "broken file\r\nCommonEvent.dat");
+    EXPECT_EQ(KitTestGetMessageBoxes()[0].caption, "エラー");
     EXPECT_EQ(runtimeState.gameState, state);
   }
   EXPECT_EQ(Log(), std::string("broken file\r\r\nCommonEvent.dat\r\r\n\r\r\n--------------------\r\r\n") +

@@ -1,0 +1,286 @@
+#include "runtime/main_loop.h"
+
+#include <algorithm>
+
+#include "data/game_basic_info.h"
+#include "platform/kit_graphics.h"
+#include "platform/kit_system.h"
+#include "runtime/error_report_screen.h"
+#include "runtime/game_ini.h"
+#include "runtime/globals.h"
+#include "runtime/runtime_state.h"
+
+FrameClock frameClock;
+FrameCalls frameCalls;
+
+namespace {
+
+struct Meter {
+  bool started = false;
+  int frames = 0;
+  int ring[2] = {0, 0};
+  int slot = 0;
+  int halfSecondStart = 0;
+  int secondStart = 0;
+} meter;
+
+template <typename F, typename... A>
+void Call(F f, A... args) {
+  if (f) f(args...);
+}
+
+void ShiftHistory(FramePacing& p, int newest) {
+  p.frameHistory[2] = p.frameHistory[1];
+  p.frameHistory[1] = p.frameHistory[0];
+  p.frameHistory[0] = newest;
+}
+
+// A wait of the kit; false when the window was asked to close during it.
+bool Wait(int millis) { return millis <= 0 || DxTimeWait(millis) == 0; }
+
+void Pace(FramePacing& p) {
+  if (frameClock.measuredFps >= 54) {
+    // Fast machines: sleep all but the last stretch, then spin to 16.65 ms after the last flip.
+    ShiftHistory(p, DxTimeGetMillis() - p.lastFlipMillis);
+    Wait(std::max(0, runtimeState.extraWaitMillis + 16 - p.frameHistory[0]));
+    while (KitTimeGetMicros() - p.lastFlipMicros <= 16650) {
+      if (DxProcessMessages() != 0) break;
+    }
+    runtimeState.extraWaitMillis = 0;
+    p.lateness = 0;
+    if (p.drawAccumulator >= 1.0f) p.drawThisFrame = true;
+    return;
+  }
+  // Slow machines: late frames are not drawn, at most every second one in a row.
+  int now = DxTimeGetMillis();
+  int behind = now - p.frameMillis - p.lastFlipMillis;
+  p.lateness += std::max(0, behind);
+  if (!p.presentPending) p.lateness = behind;
+  ShiftHistory(p, now - p.lastFlipMillis);
+  if (p.lateness > 0) {
+    if (++p.lateFrames > 1) {
+      if (p.drawAccumulator >= 1.0f) p.drawThisFrame = true;
+      p.lateFrames = 0;
+      p.lateness = 0;
+    }
+    int& extra = runtimeState.extraWaitMillis;
+    if (extra >= 1 && extra >= p.lateness) {
+      extra -= p.lateness;
+      p.lateness = 0;
+      Wait(extra);
+      extra = 0;
+    } else if (extra < p.lateness) {
+      p.lateness -= extra;
+      extra = 0;
+    }
+    return;
+  }
+  if (p.presentPending) {
+    int wait = std::max(0, p.tripleFrameMillis - p.frameHistory[0] - p.frameHistory[1] - p.frameHistory[2]);
+    Wait(wait);
+    p.frameHistory[0] += wait;
+    runtimeState.extraWaitMillis -= wait;
+  }
+  p.lateFrames = 0;
+  if (p.drawAccumulator >= 1.0f) p.drawThisFrame = true;
+  if (runtimeState.extraWaitMillis >= 1) {
+    Wait(runtimeState.extraWaitMillis);
+    runtimeState.extraWaitMillis = 0;
+  }
+}
+
+void UpdateNewOrder() {
+  Call(frameCalls.mapUpdate);
+  Call(frameCalls.playerUpdate, false, true);
+  Call(frameCalls.backgroundsUpdate);
+  Call(frameCalls.internetPoll);
+  Call(frameCalls.mainRunnerUpdate);
+  Call(frameCalls.parallelCommonEvents);
+}
+
+void UpdateTail() {
+  Call(frameCalls.choiceUpdate);
+  Call(frameCalls.messageUpdate);
+  Call(frameCalls.picturesUpdate);
+  Call(frameCalls.soundUpdate);
+  Call(frameCalls.transitionUpdate);
+  Call(frameCalls.effectsUpdate);
+}
+
+bool FrameEndsEarly() { return loadedThisFrame || runtimeState.abortFlag || runtimeState.gameState == -1; }
+
+// Returns false when the frame ended early (a save was loaded, or the game ends).
+bool Update() {
+  if (FrameDataVersion() > 230) {
+    UpdateNewOrder();
+    if (FrameEndsEarly()) return false;
+    Call(frameCalls.playerUpdate, true, false);
+    if (runtimeState.transferPending) Call(frameCalls.performTransfer);
+    UpdateTail();
+    return true;
+  }
+  Call(frameCalls.mapUpdate);
+  Call(frameCalls.mainRunnerUpdate);
+  Call(frameCalls.parallelCommonEvents);
+  if (FrameEndsEarly()) return false;
+  Call(frameCalls.playerUpdate, true, true);
+  if (runtimeState.transferPending) Call(frameCalls.performTransfer);
+  UpdateTail();
+  Call(frameCalls.backgroundsUpdate);
+  Call(frameCalls.internetPoll);
+  return true;
+}
+
+void Draw(FramePacing& p) {
+  p.presentPending = true;
+  int64_t start = KitTimeGetMicros();
+  DxScreenSetDrawTarget(-2);
+  Call(frameCalls.effectStage, 0);
+  DxScreenClear();
+  p.drawAccumulator = 0.0f;
+  DxDrawSetFilterMode(0);
+  if (!runtimeState.screenFrozen) {
+    Call(frameCalls.toneDarken);
+    Call(frameCalls.drawMap);
+    Call(frameCalls.toneBrighten);
+    DxDrawSetBright(255, 255, 255);
+    DxDrawSetFilterMode(defaultFilterMode);
+    DxDrawSetBlendMode(2, 255);
+    DxDrawBox(0, 0, 1, 1, 0, 1);
+    DxDrawSetBlendMode(0, 255);
+    Call(frameCalls.effectStage, 1);
+    Call(frameCalls.drawPictures, 0);
+    DxDrawSetBright(255, 255, 255);
+    Call(frameCalls.drawMessage);
+    Call(frameCalls.drawChoice);
+    Call(frameCalls.drawPictures, 1);
+    DxDrawSetFilterMode(0);
+    Call(frameCalls.drawFlash);
+    Call(frameCalls.drawTransition);
+    Call(frameCalls.drawTextEntry);
+  } else {
+    Call(frameCalls.drawTransition);
+  }
+  Call(frameCalls.drawOverlay);
+  Call(frameCalls.effectStage, 2);
+  runtimeState.eventGraphicsReloadRequest = false;
+  runtimeState.drawTime = KitTimeGetMicros() - start;
+}
+
+}  // namespace
+
+int FrameDataVersion() { return dataVersion; }
+
+int FrameMillisFor(int step) { return static_cast<int>(step * 16.6 + 0.5); }
+
+void SetFrameSkipLevel(int level) {
+  level = std::clamp(level, 0, 2);
+  static const float rates[3] = {1.0f, 0.5f, 0.25f};
+  frameClock.drawRate = rates[level];
+  frameClock.skipLevel = level;
+  gameIniFrameSkip = level;
+}
+
+void FrameMeterReset() { meter = Meter(); }
+
+int FrameMeter(bool countFrame) {
+  int now = DxTimeGetMillis();
+  if (!meter.started) {
+    meter.started = true;
+    meter.halfSecondStart = now;
+    meter.secondStart = now;
+  }
+  if (countFrame) {
+    ++meter.frames;
+    if (now - meter.halfSecondStart >= 500) {
+      meter.ring[meter.slot] = meter.frames;
+      meter.slot = (meter.slot + 1) % 2;
+      meter.frames = 0;
+      meter.halfSecondStart = now;
+    }
+  }
+  int elapsed = now - meter.secondStart;
+  if (elapsed >= 1000) {
+    int seconds = elapsed / 1000;
+    frameClock.playTime += seconds;
+    meter.secondStart += seconds * 1000;
+  }
+  runtimeState.secondStart = meter.secondStart;
+  frameClock.millisIntoSecond = now - meter.secondStart;
+  frameClock.measuredFps = meter.ring[0] + meter.ring[1];
+  return frameClock.measuredFps;
+}
+
+void GameFrame(FramePacing& p) {
+  if (frameCalls.mapId && frameCalls.mapId() == -1) Call(frameCalls.performTransfer);
+  if (runtimeState.gameState == -1) return;
+  if (runtimeState.abortFlag) {
+    // The first frame after a save was loaded rebuilds what depends on the loaded state.
+    runtimeState.abortFlag = false;
+    loadedThisFrame = 0;
+    Call(frameCalls.rebuildAfterLoad);
+    if (runtimeState.screenClearRequest) {
+      DxScreenSetDrawTarget(-2);
+      DxScreenClear();
+      DxScreenPresent();
+      runtimeState.screenClearRequest = 0;
+    }
+  }
+  frameClock.frameCounter = (frameClock.frameCounter + 1) % 10000000;
+  if (runtimeState.graphicsReloadRequest) {
+    runtimeState.graphicsReloadRequest = false;
+    Call(frameCalls.reloadTilesetGraphics);
+  }
+
+  bool full = Update();
+  if (!full) return;
+  Call(frameCalls.flushSaves);
+  runtimeState.updateTimes[0] = KitTimeGetMicros() - runtimeState.updateTimes[0];
+
+  int scrollX = 0, scrollY = 0;
+  Call(frameCalls.mapScroll, &scrollX, &scrollY);
+  p.originX = scrollX / 4;
+  p.originY = scrollY / 4;
+
+  p.presentPending = false;
+  if (p.drawThisFrame && !runtimeState.drawingSuspended) Draw(p);
+  if (debugLogChanged) ErrorReportRefreshDebugWindow();
+}
+
+void MainLoopFrame(FramePacing& p) {
+  p.drawAccumulator = 0.0f;
+  p.lastFlipMillis = DxTimeGetMillis();
+  p.baseFrameMillis = FrameMillisFor(frameStep);
+  p.tripleFrameMillis = static_cast<int>(frameStep * 16.6 * 3.0 + 0.5);
+  p.frameMillis = p.baseFrameMillis;
+  for (int& slot : p.frameHistory) slot = p.baseFrameMillis;
+  p.lateFrames = 0;
+  p.lateness = 0;
+  DxProcessMessages();
+  for (;;) {
+    if (DxProcessMessages() != 0) return;
+    p.drawThisFrame = false;
+    p.drawAccumulator += frameClock.drawRate;
+    Pace(p);
+    p.lastFlipMillis = DxTimeGetMillis();
+    p.lastFlipMicros = KitTimeGetMicros();
+    if (p.presentPending) DxScreenPresent();
+    Call(frameCalls.inputPoll);
+    if (frameCalls.replayEnded && frameCalls.replayEnded()) {
+      runtimeState.gameState = 0;
+      Call(frameCalls.closeWindows);
+      return;
+    }
+    for (int i = 4; i > 0; --i) runtimeState.updateTimes[i] = runtimeState.updateTimes[i - 1];
+    runtimeState.updateTimes[0] = KitTimeGetMicros();
+    GameFrame(p);
+    if (runtimeState.gameState == -1) return;
+    Call(frameCalls.functionKeys);
+    FrameMeter(true);
+    if (runtimeState.gameState != 1) {
+      Call(frameCalls.closeWindows);
+      Call(frameCalls.stopSounds);
+      return;
+    }
+  }
+}

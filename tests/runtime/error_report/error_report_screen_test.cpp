@@ -1,0 +1,99 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/kit_graphics.h"
+#include "platform/kit_input.h"
+#include "platform/kit_screen.h"
+#include "platform/kit_system.h"
+#include "runtime/error_report.h"
+#include "runtime/globals.h"
+#include "runtime/runtime_state.h"
+#include "support/temp_dir.h"
+
+namespace {
+
+constexpr int kEnter = 0x1C;
+
+class ErrorReportScreenTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    gameFolder = dir_.path().string() + "/";
+    runtimeState = RuntimeState();
+    runtimeState.gameState = 1;
+    KitScreenSetMode(640, 480, 32, 60);
+    ASSERT_EQ(KitSystemInit(), 0);
+    KitTestClockUseManual(0, 10);
+  }
+  void TearDown() override {
+    KitTestInputStop();
+    KitTestClockUseReal();
+    DxSystemEnd();
+    gameFolder.clear();
+    runtimeState = RuntimeState();
+  }
+  // Polls the report waited through: one present per poll after the first present of the band.
+  int Report(const std::vector<KitInputFrame>& script) {
+    KitTestInputStart(script);
+    int before = KitTestGetPresentCount();
+    ErrorReport(false, "line one", "line two", "line three");
+    return KitTestGetPresentCount() - before;
+  }
+  pyrel_test::TempDir dir_;
+};
+
+KitInputFrame Keys(std::vector<int> keys) {
+  KitInputFrame f;
+  f.keys = std::move(keys);
+  return f;
+}
+
+TEST_F(ErrorReportScreenTest, DrawsTheBandAndWaitsForANewConfirm) {
+  // The script moves on at every present: its first frame passes with the band's present, then
+  // each poll without confirm is followed by one present.
+  int presents = Report({Keys({}), Keys({}), Keys({}), Keys({kEnter})});
+  EXPECT_EQ(presents, 3);
+  std::vector<uint32_t> pixels;
+  int w = 0, h = 0;
+  ASSERT_TRUE(KitTestGetPresentedFrame(&pixels, &w, &h));
+  ASSERT_EQ(w, 640);
+  // A dark green band from y 192 to 288 over the black screen; nothing outside it.
+  uint32_t band = pixels[230 * w + 600];
+  EXPECT_EQ((band >> 16) & 0xFF, 0u);
+  EXPECT_NEAR(static_cast<int>((band >> 8) & 0xFF), 47, 2);
+  EXPECT_EQ(pixels[100 * w + 600] & 0xFFFFFF, 0u);
+  EXPECT_EQ(pixels[300 * w + 600] & 0xFFFFFF, 0u);
+  EXPECT_EQ(runtimeState.gameState, 1);
+}
+
+TEST_F(ErrorReportScreenTest, ConfirmHeldFromBeforeGivesWayAfterTheEleventhPoll) {
+  std::vector<KitInputFrame> held(40, Keys({kEnter}));
+  EXPECT_EQ(Report(held), 1 + 10);  // the band, then a present after each of the first ten polls
+  EXPECT_EQ(runtimeState.gameState, 1);
+}
+
+TEST_F(ErrorReportScreenTest, ALeftClickAlsoCloses) {
+  KitInputFrame click;
+  click.mouseButtons = 1;
+  EXPECT_EQ(Report({Keys({}), Keys({}), click}), 2);
+}
+
+TEST_F(ErrorReportScreenTest, ClosingTheWindowDuringTheWaitEndsTheGame) {
+  KitInputFrame close;
+  close.closeWindow = true;
+  Report({Keys({}), close, Keys({})});
+  EXPECT_EQ(runtimeState.gameState, -1);
+  EXPECT_EQ(runtimeState.stepCounter, 5000000);
+}
+
+TEST_F(ErrorReportScreenTest, AReportWhileTheWindowClosesDoesNotWait) {
+  KitTestRequestClose();
+  EXPECT_EQ(Report({Keys({})}), 0);
+  EXPECT_EQ(runtimeState.gameState, -1);
+  EXPECT_EQ(runtimeState.stepCounter, 5000000);
+  // The log still has the report.
+  EXPECT_EQ(dir_.Read("Game_ErrorLog.txt"), "line one\r\r\nline two\r\r\nline three\r\r\n--------------------\r\r\n");
+}
+
+}  // namespace

@@ -1,0 +1,155 @@
+#include "runtime/main_loop.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "data/game_basic_info.h"
+#include "platform/kit_system.h"
+#include "runtime/globals.h"
+#include "runtime/runtime_state.h"
+
+namespace {
+
+std::vector<std::string> trace;
+int framesLeft = 0;
+int drawn = 0;
+
+class MainLoopTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    KitTestClockUseManual(1000000, 50);
+    trace.clear();
+    drawn = 0;
+    frameCalls = FrameCalls();
+    frameClock = FrameClock();
+    FrameMeterReset();
+    runtimeState = RuntimeState();
+    runtimeState.gameState = 1;
+    frameStep = 1;
+    savedVersion_ = dataVersion;
+  }
+  void TearDown() override {
+    frameCalls = FrameCalls();
+    runtimeState = RuntimeState();
+    dataVersion = savedVersion_;
+    KitTestClockUseReal();
+  }
+  int savedVersion_ = 0;
+};
+
+void InstallTrace() {
+  frameCalls.mapUpdate = [] { trace.push_back("map"); };
+  frameCalls.playerUpdate = [](bool second, bool first) {
+    trace.push_back(std::string("player") + (first ? "1" : "") + (second ? "2" : ""));
+  };
+  frameCalls.backgroundsUpdate = [] { trace.push_back("backgrounds"); };
+  frameCalls.internetPoll = [] { trace.push_back("internet"); };
+  frameCalls.mainRunnerUpdate = [] { trace.push_back("runner"); };
+  frameCalls.parallelCommonEvents = [] { trace.push_back("parallel"); };
+  frameCalls.performTransfer = [] { trace.push_back("transfer"); };
+  frameCalls.choiceUpdate = [] { trace.push_back("choice"); };
+  frameCalls.messageUpdate = [] { trace.push_back("message"); };
+  frameCalls.picturesUpdate = [] { trace.push_back("pictures"); };
+  frameCalls.soundUpdate = [] { trace.push_back("sound"); };
+  frameCalls.transitionUpdate = [] { trace.push_back("transition"); };
+  frameCalls.effectsUpdate = [] { trace.push_back("effects"); };
+  frameCalls.flushSaves = [] { trace.push_back("flush"); };
+}
+
+std::string Joined() {
+  std::string s;
+  for (const std::string& t : trace) s += (s.empty() ? "" : " ") + t;
+  return s;
+}
+
+TEST_F(MainLoopTest, UpdateOrderFollowsTheEditorVersion) {
+  InstallTrace();
+  FramePacing pacing;
+  runtimeState.transferPending = true;
+  dataVersion = 231;
+  GameFrame(pacing);
+  EXPECT_EQ(Joined(),
+            "map player1 backgrounds internet runner parallel player2 transfer choice message pictures sound "
+            "transition effects flush");
+  trace.clear();
+  dataVersion = 230;
+  GameFrame(pacing);
+  EXPECT_EQ(Joined(),
+            "map runner parallel player12 transfer choice message pictures sound transition effects backgrounds "
+            "internet flush");
+}
+
+TEST_F(MainLoopTest, FrameEndsEarlyWhenASaveWasLoaded) {
+  InstallTrace();
+  frameCalls.mainRunnerUpdate = [] {
+    trace.push_back("runner");
+    loadedThisFrame = 1;
+  };
+  FramePacing pacing;
+  pacing.drawThisFrame = true;
+  dataVersion = 231;
+  GameFrame(pacing);
+  EXPECT_EQ(Joined(), "map player1 backgrounds internet runner parallel");
+  EXPECT_FALSE(pacing.presentPending);  // nothing drawn
+  loadedThisFrame = 0;
+}
+
+TEST_F(MainLoopTest, RunsAtSixtyFramesASecondAndPlayTimeAdvances) {
+  framesLeft = 190;
+  frameCalls.functionKeys = [] {
+    if (--framesLeft == 0) runtimeState.gameState = 0;
+  };
+  frameCalls.drawMap = [] { ++drawn; };
+  SetFrameSkipLevel(0);
+  FramePacing pacing;
+  MainLoopFrame(pacing);
+  EXPECT_EQ(runtimeState.gameState, 0);
+  EXPECT_GE(frameClock.measuredFps, 58);
+  EXPECT_LE(frameClock.measuredFps, 62);
+  EXPECT_GE(frameClock.playTime, 2);
+  EXPECT_GE(drawn, 185);
+}
+
+TEST_F(MainLoopTest, SkipLevelTwoDrawsAtMostOneFrameInFour) {
+  int updates = 0;
+  static int* updatesPtr;
+  updatesPtr = &updates;
+  frameCalls.mapUpdate = [] { ++*updatesPtr; };
+  framesLeft = 200;
+  frameCalls.functionKeys = [] {
+    if (--framesLeft == 0) runtimeState.gameState = 0;
+  };
+  frameCalls.drawMap = [] { ++drawn; };
+  SetFrameSkipLevel(2);
+  EXPECT_EQ(frameClock.drawRate, 0.25f);
+  FramePacing pacing;
+  MainLoopFrame(pacing);
+  EXPECT_EQ(updates, 200);
+  EXPECT_LE(drawn, 50);
+  EXPECT_GE(drawn, 45);
+}
+
+TEST_F(MainLoopTest, FrameLengthsAndSkipLevels) {
+  EXPECT_EQ(FrameMillisFor(1), 17);
+  EXPECT_EQ(FrameMillisFor(2), 33);
+  SetFrameSkipLevel(7);
+  EXPECT_EQ(frameClock.skipLevel, 2);
+  SetFrameSkipLevel(-1);
+  EXPECT_EQ(frameClock.skipLevel, 0);
+  EXPECT_EQ(frameClock.drawRate, 1.0f);
+}
+
+TEST_F(MainLoopTest, ClosingTheWindowLeavesTheLoop) {
+  framesLeft = 5;
+  frameCalls.functionKeys = [] {
+    if (--framesLeft == 0) KitTestRequestClose();
+  };
+  FramePacing pacing;
+  MainLoopFrame(pacing);
+  EXPECT_EQ(runtimeState.gameState, 1);
+  EXPECT_LE(framesLeft, 0);
+}
+
+}  // namespace
