@@ -1,6 +1,5 @@
 #include "runtime/file_helpers.h"
 
-#include <cstdio>
 #include <fstream>
 #include <vector>
 
@@ -8,6 +7,7 @@
 #include "platform/kit_clipboard.h"
 #include "platform/kit_file.h"
 #include "platform/kit_os.h"
+#include "platform/kit_system.h"
 #include "runtime/globals.h"
 #include "runtime/text_encoding.h"
 
@@ -38,14 +38,11 @@ std::string Lower(std::string s) {
   return s;
 }
 
-// Shows the write-error message. The message box belongs to the system kit; until a caller
-// installs one the text goes to standard error.
 void ReportWriteFailure(const std::string& fileName) {
   std::string text = MessageTranslate("%sに書き込めませんでした。\r\nアクセス権限などをご確認下さい。");
   size_t at = text.find("%s");
   if (at != std::string::npos) text.replace(at, 2, fileName);
-  std::string caption = MessageTranslate("書き込みエラー");
-  std::fprintf(stderr, "%s: %s\n", caption.c_str(), text.c_str());
+  KitMessageBoxShow(text, MessageTranslate("書き込みエラー"), kMessageBoxOk);
 }
 
 bool MoveTree(const std::string& source, const std::string& target) {

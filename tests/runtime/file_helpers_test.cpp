@@ -6,6 +6,7 @@
 #include <string>
 
 #include "platform/kit_os.h"
+#include "platform/kit_system.h"
 #include "runtime/globals.h"
 #include "support/temp_dir.h"
 
@@ -95,7 +96,11 @@ TEST(TextFile, WritesCrLfLineEnds) {
   EXPECT_EQ(dir.Read("out.txt"), "a\r\nb\r\r\nc");
   ASSERT_TRUE(TextFileWrite("", "out.txt"));
   EXPECT_EQ(dir.Read("out.txt"), "");
+  KitTestClearMessageBoxes();
   EXPECT_FALSE(TextFileWrite("x", "missing/folder/out.txt"));
+  ASSERT_EQ(KitTestGetMessageBoxes().size(), 1u);
+  EXPECT_NE(KitTestGetMessageBoxes()[0].text.find("missing/folder/out.txt"), std::string::npos);
+  KitTestClearMessageBoxes();
 }
 
 TEST(MoveTree, MovesReplacesAndRemovesFolders) {
