@@ -3,7 +3,6 @@
 #include "catalogue/message_catalogue.h"
 #include "data/data_notice.h"
 #include "data/data_reader.h"
-#include "runtime/error_report.h"
 #include "runtime/globals.h"
 
 std::vector<Game_CommonEvent> commonEventList(1);
@@ -23,7 +22,7 @@ void ShowSectionWarning() {
 }
 
 void ReportBroken(const std::string& path) {
-  ErrorReport(true, DataFormat(MessageTranslate("コモンイベントファイル \"%s\"が破損しています。"), path.c_str()),
+  DataErrorReport(true, DataFormat(MessageTranslate("コモンイベントファイル \"%s\"が破損しています。"), path.c_str()),
               std::string(), std::string());
 }
 
@@ -144,6 +143,9 @@ bool ParseCommonEventFile(const std::string& path) {
   }
   CommonEventListResize(count);
   for (int32_t i = 0; i < count; ++i) {
+    // Each record is read into a fresh one, so that no field of an earlier load (a section this file
+    // does not store) survives into the new data.
+    commonEventList[static_cast<size_t>(i)] = Game_CommonEvent();
     const bool ok = CommonEventRead(commonEventList[static_cast<size_t>(i)]);
     commonEventList[static_cast<size_t>(i)].id = i;
     if (!ok) {
@@ -214,6 +216,7 @@ int CommonEventInsertFromBytes(std::vector<uint8_t> bytes, int firstIndex) {
   }
   for (int32_t i = 0; i < count; ++i) {
     Game_CommonEvent& record = commonEventList[static_cast<size_t>(firstIndex + i)];
+    record = Game_CommonEvent();
     CommonEventRead(record);
     record.id = firstIndex + i;
   }

@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "runtime/error_report.h"
+
 DataMessageBoxFn dataMessageBoxHook = nullptr;
 DataProgramExitFn dataProgramExitHook = nullptr;
 DataErrorLocationFn dataErrorLocationHook = nullptr;
@@ -47,4 +49,14 @@ DataVariableReadFn dataVariableReadHook = nullptr;
 int DataVariableRead(int id) {
   if (dataVariableReadHook != nullptr) return dataVariableReadHook(id);
   return id < 1000000 ? id : 0;  // literals are their own value
+}
+
+DataErrorReportFn dataErrorReportHook = nullptr;
+
+void DataErrorReport(bool flushSaves, const std::string& line1, const std::string& line2, const std::string& line3) {
+  if (dataErrorReportHook != nullptr) {
+    dataErrorReportHook(flushSaves, line1, line2, line3);
+    return;
+  }
+  ErrorReport(flushSaves, line1, line2, line3);
 }

@@ -32,3 +32,10 @@ std::string DataFormat(const char* format, ...) __attribute__((format(printf, 1,
 using DataVariableReadFn = int (*)(int id);
 extern DataVariableReadFn dataVariableReadHook;
 int DataVariableRead(int id);
+
+// The play-time error report of the loaders and the database access (ErrorReport unless a hook is
+// installed, as tests do to read the lines).
+void DataErrorReport(bool flushSaves, const std::string& line1, const std::string& line2, const std::string& line3);
+using DataErrorReportFn = void (*)(bool flushSaves, const std::string& line1, const std::string& line2,
+                                   const std::string& line3);
+extern DataErrorReportFn dataErrorReportHook;

@@ -7,7 +7,6 @@
 #include "catalogue/message_catalogue.h"
 #include "data/data_notice.h"
 #include "platform/kit_file_rename.h"
-#include "runtime/error_report.h"
 #include "runtime/globals.h"
 
 CrtRandom dataRandom;
@@ -212,7 +211,7 @@ std::string DataFileRenameBroken(const std::string& fileName) {
 
 void DataFileReportDamaged(const std::string& fileName) {
   DataFileRenameBroken(fileName);
-  ErrorReport(true,
+  DataErrorReport(true,
               DataFormat(MessageTranslate("ファイル %s が改竄されたか、破損している可能性があります。\nファイル名を変更しました。"),
                          fileName.c_str()),
               std::string(), std::string());

@@ -3,7 +3,6 @@
 #include "catalogue/message_catalogue.h"
 #include "data/data_notice.h"
 #include "data/data_reader.h"
-#include "runtime/error_report.h"
 #include "runtime/globals.h"
 
 Game_BasicInfo gameBasicInfo;
@@ -113,7 +112,7 @@ bool Game_BasicInfo::Parse(const std::string& path, bool report) {
     const uint8_t versionByte = r.buffer[static_cast<size_t>(versionOffset)];
     if (versionByte != 0xC2 && versionByte != 0xC3) {
       r.Release();
-      ErrorReport(true, MessageTranslate("基本情報データ Game.dat が破損しているか、この実行ファイルが古くて読み込めません"),
+      DataErrorReport(true, MessageTranslate("基本情報データ Game.dat が破損しているか、この実行ファイルが古くて読み込めません"),
                   std::string(), std::string());
       return false;
     }
@@ -132,8 +131,8 @@ bool Game_BasicInfo::Parse(const std::string& path, bool report) {
   if (settingBytes[21] == 0) {
     // The derived size follows the tile size the screen really uses, so an odd byte 0 cannot give a
     // screen outside the limits below.
-    width = static_cast<int16_t>(20 * BasicInfoTileSize());
-    height = static_cast<int16_t>(15 * BasicInfoTileSize());
+    width = static_cast<int16_t>(20 * GetTileSize());
+    height = static_cast<int16_t>(15 * GetTileSize());
   }
   if (width > 1920) width = 1920;
   else if (width < 100) width = 100;
@@ -144,14 +143,19 @@ bool Game_BasicInfo::Parse(const std::string& path, bool report) {
   return true;
 }
 
-int BasicInfoTileSize() {
-  const int t = gameBasicInfo.GetSettingByte(0);
+int Game_BasicInfo::GetTileSize() const {
+  const int t = GetSettingByte(0);
   return (t == 16 || t == 32 || t == 40 || t == 48) ? t : 32;
 }
 
-int BasicInfoFrameStep() {
-  const int rate = gameBasicInfo.GetSettingByte(4);
+int Game_BasicInfo::GetFrameStep() const {
+  // A frame rate of 0 would divide by zero; it counts as 60.
+  const int rate = GetSettingByte(4);
   if (rate < 1) return 1;
   const int step = 60 / rate;
   return step < 1 ? 1 : step;
 }
+
+int BasicInfoTileSize() { return gameBasicInfo.GetTileSize(); }
+
+int BasicInfoFrameStep() { return gameBasicInfo.GetFrameStep(); }

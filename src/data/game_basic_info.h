@@ -26,6 +26,10 @@ class Game_BasicInfo {
   int GetSettingWord(int k) const;  // 0 outside the list
   std::string GetText(int k) const;  // "" outside the list
   int GetDataVersion() const { return GetSettingWord(15); }
+  // The tile size the screen uses: byte 0 when it is 16, 32, 40 or 48, else 32.
+  int GetTileSize() const;
+  // Game frames per drawn frame: 60 / frame rate, at least 1.
+  int GetFrameStep() const;
   int GetRequiredRuntimeVersion() const { return GetSettingWord(18); }
 
  private:

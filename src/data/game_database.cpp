@@ -4,7 +4,6 @@
 
 #include "catalogue/message_catalogue.h"
 #include "data/data_notice.h"
-#include "runtime/error_report.h"
 
 Game_Database userDatabase;
 Game_Database variableDatabase;
@@ -21,21 +20,21 @@ namespace {
 constexpr int kMaxNameDepth = 50;
 
 void ReportErrorA() {
-  ErrorReport(true, MessageTranslate("【DBアクセスエラー】 対象のセーブデータ内に可変DBが存在しません！"),
+  DataErrorReport(true, MessageTranslate("【DBアクセスエラー】 対象のセーブデータ内に可変DBが存在しません！"),
               MessageTranslate("※Tips:「セーブデータへの書き込み」機能で無から作成したセーブデータには可変DBが保存されません"),
               DataErrorLocation());
   dbAccessError = 1;
 }
 
 void ReportErrorB(const std::string& dbName, int type) {
-  ErrorReport(true,
+  DataErrorReport(true,
               DataFormat(MessageTranslate("【%s】エラー：存在しないタイプ番号 %d を読みに行っています"), dbName.c_str(), type),
               DataErrorLocation(), std::string());
   dbAccessError = 1;
 }
 
 void ReportErrorC(const std::string& dbName, int type, int data) {
-  ErrorReport(true,
+  DataErrorReport(true,
               DataFormat(MessageTranslate("【%s】エラー：タイプ %d に存在しないデータ番号 %d を読みに行っています"),
                          dbName.c_str(), type, data),
               DataErrorLocation(), std::string());
@@ -43,7 +42,7 @@ void ReportErrorC(const std::string& dbName, int type, int data) {
 }
 
 void ReportErrorD(const std::string& dbName, int type, int data, int item, int itemCount) {
-  ErrorReport(true, MessageTranslate("エラー：存在しない内容番号を読みに行っています"),
+  DataErrorReport(true, MessageTranslate("エラー：存在しない内容番号を読みに行っています"),
               DataFormat(MessageTranslate("【%s】タイプ %d データ番号%d 項目%d(Max%d種)"), dbName.c_str(), type, data, item,
                          itemCount),
               DataErrorLocation());
@@ -300,7 +299,7 @@ void Game_Database::ResizeRowColumns(int type, DbDataRow& row) const {
 
 void Game_Database::ResizeType(int type, int count) {
   if (type < 0 || type >= GetTypeCount()) {
-    ErrorReport(true,
+    DataErrorReport(true,
                 DataFormat(MessageTranslate("このDBにタイプ%dは存在しません、対象DBを間違えていないかご確認下さい"), type),
                 DataErrorLocation(), std::string());
     return;
@@ -402,11 +401,11 @@ void VariableDbInitRow(int type, int data) {
     return;
   }
   if (type >= db.GetTypeCount()) {
-    ErrorReport(true, DataFormat(MessageTranslate("DB初期化:初期化しようとしたタイプ番号%dがありません"), type),
+    DataErrorReport(true, DataFormat(MessageTranslate("DB初期化:初期化しようとしたタイプ番号%dがありません"), type),
                 DataErrorLocation(), std::string());
   }
   if (data < 0) {
-    ErrorReport(true, DataFormat(MessageTranslate("DB初期化:初期化しようとしたデータ番号 %d はマイナスです"), data),
+    DataErrorReport(true, DataFormat(MessageTranslate("DB初期化:初期化しようとしたデータ番号 %d はマイナスです"), data),
                 DataErrorLocation(), std::string());
   }
 }

@@ -28,6 +28,14 @@ struct DbTypeContent {
 
   int NumberCount() const;
   int StringCount() const;
+
+  // A type record from dataReader (".dat" files); throws -1 on malformed data. Item codes must be
+  // numbered in order (the i-th number item 1000 + i, the i-th string item 2000 + i).
+  void Read();
+  // The same record from saveStream; false (overflow set) when it runs out or is malformed.
+  bool ReadSave();
+  // The record to saveStream with first = -2 (data-name mode and item count follow).
+  void WriteSave() const;
 };
 
 // The definition of one type (from the ".project" file).
@@ -41,6 +49,9 @@ struct DbTypeDef {
   std::vector<std::string> itemTexts{std::string()};
   std::vector<std::vector<std::string>> itemTextLists{std::vector<std::string>()};
   std::vector<std::vector<int32_t>> itemNumberLists{std::vector<int32_t>()};
+
+  // One definition from dataReader; formatVersion 0xC0 has no per-item sections. Throws -1.
+  void Read(int formatVersion);
 };
 
 // One table database (user, variable or system).
@@ -136,6 +147,8 @@ extern uint8_t variableProjectKey;
 void DatabaseBuildNameMaps();
 void DatabaseShiftDataNames(int databaseIndex, int type, int from, int delta);
 void DatabaseLoadAll(bool skipVariable);
+// Fills variableDbInitial from variableDatabase as it is now.
+void VariableDbInitialFill();
 
 void VariableDbInitRow(int type, int data);
 bool VariableDbInsertRows(int type, int index, int count);

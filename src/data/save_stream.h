@@ -17,7 +17,7 @@ class SaveStream {
   int size = 0;            // valid bytes while reading
   bool countOnly = false;
   bool overflow = false;
-  int16_t saveVersion = kSaveVersion;  // 141 while writing; the file's version while reading
+  int16_t saveVersion = 0;  // 141 while writing; the file's version while reading; 0 before either
   bool textIsUtf8 = true;  // while reading: the file's strings are UTF-8
 
   // Starts the counting pass of a writer.

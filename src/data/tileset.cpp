@@ -5,7 +5,6 @@
 #include "catalogue/message_catalogue.h"
 #include "data/data_notice.h"
 #include "data/data_reader.h"
-#include "runtime/error_report.h"
 #include "runtime/globals.h"
 
 int tilesetFormatLevel = 4;
@@ -116,7 +115,7 @@ int ChipNumberConvert(int n) {
   if (n >= 0 && n <= 7) return n;
   if (n >= 8) return n > INT32_MAX - 24 ? INT32_MAX : n + 24;
   if (n >= -34 && n <= -11) return -3 - n;
-  ErrorReport(true, MessageTranslate("チップ番号変換に失敗しました、開発者に連絡してください"),
+  DataErrorReport(true, MessageTranslate("チップ番号変換に失敗しました、開発者に連絡してください"),
               DataFormat(MessageTranslate("変換しようとしたチップ番号 [%d]"), n), DataErrorLocation());
   return 0;
 }

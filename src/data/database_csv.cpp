@@ -1,0 +1,194 @@
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <fstream>
+
+#include "catalogue/message_catalogue.h"
+#include "data/data_notice.h"
+#include "data/data_reader.h"
+#include "data/game_database.h"
+
+namespace {
+
+// Well-formed UTF-8 by lead and continuation bytes (overlong forms and surrogates are not tested).
+bool LooksLikeUtf8(const uint8_t* p, size_t n) {
+  size_t i = 0;
+  while (i < n) {
+    const uint8_t c = p[i];
+    size_t extra = 0;
+    if (c < 0x80) extra = 0;
+    else if ((c & 0xE0) == 0xC0) extra = 1;
+    else if ((c & 0xF0) == 0xE0) extra = 2;
+    else if ((c & 0xF8) == 0xF0) extra = 3;
+    else return false;
+    if (extra > 0 && i + extra >= n) return false;
+    for (size_t k = 1; k <= extra; ++k) {
+      if ((p[i + k] & 0xC0) != 0x80) return false;
+    }
+    i += extra + 1;
+  }
+  return true;
+}
+
+// atoi without its undefined overflow: leading blanks, a sign and digits, clamped to int32.
+int32_t CellToNumber(const std::string& text) {
+  errno = 0;
+  const long long v = std::strtoll(text.c_str(), nullptr, 10);
+  if (v > INT32_MAX) return INT32_MAX;
+  if (v < INT32_MIN) return INT32_MIN;
+  return static_cast<int32_t>(v);
+}
+
+}  // namespace
+
+std::string Game_Database::DatabaseCsvText(int type, int firstRow, int rowCount) {
+  std::string text = "\xEF\xBB\xBF";
+  const int itemCount = GetItemCount(type);
+  std::string name;
+  for (int item = 0; item < itemCount; ++item) {
+    GetItemName(name, type, item);
+    text += '"';
+    text += name;
+    text += "\",";
+  }
+  text += "\r\n";
+  std::string cell;
+  for (int64_t row = firstRow; row < static_cast<int64_t>(firstRow) + rowCount; ++row) {
+    for (int item = 0; item < itemCount; ++item) {
+      if (GetItemKind(type, item) == 1) {
+        text += std::to_string(GetNumber(type, static_cast<int>(row), item));
+        text += ',';
+      } else {
+        GetString(cell, type, static_cast<int>(row), item);
+        text += '"';
+        // Quotes inside a text are doubled so that the import reads the text back unchanged.
+        for (char c : cell) {
+          if (c == '"') text += '"';
+          text += c;
+        }
+        text += "\",";
+      }
+    }
+    text += "\r\n";
+  }
+  return text;
+}
+
+bool Game_Database::DatabaseCsvWrite(const std::string& fileName, int type, int firstRow, int rowCount) {
+  const std::string text = DatabaseCsvText(type, firstRow, rowCount);
+  std::ofstream out(fileName, std::ios::binary | std::ios::trunc);
+  if (!out) return false;
+  out.write(text.data(), static_cast<std::streamsize>(text.size()));
+  return static_cast<bool>(out);
+}
+
+int Game_Database::DatabaseCsvRead(const std::string& fileName, int type, int firstRow, int rowCount, bool store) {
+  DataReader loader;
+  if (!loader.Load(fileName)) {
+    DataErrorReport(true, MessageTranslate("読み込みエラー"),
+                DataFormat(MessageTranslate("データファイル %s がありません"), fileName.c_str()), DataErrorLocation());
+    return 0;
+  }
+  return DatabaseCsvParse(loader.buffer, type, firstRow, rowCount, store);
+}
+
+int Game_Database::DatabaseCsvParse(const std::vector<uint8_t>& bytes, int type, int firstRow, int rowCount,
+                                    bool store) {
+  // The text ends at its first NUL, as a C string would.
+  size_t end = 0;
+  while (end < bytes.size() && bytes[end] != 0) ++end;
+  const uint8_t* p = bytes.data();
+  size_t i = 0;
+  bool utf8 = false;
+  if (end >= 3 && p[0] == 0xEF && p[1] == 0xBB && p[2] == 0xBF) {
+    utf8 = true;
+    i = 3;
+  } else {
+    utf8 = LooksLikeUtf8(p, end);
+  }
+  // The header line. A file without any line break has no rows to store; its one line still counts
+  // as a begun row.
+  while (i < end && p[i] != '\n') ++i;
+  if (i >= end) return 1;
+  ++i;
+
+  const int itemCount = GetItemCount(type);
+  int state = 0;
+  int item = 0;
+  int64_t row = firstRow;
+  int ended = 0;
+  std::string cell;
+  const auto storeCell = [&]() {
+    if (store && item < itemCount && row <= INT32_MAX) {
+      if (GetItemKind(type, item) == 1) {
+        SetNumber(type, static_cast<int>(row), item, CellToNumber(cell));
+      } else {
+        SetString(type, static_cast<int>(row), item, utf8 ? cell : DataTextToUtf8(cell));
+      }
+    }
+    cell.clear();
+  };
+  while (i < end) {
+    const uint8_t c = p[i];
+    if (c == 1) {
+      // An encoded text code: the byte 1, its length byte L and L - 1 more bytes, kept whole.
+      size_t length = 1;
+      if (i + 1 < end) length = static_cast<size_t>(p[i + 1]) + 1;
+      if (length > end - i) length = end - i;
+      if (store && state != 3) {
+        cell.append(reinterpret_cast<const char*>(p + i), length);
+        if (state == 0) state = 2;
+      }
+      i += length;
+      continue;
+    }
+    ++i;
+    switch (c) {
+      case '"':
+        if (state == 0) {
+          state = 1;
+        } else if (state == 1) {
+          if (i < end && p[i] == '"') {
+            cell += '"';
+            ++i;
+          } else {
+            storeCell();
+            state = 3;
+          }
+        }
+        break;
+      case ',':
+        if (state == 1) {
+          cell += ',';
+        } else {
+          if (state == 0 || state == 2) storeCell();
+          cell.clear();
+          ++item;
+          state = 0;
+        }
+        break;
+      case '\n':
+        if (state == 1) {
+          cell += "\r\n";
+          break;
+        }
+        if (state == 2) storeCell();
+        cell.clear();
+        ++ended;
+        item = 0;
+        state = 0;
+        ++row;
+        if (ended == rowCount) return rowCount;
+        break;
+      case '\r':
+        break;
+      default:
+        if (store) {
+          if (state == 0) state = 2;
+          if (state == 1 || state == 2) cell += static_cast<char>(c);
+        }
+        break;
+    }
+  }
+  return ended + ((state != 0 || item != 0) ? 1 : 0);
+}
