@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "platform/kit_system.h"
 #include "runtime/error_report.h"
 
 DataMessageBoxFn dataMessageBoxHook = nullptr;
@@ -15,11 +16,12 @@ void DataMessageBox(const std::string& caption, const std::string& text) {
     dataMessageBoxHook(caption, text);
     return;
   }
-  std::fprintf(stderr, "[%s] %s\n", caption.c_str(), text.c_str());
+  KitMessageBoxShow(text, caption, kMessageBoxOk);
 }
 
 void DataProgramExit(int code) {
   if (dataProgramExitHook != nullptr) dataProgramExitHook(code);
+  DxSystemEnd();
   std::exit(code);
 }
 

@@ -17,7 +17,7 @@ using DataMessageBoxFn = void (*)(const std::string& caption, const std::string&
 using DataProgramExitFn = void (*)(int code);
 using DataErrorLocationFn = std::string (*)();
 
-// Installed hooks; null selects the default (standard error, std::exit, "").
+// Installed hooks; null selects the default (the kit's message box, the kit's end and std::exit, "").
 extern DataMessageBoxFn dataMessageBoxHook;
 // An exit hook that returns is followed by std::exit, so a test hook must throw to unwind.
 extern DataProgramExitFn dataProgramExitHook;

@@ -1,13 +1,14 @@
 #include "data/data_reader.h"
 
 #include <cstring>
-#include <fstream>
 #include <limits>
 
 #include "catalogue/message_catalogue.h"
 #include "data/data_notice.h"
+#include "platform/kit_file.h"
 #include "platform/kit_file_rename.h"
 #include "runtime/globals.h"
+#include "runtime/text_encoding.h"
 
 CrtRandom dataRandom;
 DataReader dataReader;
@@ -20,14 +21,17 @@ namespace {
 
 bool DataReader::Load(const std::string& path) {
   Release();
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return false;
-  in.seekg(0, std::ios::end);
-  const std::streamoff length = in.tellg();
-  if (length < 0 || length > std::numeric_limits<int>::max()) return false;
-  in.seekg(0, std::ios::beg);
-  buffer.assign(static_cast<size_t>(length), 0);
-  if (length > 0 && !in.read(reinterpret_cast<char*>(buffer.data()), length)) {
+  const int handle = DxFileOpen(path.c_str());
+  if (handle <= 0) return false;
+  const int64_t size = DxFileGetSize(path.c_str());
+  if (size < 0 || size > std::numeric_limits<int>::max()) {
+    DxFileClose(handle);
+    return false;
+  }
+  buffer.assign(static_cast<size_t>(size), 0);
+  const int64_t got = size > 0 ? DxFileRead(buffer.data(), size, handle) : 0;
+  DxFileClose(handle);
+  if (got != size) {
     Release();
     return false;
   }
@@ -111,10 +115,16 @@ std::string DataReader::ReadString(int limit) {
   return text;
 }
 
+const char* DataLocaleName() {
+  return charSetIndex >= 0 && charSetIndex < 10 ? localeNames[charSetIndex] : localeNames[1];
+}
+
 std::string DataTextToUtf8(const std::string& codePageText) {
-  // Until the code-page conversions land the bytes pass unchanged (ASCII is the same in every code
-  // page the games use).
-  return codePageText;
+  return CodePageToUtf8(DataLocaleName(), codePageText.c_str());
+}
+
+std::string DataTextToUtf8KeepCodes(const std::string& codePageText) {
+  return CodePageToUtf8KeepCodes(codePageText.c_str(), DataLocaleName());
 }
 
 std::string DataTextBound(std::string text, int limit) {

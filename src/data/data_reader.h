@@ -67,8 +67,12 @@ class DataReader {
 
 extern DataReader dataReader;
 
-// Code-page text of the current game (localeNames[charSetIndex]) to UTF-8.
+// The locale name of the game's code page (localeNames[charSetIndex]; entry 1 for an index outside).
+const char* DataLocaleName();
+// Code-page text of the current game to UTF-8.
 std::string DataTextToUtf8(const std::string& codePageText);
+// The same keeping the encoded-text escapes (save data).
+std::string DataTextToUtf8KeepCodes(const std::string& codePageText);
 // Cuts text so that it fits a buffer of limit bytes including the NUL, never inside a UTF-8 sequence.
 std::string DataTextBound(std::string text, int limit);
 

@@ -7,28 +7,9 @@
 #include "data/data_notice.h"
 #include "data/data_reader.h"
 #include "data/game_database.h"
+#include "runtime/text_encoding.h"
 
 namespace {
-
-// Well-formed UTF-8 by lead and continuation bytes (overlong forms and surrogates are not tested).
-bool LooksLikeUtf8(const uint8_t* p, size_t n) {
-  size_t i = 0;
-  while (i < n) {
-    const uint8_t c = p[i];
-    size_t extra = 0;
-    if (c < 0x80) extra = 0;
-    else if ((c & 0xE0) == 0xC0) extra = 1;
-    else if ((c & 0xF0) == 0xE0) extra = 2;
-    else if ((c & 0xF8) == 0xF0) extra = 3;
-    else return false;
-    if (extra > 0 && i + extra >= n) return false;
-    for (size_t k = 1; k <= extra; ++k) {
-      if ((p[i + k] & 0xC0) != 0x80) return false;
-    }
-    i += extra + 1;
-  }
-  return true;
-}
 
 // atoi without its undefined overflow: leading blanks, a sign and digits, clamped to int32.
 int32_t CellToNumber(const std::string& text) {
@@ -104,7 +85,7 @@ int Game_Database::DatabaseCsvParse(const std::vector<uint8_t>& bytes, int type,
     utf8 = true;
     i = 3;
   } else {
-    utf8 = LooksLikeUtf8(p, end);
+    utf8 = IsValidUtf8(std::string(reinterpret_cast<const char*>(p), end).c_str());
   }
   // The header line. A file without any line break has no rows to store; its one line still counts
   // as a begun row.

@@ -123,6 +123,6 @@ bool SaveStream::ReadString(std::string& text) {
   const char* p = reinterpret_cast<const char*>(buffer.data() + position);
   text.assign(p, strnlen(p, static_cast<size_t>(length)));
   position += length;
-  if (!textIsUtf8 && !text.empty()) text = DataTextToUtf8(text);
+  if (!textIsUtf8 && !text.empty()) text = DataTextToUtf8KeepCodes(text);
   return true;
 }

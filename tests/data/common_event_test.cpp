@@ -22,9 +22,9 @@ class CommonEventTest : public DataTest {
     e.optionByteB = 5;
     e.commands.resize(2);
     e.commands[0].args = {101, 1};
-    e.commands[0].strings = {"line"};
+    e.commands[0].strings = {"ｱｲｳ 行"};
     e.byteList = {7, 8};
-    e.memo = "memo text";
+    e.memo = "メモ ①";
     e.argNames = std::vector<std::string>(12, "arg");
     e.argKinds = std::vector<uint8_t>(10, 2);
     e.argChoiceTexts[3] = {"yes", "no"};
@@ -58,10 +58,10 @@ TEST_F(CommonEventTest, RoundTripInEveryFormAndEncoding) {
       EXPECT_EQ(e.conditionValue, -9);
       EXPECT_EQ(e.optionByteB, 5);
       ASSERT_EQ(e.commands.size(), 2u);
-      EXPECT_EQ(e.commands[0].strings[0], "line");
+      EXPECT_EQ(e.commands[0].strings[0], "ｱｲｳ 行");
       EXPECT_EQ(e.commands[1].GetCode(), -1);
       EXPECT_EQ(e.byteList, (std::vector<uint8_t>{7, 8}));
-      EXPECT_EQ(e.memo, "memo text");
+      EXPECT_EQ(e.memo, "メモ ①");
       EXPECT_EQ(e.argNames.size(), 12u);
       EXPECT_EQ(e.argChoiceTexts[3], (std::vector<std::string>{"yes", "no"}));
       EXPECT_EQ(e.argChoiceValues[4], (std::vector<int32_t>{1, 2, 3}));

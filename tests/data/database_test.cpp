@@ -291,7 +291,7 @@ class DatabaseFileTest : public DatabaseTest {
  protected:
   static Game_Database Sample() {
     Game_Database db;
-    AddType(db, "Alpha", 3, 0);
+    AddType(db, "アルファ", 3, 0);
     AddType(db, "Beta", 2, 1);
     db.definitions[0].memo = "memo";
     db.definitions[0].itemKindBytes[2] = 5;
@@ -321,11 +321,11 @@ TEST_F(DatabaseFileTest, RoundTripInEveryFormVersionAndEncoding) {
           ASSERT_EQ(db.GetTypeCount(), 2);
           EXPECT_EQ(db.types[1].dataNameMode, 1);
           EXPECT_EQ(db.GetNumber(0, 2, 2), 21);
-          EXPECT_EQ(db.GetString(0, 1, 1), "Alpha-1");
+          EXPECT_EQ(db.GetString(0, 1, 1), "アルファ-1");
           ASSERT_EQ(db.definitions.size(), 2u);
-          EXPECT_EQ(db.definitions[0].typeName, "Alpha");
+          EXPECT_EQ(db.definitions[0].typeName, "アルファ");
           EXPECT_EQ(db.definitions[0].memo, "memo");
-          EXPECT_EQ(db.definitions[0].dataNames[2], "Alpha#2");
+          EXPECT_EQ(db.definitions[0].dataNames[2], "アルファ#2");
           EXPECT_EQ(db.definitions[0].itemNames[1], "label");
           if (version == 0xC0) {
             EXPECT_EQ(db.definitions[0].itemDefaults, (std::vector<int32_t>{0, 0, 0}));
@@ -429,7 +429,7 @@ TEST_F(DatabaseFileTest, LoadAllFromAFolder) {
   EXPECT_EQ(systemDatabase.GetDataCount(3), 12);
   EXPECT_EQ(systemDatabase.GetDataCount(0), 3);
   EXPECT_EQ(variableProjectKey, 0x9A);
-  EXPECT_EQ(variableDatabase.definitions[0].typeName, "Alpha");
+  EXPECT_EQ(variableDatabase.definitions[0].typeName, "アルファ");
   ASSERT_EQ(variableDbInitial.dataCounts.size(), 2u);
   EXPECT_EQ(variableDbInitial.dataCounts[0], 3);
   EXPECT_EQ(variableDbInitial.itemKinds[0], (std::vector<uint8_t>{1, 2, 1}));
@@ -561,6 +561,26 @@ TEST_F(DatabaseTest, CsvImportMatrix) {
   EXPECT_EQ(db.GetNumber(0, 1, 0), 1);
   EXPECT_EQ(db.GetNumber(0, 2, 0), 2);
   EXPECT_EQ(db.GetDataCount(0), 3);
+}
+
+}  // namespace
+
+namespace {
+
+class CsvEncodingTest : public DatabaseTest {};
+
+TEST_F(CsvEncodingTest, CodePageFileIsConvertedAndUtf8KeptAsIs) {
+  Game_Database& db = userDatabase;
+  DbTypeContent t;
+  t.itemCodes = {2000};
+  db.types.push_back(t);
+  db.definitions.emplace_back();
+  // "日本" in CP932 is not valid UTF-8: the file is taken as the game's code page.
+  const std::string cp932 = "h\n\"\x93\xFA\x96\x7B\",\n";
+  EXPECT_EQ(db.DatabaseCsvParse(data_test::Bytes(cp932), 0, 0, 1, true), 1);
+  EXPECT_EQ(db.GetString(0, 0, 0), "日本");
+  EXPECT_EQ(db.DatabaseCsvParse(data_test::Bytes("h\n\"日本語\",\n"), 0, 0, 1, true), 1);
+  EXPECT_EQ(db.GetString(0, 0, 0), "日本語");
 }
 
 }  // namespace

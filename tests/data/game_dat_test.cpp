@@ -26,7 +26,7 @@ class GameDatTest : public DataTest {
     Game_BasicInfo info;
     info.settingBytes[0] = 16;
     info.settingBytes[21] = 1;
-    info.texts[0] = "Demo";
+    info.texts[0] = "デモ～ゲーム";
     info.texts[1] = "skipped one";
     info.texts[3] = "Font A";
     info.texts[12] = "<TITLE> caption";
@@ -51,7 +51,7 @@ TEST_F(GameDatTest, RoundTripInEveryFormAndEncoding) {
       ASSERT_TRUE(info.LoadBytes(GameDatWrite(Source(), o), "Game.dat", true)) << static_cast<int>(form) << utf8;
       EXPECT_EQ(info.IsUtf8(), utf8 ? 1 : 0);
       EXPECT_EQ(info.GetSettingByte(0), 16);
-      EXPECT_EQ(info.GetText(0), "Demo");
+      EXPECT_EQ(info.GetText(0), "デモ～ゲーム");
       EXPECT_EQ(info.GetText(1), "") << "texts 1 and 2 are skipped";
       EXPECT_EQ(info.GetText(3), "Font A");
       EXPECT_EQ(info.GetText(12), "<TITLE> caption");

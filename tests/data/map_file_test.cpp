@@ -13,7 +13,7 @@ class MapFileTest : public DataTest {
  protected:
   static MapFileRecord Sample() {
     MapFileRecord m;
-    m.name = "Town";
+    m.name = "町 Town";
     m.tilesetId = 3;
     m.width = 4;
     m.height = 3;
@@ -59,7 +59,7 @@ TEST_F(MapFileTest, RoundTripInEveryFormAndEncoding) {
       MapFileRecord m;
       ASSERT_TRUE(MapFileLoadBytes(m, MapFileWrite(Sample(), o), "Map001.mps"));
       SCOPED_TRACE(std::to_string(static_cast<int>(form)) + (utf8 ? " UTF-8" : " code page"));
-      EXPECT_EQ(m.name, "Town");
+      EXPECT_EQ(m.name, "町 Town");
       EXPECT_EQ(m.tilesetId, 3);
       EXPECT_EQ(m.width, 4);
       EXPECT_EQ(m.height, 3);

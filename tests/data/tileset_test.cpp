@@ -11,7 +11,7 @@ class TilesetTest : public DataTest {
  protected:
   static TilesetRecord Stored(int names, int entries, int32_t firstFlag) {
     TilesetRecord t;
-    t.name = "Field";
+    t.name = "草原";
     t.imageNames.assign(static_cast<size_t>(names), "");
     for (int i = 0; i < names; ++i) t.imageNames[static_cast<size_t>(i)] = "img" + std::to_string(i);
     t.tags.assign(static_cast<size_t>(entries), 0);
@@ -53,7 +53,7 @@ TEST_F(TilesetTest, LevelsAreWidenedToTheCurrentLayout) {
       ASSERT_EQ(list.size(), 1u);
       const TilesetRecord& t = list[0];
       SCOPED_TRACE("level " + std::to_string(c.level) + " entries " + std::to_string(c.entries));
-      EXPECT_EQ(t.name, "Field");
+      EXPECT_EQ(t.name, "草原");
       EXPECT_EQ(t.imageNames.size(), 32u);
       EXPECT_EQ(t.imageNames[7], "img7");
       EXPECT_EQ(t.imageNames[15], c.names >= 16 ? "img15" : "");
@@ -125,8 +125,8 @@ TEST_F(TilesetTest, Failures) {
   notices().boxes.clear();
   TilesetRecord t = Stored(8, 8, 0);
   std::vector<uint8_t> checked = TilesetFileWrite({t}, 1, {});
-  // Header 10, version 1, count 4, name (4 + 6), eight names (8 x 9): the check byte follows.
-  const size_t checkAt = 10 + 1 + 4 + 10 + 8 * 9;
+  // Header 10, version 1, count 4, the name, eight names (8 x 9): the check byte follows.
+  const size_t checkAt = 10 + 1 + 4 + (4 + t.name.size() + 1) + 8 * 9;
   ASSERT_EQ(checked[checkAt], 0xFF);
   checked[checkAt] = 0x00;
   EXPECT_TRUE(TilesetLoadBytes(list, checked, "ts"));

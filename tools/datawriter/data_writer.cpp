@@ -4,6 +4,8 @@
 #include <filesystem>
 #include <fstream>
 
+#include "runtime/text_encoding.h"
+
 void ByteWriter::Int16(int16_t value) {
   const uint16_t u = static_cast<uint16_t>(value);
   bytes.push_back(static_cast<uint8_t>(u));
@@ -34,8 +36,7 @@ void ByteWriter::PatchInt32(size_t offset, int32_t value) {
 }
 
 std::string WriterTextToCodePage(const std::string& utf8Text) {
-  // Until the code-page conversions land the text passes unchanged (ASCII is the same everywhere).
-  return utf8Text;
+  return Utf8ToCodePageOwned(DataLocaleName(), utf8Text);
 }
 
 std::vector<uint8_t> DataFileWrap(const DataFileLayout& layout, const DataWriteOptions& options,
