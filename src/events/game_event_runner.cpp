@@ -27,7 +27,11 @@ bool IndentIsValid(const EventCommand& command) {
 }
 
 Game_EventRunner::Game_EventRunner() = default;
-Game_EventRunner::~Game_EventRunner() = default;
+Game_EventRunner::~Game_EventRunner() {
+  if (currentRunner == this) currentRunner = nullptr;
+  if (runtimeState.messageOwner == this) runtimeState.messageOwner = nullptr;
+  if (runtimeState.choiceOwner == this) runtimeState.choiceOwner = nullptr;
+}
 
 Game_EventRunner::Game_EventRunner(const Game_EventRunner& other) { *this = other; }
 

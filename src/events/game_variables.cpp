@@ -5,6 +5,7 @@
 
 #include "catalogue/message_catalogue.h"
 #include "data/common_event.h"
+#include "data/data_notice.h"
 #include "data/game_basic_info.h"
 #include "data/game_system.h"
 #include "data/save_stream.h"
@@ -624,3 +625,15 @@ bool Game_Variables::Load(bool restoreSeed) {
   }
   return true;
 }
+
+namespace {
+// The data loaders read start conditions and name the failing command through these seams.
+int ReadForData(int id) { return gameVariables.GetNumber(id); }
+std::string LocationForData() { return currentRunner ? ErrorLocationText() : std::string(); }
+struct InstallDataSeams {
+  InstallDataSeams() {
+    dataVariableReadHook = &ReadForData;
+    dataErrorLocationHook = &LocationForData;
+  }
+} installDataSeams;
+}  // namespace

@@ -16,7 +16,6 @@ bool Game_EventRunner::CommandChoiceClose() { return true; }
 bool Game_EventRunner::CommandMessageClose() { return true; }
 bool Game_EventRunner::CommandDebugText() { return false; }
 bool Game_EventRunner::CommandDebugTextClear() { return false; }
-bool Game_EventRunner::CommandVariableOperation() { return false; }
 bool Game_EventRunner::CommandStringOperation() { return true; }
 bool Game_EventRunner::CommandKeyInput() { return true; }
 bool Game_EventRunner::CommandVariableOperationPlus() { return false; }

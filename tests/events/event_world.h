@@ -1,0 +1,238 @@
+#pragma once
+
+// A small world for running command lists: the databases with variable tables, the common-event
+// list, the map stand-in, a command-list builder and frame runners for both paths (a preprocessed
+// auto-start common event and a map-event page on the general path).
+
+#include <array>
+#include <string>
+#include <vector>
+
+#include "data/common_event.h"
+#include "data/game_basic_info.h"
+#include "data/game_database.h"
+#include "data/game_system.h"
+#include "events/event_location.h"
+#include "events/event_text.h"
+#include "events/game_event_runner.h"
+#include "events/game_variables.h"
+#include "events/map_link.h"
+#include "events/parallel_common_event.h"
+#include "events/preprocess.h"
+#include "runtime/globals.h"
+#include "runtime/runtime_state.h"
+
+namespace world {
+
+using Report = std::array<std::string, 3>;
+inline std::vector<Report> reports;
+inline void Sink(const std::string& a, const std::string& b, const std::string& c) { reports.push_back({a, b, c}); }
+
+constexpr int V = 2000000;      // normal variable n: V + n
+constexpr int S = 3000000;      // string variable n
+constexpr int Self = 1600000;   // this common event's self variable n
+constexpr int kNormalCount = 100;
+
+// Operators of conditions and assignments.
+enum { GT = 0, GE = 1, EQ = 2, LE = 3, LT = 4, NE = 5, AND = 6 };
+enum { SET = 0, ADD = 1, SUB = 2, MUL = 3, DIV = 4, MOD = 5 };
+enum { PLUS = 0, MINUS = 1, TIMES = 2, OVER = 3, REM = 4 };
+
+// Builds command lists with the indents the editor writes.
+struct Program {
+  std::vector<EventCommand> list;
+  int indent = 0;
+  std::vector<int> branches;
+
+  Program& Op(std::vector<int> args, std::vector<std::string> strings = {}, int at = -1) {
+    EventCommand c;
+    c.args = std::move(args);
+    c.indent = static_cast<int8_t>(at < 0 ? indent : at);
+    c.strings = std::move(strings);
+    list.push_back(std::move(c));
+    return *this;
+  }
+  // target (assign)= a (calc) b
+  Program& Set(int target, int assign, int a, int calc, int b) {
+    return Op({121, target, a, b, assign << 8 | calc << 12});
+  }
+  Program& Let(int target, int value) { return Set(target, SET, value, PLUS, 0); }
+  // Any value, also 1,000,000 and more (the left operand marked literal: never a fast form).
+  Program& LetAny(int target, int value) { return Op({121, target, value, 0, 4}); }
+  // One or more conditions: {left, op, right, rightIsLiteral}.
+  struct Cond {
+    int left, op, right;
+    bool literal = true;
+  };
+  Program& If(std::vector<Cond> conds) {
+    std::vector<int> args{111, static_cast<int>(conds.size())};
+    for (const auto& c : conds) {
+      args.push_back(c.left);
+      args.push_back(c.right);
+      args.push_back(c.op | (c.literal ? 16 : 0));
+    }
+    Op(args);
+    branches.push_back(indent);
+    return *this;
+  }
+  Program& IfString(int leftId, int op, const std::string& right) {
+    Op({112, 1, (leftId & 0xFFFFFF) | (op << 28)}, {right});
+    branches.push_back(indent);
+    return *this;
+  }
+  Program& Case(int k) {
+    indent = branches.back();
+    Op({401, k});
+    indent = branches.back() + 1;
+    return *this;
+  }
+  Program& Else() {
+    indent = branches.back();
+    Op({420, 0});
+    indent = branches.back() + 1;
+    return *this;
+  }
+  Program& EndIf() {
+    indent = branches.back();
+    branches.pop_back();
+    return Op({499});
+  }
+  Program& Loop() {
+    Op({170});
+    branches.push_back(indent);
+    ++indent;
+    return *this;
+  }
+  Program& LoopCount(int count) {
+    Op({179, count});
+    branches.push_back(indent);
+    ++indent;
+    return *this;
+  }
+  Program& EndLoop() {
+    indent = branches.back();
+    branches.pop_back();
+    return Op({498});
+  }
+  Program& Break() { return Op({171}); }
+  Program& Continue() { return Op({176}); }
+  Program& Label(const std::string& name) { return Op({212}, {name}); }
+  Program& Jump(const std::string& name) { return Op({213}, {name}); }
+  Program& Comment() { return Op({103}, {"note"}); }
+  Program& Call(int id, std::vector<int> numbers, std::vector<std::string> texts, int returnTo = 0) {
+    int word = static_cast<int>(numbers.size()) | static_cast<int>(texts.size()) << 4;
+    std::vector<std::string> strings{""};
+    for (size_t k = 0; k < texts.size(); ++k) {
+      word |= 1 << (12 + k);
+      strings.push_back(texts[k]);
+    }
+    if (returnTo) word |= 1 << 24;
+    std::vector<int> args{210, id, word};
+    for (int n : numbers) args.push_back(n);
+    for (size_t k = 0; k < texts.size(); ++k) args.push_back(0);
+    if (returnTo) args.push_back(returnTo);
+    return Op(args, strings);
+  }
+  Program& End() { return Op({-1}, {}, 0); }
+};
+
+inline void Reset() {
+  reports.clear();
+  eventErrorSink = &Sink;
+  testPlay = 0;
+  frameStep = 1;
+  dataVersion = 350;
+  runtimeState = RuntimeState();
+  runtimeState.gameState = 1;
+  loadedThisFrame = 0;
+  dbAccessError = 0;
+  systemDatabase = Game_Database();
+  systemDatabase.kind = 2;
+  systemDatabase.ResizeTypeCount(24);
+  systemDatabase.types[14].rows.resize(kNormalCount);
+  systemDatabase.types[15].rows.resize(10);
+  variableDatabase = Game_Database();
+  variableDatabase.kind = 1;
+  userDatabase = Game_Database();
+  userDatabase.kind = 0;
+  commonEventList.clear();
+  commonEventList.resize(1);
+  commonEventNameIndex.clear();
+  mapLink = MapLinkState();
+  parallelCommonEvents.clear();
+  gameVariables = Game_Variables();
+  gameVariables.Reset();
+  gameSystem = Game_System();
+  currentRunner = nullptr;
+}
+
+// Adds a common event; returns its index.
+inline int AddCommon(const Program& program, int startByte = 0x20, const std::string& name = "") {
+  Game_CommonEvent ce;
+  ce.id = static_cast<int>(commonEventList.size());
+  ce.name = name;
+  ce.startByte = static_cast<uint8_t>(startByte);
+  ce.commands = program.list;
+  commonEventList.push_back(ce);
+  gameVariables.GrowCommonEvents(static_cast<int>(commonEventList.size()));
+  return ce.id;
+}
+
+inline void Frame() {
+  runtimeState.stepCounter = 0;
+  gameSystem.mainRunner.Update();
+  ParallelCommonEventsRun();
+}
+
+// Runs frames until the main runner is idle after having started (at most `limit` frames).
+inline int RunUntilIdle(int limit = 50) {
+  int frames = 0;
+  do {
+    Frame();
+    ++frames;
+  } while (frames < limit && gameSystem.mainRunner.HasCommandList());
+  return frames;
+}
+
+// The program as an auto-start common event that runs once (variable 99 stops it), preprocessed.
+inline void RunAsCommon(Program program, int limit = 50) {
+  program.Let(V + 99, 1).End();
+  Game_CommonEvent ce;
+  ce.id = static_cast<int>(commonEventList.size());
+  ce.startByte = 0x21;  // auto-start while V99 = 0
+  ce.conditionVariable = V + 99;
+  ce.conditionValue = 0;
+  ce.commands = program.list;
+  commonEventList.push_back(ce);
+  gameVariables.GrowCommonEvents(static_cast<int>(commonEventList.size()));
+  PreprocessCommonEvents();
+  gameSystem.mainRunner.Init(true);
+  RunUntilIdle(limit);
+}
+
+// The program as the page of map event 0 on map 1, started once by the main runner.
+inline void RunAsMapEvent(Program program, int limit = 50) {
+  program.Let(V + 99, 1).End();
+  mapLink.mapId = 1;
+  mapLink.events.resize(1);
+  mapLink.events[0].id = 0;
+  mapLink.events[0].pages = {program.list};
+  mapLink.events[0].activePage = 0;
+  mapLink.events[0].startRequest = true;
+  gameSystem.mainRunner.Init(true);
+  RunUntilIdle(limit);
+}
+
+inline int Var(int n) { return gameVariables.GetNumber(V + n); }
+inline std::vector<int32_t> Normals() { return gameVariables.variableArrays[0]; }
+
+// Counts the commands of all common events whose code is a fast code.
+inline int FastCodeCount() {
+  int n = 0;
+  for (const auto& ce : commonEventList)
+    for (const auto& c : ce.commands)
+      if (c.GetCode() >= 103000) ++n;
+  return n;
+}
+
+}  // namespace world
