@@ -2,8 +2,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <map>
 #include <memory>
 #include <string>
@@ -11,6 +9,7 @@
 #include "platform/font_lookup.h"
 #include "platform/font_raster.h"
 #include "platform/font_text.h"
+#include "platform/kit_file.h"
 
 namespace kit::font {
 namespace {
@@ -230,21 +229,11 @@ int DxTextGetWidth(const char* text, int byteLength) {
   return LayoutText(DefaultSpec(), text, byteLength, nullptr);
 }
 
-namespace {
-
-bool ReadFile(const char* path, std::vector<unsigned char>* bytes) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return false;
-  bytes->assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  return !in.bad();
-}
-
-}  // namespace
-
 bool KitFontRegisterPrivateFile(const char* path) {
   if (path == nullptr || *path == 0) return false;
+  // Read through the file layer, so that a font file inside the game's archives is found too.
   auto bytes = std::make_shared<std::vector<unsigned char>>();
-  if (!ReadFile(path, bytes.get())) return false;
+  if (!KitFileReadAll(path, bytes.get())) return false;
   return RegisterPrivate(path, std::move(bytes));
 }
 

@@ -94,9 +94,9 @@ int DxTextDraw(int x, int y, const char* text, uint32_t color, uint32_t edgeColo
 int DxTextGetWidth(const char* text, int byteLength);
 
 // Private fonts: registered for this process only and looked up before the installed families.
-// Registering a file (".ttf", ".ttc", ".otf") reads it whole, so it may be moved afterwards; the bytes
-// of a font file read from an archive are registered with KitFontRegisterPrivateMemory under the name
-// the caller will later remove it by (usually its path). Each returns true when at least one face of
+// Registering a file (".ttf", ".ttc", ".otf") reads it whole through the file layer, so it is also
+// found inside the game's archives, and may be moved afterwards. KitFontRegisterPrivateMemory registers
+// font bytes the caller has under the name it will later remove them by. Each returns true when at least one face of
 // the file was usable. Registering a name again replaces the earlier registration.
 bool KitFontRegisterPrivateFile(const char* path);
 bool KitFontRegisterPrivateMemory(const char* name, const void* data, size_t size);

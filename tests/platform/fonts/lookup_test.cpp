@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <vector>
 
+#include "archive/pack_folder.h"
 #include "font_fixture.h"
+#include "platform/kit_file.h"
 #include "platform/font_text.h"
 #include "platform/kit_font.h"
 
@@ -82,6 +85,24 @@ TEST_F(FontLookup, PrivateFontsFromMemoryAsReadFromAnArchive) {
   EXPECT_EQ(DxFontNameExists("DejaVu Sans Mono", -1), 1);
   KitFontRemovePrivateAll();
   EXPECT_EQ(DxFontNameExists("DejaVu Sans Mono", -1), 0);
+}
+
+TEST_F(FontLookup, PrivateFontFileInsideAnArchive) {
+  pyrel_test::TempDir game;
+  std::ifstream in(PrivateFontPath(), std::ios::binary);
+  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  game.Write("Data/Fonts/mono.ttf", bytes);
+  std::string root = game.path().string(), error;
+  ASSERT_TRUE(PackFolder(root + "/Data", root + "/Data.yarb", 10, "", &error)) << error;
+  std::filesystem::remove_all(game.path() / "Data");
+  DxArchiveSetEnabled(1);
+  DxArchiveSetExtension("yarb");
+  DxArchiveSetKey(PackKeyFor(10, "").c_str());
+  ASSERT_TRUE(KitFontRegisterPrivateFile((root + "/Data/Fonts/mono.ttf").c_str()));
+  EXPECT_EQ(DxFontNameExists("DejaVu Sans Mono", -1), 1);
+  EXPECT_TRUE(KitFontRemovePrivate((root + "/Data/Fonts/mono.ttf").c_str()));
+  EXPECT_EQ(DxFontNameExists("DejaVu Sans Mono", -1), 0);
+  KitFileCacheClear();
 }
 
 TEST_F(FontLookup, BrokenOrMissingFontFilesAreRefused) {
