@@ -3,6 +3,14 @@
 #include <algorithm>
 #include <cmath>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#define GFX_HAVE_AVX2_PATH 1
+#endif
+
 namespace gfx {
 namespace {
 
@@ -99,7 +107,33 @@ inline uint32_t Over(uint32_t s, uint32_t d) {
 
 void OverSpan(const uint32_t* src, uint32_t* dst, const uint8_t* mask, int n) {
   if (mask == nullptr) {
-    for (int i = 0; i < n; ++i) {
+    int i = 0;
+#if defined(__SSE2__)
+    // Four pixels at a time, the same arithmetic as Over() in 16-bit lanes.
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i c255 = _mm_set1_epi32(255);
+    const __m128i c128 = _mm_set1_epi16(128);
+    for (; i + 4 <= n; i += 4) {
+      const __m128i s = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i));
+      const __m128i a = _mm_srli_epi32(s, 24);
+      if (_mm_movemask_epi8(_mm_cmpeq_epi32(a, c255)) == 0xFFFF) {
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i), s);
+        continue;
+      }
+      if (_mm_movemask_epi8(_mm_cmpeq_epi32(s, zero)) == 0xFFFF) continue;
+      __m128i ia = _mm_sub_epi32(c255, a);
+      ia = _mm_or_si128(ia, _mm_slli_epi32(ia, 16));
+      const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(dst + i));
+      __m128i lo = _mm_mullo_epi16(_mm_unpacklo_epi8(d, zero), _mm_unpacklo_epi32(ia, ia));
+      __m128i hi = _mm_mullo_epi16(_mm_unpackhi_epi8(d, zero), _mm_unpackhi_epi32(ia, ia));
+      lo = _mm_add_epi16(lo, c128);
+      hi = _mm_add_epi16(hi, c128);
+      lo = _mm_srli_epi16(_mm_add_epi16(lo, _mm_srli_epi16(lo, 8)), 8);
+      hi = _mm_srli_epi16(_mm_add_epi16(hi, _mm_srli_epi16(hi, 8)), 8);
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i), _mm_add_epi8(_mm_packus_epi16(lo, hi), s));
+    }
+#endif
+    for (; i < n; ++i) {
       const uint32_t s = src[i];
       const uint32_t a = s >> 24;
       if (a == 255) {
@@ -243,18 +277,151 @@ void FetchNearest(const PixelView& s, int32_t u, int32_t v, int32_t du, int32_t 
     out[i] = s.pixels[static_cast<long>(ClampInt(v >> 16, 0, hm)) * s.stride + ClampInt(u >> 16, 0, wm)];
 }
 
+namespace {
+
+#if defined(__SSE2__)
+// Bilinear samples of pixels whose four texels all lie inside the image (so each texel pair is
+// adjacent in memory). Same rounding as the scalar Lerp, in 16-bit lanes.
+void BilinearInside(const uint32_t* pixels, long stride, int32_t u, int32_t v, int32_t du, int32_t dv,
+                    uint32_t* out, int n) {
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i c128 = _mm_set1_epi16(128);
+  // Weights: lanes 0-3 (the left or upper texel) get 256 - f, lanes 4-7 get f.
+  const __m128i flip = _mm_set_epi16(0, 0, 0, 0, -1, -1, -1, -1);
+  const __m128i add = _mm_set_epi16(0, 0, 0, 0, 257, 257, 257, 257);
+  for (int i = 0; i < n; ++i, u += du, v += dv) {
+    const uint32_t* r0 = pixels + (v >> 16) * stride + (u >> 16);
+    const __m128i t0 = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(r0)), zero);
+    const __m128i t1 =
+        _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(r0 + stride)), zero);
+    const short fx = static_cast<short>((static_cast<uint32_t>(u) >> 8) & 0xFF);
+    const short fy = static_cast<short>((static_cast<uint32_t>(v) >> 8) & 0xFF);
+    const __m128i wx = _mm_add_epi16(_mm_xor_si128(_mm_set1_epi16(fx), flip), add);
+    const __m128i wy = _mm_add_epi16(_mm_xor_si128(_mm_set1_epi16(fy), flip), add);
+    __m128i a = _mm_mullo_epi16(t0, wx);
+    __m128i b = _mm_mullo_epi16(t1, wx);
+    a = _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(a, _mm_srli_si128(a, 8)), c128), 8);
+    b = _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(b, _mm_srli_si128(b, 8)), c128), 8);
+    __m128i t = _mm_mullo_epi16(_mm_unpacklo_epi64(a, b), wy);
+    t = _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(t, _mm_srli_si128(t, 8)), c128), 8);
+    out[i] = static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_packus_epi16(t, t)));
+  }
+}
+#endif
+
+#if defined(GFX_HAVE_AVX2_PATH)
+// Eight bilinear samples at a time where the processor has AVX2: the four texels of each sample are
+// gathered with clamped indices, then blended as two 16-bit channels per 32-bit lane (red and blue,
+// alpha and green), the same arithmetic as the scalar Lerp. Returns how many samples it produced
+// (a multiple of 8).
+__attribute__((target("avx2"))) inline __m256i LerpAvx2(__m256i a, __m256i b, __m256i wa,
+                                                         __m256i wb) {
+  const __m256i sum = _mm256_add_epi16(
+      _mm256_add_epi16(_mm256_mullo_epi16(a, wa), _mm256_mullo_epi16(b, wb)),
+      _mm256_set1_epi32(0x00800080));
+  return _mm256_and_si256(_mm256_srli_epi16(sum, 8), _mm256_set1_epi32(0x00FF00FF));
+}
+
+__attribute__((target("avx2"))) int BilinearAvx2(const uint32_t* pixels, int stride, int wm, int hm,
+                                                 int32_t u, int32_t v, int32_t du, int32_t dv,
+                                                 uint32_t* out, int n) {
+  const __m256i lane = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+  __m256i uu = _mm256_add_epi32(_mm256_set1_epi32(u), _mm256_mullo_epi32(lane, _mm256_set1_epi32(du)));
+  __m256i vv = _mm256_add_epi32(_mm256_set1_epi32(v), _mm256_mullo_epi32(lane, _mm256_set1_epi32(dv)));
+  const __m256i du8 = _mm256_set1_epi32(du * 8), dv8 = _mm256_set1_epi32(dv * 8);
+  const __m256i zero = _mm256_setzero_si256();
+  const __m256i wmax = _mm256_set1_epi32(wm), hmax = _mm256_set1_epi32(hm);
+  const __m256i one = _mm256_set1_epi32(1);
+  const __m256i strideV = _mm256_set1_epi32(stride);
+  const __m256i lowMask = _mm256_set1_epi32(0x00FF00FF);
+  const __m256i c256 = _mm256_set1_epi32(0x01000100);
+  const __m256i fracMask = _mm256_set1_epi32(0xFF);
+  const int* base = reinterpret_cast<const int*>(pixels);
+  int done = 0;
+  for (; done + 8 <= n; done += 8) {
+    const __m256i x0 = _mm256_srai_epi32(uu, 16), y0 = _mm256_srai_epi32(vv, 16);
+    const __m256i xa = _mm256_min_epi32(_mm256_max_epi32(x0, zero), wmax);
+    const __m256i xb = _mm256_min_epi32(_mm256_max_epi32(_mm256_add_epi32(x0, one), zero), wmax);
+    const __m256i ya = _mm256_mullo_epi32(_mm256_min_epi32(_mm256_max_epi32(y0, zero), hmax), strideV);
+    const __m256i yb = _mm256_mullo_epi32(
+        _mm256_min_epi32(_mm256_max_epi32(_mm256_add_epi32(y0, one), zero), hmax), strideV);
+    const __m256i p00 = _mm256_i32gather_epi32(base, _mm256_add_epi32(ya, xa), 4);
+    const __m256i p01 = _mm256_i32gather_epi32(base, _mm256_add_epi32(ya, xb), 4);
+    const __m256i p10 = _mm256_i32gather_epi32(base, _mm256_add_epi32(yb, xa), 4);
+    const __m256i p11 = _mm256_i32gather_epi32(base, _mm256_add_epi32(yb, xb), 4);
+    // Weights repeated in both 16-bit halves of each lane.
+    __m256i fx = _mm256_and_si256(_mm256_srli_epi32(uu, 8), fracMask);
+    __m256i fy = _mm256_and_si256(_mm256_srli_epi32(vv, 8), fracMask);
+    fx = _mm256_or_si256(fx, _mm256_slli_epi32(fx, 16));
+    fy = _mm256_or_si256(fy, _mm256_slli_epi32(fy, 16));
+    const __m256i gx = _mm256_sub_epi16(c256, fx), gy = _mm256_sub_epi16(c256, fy);
+    const __m256i topRb = LerpAvx2(_mm256_and_si256(p00, lowMask), _mm256_and_si256(p01, lowMask), gx, fx);
+    const __m256i topAg = LerpAvx2(_mm256_and_si256(_mm256_srli_epi32(p00, 8), lowMask),
+                               _mm256_and_si256(_mm256_srli_epi32(p01, 8), lowMask), gx, fx);
+    const __m256i botRb = LerpAvx2(_mm256_and_si256(p10, lowMask), _mm256_and_si256(p11, lowMask), gx, fx);
+    const __m256i botAg = LerpAvx2(_mm256_and_si256(_mm256_srli_epi32(p10, 8), lowMask),
+                               _mm256_and_si256(_mm256_srli_epi32(p11, 8), lowMask), gx, fx);
+    const __m256i rb = LerpAvx2(topRb, botRb, gy, fy);
+    const __m256i ag = LerpAvx2(topAg, botAg, gy, fy);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + done),
+                        _mm256_or_si256(rb, _mm256_slli_epi32(ag, 8)));
+    uu = _mm256_add_epi32(uu, du8);
+    vv = _mm256_add_epi32(vv, dv8);
+  }
+  return done;
+}
+
+bool HasAvx2() {
+  static const bool has = __builtin_cpu_supports("avx2");
+  return has;
+}
+#endif
+
+bool Inside(int32_t u, int32_t v, int wm, int hm) {
+  const int x0 = u >> 16, y0 = v >> 16;
+  return x0 >= 0 && x0 < wm && y0 >= 0 && y0 < hm;
+}
+
+}  // namespace
+
 void FetchBilinear(const PixelView& s, int32_t u, int32_t v, int32_t du, int32_t dv, uint32_t* out,
                    int n) {
   const int wm = s.width - 1, hm = s.height - 1;
+  const uint32_t* pixels = s.pixels;
+  const long stride = s.stride;
   u -= 32768;
   v -= 32768;
+#if defined(GFX_HAVE_AVX2_PATH)
+  if (n >= 8 && HasAvx2()) {
+    const int done = BilinearAvx2(pixels, static_cast<int>(stride), wm, hm, u, v, du, dv, out, n);
+    out += done;
+    n -= done;
+    u += du * done;
+    v += dv * done;
+  }
+#endif
+#if defined(__SSE2__)
+  // The sample points lie on a line, so when both ends are inside, every point between is.
+  if (n > 0 && Inside(u, v, wm, hm) &&
+      Inside(static_cast<int32_t>(u + int64_t(du) * (n - 1)), static_cast<int32_t>(v + int64_t(dv) * (n - 1)),
+             wm, hm)) {
+    BilinearInside(pixels, stride, u, v, du, dv, out, n);
+    return;
+  }
+#endif
   for (int i = 0; i < n; ++i, u += du, v += dv) {
     const int x0 = u >> 16, y0 = v >> 16;
     const uint32_t fx = (static_cast<uint32_t>(u) >> 8) & 0xFF;
     const uint32_t fy = (static_cast<uint32_t>(v) >> 8) & 0xFF;
+#if defined(__SSE2__)
+    if (x0 >= 0 && x0 < wm && y0 >= 0 && y0 < hm) {
+      BilinearInside(pixels, stride, u, v, du, dv, out + i, 1);
+      continue;
+    }
+#endif
     const int xa = ClampInt(x0, 0, wm), xb = ClampInt(x0 + 1, 0, wm);
-    const uint32_t* r0 = s.pixels + static_cast<long>(ClampInt(y0, 0, hm)) * s.stride;
-    const uint32_t* r1 = s.pixels + static_cast<long>(ClampInt(y0 + 1, 0, hm)) * s.stride;
+    const uint32_t* r0 = pixels + ClampInt(y0, 0, hm) * stride;
+    const uint32_t* r1 = pixels + ClampInt(y0 + 1, 0, hm) * stride;
     out[i] = Bilinear(r0, r1, xa, xb, fx, fy);
   }
 }

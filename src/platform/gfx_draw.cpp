@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <limits>
 #include <vector>
 
@@ -48,7 +49,7 @@ uint32_t* TargetRow(const Target& t, int y) {
 
 int32_t ToFixed(double v) {
   const double f = std::floor(v * 65536.0 + 0.5);
-  return static_cast<int32_t>(std::clamp(f, -2147483648.0 + 65536.0, 2147483647.0 - 65536.0));
+  return static_cast<int32_t>(std::clamp(f, -1073741824.0, 1073741824.0));
 }
 
 int ClampToInt(double v) {
@@ -137,6 +138,9 @@ void DrawMapped(const Target& t, const PixelView& src, const Polygon& poly, cons
   int y0, y1;
   RowRange(poly, t.view.height, &y0, &y1);
   const int32_t du = ToFixed(m.a), dv = ToFixed(m.d);
+  // Keep every stepped coordinate of a piece inside int32: a piece moves at most 2^29 in fixed point.
+  const int64_t step = std::max<int64_t>({std::llabs(du), std::llabs(dv), 1});
+  const int chunk = static_cast<int>(std::clamp<int64_t>((int64_t(1) << 29) / step, 1, kChunk));
   const bool wrap = sampling == Sampling::kNearestWrap || sampling == Sampling::kBilinearWrap;
   for (int y = y0; y < y1; ++y) {
     int x0, x1;
@@ -146,8 +150,8 @@ void DrawMapped(const Target& t, const PixelView& src, const Polygon& poly, cons
     if (x0 >= x1) continue;
     uint32_t* dst = TargetRow(t, y);
     const double yc = y + 0.5;
-    for (int cx = x0; cx < x1; cx += kChunk) {
-      const int n = std::min(kChunk, x1 - cx);
+    for (int cx = x0; cx < x1; cx += chunk) {
+      const int n = std::min(chunk, x1 - cx);
       const double xc = cx + 0.5;
       double u = m.a * xc + m.b * yc + m.c;
       double v = m.d * xc + m.e * yc + m.f;

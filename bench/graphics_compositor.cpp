@@ -1,0 +1,128 @@
+// Frames of the software compositor: each iteration draws one frame of 1,000 pictures (or one
+// full-screen filter) on the back screen; the reported time is milliseconds per frame.
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <cstdint>
+#include <vector>
+
+#include "platform/kit_graphics.h"
+#include "platform/kit_graphics_internal.h"
+#include "platform/kit_screen.h"
+
+namespace {
+
+// A 64 x 64 sprite: an opaque disc with a soft edge and transparent corners.
+int Sprite() {
+  static int handle = -1;
+  if (handle > 0) return handle;
+  std::vector<uint32_t> px(64 * 64);
+  for (int y = 0; y < 64; ++y)
+    for (int x = 0; x < 64; ++x) {
+      const double d = std::hypot(x - 31.5, y - 31.5);
+      const int a = d < 28 ? 255 : (d < 32 ? static_cast<int>((32 - d) / 4 * 255) : 0);
+      const uint32_t r = static_cast<uint32_t>(x * 4) * a / 255, g = static_cast<uint32_t>(y * 4) * a / 255;
+      const uint32_t b = 128u * a / 255;
+      px[y * 64 + x] = (uint32_t(a) << 24) | (r << 16) | (g << 8) | b;
+    }
+  handle = KitImageCreateFromPixels(64, 64, px.data());
+  return handle;
+}
+
+struct Placement {
+  float x, y, angle;
+  int mode;
+};
+
+std::vector<Placement> Scene(int width, int height) {
+  std::vector<Placement> out;
+  uint32_t seed = 2024;
+  auto next = [&] {
+    seed = seed * 1664525u + 1013904223u;
+    return seed >> 8;
+  };
+  const int modes[] = {1, 2, 3, 4};
+  for (int i = 0; i < 1000; ++i) {
+    Placement p;
+    p.x = static_cast<float>(next() % static_cast<uint32_t>(width));
+    p.y = static_cast<float>(next() % static_cast<uint32_t>(height));
+    p.angle = static_cast<float>((next() % 6283) / 1000.0);
+    p.mode = modes[i % 4];
+    out.push_back(p);
+  }
+  return out;
+}
+
+void Setup(benchmark::State& state) {
+  kit::BackScreenResize(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
+  DxScreenSetDrawTarget(-2);
+  DxDrawSetBlendMode(1, 255);
+  DxDrawSetBright(255, 255, 255);
+  DxMaskScreenEnable(0);
+}
+
+void BM_PlainAlpha(benchmark::State& state) {
+  Setup(state);
+  DxDrawSetFilterMode(0);
+  const auto scene = Scene(static_cast<int>(state.range(0)) - 64, static_cast<int>(state.range(1)) - 64);
+  const int sprite = Sprite();
+  for (auto _ : state)
+    for (const Placement& p : scene) DxDrawImage(static_cast<int>(p.x), static_cast<int>(p.y), sprite, 1);
+}
+
+void BM_RotatedZoomBilinear(benchmark::State& state) {
+  Setup(state);
+  DxDrawSetFilterMode(1);
+  const auto scene = Scene(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
+  const int sprite = Sprite();
+  for (auto _ : state)
+    for (const Placement& p : scene) DxDrawImageRotatedAtF(p.x, p.y, 1.5, p.angle, sprite, 1);
+}
+
+void BM_RotatedZoomBilinearMixedModes(benchmark::State& state) {
+  Setup(state);
+  DxDrawSetFilterMode(1);
+  const auto scene = Scene(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
+  const int sprite = Sprite();
+  for (auto _ : state)
+    for (const Placement& p : scene) {
+      DxDrawSetBlendMode(p.mode, 200);
+      DxDrawImageRotatedAtF(p.x, p.y, 1.5, p.angle, sprite, 1);
+    }
+  DxDrawSetBlendMode(1, 255);
+}
+
+void BM_Quads(benchmark::State& state) {
+  Setup(state);
+  DxDrawSetFilterMode(1);
+  const auto scene = Scene(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
+  const int sprite = Sprite();
+  for (auto _ : state)
+    for (const Placement& p : scene) {
+      const float s = 40.0f * std::sin(p.angle);
+      DxDrawImageQuadF(p.x, p.y, p.x + 80, p.y + s, p.x + 90, p.y + 70, p.x - 10 + s, p.y + 60, sprite,
+                       1);
+    }
+}
+
+void BM_GaussianBlur16(benchmark::State& state) {
+  Setup(state);
+  const int w = static_cast<int>(state.range(0)), h = static_cast<int>(state.range(1));
+  const int buffer = DxImageMakeScreen(w, h, 0);
+  DxScreenSetDrawTarget(buffer);
+  const auto scene = Scene(w - 64, h - 64);
+  for (const Placement& p : scene) DxDrawImage(static_cast<int>(p.x), static_cast<int>(p.y), Sprite(), 1);
+  DxScreenSetDrawTarget(-2);
+  for (auto _ : state) DxImageFilter(buffer, 1, 16, 800);
+  DxHandleDelete(buffer);
+}
+
+#define FRAME_SIZES ->Args({640, 480})->Args({1920, 1080})->Unit(benchmark::kMillisecond)
+
+BENCHMARK(BM_PlainAlpha) FRAME_SIZES;
+BENCHMARK(BM_RotatedZoomBilinear) FRAME_SIZES;
+BENCHMARK(BM_RotatedZoomBilinearMixedModes) FRAME_SIZES;
+BENCHMARK(BM_Quads) FRAME_SIZES;
+BENCHMARK(BM_GaussianBlur16) FRAME_SIZES;
+
+}  // namespace
