@@ -199,6 +199,22 @@ bool EnsureTexture(int width, int height) {
   return true;
 }
 
+// Draws the texture into the renderer's back buffer: letterboxed, the bars black.
+void DrawFrame() {
+  SystemState& s = State();
+  int ow = 0;
+  int oh = 0;
+  if (SDL_GetRendererOutputSize(s.renderer, &ow, &oh) != 0) KitWindowGetClientSize(&ow, &oh);
+  KitRect v = Letterbox(ow, oh, s.textureWidth, s.textureHeight);
+  // Whole-number magnifications stay sharp; others are smoothed.
+  bool whole = v.width % s.textureWidth == 0 && v.height % s.textureHeight == 0;
+  SDL_SetTextureScaleMode(s.texture, whole ? SDL_ScaleModeNearest : SDL_ScaleModeLinear);
+  SDL_SetRenderDrawColor(s.renderer, 0, 0, 0, 255);
+  SDL_RenderClear(s.renderer);
+  SDL_Rect dst{v.x, v.y, v.width, v.height};
+  SDL_RenderCopy(s.renderer, s.texture, nullptr, &dst);
+}
+
 // Follows a size change of the client area: a window the user resized by its frame takes the scale
 // of its new size; sizes the kit set itself (scale rounded to whole pixels) leave the scale alone.
 void OnClientResized(int width, int height) {
@@ -786,17 +802,7 @@ int DxScreenPresent() {
   ++s.presentCount;
   if (s.running && EnsureTexture(screen.width, screen.height)) {
     SDL_UpdateTexture(s.texture, nullptr, screen.pixels, screen.stride * 4);
-    int ow = 0;
-    int oh = 0;
-    if (SDL_GetRendererOutputSize(s.renderer, &ow, &oh) != 0) KitWindowGetClientSize(&ow, &oh);
-    KitRect v = Letterbox(ow, oh, screen.width, screen.height);
-    // Whole-number magnifications stay sharp; others are smoothed.
-    bool whole = v.width % screen.width == 0 && v.height % screen.height == 0;
-    SDL_SetTextureScaleMode(s.texture, whole ? SDL_ScaleModeNearest : SDL_ScaleModeLinear);
-    SDL_SetRenderDrawColor(s.renderer, 0, 0, 0, 255);
-    SDL_RenderClear(s.renderer);
-    SDL_Rect dst{v.x, v.y, v.width, v.height};
-    SDL_RenderCopy(s.renderer, s.texture, nullptr, &dst);
+    DrawFrame();
     SDL_RenderPresent(s.renderer);
   }
   kit::internal::InputOnPresent();
@@ -956,10 +962,13 @@ int KitTestGetPresentCount() { return State().presentCount; }
 
 bool KitTestReadWindowPixels(std::vector<uint32_t>* pixels, int* width, int* height) {
   SystemState& s = State();
-  if (s.renderer == nullptr || pixels == nullptr) return false;
+  if (s.renderer == nullptr || s.texture == nullptr || pixels == nullptr) return false;
   int w = 0;
   int h = 0;
   if (SDL_GetRendererOutputSize(s.renderer, &w, &h) != 0 || w <= 0 || h <= 0) return false;
+  // What a present shows, drawn again and read before it is shown: after a present the contents of a
+  // hardware renderer's buffers are undefined.
+  DrawFrame();
   pixels->assign(static_cast<size_t>(w) * h, 0);
   if (SDL_RenderReadPixels(s.renderer, nullptr, SDL_PIXELFORMAT_ARGB8888, pixels->data(), w * 4) != 0) return false;
   if (width != nullptr) *width = w;

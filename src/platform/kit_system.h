@@ -202,7 +202,8 @@ void KitTestRequestClose();
 // since start. False when nothing was presented yet.
 bool KitTestGetPresentedFrame(std::vector<uint32_t>* pixels, int* width, int* height);
 int KitTestGetPresentCount();
-// Reads back what the window shows (the whole client area, letterbox included), 0xAARRGGBB.
+// Reads back what the window shows of the last present at the current window size (the whole client
+// area, letterbox included), 0xAARRGGBB.
 bool KitTestReadWindowPixels(std::vector<uint32_t>* pixels, int* width, int* height);
 // Resizes the window's client area as a user dragging its frame would.
 void KitTestResizeWindow(int width, int height);
