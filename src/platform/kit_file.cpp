@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -19,7 +20,8 @@ namespace {
 std::recursive_mutex layerMutex;  // guards every table below
 
 struct Listing {
-  timespec mtime{};
+  timespec mtime{};   // the folder's modification time when it was listed
+  timespec listedAt{};
   std::unordered_map<std::string, std::string> byLower;  // lower-case name -> real name
 };
 std::unordered_map<std::string, Listing> listings;  // real folder path ("" is the root) -> listing
@@ -96,7 +98,10 @@ std::string Join(const std::vector<std::string>& parts, size_t from, size_t to, 
   return s;
 }
 
-const Listing* FolderListing(const std::string& folder) {
+// A folder's listing, read again when the folder changed. A folder's modification time moves in
+// coarse steps, so a listing read within two seconds of the last change may miss a name added in
+// the same step: such a listing answers found names, but a miss reads the folder again.
+const Listing* FolderListing(const std::string& folder, bool afterMiss) {
   struct stat st{};
   const std::string real = folder.empty() ? "/" : folder;
   if (stat(real.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
@@ -104,11 +109,15 @@ const Listing* FolderListing(const std::string& folder) {
     return nullptr;
   }
   auto it = listings.find(folder);
-  if (it != listings.end() && SameTime(it->second.mtime, st.st_mtim)) return &it->second;
+  if (it != listings.end() && SameTime(it->second.mtime, st.st_mtim)) {
+    const bool settled = it->second.listedAt.tv_sec > st.st_mtim.tv_sec + 2;
+    if (!afterMiss || settled) return &it->second;
+  }
   DIR* d = opendir(real.c_str());
   if (d == nullptr) return nullptr;
   Listing l;
   l.mtime = st.st_mtim;
+  clock_gettime(CLOCK_REALTIME, &l.listedAt);
   while (dirent* e = readdir(d)) {
     std::string name = e->d_name;
     if (name == "." || name == "..") continue;
@@ -118,15 +127,26 @@ const Listing* FolderListing(const std::string& folder) {
   return &(listings[folder] = std::move(l));
 }
 
-// The real name of name inside the real folder, matched exactly first and then without regard to
-// case; "" when there is none.
-std::string FindInFolder(const std::string& folder, const std::string& name) {
+// The real name of name inside the real folder, matched without regard to case; "" when there
+// is none. listing is the folder's listing (nullptr when the folder cannot be listed); a miss may
+// read the folder again and update it.
+std::string FindInFolder(const std::string& folder, const std::string& name, const Listing*& listing) {
   struct stat st{};
-  if (lstat((folder + "/" + name).c_str(), &st) == 0) return name;
-  const Listing* l = FolderListing(folder);
-  if (l == nullptr) return "";
-  auto it = l->byLower.find(Lower(name));
-  return it == l->byLower.end() ? "" : it->second;
+  if (listing == nullptr) {
+    // An unreadable folder may still be passable: only the exact name can be found in it.
+    return lstat((folder + "/" + name).c_str(), &st) == 0 ? name : "";
+  }
+  const std::string lower = Lower(name);
+  auto it = listing->byLower.find(lower);
+  if (it == listing->byLower.end()) {
+    listing = FolderListing(folder, true);
+    if (listing == nullptr) return "";
+    it = listing->byLower.find(lower);
+    if (it == listing->byLower.end()) return "";
+  }
+  if (it->second == name) return name;
+  // Of two names that differ only in case, the exact spelling wins.
+  return lstat((folder + "/" + name).c_str(), &st) == 0 ? name : it->second;
 }
 
 struct Walk {
@@ -141,15 +161,16 @@ struct Walk {
 Walk WalkPath(const std::vector<std::string>& parts, bool withArchives, size_t minInside) {
   Walk w;
   for (size_t i = 0; i < parts.size(); ++i) {
+    const Listing* listing = FolderListing(w.real, false);
     if (withArchives && archivesEnabled && parts.size() - (i + 1) >= minInside) {
-      std::string archiveName = FindInFolder(w.real, parts[i] + archiveExtension);
+      std::string archiveName = FindInFolder(w.real, parts[i] + archiveExtension, listing);
       if (!archiveName.empty()) {
         std::string archivePath = w.real + "/" + archiveName;
         struct stat st{};
         if (stat(archivePath.c_str(), &st) == 0 && S_ISREG(st.st_mode)) w.archives.emplace_back(archivePath, i + 1);
       }
     }
-    std::string real = FindInFolder(w.real, parts[i]);
+    std::string real = FindInFolder(w.real, parts[i], listing);
     if (real.empty()) break;
     w.real += "/" + real;
     w.resolved = i + 1;
