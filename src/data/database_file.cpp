@@ -9,6 +9,7 @@
 #include "data/game_database.h"
 #include "data/save_stream.h"
 #include "runtime/globals.h"
+#include "text/old_text_codes.h"
 
 namespace {
 
@@ -205,6 +206,8 @@ bool DbTypeContent::ReadSave() {
     row.strings.resize(static_cast<size_t>(stringCount));
     for (auto& text : row.strings) {
       if (!s.ReadString(text)) return false;
+      // Saves before version 125 hold their text codes in the older escape form.
+      if (s.saveVersion < 125) text = ConvertOldTextCodes(std::move(text));
     }
   }
   return true;

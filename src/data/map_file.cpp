@@ -9,7 +9,8 @@
 namespace {
 
 constexpr int kNameLimit = 512;
-constexpr int64_t kMaxCellsWithoutLayers = 2048 * 2048;
+constexpr int64_t kMaxCellsWithoutLayers = 1000 * 1000;
+constexpr int32_t kMaxSide = 10000;
 
 void ShowBroken(const std::string& fileName) {
   DataMessageBox(MessageTranslate("マップ移動エラー"),
@@ -82,8 +83,10 @@ bool ParseMapFile(MapFileRecord& record, const std::string& fileName) {
     const int64_t cells = static_cast<int64_t>(record.width) * record.height;
     const bool noLayers = r.PeekInt32() == -1;
     // Stored layers must be present in full before anything is sized from the header. A map without
-    // stored layers gets empty ones of its size, which is then capped (2048 x 2048 cells) so that a
-    // damaged header cannot ask for gigabytes.
+    // stored layers gets empty ones of its size, which is then capped (1,000,000 cells); either way
+    // each side is at most 10,000 tiles, so that a damaged header (a side of billions with the other
+    // side 0) cannot ask for gigabytes of columns.
+    if (record.width > kMaxSide || record.height > kMaxSide) throw -1;
     if (!noLayers) r.Require(cells * 3 * 4);
     else if (cells > kMaxCellsWithoutLayers) throw -1;
     for (auto& layer : record.layers) {

@@ -193,6 +193,10 @@ TEST_F(MapFileTest, Failures) {
   hugeNoLayers.width = 50000;
   hugeNoLayers.height = 50000;
   broken.emplace_back("huge size without layers", MapFileWrite(hugeNoLayers, {}, false));
+  MapFileRecord thin = Sample();
+  thin.width = 2000000000;
+  thin.height = 0;
+  broken.emplace_back("a side of billions and no cells", MapFileWrite(thin, {}, false));
   MapFileRecord negative = Sample();
   negative.width = -4;
   broken.emplace_back("negative width", MapFileWrite(negative, {}, false));

@@ -16,6 +16,7 @@
 #include "data/game_basic_info.h"
 #include "data/game_database.h"
 #include "data/map_file.h"
+#include "data/save_stream.h"
 #include "data/tileset.h"
 
 // Little-endian byte builder. Strings are given as UTF-8 and stored as UTF-8 or in the game's code

@@ -1,0 +1,30 @@
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "data/event_command.h"
+#include "data/game_database.h"
+#include "data/save_stream.h"
+#include "data_fuzz_hooks.h"
+
+// Save-data readers of this subsystem: the first byte picks a move route or the variable
+// database's part (with an empty ".project"), and the save's encoding and version.
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  FuzzInstallDataHooks();
+  if (size == 0) return 0;
+  const uint8_t mode = data[0];
+  saveStream.BeginRead(std::vector<uint8_t>(data + 1, data + size), (mode & 2) ? 124 : 141, (mode & 4) != 0);
+  try {
+    if (mode & 1) {
+      Game_Database db;
+      const std::vector<uint8_t> project{0, 0, 0, 0};
+      db.DatabaseLoadVariableWithProject(&project);
+    } else {
+      MoveRoute route;
+      route.Read(true);
+    }
+  } catch (const FuzzProgramExit&) {
+  }
+  saveStream.Release();
+  return 0;
+}

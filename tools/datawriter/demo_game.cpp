@@ -1,0 +1,122 @@
+#include "datawriter/demo_game.h"
+
+#include "datawriter/data_writer.h"
+
+namespace {
+
+// A type of the given items (1 number, 2 string) and rows; names and defaults in step.
+void AddType(Game_Database& db, const std::string& typeName, const std::vector<std::pair<std::string, int>>& items,
+             const std::vector<std::string>& dataNames) {
+  DbTypeContent content;
+  DbTypeDef def;
+  content.itemCodes.clear();
+  def.itemNames.clear();
+  def.itemDefaults.clear();
+  int numbers = 0;
+  int strings = 0;
+  for (const auto& [name, kind] : items) {
+    content.itemCodes.push_back(kind == 2 ? 2000 + strings++ : 1000 + numbers++);
+    def.itemNames.push_back(name);
+    def.itemDefaults.push_back(0);
+  }
+  def.itemTexts.assign(items.size(), std::string());
+  def.itemTextLists.assign(items.size(), {});
+  def.itemNumberLists.assign(items.size(), {});
+  def.typeName = typeName;
+  def.dataNames = dataNames;
+  content.rows.assign(dataNames.size(), DbDataRow());
+  for (auto& row : content.rows) {
+    row.numbers.assign(static_cast<size_t>(numbers), 0);
+    row.strings.assign(static_cast<size_t>(strings), std::string());
+  }
+  db.types.push_back(content);
+  db.definitions.push_back(def);
+}
+
+bool WriteDatabase(const std::string& base, const Game_Database& db, std::string* error) {
+  const DatabaseFiles files = DatabaseWrite(db, {});
+  if (!WriterSaveFile(base + ".dat", files.dat) || !WriterSaveFile(base + ".project", files.project)) {
+    if (error != nullptr) *error = "cannot write " + base;
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool DemoGameWrite(const std::string& folder, std::string* error) {
+  const std::string data = folder + "/Data/";
+  const std::string basic = data + "BasicData/";
+  const auto save = [error](const std::string& path, const std::vector<uint8_t>& bytes) {
+    if (WriterSaveFile(path, bytes)) return true;
+    if (error != nullptr) *error = "cannot write " + path;
+    return false;
+  };
+
+  Game_BasicInfo info;
+  info.texts[0] = "Pyrel Demo";
+  info.settingBytes[0] = 32;   // 32-pixel tiles: a 640 x 480 screen
+  info.settingWords[15] = 300;  // saved by editor version 3.00
+  info.settingWords[18] = 0;    // runs on any runtime version
+  if (!save(basic + "Game.dat", GameDatWrite(info, {}))) return false;
+
+  std::vector<Game_CommonEvent> events(2);
+  events[0].name = "Start";
+  events[0].startByte = 0x21;  // auto start while variable 2,000,000 equals 0
+  events[0].commands.assign(2, EventCommand());
+  events[0].commands[0].args = {103};
+  events[0].commands[0].strings = {"The demo game starts here."};
+  events[1].name = "Called";
+  events[1].startByte = 0x20;  // only when called
+  if (!save(basic + "CommonEvent.dat", CommonEventFileWrite(events, {}))) return false;
+
+  Game_Database sys;
+  AddType(sys, "Maps", {{"File", 2}, {"BGM", 1}, {"BGS", 1}, {"Loop", 1}, {"Panorama", 1}}, {"Demo map"});
+  sys.types[0].rows[0].strings[0] = kDemoMapFile;
+  sys.types[0].rows[0].numbers = {-1, -1, 0, -1};
+  for (int t = 1; t <= 6; ++t) AddType(sys, "Type " + std::to_string(t), {{"Name", 2}}, {""});
+  AddType(sys, "Start position", {{"Map", 1}, {"X", 1}, {"Y", 1}}, {"Start"});
+  sys.types[7].rows[0].numbers = {0, 9, 7};
+  for (int t = 8; t <= 13; ++t) AddType(sys, "Type " + std::to_string(t), {{"Name", 2}}, {""});
+  if (!WriteDatabase(basic + "SysDataBase", sys, error)) return false;
+
+  Game_Database user;
+  AddType(user, "Items", {{"Name", 2}, {"Price", 1}}, {"Herb", "Stone"});
+  user.types[0].rows[0].strings[0] = "Herb";
+  user.types[0].rows[0].numbers[0] = 10;
+  user.types[0].rows[1].strings[0] = "Stone";
+  user.types[0].rows[1].numbers[0] = 1;
+  if (!WriteDatabase(basic + "DataBase", user, error)) return false;
+
+  Game_Database variable;
+  AddType(variable, "Party", {{"Name", 2}, {"Level", 1}}, {"Hero"});
+  variable.types[0].rows[0].strings[0] = "Hero";
+  variable.types[0].rows[0].numbers[0] = 1;
+  if (!WriteDatabase(basic + "CDataBase", variable, error)) return false;
+
+  TilesetRecord tileset;
+  tileset.name = "Demo";
+  tileset.tags.assign(40, 0);
+  tileset.flags.assign(40, 0);
+  tileset.flags[32 + 1] = 0x0F;  // chip 1 blocks every direction
+  if (!save(basic + "TileSetData.dat", TilesetFileWrite({tileset}, 4, {}))) return false;
+
+  MapFileRecord map;
+  map.name = "Demo map";
+  map.width = 20;
+  map.height = 15;
+  for (size_t layer = 0; layer < 3; ++layer) {
+    map.layers[layer].assign(20, std::vector<int32_t>(15, layer == 0 ? 0 : 100000));
+  }
+  for (int x = 0; x < 20; ++x) {
+    map.layers[0][static_cast<size_t>(x)][0] = 1;
+    map.layers[0][static_cast<size_t>(x)][14] = 1;
+  }
+  MapEventDef sign;
+  sign.id = 0;
+  sign.name = "Sign";
+  sign.x = 5;
+  sign.y = 5;
+  map.events.push_back(sign);
+  return save(data + kDemoMapFile, MapFileWrite(map, {}));
+}
