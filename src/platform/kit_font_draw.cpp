@@ -3,6 +3,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
+#include <string>
 #include <vector>
 
 #include "platform/font_text.h"
@@ -112,6 +114,43 @@ TextImage MakeTextImage(const FontSpec& spec, const char* text, uint32_t color, 
   return image;
 }
 
+// Text images are kept for reuse: string pictures draw the same characters scaled or turned every
+// frame. The cache is emptied whole when it grows past its limit; an image deleted behind its back (the
+// graphics kit deletes every image on a return to title) is made again.
+constexpr size_t kTextImageLimit = 1024;
+
+std::map<std::string, TextImage>& TextImages() {
+  static std::map<std::string, TextImage> images;
+  return images;
+}
+
+TextImage CachedTextImage(const FontSpec& spec, const char* text, uint32_t color, uint32_t edgeColor) {
+  std::string key;
+  for (int v : {spec.face, spec.size, spec.thickness, spec.antialias ? 1 : 0, spec.edge, spec.metrics,
+                static_cast<int>(color & 0xFFFFFF), static_cast<int>(edgeColor & 0xFFFFFF)}) {
+    key += std::to_string(v);
+    key += '/';
+  }
+  key += spec.language;
+  key += '/';
+  key += text;
+  auto& images = TextImages();
+  auto found = images.find(key);
+  if (found != images.end()) {
+    if (found->second.handle == -1 || KitImageIsValid(found->second.handle)) return found->second;
+    images.erase(found);
+  }
+  if (images.size() >= kTextImageLimit) {
+    for (auto& [k, image] : images) {
+      if (image.handle != -1) DxHandleDelete(image.handle);
+    }
+    images.clear();
+  }
+  TextImage image = MakeTextImage(spec, text, color, edgeColor);
+  images.emplace(std::move(key), image);
+  return image;
+}
+
 const FontSpec* Spec(int handle) { return HandleSpec(handle); }
 
 }  // namespace
@@ -133,7 +172,7 @@ int DxTextDrawScaledF(float x, float y, double scaleX, double scaleY, const char
   const FontSpec* spec = Spec(handle);
   if (!spec || !text || vertical != 0) return -1;
   GlyphCacheTrim();
-  TextImage image = MakeTextImage(*spec, text, color, edgeColor);
+  TextImage image = CachedTextImage(*spec, text, color, edgeColor);
   if (image.handle == -1) return 0;
   int width = 0, height = 0;
   DxImageGetSize(image.handle, &width, &height);
@@ -142,7 +181,6 @@ int DxTextDrawScaledF(float x, float y, double scaleX, double scaleY, const char
   int result = DxDrawImageStretchedF(static_cast<float>(x1), static_cast<float>(y1),
                                      static_cast<float>(x1 + width * scaleX), static_cast<float>(y1 + height * scaleY),
                                      image.handle, 1);
-  DxHandleDelete(image.handle);
   return result == -1 ? -1 : 0;
 }
 
@@ -152,7 +190,7 @@ int DxTextDrawRotatedF(float x, float y, double scaleX, double scaleY, double ce
   const FontSpec* spec = Spec(handle);
   if (!spec || !text || vertical != 0) return -1;
   GlyphCacheTrim();
-  TextImage image = MakeTextImage(*spec, text, color, edgeColor);
+  TextImage image = CachedTextImage(*spec, text, color, edgeColor);
   if (image.handle == -1) return 0;
   // The text point (centreX, centreY) is the image point (originX + centreX, originY + centreY); it
   // lands at (x, y) + C, C being the centre scaled.
@@ -160,6 +198,5 @@ int DxTextDrawRotatedF(float x, float y, double scaleX, double scaleY, double ce
                                    static_cast<float>(image.originX + centreX),
                                    static_cast<float>(image.originY + centreY), scaleX, scaleY, angle,
                                    image.handle, 1);
-  DxHandleDelete(image.handle);
   return result == -1 ? -1 : 0;
 }

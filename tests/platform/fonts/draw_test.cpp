@@ -143,6 +143,23 @@ TEST_F(FontDraw, ScaledTwiceWithNearestSamplingGivesHardPixels) {
   }
 }
 
+TEST_F(FontDraw, ScaledTextStillDrawsAfterEveryImageWasDeleted) {
+  int font = DxFontCreate("MS Gothic", 16, 5, 0, 7, 0, 0, -1);
+  auto inked = [] {
+    kit::Surface s = kit::BackScreen();
+    int n = 0;
+    for (int i = 0; i < s.width * s.height; ++i) n += (s.pixels[i] & 0xFFFFFF) != 0;
+    return n;
+  };
+  ASSERT_EQ(DxTextDrawScaledF(6.0f, 4.0f, 2.0, 2.0, "あ", 0xFFFFFF, font, 0, 0), 0);
+  int first = inked();
+  EXPECT_GT(first, 100);
+  DxImageDeleteAll();  // as a return to title does
+  kit::BackScreenResize(96, 64);
+  ASSERT_EQ(DxTextDrawScaledF(6.0f, 4.0f, 2.0, 2.0, "あ", 0xFFFFFF, font, 0, 0), 0);
+  EXPECT_EQ(inked(), first);
+}
+
 TEST_F(FontDraw, RotatedTextLandsWhereTheReferenceSays) {
   int font = DxFontCreate("MS Gothic", 24, 5, 34, 7, 0, 0, -1);
   // Unturned centre of the ink, in text pixels from the draw point.
