@@ -331,6 +331,11 @@ bool StartUp(int argc, char** argv) {
 
   gameBasicInfo.Load(GameDatPath(), true);
   midiEnabled = 1;
+  for (int k : {15, 16}) {
+    if (gameBasicInfo.settingBytes.size() > static_cast<size_t>(k) && gameBasicInfo.settingBytes[k] < 4) {
+      gameBasicInfo.settingBytes[k] = 4;
+    }
+  }
   StartupLog("ゲーム基本情報ファイル読み込み完了\n");
   ScreenSetUp();
 
