@@ -19,7 +19,7 @@ void Usage() {
                "  beside it). With --split, <output> is a folder: each subfolder becomes <name><extension> there\n"
                "  and the files at the top are copied. Kind 1000 needs --key; the key store GameFile.data is\n"
                "  written beside the archive (or beside the output folder with --split), or into --key-store.\n"
-               "  A key given with kind 10 goes into the key store's second form.\n");
+               "  A key given with kind 10 (only with --split) goes into the key store's second form.\n");
 }
 
 }  // namespace
@@ -67,6 +67,12 @@ int main(int argc, char** argv) {
   }
   if (input.empty() || extensionIndex < 0 || extensionIndex > 7 || ArchiveKindWord(kind) < 0) {
     Usage();
+    return 2;
+  }
+  if (kind == 10 && !key.empty() && !split) {
+    // The player takes a key store's key for kind 10 only for archives inside the data folder; a
+    // single archive of kind 10 is always read with the built-in key.
+    std::fprintf(stderr, "pack: a key for kind 10 needs --split\n");
     return 2;
   }
   namespace fs = std::filesystem;

@@ -66,12 +66,17 @@ bool SameTime(const timespec& a, const timespec& b) { return a.tv_sec == b.tv_se
 
 // The components of a path made absolute from the current folder: "\" read as "/", "." dropped, ".."
 // taking away the component before it.
-std::vector<std::string> Components(const std::string& path) {
+std::vector<std::string> Components(const std::string& path, bool* ok = nullptr) {
+  if (ok != nullptr) *ok = true;
   std::string p = path;
   std::replace(p.begin(), p.end(), '\\', '/');
   if (p.empty() || p[0] != '/') {
     char buf[4096];
-    if (getcwd(buf, sizeof buf) != nullptr) p = std::string(buf) + "/" + p;
+    if (getcwd(buf, sizeof buf) == nullptr) {  // no current folder: nothing relative resolves
+      if (ok != nullptr) *ok = false;
+      return {};
+    }
+    p = std::string(buf) + "/" + p;
   }
   std::vector<std::string> parts;
   size_t start = 0;
@@ -510,7 +515,13 @@ bool KitFileReadAll(const std::string& path, std::vector<unsigned char>* bytes, 
 
 std::string KitPathResolve(const std::string& path) {
   std::lock_guard<std::recursive_mutex> lock(layerMutex);
-  std::vector<std::string> parts = Components(path);
+  bool ok = true;
+  std::vector<std::string> parts = Components(path, &ok);
+  if (!ok) {
+    std::string p = path;
+    std::replace(p.begin(), p.end(), '\\', '/');
+    return p;
+  }
   Walk w = WalkPath(parts, false, 0);
   std::string real = w.real;
   for (size_t i = w.resolved; i < parts.size(); ++i) real += "/" + parts[i];

@@ -92,6 +92,7 @@ bool KitFolderRemove(const std::string& path) { return rmdir(KitPathResolve(path
 
 bool KitFolderRemoveTree(const std::string& path) {
   const std::string real = KitPathResolve(path);
+  if (real.empty() || real == "/") return false;  // never the whole file system
   struct stat st{};
   if (lstat(real.c_str(), &st) != 0) return false;
   if (!S_ISDIR(st.st_mode)) return unlink(real.c_str()) == 0;

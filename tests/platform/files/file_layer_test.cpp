@@ -137,6 +137,8 @@ TEST(KitPaths, FolderOperationsMatchAnyCase) {
   ASSERT_TRUE(KitFolderFind(root + "SAVE/*.BROKEN", &found));
   ASSERT_EQ(found.size(), 1u);
   EXPECT_EQ(found[0].name, "a.sav.broken");
+  EXPECT_FALSE(KitFolderRemoveTree("/"));
+  EXPECT_FALSE(KitFolderRemoveTree(root + "../../../../../../../../../../.."));
   EXPECT_TRUE(KitFolderRemoveTree(root + "save"));
   EXPECT_FALSE(KitPathExists(root + "Save"));
 }
