@@ -209,9 +209,11 @@ std::string DataFileRenameBroken(const std::string& fileName) {
   // A name that stays taken after this many tries, or a rename that fails for another reason (a file
   // inside an archive, a read-only folder), gives up the rename; the report still follows.
   constexpr int kMaxTries = 64;
-  std::string newName = fileName + ".broken";
+  // The kit opened the file by a case-insensitive match; the rename needs its real spelling.
+  const std::string realName = KitPathResolve(fileName);
+  std::string newName = realName + ".broken";
   for (int attempt = 0; attempt < kMaxTries; ++attempt) {
-    const FileRenameResult result = FileRenameNoReplace(fileName, newName);
+    const FileRenameResult result = FileRenameNoReplace(realName, newName);
     if (result == FileRenameResult::Done) return newName;
     if (result != FileRenameResult::NameTaken) return std::string();
     newName += "x";

@@ -9,6 +9,7 @@
 #include "data/game_database.h"
 #include "data/save_stream.h"
 #include "runtime/globals.h"
+#include "runtime/runtime_state.h"
 #include "text/old_text_codes.h"
 
 namespace {
@@ -20,6 +21,14 @@ const char* const kBrokenText = "データベースファイル\n%sが\n破損�
 // Whether the variable database's ".dat" marked UTF-8 strings when it was loaded; its ".project" read
 // again for a save follows that mark.
 bool variableDbUtf8 = false;
+
+// A database file that runs past its end or holds invalid item codes. Before the game runs (start-up
+// and the title point) the game cannot do without it: after the report the program ends with code 1.
+// During play (the test-play reload) the report is shown and play goes on without the data.
+void ReportMalformed(const std::string& name) {
+  DataErrorReport(true, DataFormat(MessageTranslate(kBrokenText), name.c_str()), std::string(), std::string());
+  if (runtimeState.gameState <= 0) DataProgramExit(1);
+}
 
 bool IsDbVersion(uint8_t v) { return v == 0xC0 || v == 0xC1 || v == 0xC2; }
 
@@ -73,7 +82,7 @@ bool ParseProject(Game_Database& db, std::vector<uint8_t> bytes, bool decipher, 
     ReadDefinitions(db.definitions, formatVersion);
   } catch (int) {
     r.Release();
-    DataErrorReport(true, DataFormat(MessageTranslate(kBrokenText), path.c_str()), std::string(), std::string());
+    ReportMalformed(path);
     return false;
   }
   r.Release();
@@ -111,7 +120,7 @@ int ParseDat(Game_Database& db, const std::string& name, const std::string& path
     // stays without types, and the report (at start-up a message box and a non-zero exit) names it.
     r.Release();
     db.types.clear();
-    DataErrorReport(true, DataFormat(MessageTranslate(kBrokenText), name.c_str()), std::string(), std::string());
+    ReportMalformed(name);
     return 0;
   }
   bool secondOk = false;

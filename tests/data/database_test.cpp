@@ -6,6 +6,7 @@
 #include "data_test_support.h"
 #include "datawriter/data_writer.h"
 #include "runtime/globals.h"
+#include "runtime/runtime_state.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -373,17 +374,31 @@ TEST_F(DatabaseFileTest, RefusedFiles) {
   std::vector<std::pair<const char*, std::vector<uint8_t>>> broken;
   broken.emplace_back("cut", std::vector<uint8_t>(files.dat.begin(), files.dat.end() - 9));
   broken.emplace_back("item code out of order", DatabaseWrite(badCodes, {}).dat);
+  // During play (the test-play reload) the report is shown and play goes on without the data.
+  runtimeState.gameState = 1;
   for (const auto& [name, bytes] : broken) {
     notices().reports.clear();
     Game_Database db;
     EXPECT_FALSE(db.LoadBytes(bytes, files.project, "DataBase")) << name;
     EXPECT_EQ(db.GetTypeCount(), 0) << name;
-    EXPECT_EQ(notices().reports.size(), 1u) << name;
+    ASSERT_EQ(notices().reports.size(), 1u) << name;
+    EXPECT_EQ(notices().reports[0][0], "データベースファイル\nDataBaseが\n破損しているか、バージョンが古い可能性があります。");
   }
   notices().reports.clear();
   Game_Database c;
   EXPECT_FALSE(c.LoadBytes(files.dat, std::vector<uint8_t>(files.project.begin(), files.project.end() - 3), "DataBase"));
   EXPECT_EQ(notices().reports.size(), 1u) << "a cut .project";
+  // Before the game runs, the report is followed by the end of the program.
+  runtimeState.gameState = 0;
+  notices().reports.clear();
+  try {
+    Game_Database e;
+    e.LoadBytes(broken[0].second, files.project, "DataBase");
+    ADD_FAILURE() << "the program should end";
+  } catch (const ProgramExit& exit) {
+    EXPECT_EQ(exit.code, 1);
+  }
+  EXPECT_EQ(notices().reports.size(), 1u);
 
   // A missing file shows its box and ends the program with code 1.
   const std::string saved = dataFolder;
