@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <climits>
 #include <cstdlib>
+#include <filesystem>
 #include <map>
 
 #include "platform/font_raster.h"
@@ -246,7 +247,14 @@ bool SameFamily(const std::string& a, const std::string& b) { return Normalise(a
 
 void LookupUseFontDirs(const std::vector<std::string>& dirs) {
   FcConfig* config = FcConfigCreate();
-  for (const std::string& dir : dirs) FcConfigAppFontAddDir(config, reinterpret_cast<const FcChar8*>(dir.c_str()));
+  // File by file: adding a whole folder would make fontconfig try to write a cache for it.
+  for (const std::string& dir : dirs) {
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator(dir, ec)) {
+      if (!entry.is_regular_file(ec)) continue;
+      FcConfigAppFontAddFile(config, reinterpret_cast<const FcChar8*>(entry.path().string().c_str()));
+    }
+  }
   L().Reset(config);
   ++L().generation;
 }
