@@ -44,10 +44,11 @@ struct Program {
   int indent = 0;
   std::vector<int> branches;
 
-  Program& Op(std::vector<int> args, std::vector<std::string> strings = {}, int at = -1) {
+  static constexpr int kHere = -1000;
+  Program& Op(std::vector<int> args, std::vector<std::string> strings = {}, int at = kHere) {
     EventCommand c;
     c.args = std::move(args);
-    c.indent = static_cast<int8_t>(at < 0 ? indent : at);
+    c.indent = static_cast<int8_t>(at == kHere ? indent : at);
     c.strings = std::move(strings);
     list.push_back(std::move(c));
     return *this;
@@ -140,6 +141,7 @@ inline void Reset() {
   reports.clear();
   eventErrorSink = &Sink;
   testPlay = 0;
+  uiLanguage = 0;
   frameStep = 1;
   dataVersion = 350;
   runtimeState = RuntimeState();
