@@ -2,7 +2,8 @@
 
 #include "catalogue/message_catalogue.h"
 #include "catalogue/message_format.h"
-#include "runtime/error_report.h"
+#include "data/save_stream.h"
+#include "events/event_text.h"
 #include "runtime/game_random.h"
 
 
@@ -17,7 +18,7 @@ bool replayReporting = false;
 
 void ReplayReport(const std::string& line) {
   replayReporting = true;
-  ErrorReport(true, line, "", "");
+  EventErrorReport(line, "", "");
   replayReporting = false;
 }
 }  // namespace
@@ -110,8 +111,32 @@ void PlayReplayFrame(bool& up, bool& down, bool& left, bool& right, bool& confir
 }
 
 bool ReplaySaveNone() {
-  // Written through the save stream once it exists (see ReplayRecorder::Load).
+  saveStream.WriteByte(0);
   return true;
 }
 
-bool ReplayRecorder::Load() { return true; }
+bool ReplayRecorder::Load() {
+  SaveStream& s = saveStream;
+  uint8_t present = 0;
+  if (!s.ReadByte(present)) return false;
+  if (present != 1) return true;
+  int32_t count = 0;
+  if (!s.ReadCount(count, 2)) return false;  // every entry takes at least two bytes
+  std::vector<uint8_t> readEntries(static_cast<size_t>(count));
+  std::vector<int> readValues(static_cast<size_t>(count));
+  for (int i = 0; i < count; ++i) {
+    if (!s.ReadByte(readEntries[i])) return false;
+    if (readEntries[i] >= kSeedMarker) {
+      int32_t v = 0;
+      if (!s.ReadInt32(v)) return false;
+      readValues[i] = v;
+    } else {
+      uint8_t v = 0;
+      if (!s.ReadByte(v)) return false;
+      readValues[i] = v;
+    }
+  }
+  entries = std::move(readEntries);
+  values = std::move(readValues);
+  return true;
+}
