@@ -203,6 +203,40 @@ void AddSpan(const BlendParams& p, const uint32_t* src, uint32_t* dst, const uin
   }
 }
 
+// Subtractive blend, opaque target.
+void SubSpan(const BlendParams& p, const uint32_t* src, uint32_t* dst, const uint8_t* mask, int n) {
+  const int k[3] = {p.bright[0] * p.param, p.bright[1] * p.param, p.bright[2] * p.param};
+  for (int i = 0; i < n; ++i) {
+    uint32_t s = src[i];
+    if ((s & 0xFFFFFFu) == 0 || (mask != nullptr && mask[i] != 0)) continue;
+    const uint32_t d = dst[i];
+    const int r = std::max(0, Ch(d, 16) - (Ch(s, 16) * k[0] + 32512) / 65025);
+    const int g = std::max(0, Ch(d, 8) - (Ch(s, 8) * k[1] + 32512) / 65025);
+    const int b = std::max(0, Ch(d, 0) - (Ch(s, 0) * k[2] + 32512) / 65025);
+    dst[i] = 0xFF000000u | (uint32_t(r) << 16) | (uint32_t(g) << 8) | uint32_t(b);
+  }
+}
+
+// Multiplicative blends 4 and 11, opaque target: d + d * P * (sp * B - 255 * sa) / (255^3).
+void MulSpan(const BlendParams& p, const uint32_t* src, uint32_t* dst, const uint8_t* mask, int n) {
+  const int64_t weight = p.mode == 4 ? 255 : p.param;
+  for (int i = 0; i < n; ++i) {
+    const uint32_t s = src[i];
+    const int sa = p.trans ? static_cast<int>(s >> 24) : 255;
+    if (sa == 0 || (mask != nullptr && mask[i] != 0)) continue;
+    const uint32_t d = dst[i];
+    uint32_t out = 0xFF000000u;
+    for (int c = 0; c < 3; ++c) {
+      const int shift = 16 - 8 * c;
+      const int dc = Ch(d, shift);
+      const int64_t num = int64_t(dc) * weight * (int64_t(Ch(s, shift)) * p.bright[c] - 255 * sa);
+      const int r = dc + DivRound(num, kD2 * 255);
+      out |= static_cast<uint32_t>(std::clamp(r, 0, 255)) << shift;
+    }
+    dst[i] = out;
+  }
+}
+
 }  // namespace
 
 void CombineSpan(const BlendParams& p, const uint32_t* src, uint32_t* dst, const uint8_t* mask,
@@ -224,6 +258,14 @@ void CombineSpan(const BlendParams& p, const uint32_t* src, uint32_t* dst, const
   }
   if (!p.dstAlpha && p.mode == 2) {
     AddSpan(p, src, dst, mask, n);
+    return;
+  }
+  if (!p.dstAlpha && p.mode == 3) {
+    SubSpan(p, src, dst, mask, n);  // alpha plays no part in subtraction
+    return;
+  }
+  if (!p.dstAlpha && (p.mode == 4 || p.mode == 11)) {
+    MulSpan(p, src, dst, mask, n);
     return;
   }
   for (int i = 0; i < n; ++i) {

@@ -80,20 +80,41 @@ uint32_t ScaleAll(uint32_t p, uint32_t f) {
 
 }  // namespace
 
-bool PolygonRowSpan(const Polygon& poly, int y, int* x0, int* x1) {
-  const double yc = y + 0.5;
-  double xl = std::numeric_limits<double>::infinity(), xr = -xl;
-  int crossings = 0;
+namespace {
+
+// The polygon's edges, each from its upper to its lower end (ties broken by x), so that every
+// polygon sharing an edge computes the same crossings on it.
+struct Edges {
+  int n = 0;
+  double top[4], bottom[4], x[4], slope[4];
+};
+
+Edges BuildEdges(const Polygon& poly) {
+  Edges e;
   for (int i = 0; i < poly.n; ++i) {
     const int j = (i + 1) % poly.n;
     double ax = poly.x[i], ay = poly.y[i], bx = poly.x[j], by = poly.y[j];
-    // The same edge gives the same crossing in every polygon that shares it.
     if (ay > by || (ay == by && ax > bx)) {
       std::swap(ax, bx);
       std::swap(ay, by);
     }
-    if (ay == by || yc < ay || yc >= by) continue;
-    const double x = ax + (yc - ay) * (bx - ax) / (by - ay);
+    if (ay == by) continue;
+    e.top[e.n] = ay;
+    e.bottom[e.n] = by;
+    e.x[e.n] = ax;
+    e.slope[e.n] = (bx - ax) / (by - ay);
+    ++e.n;
+  }
+  return e;
+}
+
+bool RowSpan(const Edges& e, int y, int* x0, int* x1) {
+  const double yc = y + 0.5;
+  double xl = std::numeric_limits<double>::infinity(), xr = -xl;
+  int crossings = 0;
+  for (int i = 0; i < e.n; ++i) {
+    if (yc < e.top[i] || yc >= e.bottom[i]) continue;
+    const double x = e.x[i] + (yc - e.top[i]) * e.slope[i];
     xl = std::min(xl, x);
     xr = std::max(xr, x);
     ++crossings;
@@ -102,6 +123,12 @@ bool PolygonRowSpan(const Polygon& poly, int y, int* x0, int* x1) {
   *x0 = ClampToInt(std::ceil(xl - 0.5));
   *x1 = ClampToInt(std::ceil(xr - 0.5));
   return *x0 < *x1;
+}
+
+}  // namespace
+
+bool PolygonRowSpan(const Polygon& poly, int y, int* x0, int* x1) {
+  return RowSpan(BuildEdges(poly), y, x0, x1);
 }
 
 void DrawPlain(const Target& t, const PixelView& src, int dx, int dy, const BlendParams& p,
@@ -142,9 +169,10 @@ void DrawMapped(const Target& t, const PixelView& src, const Polygon& poly, cons
   const int64_t step = std::max<int64_t>({std::llabs(du), std::llabs(dv), 1});
   const int chunk = static_cast<int>(std::clamp<int64_t>((int64_t(1) << 29) / step, 1, kChunk));
   const bool wrap = sampling == Sampling::kNearestWrap || sampling == Sampling::kBilinearWrap;
+  const Edges edges = BuildEdges(poly);
   for (int y = y0; y < y1; ++y) {
     int x0, x1;
-    if (!PolygonRowSpan(poly, y, &x0, &x1)) continue;
+    if (!RowSpan(edges, y, &x0, &x1)) continue;
     x0 = std::max(x0, 0);
     x1 = std::min(x1, t.view.width);
     if (x0 >= x1) continue;
@@ -189,9 +217,10 @@ void FillRect(const Target& t, int x0, int y0, int x1, int y1, uint32_t color, c
 void FillPolygon(const Target& t, const Polygon& poly, uint32_t color, const BlendParams& p) {
   int y0, y1;
   RowRange(poly, t.view.height, &y0, &y1);
+  const Edges edges = BuildEdges(poly);
   for (int y = y0; y < y1; ++y) {
     int x0, x1;
-    if (!PolygonRowSpan(poly, y, &x0, &x1)) continue;
+    if (!RowSpan(edges, y, &x0, &x1)) continue;
     FillRect(t, x0, y, x1, y + 1, color, p);
   }
 }

@@ -2,7 +2,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <vector>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace gfx {
 namespace {
@@ -128,32 +133,41 @@ void FilterHsb(const PixelView& v, int mode, int hue, int saturation, int bright
 
 namespace {
 
-void BlurPass(const uint32_t* in, int inStride, uint32_t* out, int outStride, int length, int lines,
-              bool alongRows, const std::vector<int>& weights) {
-  const int radius = static_cast<int>(weights.size()) - 1;
-  std::vector<uint32_t> line(static_cast<size_t>(length));
-  for (int l = 0; l < lines; ++l) {
-    for (int i = 0; i < length; ++i)
-      line[i] = alongRows ? in[static_cast<long>(l) * inStride + i]
-                          : in[static_cast<long>(i) * inStride + l];
-    for (int i = 0; i < length; ++i) {
-      uint32_t acc[4] = {32768, 32768, 32768, 32768};
-      for (int k = -radius; k <= radius; ++k) {
-        const uint32_t p = line[std::clamp(i + k, 0, length - 1)];
-        const uint32_t w = static_cast<uint32_t>(weights[k < 0 ? -k : k]);
-        acc[0] += Ch(p, 0) * w;
-        acc[1] += Ch(p, 8) * w;
-        acc[2] += Ch(p, 16) * w;
-        acc[3] += Ch(p, 24) * w;
-      }
-      const uint32_t px = (std::min(acc[3] >> 16, 255u) << 24) | (std::min(acc[2] >> 16, 255u) << 16) |
-                          (std::min(acc[1] >> 16, 255u) << 8) | std::min(acc[0] >> 16, 255u);
-      if (alongRows) {
-        out[static_cast<long>(l) * outStride + i] = px;
-      } else {
-        out[static_cast<long>(i) * outStride + l] = px;
-      }
+// out[i] = sum over k of weights[k] * taps[k][i], per channel, rounded from 15 fractional bits.
+// taps holds 2 * radius + 1 pointers (an even count is padded with a zero-weight tap by the caller).
+void BlurLine(const uint32_t* const* taps, const int16_t* weights, int count, uint32_t* out, int n) {
+  int i = 0;
+#if defined(__SSE2__)
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i round = _mm_set1_epi32(16384);
+  for (; i + 4 <= n; i += 4) {
+    __m128i acc[4] = {round, round, round, round};
+    for (int k = 0; k < count; k += 2) {
+      const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(taps[k] + i));
+      const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(taps[k + 1] + i));
+      const __m128i w = _mm_set1_epi32((int32_t(uint16_t(weights[k + 1])) << 16) | uint16_t(weights[k]));
+      const __m128i alo = _mm_unpacklo_epi8(a, zero), ahi = _mm_unpackhi_epi8(a, zero);
+      const __m128i blo = _mm_unpacklo_epi8(b, zero), bhi = _mm_unpackhi_epi8(b, zero);
+      acc[0] = _mm_add_epi32(acc[0], _mm_madd_epi16(_mm_unpacklo_epi16(alo, blo), w));
+      acc[1] = _mm_add_epi32(acc[1], _mm_madd_epi16(_mm_unpackhi_epi16(alo, blo), w));
+      acc[2] = _mm_add_epi32(acc[2], _mm_madd_epi16(_mm_unpacklo_epi16(ahi, bhi), w));
+      acc[3] = _mm_add_epi32(acc[3], _mm_madd_epi16(_mm_unpackhi_epi16(ahi, bhi), w));
     }
+    for (__m128i& v : acc) v = _mm_srai_epi32(v, 15);
+    const __m128i lo = _mm_packs_epi32(acc[0], acc[1]);
+    const __m128i hi = _mm_packs_epi32(acc[2], acc[3]);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_packus_epi16(lo, hi));
+  }
+#endif
+  for (; i < n; ++i) {
+    int32_t acc[4] = {16384, 16384, 16384, 16384};
+    for (int k = 0; k < count; ++k) {
+      const uint32_t p = taps[k][i];
+      for (int c = 0; c < 4; ++c) acc[c] += int32_t((p >> (8 * c)) & 0xFF) * weights[k];
+    }
+    uint32_t px = 0;
+    for (int c = 0; c < 4; ++c) px |= uint32_t(std::clamp(acc[c] >> 15, 0, 255)) << (8 * c);
+    out[i] = px;
   }
 }
 
@@ -169,21 +183,53 @@ void FilterGaussian(const PixelView& v, int pixelWidth, int strength) {
     real[i] = std::exp(-(i * i) / (2.0 * sigma * sigma));
     sum += i == 0 ? real[i] : 2 * real[i];
   }
-  std::vector<int> weights(static_cast<size_t>(radius) + 1);
+  // Integer weights summing to exactly 32768, so a flat area stays flat.
+  std::vector<int> half(static_cast<size_t>(radius) + 1);
   int total = 0;
   for (int i = 0; i <= radius; ++i) {
-    weights[i] = static_cast<int>(std::floor(real[i] / sum * 65536.0 + 0.5));
-    total += i == 0 ? weights[i] : 2 * weights[i];
+    half[i] = static_cast<int>(std::floor(real[i] / sum * 32768.0 + 0.5));
+    total += i == 0 ? half[i] : 2 * half[i];
   }
-  weights[0] += 65536 - total;  // exact unit sum: a flat area stays flat
-  std::vector<uint32_t> tmp(static_cast<size_t>(v.width) * v.height);
-  BlurPass(v.pixels, v.stride, tmp.data(), v.width, v.width, v.height, true, weights);
-  std::vector<uint32_t> blurred(tmp.size());
-  BlurPass(tmp.data(), v.width, blurred.data(), v.width, v.height, v.width, false, weights);
-  for (int y = 0; y < v.height; ++y) {
+  half[0] += 32768 - total;
+  if (half[0] >= 32767) return;  // too weak to move any weight off the centre: nothing changes
+  const int count = 2 * radius + 1;
+  std::vector<int16_t> weights(static_cast<size_t>(count) + 1, 0);  // + a zero tap: an even count
+  for (int k = -radius; k <= radius; ++k) weights[k + radius] = static_cast<int16_t>(half[std::abs(k)]);
+  const int taps = count + 1;
+  std::vector<const uint32_t*> ptr(static_cast<size_t>(taps));
+
+  // Horizontal pass into tmp, through a line padded with copies of its edge pixels.
+  const int w = v.width, h = v.height;
+  // Scratch kept between calls: a screen filter runs every frame.
+  thread_local std::vector<uint32_t> tmp, blurred;
+  if (tmp.size() < static_cast<size_t>(w) * h) {
+    tmp.resize(static_cast<size_t>(w) * h);
+    blurred.resize(tmp.size());
+  }
+  std::vector<uint32_t> line(static_cast<size_t>(w) + 2 * radius + 1);
+  for (int y = 0; y < h; ++y) {
+    const uint32_t* row = v.pixels + static_cast<long>(y) * v.stride;
+    for (int i = 0; i < radius; ++i) {
+      line[i] = row[0];
+      line[radius + w + i] = row[w - 1];
+    }
+    line[2 * radius + w] = row[w - 1];
+    std::copy(row, row + w, line.begin() + radius);
+    for (int k = 0; k < taps; ++k) ptr[k] = line.data() + std::min(k, count - 1);
+    BlurLine(ptr.data(), weights.data(), taps, tmp.data() + static_cast<long>(y) * w, w);
+  }
+  // Vertical pass, rows clamped at the edges.
+  for (int y = 0; y < h; ++y) {
+    for (int k = 0; k < taps; ++k) {
+      const int sy = std::clamp(y + std::min(k, count - 1) - radius, 0, h - 1);
+      ptr[k] = tmp.data() + static_cast<long>(sy) * w;
+    }
+    BlurLine(ptr.data(), weights.data(), taps, blurred.data() + static_cast<long>(y) * w, w);
+  }
+  for (int y = 0; y < h; ++y) {
     uint32_t* row = v.pixels + static_cast<long>(y) * v.stride;
-    const uint32_t* b = blurred.data() + static_cast<long>(y) * v.width;
-    for (int x = 0; x < v.width; ++x) {
+    const uint32_t* b = blurred.data() + static_cast<long>(y) * w;
+    for (int x = 0; x < w; ++x) {
       const uint32_t a = row[x] >> 24;
       const uint32_t ba = b[x] >> 24;
       if (a == 255 && ba == 255) {

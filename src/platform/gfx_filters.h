@@ -8,7 +8,8 @@ namespace gfx {
 
 // Gaussian blur. sigma = strength / 100 pixels; the kernel has pixelWidth / 2 taps on each side
 // (8 -> 4, 16 -> 8, 32 -> 16; other widths are clamped to 1..16 taps). Separable, integer weights
-// that sum to 65536. The colour is the alpha-weighted mean of the neighbourhood. strength <= 0 or
+// that sum to 32768 (a blur too weak to take any weight off the centre changes nothing), edges
+// clamped. The colour is the alpha-weighted mean of the neighbourhood. strength <= 0 or
 // pixelWidth <= 0 changes nothing.
 void FilterGaussian(const PixelView& v, int pixelWidth, int strength);
 // Hue, saturation, brightness. Hue in degrees: mode 0 adds it to each pixel's hue, mode 1 sets the hue

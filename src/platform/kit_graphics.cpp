@@ -11,6 +11,7 @@
 #include "platform/gfx_codec.h"
 #include "platform/gfx_draw.h"
 #include "platform/gfx_filters.h"
+#include "platform/kit_file.h"
 #include "platform/kit_graphics_internal.h"
 #include "platform/kit_screen.h"
 
@@ -79,17 +80,10 @@ KitGraphics& G() {
   return g;
 }
 
+// Through the kit's file layer, so images inside the game's archives load like loose files.
 bool DefaultReader(const char* path, std::vector<uint8_t>* bytes) {
   if (path == nullptr) return false;
-  std::FILE* f = std::fopen(path, "rb");
-  if (f == nullptr) return false;
-  bytes->clear();
-  uint8_t buf[65536];
-  size_t n;
-  while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) bytes->insert(bytes->end(), buf, buf + n);
-  const bool ok = std::ferror(f) == 0;
-  std::fclose(f);
-  return ok;
+  return KitFileReadAll(path, bytes);
 }
 
 bool ReadFile(const char* path, std::vector<uint8_t>* bytes) {

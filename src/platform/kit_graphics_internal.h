@@ -26,7 +26,8 @@ kit::Surface KitImageSurface(int handle);
 bool KitImageIsValid(int handle);
 
 // Reads a whole file for DxImageLoad, DxImageReload, DxBlendImageLoad and DxMaskLoad. The default reads
-// the path from the file system; the file layer installs one that also sees into the game's archives.
+// through the kit's file layer (KitFileReadAll), which also sees into the game's archives; tests may
+// install another.
 using KitFileReader = bool (*)(const char* path, std::vector<uint8_t>* bytes);
 void KitSetImageFileReader(KitFileReader reader);
 
