@@ -36,6 +36,13 @@ struct Mounted {
   off_t size = 0;
 };
 std::unordered_map<std::string, Mounted> mounted;
+struct FailedMount {
+  timespec mtime{};
+  off_t size = 0;
+  std::string key;
+  std::string error;
+};
+std::unordered_map<std::string, FailedMount> failedMounts;
 std::unordered_map<std::string, std::shared_ptr<const std::vector<unsigned char>>> preloaded;
 
 struct OpenFile {
@@ -197,14 +204,23 @@ std::shared_ptr<KitArchive> Mount(const std::string& real) {
       (pre != preloaded.end() || (SameTime(it->second.mtime, st.st_mtim) && it->second.size == st.st_size))) {
     return it->second.archive;
   }
+  // An archive that failed is not read (nor reported) again until the file or the key changes.
+  auto failed = failedMounts.find(real);
+  if (failed != failedMounts.end() && failed->second.key == archiveKey && pre == preloaded.end() &&
+      SameTime(failed->second.mtime, st.st_mtim) && failed->second.size == st.st_size) {
+    lastError = failed->second.error;
+    return nullptr;
+  }
   auto archive = std::make_shared<KitArchive>();
   std::string error;
   if (!KitArchiveOpen(real, pre != preloaded.end() ? pre->second : nullptr, archiveKey, archive.get(), &error)) {
     mounted.erase(real);
     lastError = error;
     std::fprintf(stderr, "pyrel: %s\n", error.c_str());
+    if (pre == preloaded.end()) failedMounts[real] = FailedMount{st.st_mtim, st.st_size, archiveKey, error};
     return nullptr;
   }
+  failedMounts.erase(real);
   mounted[real] = Mounted{archive, st.st_mtim, st.st_size};
   return archive;
 }
@@ -531,6 +547,7 @@ std::string KitPathResolve(const std::string& path) {
 void KitFileCacheClear() {
   std::lock_guard<std::recursive_mutex> lock(layerMutex);
   listings.clear();
+  failedMounts.clear();
   for (auto it = mounted.begin(); it != mounted.end();) {
     it = preloaded.count(it->first) != 0 ? std::next(it) : mounted.erase(it);
   }

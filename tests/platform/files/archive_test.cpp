@@ -1,11 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "archive/pack_folder.h"
@@ -290,6 +292,30 @@ TEST(ArchiveKeyStore, BuiltInKeysDifferByKind) {
   EXPECT_NE(ArchiveBuiltInKey(11), ArchiveBuiltInKey(12));
   EXPECT_EQ(ArchiveBuiltInKey(1000), "");
   EXPECT_EQ(ArchiveBuiltInKey(10), ArchiveBuiltInKey(10));
+}
+
+}  // namespace
+
+namespace {
+
+// The internet worker reads files while the main thread does: the layer's tables are shared.
+TEST(ArchiveThreads, ConcurrentReadersSeeTheSameBytes) {
+  GameFixture game;
+  PackAndRemove(game, 12, "");
+  game.dir.Write("Loose/x.txt", "loose");
+  std::atomic<int> wrong{0};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 4; ++t) {
+    threads.emplace_back([&, t] {
+      for (int i = 0; i < 50; ++i) {
+        const auto& [name, bytes] = game.files[static_cast<size_t>(i + t) % game.files.size()];
+        if (ReadThroughLayer(game.Root() + "/DATA/" + name) != bytes) ++wrong;
+        if (ReadThroughLayer(game.Root() + "/loose/X.TXT") != "loose") ++wrong;
+      }
+    });
+  }
+  for (auto& th : threads) th.join();
+  EXPECT_EQ(wrong.load(), 0);
 }
 
 }  // namespace
