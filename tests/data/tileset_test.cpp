@@ -41,10 +41,10 @@ TEST_F(TilesetTest, LevelsAreWidenedToTheCurrentLayout) {
       {1, 8, 3, 0x10, 0x210, 32},          // shorter than 8: padded before the insertion
   };
   for (const auto& c : cases) {
-    for (bool utf8 : {false, true}) {
+    for (int form = 0; form < 6; ++form) {
       DataWriteOptions o;
-      o.utf8 = utf8;
-      o.form = c.level % 2 ? DataHeaderForm::Scrambled : DataHeaderForm::Ptk;
+      o.utf8 = form % 2 == 1;
+      o.form = form < 2 ? DataHeaderForm::Plain : form < 4 ? DataHeaderForm::Scrambled : DataHeaderForm::Ptk;
       o.seeds = {static_cast<uint8_t>(c.level), 0, 0};
       std::vector<TilesetRecord> list;
       ASSERT_TRUE(TilesetLoadBytes(list, TilesetFileWrite({Stored(c.names, c.entries, c.firstFlag)}, c.level, o), "ts"))

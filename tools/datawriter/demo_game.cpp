@@ -56,6 +56,7 @@ bool DemoGameWrite(const std::string& folder, std::string* error) {
   Game_BasicInfo info;
   info.texts[0] = "Pyrel Demo";
   info.settingBytes[0] = 32;   // 32-pixel tiles: a 640 x 480 screen
+  info.settingBytes[3] = 0;    // no MIDI music, so no MIDI library is looked for
   info.settingWords[15] = 300;  // saved by editor version 3.00
   info.settingWords[18] = 0;    // runs on any runtime version
   if (!save(basic + "Game.dat", GameDatWrite(info, {}))) return false;
