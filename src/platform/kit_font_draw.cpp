@@ -46,6 +46,8 @@ struct TextImage {
   int handle = -1;
   int originX = 0;  // image pixel of the text's top-left (the pen start at the cell top)
   int originY = 0;
+  size_t bytes = 0;
+  bool failed = false;  // the text has ink but the image could not be made (too large)
 };
 
 uint32_t Premultiplied(uint32_t rgb, int alpha) {
@@ -109,19 +111,28 @@ TextImage MakeTextImage(const FontSpec& spec, const char* text, uint32_t color, 
   if (spec.edge > 0) compose(true);
   compose(false);
   image.handle = KitImageCreateFromPixels(width, height, pixels.data());
+  image.bytes = pixels.size() * sizeof(uint32_t);
+  image.failed = image.handle == -1;
   image.originX = -minX;
   image.originY = -minY;
   return image;
 }
 
 // Text images are kept for reuse: string pictures draw the same characters scaled or turned every
-// frame. The cache is emptied whole when it grows past its limit; an image deleted behind its back (the
-// graphics kit deletes every image on a return to title) is made again.
+// frame. The cache is emptied whole when it grows past either limit; an image deleted behind its back
+// (the graphics kit deletes every image on a return to title) is made again.
 constexpr size_t kTextImageLimit = 1024;
+constexpr size_t kTextImageByteLimit = 16u << 20;
 
-std::map<std::string, TextImage>& TextImages() {
-  static std::map<std::string, TextImage> images;
-  return images;
+struct TextImageCache {
+  std::map<std::string, TextImage> images;
+  size_t bytes = 0;
+  bool failed = false;  // the text has ink but the image could not be made (too large)
+};
+
+TextImageCache& TextImages() {
+  static TextImageCache cache;
+  return cache;
 }
 
 TextImage CachedTextImage(const FontSpec& spec, const char* text, uint32_t color, uint32_t edgeColor) {
@@ -134,20 +145,24 @@ TextImage CachedTextImage(const FontSpec& spec, const char* text, uint32_t color
   key += spec.language;
   key += '/';
   key += text;
-  auto& images = TextImages();
-  auto found = images.find(key);
-  if (found != images.end()) {
+  TextImageCache& cache = TextImages();
+  auto found = cache.images.find(key);
+  if (found != cache.images.end()) {
     if (found->second.handle == -1 || KitImageIsValid(found->second.handle)) return found->second;
-    images.erase(found);
-  }
-  if (images.size() >= kTextImageLimit) {
-    for (auto& [k, image] : images) {
-      if (image.handle != -1) DxHandleDelete(image.handle);
-    }
-    images.clear();
+    cache.bytes -= found->second.bytes;
+    cache.images.erase(found);
   }
   TextImage image = MakeTextImage(spec, text, color, edgeColor);
-  images.emplace(std::move(key), image);
+  if (image.failed) return image;
+  if (cache.images.size() >= kTextImageLimit || cache.bytes + image.bytes > kTextImageByteLimit) {
+    for (auto& [k, old] : cache.images) {
+      if (old.handle != -1) DxHandleDelete(old.handle);
+    }
+    cache.images.clear();
+    cache.bytes = 0;
+  }
+  cache.images.emplace(std::move(key), image);
+  cache.bytes += image.bytes;
   return image;
 }
 
@@ -173,7 +188,7 @@ int DxTextDrawScaledF(float x, float y, double scaleX, double scaleY, const char
   if (!spec || !text || vertical != 0) return -1;
   GlyphCacheTrim();
   TextImage image = CachedTextImage(*spec, text, color, edgeColor);
-  if (image.handle == -1) return 0;
+  if (image.handle == -1) return image.failed ? -1 : 0;
   int width = 0, height = 0;
   DxImageGetSize(image.handle, &width, &height);
   double x1 = x - image.originX * scaleX;
@@ -191,7 +206,7 @@ int DxTextDrawRotatedF(float x, float y, double scaleX, double scaleY, double ce
   if (!spec || !text || vertical != 0) return -1;
   GlyphCacheTrim();
   TextImage image = CachedTextImage(*spec, text, color, edgeColor);
-  if (image.handle == -1) return 0;
+  if (image.handle == -1) return image.failed ? -1 : 0;
   // The text point (centreX, centreY) is the image point (originX + centreX, originY + centreY); it
   // lands at (x, y) + C, C being the centre scaled.
   int result = DxDrawImageRotatedF(static_cast<float>(x + centreX * scaleX), static_cast<float>(y + centreY * scaleY),

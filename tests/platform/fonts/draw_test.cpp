@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <string>
 #include <vector>
 
 #include "font_fixture.h"
@@ -217,6 +218,11 @@ TEST_F(FontDraw, BadArgumentsFailCleanly) {
   EXPECT_EQ(DxTextDrawScaledF(0, 0, 2, 2, "A", 0xFFFFFF, 12345, 0, 0), -1);
   EXPECT_EQ(DxTextDrawRotatedF(0, 0, 1, 1, 0, 0, 1, 0xFFFFFF, 12345, 0, 0, "A"), -1);
   EXPECT_EQ(DxTextDraw(0, 0, nullptr, 0xFFFFFF, 0), -1);
+  // Text too wide for an image cannot be drawn scaled.
+  int huge = DxFontCreate("MS Gothic", 400, 5, 0, 7, 0, 0, -1);
+  std::string wide;
+  for (int i = 0; i < 50; ++i) wide += "あ";
+  EXPECT_EQ(DxTextDrawScaledF(0, 0, 0.01, 0.01, wide.c_str(), 0xFFFFFF, huge, 0, 0), -1);
   // Blank and empty texts, and text far off the screen, draw nothing and succeed.
   EXPECT_EQ(DxTextDrawWithFont(-5000, 9000, "あ", 0xFFFFFF, font, 0, 0), 0);
   EXPECT_EQ(DxTextDrawScaledF(0, 0, 2, 2, " ", 0xFFFFFF, font, 0, 0), 0);
