@@ -11,6 +11,7 @@
 #include "data/data_notice.h"
 #include "data/game_basic_info.h"
 #include "data/game_database.h"
+#include "platform/kit_clipboard.h"
 #include "platform/kit_file.h"
 #include "platform/kit_font.h"
 #include "platform/kit_graphics.h"
@@ -32,6 +33,9 @@ std::vector<std::string> privateFonts;
 int startOptions = 0;
 int drawFilterMode = 0;
 int runInBackground = 0;
+std::string startClipboardText;
+int windowMaximised = 0;
+KitRect startMonitorRect;
 
 namespace {
 
@@ -289,7 +293,10 @@ void Shutdown(bool writeIni) {
     DxImageDeleteAll();
     DxFontDeleteAll();
   }
-  if (writeIni) GameIniWrite(0, frameClock.skipLevel);
+  if (writeIni) {
+    GameIniWrite(0, frameClock.skipLevel);
+    DxTimeWait(100);
+  }
   KitFontRemovePrivateAll();
   privateFonts.clear();
   if (KitSystemIsRunning()) DxSystemEnd();
@@ -346,6 +353,7 @@ bool StartUp(int argc, char** argv) {
                       MessageTranslate("画面モード調整"), kMessageBoxOk);
   }
   KitDisplaySelect(displayNumber > 0 ? displayNumber - 1 : -1);
+  if (displayNumber <= 0) KitDisplayGetBounds(KitDisplayGetUnderMouse(), &startMonitorRect);
   if (ini.start == 1) {
     windowMode = 1;
     KitMessageBoxShow(MessageTranslate(
@@ -381,6 +389,7 @@ bool StartUp(int argc, char** argv) {
   RegisterFonts(dataPath, dataFolder);
   PreloadArchives();
   LoadingScreenShow(7);
+  KitWindowSetMaximizeHook([](int maximised) { windowMaximised = maximised; });
   WindowCaptionUpdate(1);
   if (gameBasicInfo.GetSettingByte(3) == 1 &&
       !(titlePointCalls.loadMidiLibrary && titlePointCalls.loadMidiLibrary(gameBasicInfo.GetSettingByte(6)))) {
@@ -389,6 +398,7 @@ bool StartUp(int argc, char** argv) {
     midiEnabled = 0;
   }
   GameIniWrite(0, 0);
+  startClipboardText = KitClipboardGet();
   LoadingScreenShow(12);
   DatabaseLoadAll(false);
   DatabaseBuildNameMaps();

@@ -3,6 +3,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/kit_system.h"
+
 // The program: start-up, the title point, the main loop and exit. Returns the process exit code:
 // 0 after the player quit (the window closed or the game ended), 1 when start-up stopped with a
 // message or a damaged data file ended the program.
@@ -31,3 +33,6 @@ extern std::vector<std::string> privateFonts;
 extern int startOptions;                  // bit 0: "Game_PosErrorStop.txt" lies in the game folder (test play)
 extern int drawFilterMode;                // Game.dat setting byte 18 at the title point
 extern int runInBackground;               // Game.dat setting byte 19 at the title point
+extern std::string startClipboardText;    // the clipboard's text when the game started
+extern int windowMaximised;               // 1 while the window is maximised
+extern KitRect startMonitorRect;          // the display under the mouse at start (no display number set)
