@@ -791,3 +791,77 @@ void KitTestComposeText(const char* utf8, int cursorCharacter) {
   e.edit.length = 0;
   SDL_PushEvent(&e);
 }
+
+// ---- Virtual pads for tests ----
+
+namespace {
+
+SDL_Joystick* VirtualPad(int padId) {
+  if (SDL_WasInit(SDL_INIT_JOYSTICK) == 0) return nullptr;
+  return SDL_JoystickFromInstanceID(padId);
+}
+
+}  // namespace
+
+int KitTestPadAttach(bool standardController) {
+  if (SDL_WasInit(SDL_INIT_JOYSTICK) == 0) return -1;
+  SDL_VirtualJoystickDesc desc;
+  SDL_zero(desc);
+  desc.version = SDL_VIRTUAL_JOYSTICK_DESC_VERSION;
+  if (standardController) {
+    desc.type = SDL_JOYSTICK_TYPE_GAMECONTROLLER;
+    desc.naxes = SDL_CONTROLLER_AXIS_MAX;
+    desc.nbuttons = SDL_CONTROLLER_BUTTON_DPAD_RIGHT + 1;
+    desc.button_mask = (1u << desc.nbuttons) - 1;
+    desc.axis_mask = (1u << SDL_CONTROLLER_AXIS_MAX) - 1;
+    desc.name = "Test controller";
+  } else {
+    desc.type = SDL_JOYSTICK_TYPE_UNKNOWN;
+    desc.naxes = 8;
+    desc.nbuttons = 16;
+    desc.nhats = 2;
+    desc.name = "Test joystick";
+  }
+  int index = SDL_JoystickAttachVirtualEx(&desc);
+  if (index < 0) return -1;
+  OpenPad(index);
+  return SDL_JoystickGetDeviceInstanceID(index);
+}
+
+void KitTestPadSetAxis(int padId, int axis, int value) {
+  SDL_Joystick* j = VirtualPad(padId);
+  if (j != nullptr) SDL_JoystickSetVirtualAxis(j, axis, static_cast<Sint16>(std::clamp(value, -32768, 32767)));
+}
+
+void KitTestPadSetButton(int padId, int button, bool down) {
+  SDL_Joystick* j = VirtualPad(padId);
+  if (j != nullptr) SDL_JoystickSetVirtualButton(j, button, down ? SDL_PRESSED : SDL_RELEASED);
+}
+
+void KitTestPadSetHat(int padId, int hat, int degrees) {
+  SDL_Joystick* j = VirtualPad(padId);
+  if (j == nullptr) return;
+  Uint8 value = SDL_HAT_CENTERED;
+  switch (degrees) {
+    case 0: value = SDL_HAT_UP; break;
+    case 4500: value = SDL_HAT_RIGHTUP; break;
+    case 9000: value = SDL_HAT_RIGHT; break;
+    case 13500: value = SDL_HAT_RIGHTDOWN; break;
+    case 18000: value = SDL_HAT_DOWN; break;
+    case 22500: value = SDL_HAT_LEFTDOWN; break;
+    case 27000: value = SDL_HAT_LEFT; break;
+    case 31500: value = SDL_HAT_LEFTUP; break;
+    default: break;
+  }
+  SDL_JoystickSetVirtualHat(j, hat, value);
+}
+
+void KitTestPadDetach(int padId) {
+  if (SDL_WasInit(SDL_INIT_JOYSTICK) == 0) return;
+  for (int i = 0; i < SDL_NumJoysticks(); ++i) {
+    if (SDL_JoystickGetDeviceInstanceID(i) == padId && SDL_JoystickIsVirtual(i)) {
+      SDL_JoystickDetachVirtual(i);
+      return;
+    }
+  }
+}

@@ -142,3 +142,16 @@ void KitTestTouchInWindow(int id, int windowX, int windowY, bool down);
 // Typed text and an input-method composition as the window system delivers them.
 void KitTestTypeText(const char* utf8);
 void KitTestComposeText(const char* utf8, int cursorCharacter);
+
+// A virtual pad for tests, driven through the same device path as a real one. A standard controller
+// has SDL's controller layout: axes 0 left x, 1 left y (down positive), 2 right x, 3 right y,
+// 4 left trigger, 5 right trigger (0..32767); buttons 0 A, 1 B, 2 X, 3 Y, 4 back, 5 guide, 6 start,
+// 7 left stick, 8 right stick, 9 left shoulder, 10 right shoulder, 11 d-pad up, 12 down, 13 left,
+// 14 right. A plain joystick has 8 axes, 16 buttons and 2 hats. Axis values -32768..32767, hats in
+// hundredths of a degree (-1 centred). Attach returns a pad id for the other calls, -1 on failure;
+// values take effect at the next message pump.
+int KitTestPadAttach(bool standardController);
+void KitTestPadSetAxis(int padId, int axis, int value);
+void KitTestPadSetButton(int padId, int button, bool down);
+void KitTestPadSetHat(int padId, int hat, int degrees);
+void KitTestPadDetach(int padId);

@@ -238,6 +238,82 @@ TEST_F(KitInput, ButtonsAndTheWheelFromWindowEvents) {
   EXPECT_EQ(DxMouseGetButtons(), 2);
 }
 
+TEST_F(KitInput, StandardControllerThroughTheDevicePath) {
+  int id = KitTestPadAttach(true);
+  ASSERT_GE(id, 0);
+  DxProcessMessages();
+  ASSERT_EQ(KitPadGetCount(), 1);
+  DxPadSetAnalogOption(1, 0.15);
+  KitTestPadSetButton(id, 0, true);   // A: button 1
+  KitTestPadSetButton(id, 10, true);  // right shoulder: button 6
+  KitTestPadSetButton(id, 14, true);  // d-pad right
+  KitTestPadSetAxis(id, 0, 32767);    // left stick fully right
+  KitTestPadSetAxis(id, 1, 3000);     // inside the dead zone
+  KitTestPadSetAxis(id, 3, -32768);   // right stick fully up
+  KitTestPadSetAxis(id, 4, 32767);    // left trigger full
+  DxProcessMessages();
+  EXPECT_EQ(DxPadGetButtons(1), 0x10 | 0x200 | 0x4) << "A, right shoulder, right";
+  DxPadState raw;
+  ASSERT_EQ(DxPadGetStateRaw(1, &raw), 0);
+  EXPECT_EQ(raw.x, 1000);
+  EXPECT_EQ(raw.y, 0);
+  EXPECT_EQ(raw.ry, -1000);
+  EXPECT_EQ(raw.z, 1000) << "the left trigger drives Z up";
+  EXPECT_EQ(raw.pov[0], 9000);
+  EXPECT_EQ(raw.buttons[0], 128);
+  EXPECT_EQ(raw.buttons[5], 128);
+  EXPECT_EQ(raw.buttons[1], 0);
+  DxPadXInputState xs;
+  ASSERT_EQ(DxPadGetStateXInput(1, &xs), 0);
+  EXPECT_EQ(xs.leftTrigger, 255);
+  EXPECT_EQ(xs.rightTrigger, 0);
+  EXPECT_EQ(xs.buttons[12], 1);
+  EXPECT_EQ(xs.buttons[9], 1);
+  EXPECT_EQ(xs.buttons[3], 1);
+  EXPECT_EQ(xs.thumbRY, 32767) << "up is positive in the standard record";
+  // Half way past a dead zone of 0.5 reads as half of the range beyond it.
+  DxPadSetAnalogOption(1, 0.5);
+  KitTestPadSetAxis(id, 0, -24575);
+  DxProcessMessages();
+  ASSERT_EQ(DxPadGetStateRaw(1, &raw), 0);
+  EXPECT_NEAR(raw.x, -500, 1);
+  KitTestPadDetach(id);
+  DxProcessMessages();
+  EXPECT_EQ(KitPadGetCount(), 0);
+  EXPECT_EQ(DxPadGetStateRaw(1, &raw), -1);
+}
+
+TEST_F(KitInput, PlainJoystickAxesHatsAndButtons) {
+  int id = KitTestPadAttach(false);
+  ASSERT_GE(id, 0);
+  DxProcessMessages();
+  ASSERT_EQ(KitPadGetCount(), 1);
+  DxPadXInputState xs;
+  EXPECT_EQ(DxPadGetStateXInput(1, &xs), -1) << "not a standard controller";
+  const int axes[8] = {32767, -32768, 16384, 0, 0, 0, -32768, 32767};
+  for (int a = 0; a < 8; ++a) KitTestPadSetAxis(id, a, axes[a]);
+  KitTestPadSetHat(id, 0, 31500);
+  KitTestPadSetHat(id, 1, 18000);
+  KitTestPadSetButton(id, 2, true);
+  KitTestPadSetButton(id, 15, true);
+  DxProcessMessages();
+  DxPadState raw;
+  ASSERT_EQ(DxPadGetStateRaw(1, &raw), 0);
+  EXPECT_EQ(raw.x, 1000);
+  EXPECT_EQ(raw.y, -1000);
+  EXPECT_GT(raw.z, 0);
+  EXPECT_EQ(raw.slider[0], -1000);
+  EXPECT_EQ(raw.slider[1], 1000);
+  EXPECT_EQ(raw.pov[0], 31500);
+  EXPECT_EQ(raw.pov[1], 18000);
+  EXPECT_EQ(raw.pov[2], -1);
+  EXPECT_EQ(raw.buttons[2], 128);
+  EXPECT_EQ(raw.buttons[15], 128);
+  // Up-left from the hat (and the stick up-right): up, left and right bits; buttons 3 and 16.
+  EXPECT_EQ(DxPadGetButtons(1), 0x8 | 0x2 | 0x4 | (0x10 << 2) | (0x10 << 15));
+  KitTestPadDetach(id);
+}
+
 TEST_F(KitInput, TouchPointsInGamePixels) {
   DxWindowSetScale(2.0);
   EXPECT_EQ(DxTouchGetCount(), 0);
