@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <unordered_set>
 
 namespace {
 
@@ -185,6 +186,7 @@ bool KitArchiveOpen(const std::string& path, std::shared_ptr<const std::vector<u
   size_t pos = 0;
   auto need = [&](size_t n) { return n <= index.size() - pos; };
   archive->entries.reserve(std::min<uint32_t>(count, 1u << 20));
+  std::unordered_set<std::string> folders;  // lower-case folder paths ending in "/", already listed
   for (uint32_t i = 0; i < count; ++i) {
     if (!need(4)) break;
     uint32_t nameLength = Get32(&index[pos]);
@@ -210,15 +212,17 @@ bool KitArchiveOpen(const std::string& path, std::shared_ptr<const std::vector<u
     std::string lower = Lower(e.name);
     archive->byName[lower] = archive->entries.size();
     // Register the entry and its folders with their parents, for searches.
-    std::string parent;
     size_t start = 0;
     while (true) {
-      size_t slash = e.name.find('/', start);
-      std::string child = slash == std::string::npos ? e.name.substr(start) : e.name.substr(start, slash - start + 1);
-      auto& list = archive->children[Lower(parent)];
-      if (slash == std::string::npos || std::find(list.begin(), list.end(), child) == list.end()) list.push_back(child);
-      if (slash == std::string::npos) break;
-      parent = e.name.substr(0, slash);
+      const size_t slash = e.name.find('/', start);
+      const std::string parent = start == 0 ? std::string() : lower.substr(0, start - 1);
+      if (slash == std::string::npos) {
+        archive->children[parent].push_back(e.name.substr(start));
+        break;
+      }
+      if (folders.insert(lower.substr(0, slash + 1)).second) {
+        archive->children[parent].push_back(e.name.substr(start, slash - start + 1));
+      }
       start = slash + 1;
     }
     archive->entries.push_back(std::move(e));

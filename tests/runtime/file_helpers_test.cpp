@@ -121,6 +121,17 @@ TEST(MoveTree, MovesReplacesAndRemovesFolders) {
   EXPECT_FALSE(MoveFolderTree("dst", "dst/inner"));  // into itself
 }
 
+TEST(MoveTree, PathsLongerThanTheOldSystemLimitMove) {
+  TempDir dir;
+  GameFolderScope scope(dir.path());
+  std::string deep;
+  for (int i = 0; i < 12; ++i) deep += std::string(30, static_cast<char>('a' + i)) + "/";
+  dir.Write("src/" + deep + "f.txt", "deep");
+  ASSERT_GT((dir.path() / "src" / deep).string().size(), 260u);
+  ASSERT_TRUE(MoveFolderTree("src", "dst"));
+  EXPECT_EQ(dir.Read("dst/" + deep + "f.txt"), "deep");
+}
+
 TEST(MoveTree, DownloadsMergeIntoTheDataFolder) {
   TempDir dir;
   GameFolderScope scope(dir.path());
