@@ -105,9 +105,48 @@ inline uint32_t Over(uint32_t s, uint32_t d) {
   return s + rb + ag;
 }
 
+#if defined(GFX_HAVE_AVX2_PATH)
+// Over() for eight pixels at a time; returns how many it did (a multiple of 8).
+__attribute__((target("avx2"))) int OverAvx2(const uint32_t* src, uint32_t* dst, int n) {
+  const __m256i zero = _mm256_setzero_si256();
+  const __m256i c255 = _mm256_set1_epi32(255);
+  const __m256i c128 = _mm256_set1_epi16(128);
+  int i = 0;
+  for (; i + 8 <= n; i += 8) {
+    const __m256i s = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + i));
+    const __m256i a = _mm256_srli_epi32(s, 24);
+    if (_mm256_movemask_epi8(_mm256_cmpeq_epi32(a, c255)) == -1) {
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + i), s);
+      continue;
+    }
+    if (_mm256_movemask_epi8(_mm256_cmpeq_epi32(s, zero)) == -1) continue;
+    __m256i ia = _mm256_sub_epi32(c255, a);
+    ia = _mm256_or_si256(ia, _mm256_slli_epi32(ia, 16));
+    const __m256i d = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(dst + i));
+    __m256i lo = _mm256_mullo_epi16(_mm256_unpacklo_epi8(d, zero), _mm256_unpacklo_epi32(ia, ia));
+    __m256i hi = _mm256_mullo_epi16(_mm256_unpackhi_epi8(d, zero), _mm256_unpackhi_epi32(ia, ia));
+    lo = _mm256_add_epi16(lo, c128);
+    hi = _mm256_add_epi16(hi, c128);
+    lo = _mm256_srli_epi16(_mm256_add_epi16(lo, _mm256_srli_epi16(lo, 8)), 8);
+    hi = _mm256_srli_epi16(_mm256_add_epi16(hi, _mm256_srli_epi16(hi, 8)), 8);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + i),
+                        _mm256_add_epi8(_mm256_packus_epi16(lo, hi), s));
+  }
+  return i;
+}
+
+bool HasAvx2Early() {
+  static const bool has = __builtin_cpu_supports("avx2");
+  return has;
+}
+#endif
+
 void OverSpan(const uint32_t* src, uint32_t* dst, const uint8_t* mask, int n) {
   if (mask == nullptr) {
     int i = 0;
+#if defined(GFX_HAVE_AVX2_PATH)
+    if (n >= 8 && HasAvx2Early()) i = OverAvx2(src, dst, n);
+#endif
 #if defined(__SSE2__)
     // Four pixels at a time, the same arithmetic as Over() in 16-bit lanes.
     const __m128i zero = _mm_setzero_si128();
@@ -380,19 +419,35 @@ __attribute__((target("avx2"))) int BilinearAvx2(const uint32_t* pixels, int str
   const __m256i fracMask = _mm256_set1_epi32(0xFF);
   const int* base = reinterpret_cast<const int*>(pixels);
   int done = 0;
+  if (wm < 1) return 0;  // pairs need two columns
   for (; done + 8 <= n; done += 8) {
     const __m256i x0 = _mm256_srai_epi32(uu, 16), y0 = _mm256_srai_epi32(vv, 16);
-    const __m256i xa = _mm256_min_epi32(_mm256_max_epi32(x0, zero), wmax);
-    const __m256i xb = _mm256_min_epi32(_mm256_max_epi32(_mm256_add_epi32(x0, one), zero), wmax);
     const __m256i ya = _mm256_mullo_epi32(_mm256_min_epi32(_mm256_max_epi32(y0, zero), hmax), strideV);
     const __m256i yb = _mm256_mullo_epi32(
         _mm256_min_epi32(_mm256_max_epi32(_mm256_add_epi32(y0, one), zero), hmax), strideV);
-    const __m256i p00 = _mm256_i32gather_epi32(base, _mm256_add_epi32(ya, xa), 4);
-    const __m256i p01 = _mm256_i32gather_epi32(base, _mm256_add_epi32(ya, xb), 4);
-    const __m256i p10 = _mm256_i32gather_epi32(base, _mm256_add_epi32(yb, xa), 4);
-    const __m256i p11 = _mm256_i32gather_epi32(base, _mm256_add_epi32(yb, xb), 4);
-    // Weights repeated in both 16-bit halves of each lane.
     __m256i fx = _mm256_and_si256(_mm256_srli_epi32(uu, 8), fracMask);
+    // Texel pairs are read as one 64-bit load from column xa = clamp(x0, 0, wm - 1). Left of the
+    // image x0 < 0 reads (0, 1) with weight 0 on the second; at or past the right edge it reads
+    // (wm - 1, wm) with all the weight (256) on the second: the clamped texels exactly.
+    const __m256i wm1 = _mm256_sub_epi32(wmax, one);
+    const __m256i xa = _mm256_min_epi32(_mm256_max_epi32(x0, zero), wm1);
+    fx = _mm256_andnot_si256(_mm256_cmpgt_epi32(zero, x0), fx);
+    fx = _mm256_blendv_epi8(fx, _mm256_set1_epi32(256), _mm256_cmpgt_epi32(x0, wm1));
+    const __m256i i0 = _mm256_add_epi32(ya, xa), i1 = _mm256_add_epi32(yb, xa);
+    const long long* base64 = reinterpret_cast<const long long*>(base);
+    // Pairs of pixels 0-3 and 4-7 of each row, as [p0 p1] 64-bit elements.
+    const __m256i r0a = _mm256_i32gather_epi64(base64, _mm256_castsi256_si128(i0), 4);
+    const __m256i r0b = _mm256_i32gather_epi64(base64, _mm256_extracti128_si256(i0, 1), 4);
+    const __m256i r1a = _mm256_i32gather_epi64(base64, _mm256_castsi256_si128(i1), 4);
+    const __m256i r1b = _mm256_i32gather_epi64(base64, _mm256_extracti128_si256(i1, 1), 4);
+    const __m256i split = _mm256_setr_epi32(0, 2, 4, 6, 1, 3, 5, 7);
+    const __m256i s0a = _mm256_permutevar8x32_epi32(r0a, split), s0b = _mm256_permutevar8x32_epi32(r0b, split);
+    const __m256i s1a = _mm256_permutevar8x32_epi32(r1a, split), s1b = _mm256_permutevar8x32_epi32(r1b, split);
+    const __m256i p00 = _mm256_permute2x128_si256(s0a, s0b, 0x20);
+    const __m256i p01 = _mm256_permute2x128_si256(s0a, s0b, 0x31);
+    const __m256i p10 = _mm256_permute2x128_si256(s1a, s1b, 0x20);
+    const __m256i p11 = _mm256_permute2x128_si256(s1a, s1b, 0x31);
+    // Weights repeated in both 16-bit halves of each lane.
     __m256i fy = _mm256_and_si256(_mm256_srli_epi32(vv, 8), fracMask);
     fx = _mm256_or_si256(fx, _mm256_slli_epi32(fx, 16));
     fy = _mm256_or_si256(fy, _mm256_slli_epi32(fy, 16));
@@ -434,12 +489,18 @@ void FetchBilinear(const PixelView& s, int32_t u, int32_t v, int32_t du, int32_t
   u -= 32768;
   v -= 32768;
 #if defined(GFX_HAVE_AVX2_PATH)
-  if (n >= 8 && HasAvx2()) {
+  if (n >= 8 && wm >= 1 && HasAvx2()) {
     const int done = BilinearAvx2(pixels, static_cast<int>(stride), wm, hm, u, v, du, dv, out, n);
-    out += done;
-    n -= done;
-    u += du * done;
-    v += dv * done;
+    const int rest = n - done;
+    if (rest > 0) {
+      // The last few: eight samples into a scratch block (stepping back is exact: the span was
+      // at least eight long), keeping only the ones wanted.
+      uint32_t block[8];
+      const int32_t bu = u + du * (n - 8), bv = v + dv * (n - 8);
+      BilinearAvx2(pixels, static_cast<int>(stride), wm, hm, bu, bv, du, dv, block, 8);
+      std::copy(block + 8 - rest, block + 8, out + done);
+    }
+    return;
   }
 #endif
 #if defined(__SSE2__)

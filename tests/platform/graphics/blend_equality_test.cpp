@@ -172,32 +172,37 @@ TEST(BlendEquality, SamplersMatchReference) {
 
 TEST(BlendEquality, SamplersMatchReferenceOnLongSpansAndEdges) {
   // Long spans reach the vector paths; the steps cross the image edges so clamping is exercised.
-  const int w = 37, h = 23;
-  std::vector<uint32_t> img(w * h);
-  uint32_t seed = 99;
-  for (uint32_t& p : img) {
-    seed = seed * 1103515245u + 12345u;
-    const int a = int(seed >> 24);
-    p = MakePremul(int(seed >> 4) & 0xFF, int(seed >> 12) & 0xFF, int(seed >> 20) & 0xFF, a);
-  }
-  gfx::PixelView v{img.data(), w, w, h, true};
-  for (int k = 0; k < 200; ++k) {
-    seed = seed * 1103515245u + 12345u;
-    const int32_t u0 = int32_t(seed % (60u << 16)) - (10 << 16);
-    seed = seed * 1103515245u + 12345u;
-    const int32_t v0 = int32_t(seed % (40u << 16)) - (8 << 16);
-    const int32_t du = int32_t(k * 7919 % 140000) - 70000, dv = int32_t(k * 104729 % 90000) - 45000;
-    uint32_t bil[53], near[53];
-    gfx::FetchBilinear(v, u0, v0, du, dv, bil, 53);
-    gfx::FetchNearest(v, u0, v0, du, dv, near, 53);
-    for (int i = 0; i < 53; ++i) {
-      const int32_t u = u0 + i * du, vv = v0 + i * dv;
-      ASSERT_EQ(bil[i], gfx::ReferenceSampleBilinear(img.data(), w, w, h, u, vv)) << k << " " << i;
-      ASSERT_EQ(near[i], gfx::ReferenceSampleNearest(img.data(), w, w, h, u, vv)) << k << " " << i;
+  for (const int size : {1, 2, 37})
+    for (const int h : {1, 2, 23}) {
+      const int w = size;
+      std::vector<uint32_t> img(w * h);
+      uint32_t seed = 99;
+      for (uint32_t& p : img) {
+        seed = seed * 1103515245u + 12345u;
+        const int a = int(seed >> 24);
+        p = MakePremul(int(seed >> 4) & 0xFF, int(seed >> 12) & 0xFF, int(seed >> 20) & 0xFF, a);
+      }
+      gfx::PixelView v{img.data(), w, w, h, true};
+      for (int k = 0; k < 200; ++k) {
+        seed = seed * 1103515245u + 12345u;
+        const int32_t u0 = int32_t(seed % (60u << 16)) - (10 << 16);
+        seed = seed * 1103515245u + 12345u;
+        const int32_t v0 = int32_t(seed % (40u << 16)) - (8 << 16);
+        const int32_t du = int32_t(k * 7919 % 140000) - 70000,
+                      dv = int32_t(k * 104729 % 90000) - 45000;
+        uint32_t bil[53], near[53];
+        gfx::FetchBilinear(v, u0, v0, du, dv, bil, 53);
+        gfx::FetchNearest(v, u0, v0, du, dv, near, 53);
+        for (int i = 0; i < 53; ++i) {
+          const int32_t u = u0 + i * du, vv = v0 + i * dv;
+          ASSERT_EQ(bil[i], gfx::ReferenceSampleBilinear(img.data(), w, w, h, u, vv))
+              << k << " " << i;
+          ASSERT_EQ(near[i], gfx::ReferenceSampleNearest(img.data(), w, w, h, u, vv))
+              << k << " " << i;
+        }
+      }
     }
-  }
 }
-
 TEST(BlendEquality, DocumentedModeResults) {
   // A few results worked out by hand from the definitions, on an opaque target.
   struct Row {
