@@ -107,11 +107,10 @@ std::string DataReader::ReadString(int limit) {
   const int32_t length = ReadInt32();
   if (length < 0) Malformed();
   std::string text = ReadRawBytes(length);
+  // Code-page text is converted whole and bounded afterwards, so that a cut never splits a
+  // double-byte character of the code page.
+  if (!utf8 && !text.empty()) text = DataTextToUtf8(text);
   if (limit > 0) text = DataTextBound(std::move(text), limit);
-  if (!utf8 && !text.empty()) {
-    text = DataTextToUtf8(text);
-    if (limit > 0) text = DataTextBound(std::move(text), limit);
-  }
   return text;
 }
 

@@ -44,6 +44,8 @@ bool ParseTilesetFile(std::vector<TilesetRecord>& list, const std::string& path)
     for (auto& record : records) record.Read();
     if (r.ReadByte() != 0xCF) throw -1;
     list = std::move(records);
+    // A file without records leaves the one default record a new list has, so that a map's tileset
+    // number always finds an entry.
     if (list.empty()) list.emplace_back();
   } catch (int) {
     // A malformed file fails the load with the message of a wrong terminator; the list keeps what

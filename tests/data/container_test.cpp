@@ -75,6 +75,22 @@ TEST_F(DataReaderTest, EveryReadIsBounded) {
   EXPECT_EQ(dataReader.ReadCount(4), 2);
 }
 
+TEST_F(DataReaderTest, CodePageStringsAreConvertedThenBounded) {
+  ByteWriter w;
+  w.utf8 = false;
+  std::string longText;
+  for (int i = 0; i < 300; ++i) longText += "あ";  // 600 bytes in the code page, 900 in UTF-8
+  w.String(longText);
+  w.String("ｱｲｳ～①");
+  dataReader.LoadBytes(w.bytes);
+  dataReader.utf8 = false;
+  charSetIndex = 1;
+  const std::string bounded = dataReader.ReadString(512);
+  EXPECT_EQ(bounded.size(), 510u) << "170 whole characters of three bytes";
+  EXPECT_EQ(bounded, longText.substr(0, 510));
+  EXPECT_EQ(dataReader.ReadString(512), "ｱｲｳ～①");
+}
+
 TEST_F(DataReaderTest, StringLimitCutsWholeCharacters) {
   ByteWriter w;
   w.RawString(std::string(600, 'a'));
@@ -187,6 +203,21 @@ TEST_F(DamagedFileTest, SumCoversExactlyTheBytesRead) {
   ASSERT_EQ(notices().reports.size(), 1u);
   EXPECT_NE(notices().reports[0][0].find("が改竄されたか、破損している可能性があります。\nファイル名を変更しました。"),
             std::string::npos);
+}
+
+TEST_F(DamagedFileTest, DamagedFileOnDiskIsRenamed) {
+  std::vector<uint8_t> damaged = CommonEvents({5, 6, 7}, DataHeaderForm::Scrambled);
+  damaged[damaged.size() - 5] ^= 0x20;
+  dir.Write("BasicData/CommonEvent.dat", damaged);
+  dir.Write("BasicData/CommonEvent.dat.broken", std::string("older"));
+  dataFolder = dir.path().string() + "/";
+  EXPECT_THROW(CommonEventLoad("BasicData/CommonEvent.dat"), ProgramExit);
+  EXPECT_FALSE(std::filesystem::exists(dir.path() / "BasicData/CommonEvent.dat"));
+  EXPECT_EQ(dir.Read("BasicData/CommonEvent.dat.broken"), "older");
+  EXPECT_TRUE(std::filesystem::exists(dir.path() / "BasicData/CommonEvent.dat.brokenx"));
+  ASSERT_EQ(notices().reports.size(), 1u);
+  EXPECT_EQ(notices().reports[0][0], "ファイル " + dataFolder +
+                                         "BasicData/CommonEvent.dat が改竄されたか、破損している可能性があります。\nファイル名を変更しました。");
 }
 
 TEST_F(DamagedFileTest, PlainFileWithZeroSeedsHasNoSumCheck) {
