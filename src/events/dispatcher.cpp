@@ -263,6 +263,20 @@ bool Game_EventRunner::ExecuteCommands() {
         currentCommand = &command;
         EndCommandList();
         return true;
+      // The common shapes of cases and branch ends run inline; the rest goes to their handlers.
+      case 401:
+      case 420:
+        if (command.targets.size() >= 2 && command.targets[0] == 2 && static_cast<uint8_t>(command.indent) < kIndents) {
+          at = command.targets[1] - 1;  // the body of an earlier case ended: on to the branch end
+          break;
+        }
+        [[fallthrough]];
+      case 499:
+        if (code == 499 && static_cast<uint8_t>(command.indent) < kIndents) {
+          branchResults[command.indent] = -100;
+          break;
+        }
+        [[fallthrough]];
       default: {
         sync();
         currentRunner = this;

@@ -1,0 +1,178 @@
+// Commands per second of the event interpreter: fast loops and comparisons of preprocessed common
+// events, the general variable operation on a map-event page, common-event calls with arguments and a
+// return value, and the preprocessing of a large game.
+#include <benchmark/benchmark.h>
+
+#include <string>
+#include <vector>
+
+#include "data/common_event.h"
+#include "data/game_database.h"
+#include "data/game_system.h"
+#include "events/event_text.h"
+#include "events/game_event_runner.h"
+#include "events/game_variables.h"
+#include "events/map_link.h"
+#include "events/preprocess.h"
+#include "runtime/runtime_state.h"
+
+namespace {
+
+constexpr int V = 2000000;
+
+void Quiet(const std::string&, const std::string&, const std::string&) {}
+
+EventCommand Cmd(std::vector<int> args, int indent, std::vector<std::string> strings = {}) {
+  EventCommand c;
+  c.args = std::move(args);
+  c.indent = static_cast<int8_t>(indent);
+  c.strings = std::move(strings);
+  return c;
+}
+
+EventCommand Add(int target, int a, int b, int indent) { return Cmd({121, target, a, b, 1 << 8}, indent); }
+
+void World() {
+  eventErrorSink = &Quiet;
+  runtimeState = RuntimeState();
+  runtimeState.gameState = 1;
+  systemDatabase = Game_Database();
+  systemDatabase.kind = 2;
+  systemDatabase.ResizeTypeCount(24);
+  systemDatabase.types[14].rows.resize(100);
+  commonEventList.assign(1, Game_CommonEvent());
+  mapLink = MapLinkState();
+  gameVariables = Game_Variables();
+  gameVariables.Reset();
+}
+
+int AddCommon(std::vector<EventCommand> list) {
+  Game_CommonEvent ce;
+  ce.id = static_cast<int>(commonEventList.size());
+  ce.commands = std::move(list);
+  commonEventList.push_back(std::move(ce));
+  gameVariables.GrowCommonEvents(static_cast<int>(commonEventList.size()));
+  return ce.id;
+}
+
+// Runs frames of one runner, each up to the 5,000,000-command guard, and reports commands per second.
+void RunFrames(benchmark::State& state, Game_EventRunner& runner) {
+  int64_t commands = 0;
+  for (auto _ : state) {
+    runner.waitFrames = 0;
+    runtimeState.stepCounter = 0;
+    runner.ExecuteCommands();
+    commands += runtimeState.stepCounter;
+    runner.pc += 1;
+  }
+  state.SetItemsProcessed(commands);
+  state.counters["commands/s"] = benchmark::Counter(static_cast<double>(commands), benchmark::Counter::kIsRate);
+}
+
+// loop { V0 += V1 + 1 } as 210010 and 498000.
+void BM_FastLoop(benchmark::State& state) {
+  World();
+  const int index = AddCommon({Cmd({170}, 0), Add(V + 0, V + 1, 1, 1), Cmd({498}, 0), Cmd({-1}, 0)});
+  PreprocessCommonEvents();
+  if (commonEventList[index].commands[1].GetCode() != 210010) state.SkipWithError("no fast form");
+  Game_EventRunner runner;
+  runner.Init(false);
+  runner.Start(&commonEventList[index].commands, -1, index);
+  RunFrames(state, runner);
+}
+BENCHMARK(BM_FastLoop)->Unit(benchmark::kMillisecond);
+
+// loop { if V0 > 5 { V1 += 1 } else { V2 += 1 }; V0 += 1 } with 111000, its case, else and end.
+void BM_FastCompare(benchmark::State& state) {
+  World();
+  const int index = AddCommon({
+      Cmd({170}, 0),
+      Cmd({111, 1, V + 0, 5, 0 | 16}, 1),
+      Cmd({401, 1}, 1),
+      Add(V + 1, 1, 0, 2),
+      Cmd({420, 0}, 1),
+      Add(V + 2, 1, 0, 2),
+      Cmd({499}, 1),
+      Add(V + 0, 1, 0, 1),
+      Cmd({498}, 0),
+      Cmd({-1}, 0),
+  });
+  PreprocessCommonEvents();
+  if (commonEventList[index].commands[1].GetCode() != 111000) state.SkipWithError("no fast form");
+  Game_EventRunner runner;
+  runner.Init(false);
+  runner.Start(&commonEventList[index].commands, -1, index);
+  RunFrames(state, runner);
+}
+BENCHMARK(BM_FastCompare)->Unit(benchmark::kMillisecond);
+
+// The same kind of loop on a map-event page: every command takes the general path.
+void BM_GeneralVariableOperationOnMapPage(benchmark::State& state) {
+  World();
+  mapLink.mapId = 1;
+  mapLink.events.resize(1);
+  std::vector<EventCommand> page{Cmd({170}, 0), Add(V + 0, V + 1, 1, 1), Cmd({498}, 0), Cmd({-1}, 0)};
+  Game_EventRunner runner;
+  runner.Init(false);
+  runner.ownList = page;
+  runner.Start(&runner.ownList, 0, -1);
+  RunFrames(state, runner);
+}
+BENCHMARK(BM_GeneralVariableOperationOnMapPage)->Unit(benchmark::kMillisecond);
+
+// loop { V3 = call(V0, 7) } where the callee returns self 2 = self 0 + self 1.
+void BM_CommonEventCallWithArguments(benchmark::State& state) {
+  World();
+  const int callee = AddCommon({Cmd({121, 1600002, 1600000, 1600001, 0}, 0), Cmd({-1}, 0)});
+  commonEventList[callee].returnSelfVariable = 2;
+  const int caller = AddCommon({Cmd({170}, 0), Cmd({210, 500000 + callee, 2 | 1 << 24, V + 0, 7, V + 3}, 1),
+                                Add(V + 0, 1, 0, 1), Cmd({498}, 0), Cmd({-1}, 0)});
+  PreprocessCommonEvents();
+  Game_EventRunner runner;
+  runner.Init(false);
+  runner.Start(&commonEventList[caller].commands, -1, caller);
+  int64_t commands = 0;
+  for (auto _ : state) {
+    runner.waitFrames = 0;
+    runtimeState.stepCounter = 0;
+    runner.Update();
+    commands += runtimeState.stepCounter == 0 ? 5000000 : runtimeState.stepCounter;
+  }
+  state.counters["commands/s"] = benchmark::Counter(static_cast<double>(commands), benchmark::Counter::kIsRate);
+  state.counters["calls/s"] = benchmark::Counter(static_cast<double>(commands) / 5.0, benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_CommonEventCallWithArguments)->Unit(benchmark::kMillisecond);
+
+// PreprocessCommonEvents over 10,000 common events of 500 commands.
+void BM_PreprocessCommonEvents(benchmark::State& state) {
+  World();
+  std::vector<EventCommand> list;
+  while (list.size() < 499) {
+    list.push_back(Cmd({103}, 0, {"note"}));
+    list.push_back(Cmd({103}, 0, {"note"}));
+    list.push_back(Cmd({179, 3}, 0));
+    list.push_back(Add(V + 0, V + 1, 2, 1));
+    list.push_back(Cmd({111, 1, V + 0, 5, 0 | 16}, 1));
+    list.push_back(Cmd({401, 1}, 1));
+    list.push_back(Cmd({171}, 2));
+    list.push_back(Cmd({499}, 1));
+    list.push_back(Cmd({498}, 0));
+  }
+  list[0] = Cmd({212}, 0, {"label"});
+  list[11] = Cmd({213}, 0, {"label"});
+  list.resize(499);
+  list.push_back(Cmd({-1}, 0));
+  for (int i = 0; i < 10000; ++i) AddCommon(list);
+  const std::vector<Game_CommonEvent> pristine = commonEventList;
+  for (auto _ : state) {
+    state.PauseTiming();
+    commonEventList = pristine;
+    state.ResumeTiming();
+    PreprocessCommonEvents();
+  }
+  state.counters["commands/s"] =
+      benchmark::Counter(static_cast<double>(state.iterations()) * 10000 * 500, benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_PreprocessCommonEvents)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+}  // namespace
