@@ -1,0 +1,73 @@
+#include "events/event_system.h"
+
+#include "data/game_system.h"
+#include "events/game_variables.h"
+#include "events/map_link.h"
+#include "events/parallel_common_event.h"
+#include "events/preprocess.h"
+#include "runtime/game_random.h"
+#include "runtime/main_loop.h"
+#include "runtime/replay.h"
+#include "runtime/run_game.h"
+#include "runtime/runtime_state.h"
+
+namespace {
+
+void ResetReplay() {
+  if (!replayPlaying) {
+    replayRecorder = ReplayRecorder();
+    return;
+  }
+  // Decision: a replay log without entries keeps the generator's state (there is no seed to take).
+  if (!replayRecorder.values.empty()) GameRandom(2, replayRecorder.values[0]);
+}
+
+void ResetGameObjects() {
+  gameVariables = Game_Variables();
+  gameVariables.Reset();
+  gameSystem = Game_System();
+  mapLink = MapLinkState();
+  parallelCommonEvents.clear();
+}
+
+void StartMainRunner() {
+  gameSystem.mainRunner.Init(true);
+  ParallelCommonEventsBuild();
+}
+
+void MainRunnerUpdate() { gameSystem.mainRunner.Update(); }
+
+// Until the map subsystem runs its own update: the frame's command count starts at 0 and a requested
+// page refresh re-decides the parallel common events.
+void MapStandInUpdate() {
+  runtimeState.stepCounter = 0;
+  if (mapLink.pageRefreshRequest) MapLinkRefreshAllPages();
+}
+
+int MapStandInId() { return mapLink.mapId; }
+
+bool ReplayHasEnded() {
+  if (!(replayPlaying && replayEnded)) return false;
+  replayPlaying = 0;
+  replayEnded = 0;
+  return true;
+}
+
+template <typename F>
+void InstallIfEmpty(F& slot, F function) {
+  if (!slot) slot = function;
+}
+
+}  // namespace
+
+void EventSystemInstall() {
+  InstallIfEmpty(titlePointCalls.resetReplay, &ResetReplay);
+  InstallIfEmpty(titlePointCalls.resetGameObjects, &ResetGameObjects);
+  InstallIfEmpty(titlePointCalls.preprocessCommonEvents, &PreprocessCommonEvents);
+  InstallIfEmpty(titlePointCalls.startMainRunner, &StartMainRunner);
+  InstallIfEmpty(frameCalls.mainRunnerUpdate, &MainRunnerUpdate);
+  InstallIfEmpty(frameCalls.parallelCommonEvents, &ParallelCommonEventsRun);
+  InstallIfEmpty(frameCalls.mapUpdate, &MapStandInUpdate);
+  InstallIfEmpty(frameCalls.mapId, &MapStandInId);
+  InstallIfEmpty(frameCalls.replayEnded, &ReplayHasEnded);
+}
