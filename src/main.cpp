@@ -1,3 +1,7 @@
+#include "events/event_system.h"
 #include "runtime/run_game.h"
 
-int main(int argc, char** argv) { return RunGame(argc, argv); }
+int main(int argc, char** argv) {
+  EventSystemInstall();
+  return RunGame(argc, argv);
+}
