@@ -32,7 +32,8 @@ const FontSpec& DefaultSpec();
 struct PlacedGlyph {
   const Glyph* glyph = nullptr;
   int penX = 0;  // pen position of the character, pixels from the text's start
-  int shiftY = 0; // moves a character from another face onto the font's baseline
+  int shiftY = 0; // the line's offset, and the move of a character from another face onto the font's
+                  // baseline
 };
 
 // Decodes the UTF-8 character at p (length bytes are left), giving its code and byte length (at least
@@ -40,8 +41,9 @@ struct PlacedGlyph {
 char32_t DecodeUtf8(const unsigned char* p, size_t left, int* length);
 
 // Lays out the first byteLength bytes of text (-1: up to the NUL; a NUL always ends it): the placed
-// glyphs that have ink (blank ones only advance) and the total advance. Control characters (below
-// 0x20 and 0x7F) neither draw nor advance.
+// glyphs that have ink (blank ones only advance) and the width, the advance of the widest line. A line
+// feed starts a new line one cell (the font's size) lower; other control characters (below 0x20 and
+// 0x7F) neither draw nor advance.
 int LayoutText(const FontSpec& spec, const char* text, int byteLength, std::vector<PlacedGlyph>* placed);
 
 }  // namespace kit::font

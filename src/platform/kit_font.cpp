@@ -113,11 +113,19 @@ int LayoutText(const FontSpec& spec, const char* text, int byteLength, std::vect
   size_t length = byteLength < 0 ? std::strlen(text) : strnlen(text, static_cast<size_t>(byteLength));
   const auto* bytes = reinterpret_cast<const unsigned char*>(text);
   int pen = 0;
+  int lineTop = 0;
+  int widest = 0;
   size_t i = 0;
   while (i < length) {
     int n = 1;
     char32_t code = DecodeUtf8(bytes + i, length - i, &n);
     i += static_cast<size_t>(n);
+    if (code == '\n') {
+      widest = std::max(widest, pen);
+      pen = 0;
+      lineTop += spec.size;
+      continue;
+    }
     if (code < 0x20 || code == 0x7F) continue;
     GlyphKey key;
     key.face = FaceFor(spec, code);
@@ -126,7 +134,7 @@ int LayoutText(const FontSpec& spec, const char* text, int byteLength, std::vect
     key.antialias = spec.antialias;
     key.edge = spec.edge;
     key.code = code;
-    int shift = 0;
+    int shift = lineTop;
     if (key.face == spec.face) {
       key.metrics = spec.metrics;
     } else {
@@ -134,13 +142,13 @@ int LayoutText(const FontSpec& spec, const char* text, int byteLength, std::vect
       // onto this font's baseline.
       const FontSpec& fallback = DefaultSpec();
       key.metrics = key.face == fallback.face ? fallback.metrics : kOwnCell;
-      shift = FaceBaseline(spec.face, spec.size, spec.metrics) - FaceBaseline(key.face, spec.size, key.metrics);
+      shift += FaceBaseline(spec.face, spec.size, spec.metrics) - FaceBaseline(key.face, spec.size, key.metrics);
     }
     const Glyph* glyph = GlyphGet(key);
     if (placed && !glyph->blank) placed->push_back({glyph, pen, shift});
     pen += glyph->advance;
   }
-  return pen;
+  return std::max(widest, pen);
 }
 
 }  // namespace kit::font

@@ -72,6 +72,9 @@ int DxTextGetWidthWithFont(const char* text, int byteLength, int handle, int ver
 
 // Font handles are in 0x7A000001..0x7AFFFFFF, outside the graphics kit's handle ranges.
 
+// Texts may hold line feeds: a line feed starts a new line one cell (the size) lower at the draw
+// point's x, and a text's width is that of its widest line. Other control characters are skipped.
+
 // Drawing. Each returns 0, or -1 on failure (bad handle, null text). The edge colour is used only by
 // fonts with an edge. vertical must be 0 (vertical text is not supported: -1).
 int DxTextDrawWithFont(int x, int y, const char* text, uint32_t color, int handle, uint32_t edgeColor,

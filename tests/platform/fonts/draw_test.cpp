@@ -183,6 +183,16 @@ TEST_F(FontDraw, RotatedTextLandsWhereTheReferenceSays) {
   EXPECT_NEAR(cy, 10.0 + uy, 0.6);
 }
 
+TEST_F(FontDraw, ALineFeedDrawsTheNextLineOneCellLower) {
+  int font = DxFontCreate("MS Gothic", 20, 5, 34, 7, 1, 0, -1);
+  DxTextDrawWithFont(4, 3, "あA", 0xFFFFFF, font, 0x0000FF, 0);
+  DxTextDrawWithFont(4, 23, "いB", 0xFFFFFF, font, 0x0000FF, 0);
+  std::vector<uint32_t> separate(kit::BackScreen().pixels, kit::BackScreen().pixels + 96 * 64);
+  kit::BackScreenResize(96, 64);
+  DxTextDrawWithFont(4, 3, "あA\nいB", 0xFFFFFF, font, 0x0000FF, 0);
+  EXPECT_EQ(std::vector<uint32_t>(kit::BackScreen().pixels, kit::BackScreen().pixels + 96 * 64), separate);
+}
+
 TEST_F(FontDraw, TextFollowsTheDrawTargetAndBrightness) {
   int font = DxFontCreate("MS Gothic", 24, 5, 0, 7, 0, 0, -1);
   int image = DxImageMakeScreen(40, 30);

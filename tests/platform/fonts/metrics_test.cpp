@@ -90,7 +90,10 @@ TEST_F(FontMetrics, TextLengthsControlCharactersAndMalformedBytes) {
   EXPECT_EQ(DxTextGetWidthWithFont("AB", 1, handle, 0), a);
   EXPECT_EQ(DxTextGetWidthWithFont("AB", 2, handle, 0), a + b);
   EXPECT_EQ(DxTextGetWidthWithFont("AB", 99, handle, 0), a + b);  // stops at the NUL
-  EXPECT_EQ(DxTextGetWidthWithFont("A\nB\r", -1, handle, 0), a + b);
+  EXPECT_EQ(DxTextGetWidthWithFont("\tA\rB\x7F", -1, handle, 0), a + b);
+  // A line feed starts a new line: the width is the widest line's.
+  EXPECT_EQ(DxTextGetWidthWithFont("A\nAB", -1, handle, 0), a + b);
+  EXPECT_EQ(DxTextGetWidthWithFont("AB\nA\n", -1, handle, 0), a + b);
   EXPECT_EQ(DxTextGetWidthWithFont("", -1, handle, 0), 0);
   EXPECT_EQ(DxTextGetWidthWithFont(nullptr, -1, handle, 0), -1);
   EXPECT_EQ(DxTextGetWidthWithFont("A", -1, handle, 1), -1);  // vertical text
