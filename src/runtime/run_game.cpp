@@ -324,6 +324,7 @@ bool StartUp(int argc, char** argv) {
   StartupLog("Main 初期化開始\n");
 
   gameFolder = KitProcessFolderGet();
+  KitCurrentFolderSet(gameFolder);  // game paths are relative to the game folder
   dataPath = gameFolder + dataFolder;
   startOptions = 0;
   if (testPlay && KitPathExists(gameFolder + "Game_PosErrorStop.txt")) startOptions |= 1;

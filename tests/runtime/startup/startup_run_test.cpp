@@ -1,0 +1,150 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "data/common_event.h"
+#include "data/game_basic_info.h"
+#include "data/game_database.h"
+#include "platform/kit_input.h"
+#include "platform/kit_os.h"
+#include "platform/kit_system.h"
+#include "runtime/globals.h"
+#include "runtime/loading_screen.h"
+#include "runtime/main_loop.h"
+#include "runtime/run_game.h"
+#include "runtime/runtime_state.h"
+#include "support/temp_dir.h"
+#include "archive/pack_folder.h"
+#include "datawriter/data_writer.h"
+
+namespace {
+
+// A whole run of the program in a small game folder: start-up, the title point, the main loop until
+// the window is closed, and the exit.
+class StartupRunTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    folder_ = dir_.path().string() + "/";
+    savedFolder_ = KitCurrentFolderGet();
+    Game_BasicInfo info;
+    info.settingBytes[0] = 16;  // 16-pixel tiles: a 320 x 240 screen
+    info.settingBytes[3] = 0;   // no MIDI
+    info.texts[0] = "Small Game";
+    WriterSaveFile(folder_ + "Data/BasicData/Game.dat", GameDatWrite(info, {}));
+    WriterSaveFile(folder_ + "Data/BasicData/CommonEvent.dat", CommonEventFileWrite({Game_CommonEvent()}, {}));
+    Game_Database sys;
+    for (int type = 0; type < 8; ++type) AddType(sys, type == 7 ? std::vector<int32_t>{5, 3, 4} : std::vector<int32_t>{0, 0, 0});
+    WriteDatabase("SysDataBase", sys);
+    WriteDatabase("DataBase", sys);
+    WriteDatabase("CDataBase", sys);
+    KitProcessFolderOverride(folder_);
+    KitTestClearMessageBoxes();
+    KitTestClockUseManual(0, 20);
+    dataFolder = "Data/";
+  }
+  void TearDown() override {
+    KitTestInputStop();
+    KitTestClockUseReal();
+    KitProcessFolderOverride("");
+    KitCurrentFolderSet(savedFolder_);
+    dataFolder = "Data/";
+    gameFolder.clear();
+    runtimeState = RuntimeState();
+    frameCalls = FrameCalls();
+  }
+  static void AddType(Game_Database& db, std::vector<int32_t> numbers) {
+    DbTypeContent t;
+    t.itemCodes = {1000, 1001, 1002};
+    t.rows.assign(1, DbDataRow());
+    t.rows[0].numbers = numbers;
+    t.rows[0].strings.clear();
+    db.types.push_back(t);
+    DbTypeDef d;
+    d.typeName = "T" + std::to_string(db.types.size());
+    d.itemNames = {"a", "b", "c"};
+    d.dataNames = {"row"};
+    d.itemDefaults = {0, 0, 0};
+    d.itemTexts.assign(3, "");
+    d.itemTextLists.assign(3, {});
+    d.itemNumberLists.assign(3, {});
+    db.definitions.push_back(d);
+  }
+  void WriteDatabase(const std::string& name, const Game_Database& db) {
+    DatabaseFiles files = DatabaseWrite(db, {});
+    WriterSaveFile(folder_ + "Data/BasicData/" + name + ".dat", files.dat);
+    WriterSaveFile(folder_ + "Data/BasicData/" + name + ".project", files.project);
+  }
+  int Run(int framesBeforeClose) {
+    std::vector<KitInputFrame> script(static_cast<size_t>(framesBeforeClose));
+    KitInputFrame close;
+    close.closeWindow = true;
+    script.push_back(close);
+    KitTestInputStart(script);
+    const char* argv[] = {"pyrel"};
+    return RunGame(1, const_cast<char**>(argv));
+  }
+  pyrel_test::TempDir dir_;
+  std::string folder_;
+  std::string savedFolder_;
+};
+
+TEST_F(StartupRunTest, RunsUntilTheWindowClosesAndWritesGameIni) {
+  static int frames;
+  frames = 0;
+  frameCalls.mapUpdate = [] { ++frames; };
+  EXPECT_EQ(Run(120), 0);
+  EXPECT_TRUE(KitTestGetMessageBoxes().empty()) << KitTestGetMessageBoxes()[0].text;
+  // A 320 x 240 game is shown at double size.
+  EXPECT_EQ(screenScale, 2);
+  EXPECT_EQ(screenWidth, 640);
+  EXPECT_EQ(screenHeight, 480);
+  // The title point took the start position from the system database (tiles to half tiles).
+  EXPECT_EQ(runtimeState.startMapId, 5);
+  EXPECT_EQ(runtimeState.startX, 6);
+  EXPECT_EQ(runtimeState.startY, 8);
+  // The game loop ran (the loading screen took some of the scripted frames).
+  EXPECT_GT(frames, 60);
+  EXPECT_EQ(dir_.Read("Game.ini").substr(0, 28), "[DEFAULT]\r\r\nStart=0\r\nSoftMod");
+  EXPECT_FALSE(KitSystemIsRunning());
+}
+
+TEST_F(StartupRunTest, CaptionAndReturnToTitle) {
+  static int frames;
+  static std::string caption;
+  frames = 0;
+  frameCalls.mapUpdate = [] {
+    caption = KitWindowGetTitle();
+    // The game asks for the title once; the title point runs again and play goes on.
+    if (++frames == 10) runtimeState.gameState = 0;
+  };
+  EXPECT_EQ(Run(150), 0);
+  EXPECT_GT(frames, 20);
+  EXPECT_EQ(caption, WindowCaptionText(4, "Small Game", "", 0));
+}
+
+TEST_F(StartupRunTest, RunsFromAnArchive) {
+  std::string error;
+  ASSERT_TRUE(PackFolder(folder_ + "Data", folder_ + "Data.yarb", 10, "", &error)) << error;
+  ASSERT_TRUE(KitFolderRemoveTree(folder_ + "Data"));
+  EXPECT_EQ(Run(40), 0);
+  EXPECT_TRUE(KitTestGetMessageBoxes().empty()) << KitTestGetMessageBoxes()[0].text;
+  EXPECT_EQ(screenScale, 2);
+  EXPECT_EQ(runtimeState.startMapId, 5);
+}
+
+TEST_F(StartupRunTest, ADamagedCommonEventFileIsReportedAndEndsTheRun) {
+  std::string bytes = dir_.Read("Data/BasicData/CommonEvent.dat");
+  bytes.resize(bytes.size() / 2);
+  dir_.Write("Data/BasicData/CommonEvent.dat", bytes);
+  // The loader may end the program itself or give the file up; either way the run fails, after a
+  // message box (the headless kit prints it).
+  EXPECT_EXIT(std::exit(Run(40)), ::testing::ExitedWithCode(1), "CommonEvent.dat\" is broken");
+  // The report reached the error log before the end.
+  std::string log = dir_.Read("Game_ErrorLog.txt");
+  EXPECT_NE(log.find("CommonEvent.dat"), std::string::npos) << log;
+  EXPECT_NE(log.find("--------------------\r\r\n"), std::string::npos);
+}
+
+}  // namespace
