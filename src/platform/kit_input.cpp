@@ -300,7 +300,8 @@ void InputOpen() {
   in.typed.clear();
   in.composition.clear();
   for (int i = 0; i < SDL_NumJoysticks(); ++i) OpenPad(i);
-  in.cursorVisible = true;
+  // A visibility chosen before the window existed holds for it.
+  SDL_ShowCursor(in.cursorVisible ? SDL_ENABLE : SDL_DISABLE);
   in.wheel = 0;
   in.mouseButtons = 0;
 }
@@ -310,6 +311,7 @@ void InputClose() {
   for (const Pad& p : in.pads) ClosePad(p);
   in.pads.clear();
   in.touches.clear();
+  in.cursorVisible = true;
   in.mouseButtons = 0;
   in.wheel = 0;
   std::fill(std::begin(in.deadZone), std::end(in.deadZone), kDefaultDeadZone);

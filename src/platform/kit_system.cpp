@@ -976,6 +976,13 @@ bool KitTestReadWindowPixels(std::vector<uint32_t>* pixels, int* width, int* hei
   return true;
 }
 
+void KitTestResetGraphicsDevice() {
+  if (!State().videoStarted) return;
+  SDL_Event e{};
+  e.type = SDL_RENDER_DEVICE_RESET;
+  SDL_PushEvent(&e);
+}
+
 void KitTestResizeWindow(int width, int height) {
   SystemState& s = State();
   if (s.window == nullptr || width < 1 || height < 1) return;

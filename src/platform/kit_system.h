@@ -205,5 +205,7 @@ int KitTestGetPresentCount();
 // Reads back what the window shows of the last present at the current window size (the whole client
 // area, letterbox included), 0xAARRGGBB.
 bool KitTestReadWindowPixels(std::vector<uint32_t>* pixels, int* width, int* height);
+// Reports a lost and rebuilt graphics device, as a driver reset does.
+void KitTestResetGraphicsDevice();
 // Resizes the window's client area as a user dragging its frame would.
 void KitTestResizeWindow(int width, int height);

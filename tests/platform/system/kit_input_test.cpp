@@ -376,6 +376,14 @@ TEST_F(KitInput, CursorVisibility) {
   EXPECT_EQ(DxMouseIsVisible(), 1);
   KitMouseSetConfined(true);
   KitMouseSetConfined(false);
+  // Chosen before the start, it holds for the new window; the end forgets it.
+  DxSystemEnd();
+  DxMouseSetVisible(0);
+  ASSERT_EQ(KitSystemInit(), 0);
+  EXPECT_EQ(DxMouseIsVisible(), 0);
+  DxSystemEnd();
+  EXPECT_EQ(DxMouseIsVisible(), 1);
+  ASSERT_EQ(KitSystemInit(), 0);
 }
 
 }  // namespace

@@ -167,6 +167,25 @@ TEST_F(KitWindow, MaximiseAndRestoreReachTheHook) {
   EXPECT_EQ(lastMaximised, 0);
 }
 
+int restores = 0;
+void CountRestore() { ++restores; }
+
+TEST_F(KitWindow, DeviceResetCallsTheRestoreHookAndPresentsGoOn) {
+  KitGraphicsSetRestoreHook(CountRestore);
+  restores = 0;
+  DrawPattern();
+  DxScreenPresent();
+  KitTestResetGraphicsDevice();
+  DxProcessMessages();
+  EXPECT_EQ(restores, 1);
+  DxScreenPresent();
+  std::vector<uint32_t> px;
+  int w = 0;
+  int h = 0;
+  ASSERT_TRUE(KitTestReadWindowPixels(&px, &w, &h));
+  EXPECT_EQ(px[7 * w + 9], PatternAt(9, 7));
+}
+
 TEST_F(KitWindow, CaptionPositionAndDisplays) {
   DxWindowSetTitle("テスト Pyrel");
   EXPECT_EQ(KitWindowGetTitle(), "テスト Pyrel");
