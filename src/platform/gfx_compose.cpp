@@ -201,21 +201,22 @@ void CopySpan(const uint32_t* src, uint32_t* dst, const uint8_t* mask, int n) {
     if (mask[i] == 0) dst[i] = src[i] | 0xFF000000u;
 }
 
-// Alpha blend with a parameter below 255 (fades), brightness 255, opaque target.
-void AlphaParamSpan(int param, const uint32_t* src, uint32_t* dst, const uint8_t* mask, int n) {
+// Modes 0 and 1 with any parameter and brightness (fades, screen tone), opaque target:
+// r = (sp * B * P + d * (65025 - sa * P)) / 65025, rounded; every term fits in 32 bits.
+void OverGeneralSpan(const BlendParams& p, const uint32_t* src, uint32_t* dst, const uint8_t* mask,
+                     int n) {
+  const int weight = p.mode == 0 ? 255 : p.param;
+  const int k[3] = {p.bright[0] * weight, p.bright[1] * weight, p.bright[2] * weight};
   for (int i = 0; i < n; ++i) {
     const uint32_t s = src[i];
-    const int sa = static_cast<int>(s >> 24);
+    const int sa = p.trans ? static_cast<int>(s >> 24) : 255;
     if (sa == 0 || (mask != nullptr && mask[i] != 0)) continue;
     const uint32_t d = dst[i];
-    const int keep = 65025 - sa * param;
-    const int sp = 255 * param;
-    uint32_t out = 0xFF000000u;
-    for (int shift = 0; shift < 24; shift += 8) {
-      const int x = Ch(s, shift) * sp + Ch(d, shift) * keep;  // >= 0 and below 2^24
-      out |= static_cast<uint32_t>((x + 32512) / 65025) << shift;
-    }
-    dst[i] = out;
+    const int keep = 65025 - sa * weight;
+    const int r = (Ch(s, 16) * k[0] + Ch(d, 16) * keep + 32512) / 65025;
+    const int g = (Ch(s, 8) * k[1] + Ch(d, 8) * keep + 32512) / 65025;
+    const int b = (Ch(s, 0) * k[2] + Ch(d, 0) * keep + 32512) / 65025;
+    dst[i] = 0xFF000000u | (uint32_t(r) << 16) | (uint32_t(g) << 8) | uint32_t(b);
   }
 }
 
@@ -291,8 +292,8 @@ void CombineSpan(const BlendParams& p, const uint32_t* src, uint32_t* dst, const
     }
     return;
   }
-  if (!p.dstAlpha && brightFull && p.trans && p.mode == 1) {
-    AlphaParamSpan(p.param, src, dst, mask, n);
+  if (!p.dstAlpha && (p.mode == 0 || p.mode == 1)) {
+    OverGeneralSpan(p, src, dst, mask, n);
     return;
   }
   if (!p.dstAlpha && p.mode == 2) {
