@@ -171,5 +171,7 @@ int Game_Database::DatabaseCsvParse(const std::vector<uint8_t>& bytes, int type,
         break;
     }
   }
+  // A last row without its line break counts, but its final unquoted cell is not stored: cells are
+  // stored only at a comma, a line break or a closing quote.
   return ended + ((state != 0 || item != 0) ? 1 : 0);
 }

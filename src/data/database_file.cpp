@@ -295,6 +295,8 @@ void Game_Database::Load(const std::string& name) {
   const std::string projectPath = dataFolder + name + ".project";
   std::vector<uint8_t> project;
   if (!ReadWholeFile(projectPath, project)) ExitMissing(projectPath);
+  // At start-up a PTK ".project" is deciphered with its key even when the key byte is 0; the copy
+  // read again for a save takes a key of 0 as plain (DatabaseLoadVariableWithProject).
   const bool ptk = header.form == DataHeaderForm::Ptk;
   ParseProject(*this, std::move(project), ptk, projectKey, dbFormatVersion, header.utf8, projectPath);
 }
