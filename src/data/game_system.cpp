@@ -1,9 +1,11 @@
 #include "data/game_system.h"
 
+#include "data/data_reader.h"
 #include "data/game_basic_info.h"
 #include "data/save_stream.h"
 #include "events/db_link.h"
 #include "runtime/globals.h"
+#include "text/old_text_codes.h"
 
 Game_System gameSystem;
 SavedInputEnables savedInputEnables = {{1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1}, {}, 1, 1};
@@ -62,7 +64,8 @@ void WriteText16(SaveStream& s, const std::string& text) {
   s.WriteByte(0);
 }
 
-bool ReadText16(SaveStream& s, std::string& out) {
+// oldCodes: the text may hold the text codes of saves before version 125.
+bool ReadText16(SaveStream& s, std::string& out, bool oldCodes = false) {
   int16_t length = 0;
   if (!s.ReadInt16(length)) return false;
   if (length <= 0) {
@@ -73,6 +76,8 @@ bool ReadText16(SaveStream& s, std::string& out) {
   if (!s.ReadBytes(bytes.data(), length)) return false;
   const size_t nul = bytes.find('\0');
   if (nul != std::string::npos) bytes.resize(nul);
+  if (!s.textIsUtf8 && !bytes.empty()) bytes = DataTextToUtf8KeepCodes(bytes);
+  if (oldCodes && s.saveVersion < 125) bytes = ConvertOldTextCodes(bytes);
   out = bytes;
   return true;
 }
@@ -241,10 +246,12 @@ bool Game_System::LoadStateRecord() {
     if (!ReadText16(s, bgsFile) || !i32(bgsVolume) || !i32(bgsTempo) || !i32(bgsThird)) return false;
   }
   if (v >= 109) {
-    if (!ReadText16(s, panoramaFile) || !ReadText16(s, fogFile) || !u8(mouseCursorShown)) return false;
+    if (!ReadText16(s, panoramaFile, true) || !ReadText16(s, fogFile, true) || !u8(mouseCursorShown)) return false;
   }
   if (v >= 110 && !u8(followerSpeedSync)) return false;
-  if (v >= 119 && (!ReadText16(s, spareTextA) || !ReadText16(s, spareTextB) || !ReadText16(s, spareTextC))) return false;
+  if (v >= 119 &&
+      (!ReadText16(s, spareTextA, true) || !ReadText16(s, spareTextB, true) || !ReadText16(s, spareTextC, true)))
+    return false;
   if (v >= 121 && !i32(characterOffsetY)) return false;
   if (v >= 122 && !i32(textInputAntialias)) return false;
   if (v >= 124 && !i32(playerRouteOption)) return false;

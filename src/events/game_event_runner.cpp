@@ -369,7 +369,7 @@ void Game_EventRunner::Update() {
       waitFrames -= frameStep > 0 ? frameStep : 1;
       return;
     }
-    if (runtimeState.transferPending && mapLink.transferMapId != MapLinkCurrentMapId()) return;
+    if (runtimeState.transferPending && runtimeState.startMapId != MapLinkCurrentMapId()) return;
     if (runtimeState.gameState == 0) return;
 
     if (!commandList) {

@@ -6,6 +6,7 @@
 #include "catalogue/message_catalogue.h"
 #include "data/common_event.h"
 #include "data/data_notice.h"
+#include "data/data_reader.h"
 #include "data/game_basic_info.h"
 #include "data/game_system.h"
 #include "data/save_stream.h"
@@ -16,6 +17,7 @@
 #include "events/pending_commands.h"
 #include "runtime/game_random.h"
 #include "runtime/runtime_state.h"
+#include "text/old_text_codes.h"
 
 Game_Variables gameVariables;
 uint32_t variableLayoutGeneration = 1;
@@ -503,18 +505,23 @@ bool Game_Variables::Save() const {
 
 namespace {
 bool ReadSaveString(SaveStream& s, std::string& out) {
-  if (s.saveVersion >= 111) return s.ReadString(out);
-  int16_t length = 0;
-  if (!s.ReadInt16(length)) return false;
-  if (length < 0) {
-    s.overflow = true;
-    return false;
+  if (s.saveVersion >= 111) {
+    if (!s.ReadString(out)) return false;  // converts code-page text itself
+  } else {
+    int16_t length = 0;
+    if (!s.ReadInt16(length)) return false;
+    if (length < 0) {
+      s.overflow = true;
+      return false;
+    }
+    std::string bytes(static_cast<size_t>(length), '\0');
+    if (length > 0 && !s.ReadBytes(bytes.data(), length)) return false;
+    const size_t nul = bytes.find('\0');
+    if (nul != std::string::npos) bytes.resize(nul);
+    if (!s.textIsUtf8 && !bytes.empty()) bytes = DataTextToUtf8KeepCodes(bytes);
+    out = bytes;
   }
-  std::string bytes(static_cast<size_t>(length), '\0');
-  if (length > 0 && !s.ReadBytes(bytes.data(), length)) return false;
-  const size_t nul = bytes.find('\0');
-  if (nul != std::string::npos) bytes.resize(nul);
-  out = bytes;
+  if (s.saveVersion < 125) out = ConvertOldTextCodes(out);
   return true;
 }
 

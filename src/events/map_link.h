@@ -40,7 +40,6 @@ struct MapLinkState {
   MapLinkCharacter player;
   std::vector<MapLinkCharacter> followers;  // up to five
   bool pageRefreshRequest = false;
-  int transferMapId = -1;  // target of a pending transfer
 };
 
 extern MapLinkState mapLink;
