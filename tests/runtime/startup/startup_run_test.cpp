@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -76,14 +77,14 @@ class StartupRunTest : public ::testing::Test {
     WriterSaveFile(folder_ + "Data/BasicData/" + name + ".dat", files.dat);
     WriterSaveFile(folder_ + "Data/BasicData/" + name + ".project", files.project);
   }
-  int Run(int framesBeforeClose) {
+  int Run(int framesBeforeClose, std::vector<const char*> args = {}) {
     std::vector<KitInputFrame> script(static_cast<size_t>(framesBeforeClose));
     KitInputFrame close;
     close.closeWindow = true;
     script.push_back(close);
     KitTestInputStart(script);
-    const char* argv[] = {"pyrel"};
-    return RunGame(1, const_cast<char**>(argv));
+    args.insert(args.begin(), "pyrel");
+    return RunGame(static_cast<int>(args.size()), const_cast<char**>(args.data()));
   }
   pyrel_test::TempDir dir_;
   std::string folder_;
@@ -122,6 +123,21 @@ TEST_F(StartupRunTest, CaptionAndReturnToTitle) {
   EXPECT_EQ(Run(150), 0);
   EXPECT_GT(frames, 20);
   EXPECT_EQ(caption, WindowCaptionText(4, "Small Game", "", 0));
+}
+
+TEST_F(StartupRunTest, AnotherDataFolderAndAFrameRateAboveSixty) {
+  Game_BasicInfo info;
+  info.settingBytes[3] = 0;
+  info.settingBytes[4] = 120;  // 60 / 120 would make no frame advance at all
+  WriterSaveFile(folder_ + "Data/BasicData/Game.dat", GameDatWrite(info, {}));
+  std::error_code ec;
+  std::filesystem::rename(folder_ + "Data", folder_ + "MyData", ec);
+  ASSERT_FALSE(ec);
+  EXPECT_EQ(Run(40, {"-f", "MyData"}), 0);
+  EXPECT_TRUE(KitTestGetMessageBoxes().empty()) << KitTestGetMessageBoxes()[0].text;
+  EXPECT_EQ(dataFolder, "MyData/");
+  EXPECT_EQ(frameStep, 1);
+  EXPECT_EQ(screenScale, 1);
 }
 
 TEST_F(StartupRunTest, RunsFromAnArchive) {
