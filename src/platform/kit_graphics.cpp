@@ -72,6 +72,11 @@ struct KitGraphics {
   int maskHeight = 0;
 
   KitFileReader reader = nullptr;
+  struct DeleterRange {
+    int first, last;
+    KitHandleDeleter deleter;
+  };
+  std::vector<DeleterRange> deleters;
   KitHandleDeleter foreignDeleter = nullptr;
 };
 
@@ -426,6 +431,8 @@ int DxHandleDelete(int handle, int) {
   if (handle >= 1 && handle <= kImageLast) return g.images.erase(handle) == 1 ? 0 : -1;
   if (handle >= kMaskFirst && handle < kSoftFirst) return DxMaskDelete(handle);
   if (handle >= kSoftFirst && handle <= kGraphicsLast) return DxSoftImageDelete(handle);
+  for (const auto& range : g.deleters)
+    if (handle >= range.first && handle <= range.last) return range.deleter(handle);
   if (g.foreignDeleter != nullptr) return g.foreignDeleter(handle);
   return -1;
 }
@@ -903,6 +910,14 @@ kit::Surface KitImageSurface(int handle) {
 bool KitImageIsValid(int handle) { return Find(handle) != nullptr; }
 
 void KitSetImageFileReader(KitFileReader reader) { G().reader = reader; }
+
+void KitRegisterHandleDeleter(int first, int last, KitHandleDeleter deleter) {
+  auto& list = G().deleters;
+  list.erase(std::remove_if(list.begin(), list.end(),
+                            [&](const KitGraphics::DeleterRange& r) { return r.first == first; }),
+             list.end());
+  if (deleter != nullptr && first <= last) list.push_back({first, last, deleter});
+}
 
 void KitSetForeignHandleDeleter(KitHandleDeleter deleter) { G().foreignDeleter = deleter; }
 

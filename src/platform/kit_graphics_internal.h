@@ -36,6 +36,10 @@ void KitSetImageFileReader(KitFileReader reader);
 // -1. Graphics handles are in 1..0x5FFFFFFF (images) and 0x60000000..0x6FFFFFFF (masks, soft images);
 // other kinds must use handles outside both ranges.
 using KitHandleDeleter = int (*)(int handle);
+// Registers the deleter of the handles first..last (a kind's own range; fonts, sounds, movies each
+// register theirs). Ranges must not overlap the graphics ranges or each other.
+void KitRegisterHandleDeleter(int first, int last, KitHandleDeleter deleter);
+// The deleter for handles in no registered range (null: such handles fail with -1).
 void KitSetForeignHandleDeleter(KitHandleDeleter deleter);
 
 // Decodes a PNG, JPEG, TIFF or BMP file image to premultiplied pixels. False for anything else.

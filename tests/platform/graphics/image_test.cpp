@@ -234,6 +234,16 @@ TEST_F(ImageTest, PixelsFromCallersAndForeignHandles) {
   EXPECT_EQ(deleted, 0x7A000001);
   KitSetForeignHandleDeleter(nullptr);
   EXPECT_EQ(DxHandleDelete(0x7A000001), -1);
+  static int ranged = 0;
+  KitRegisterHandleDeleter(0x7B000000, 0x7BFFFFFF, [](int handle) {
+    ranged = handle;
+    return 0;
+  });
+  EXPECT_EQ(DxHandleDelete(0x7B000005), 0);
+  EXPECT_EQ(ranged, 0x7B000005);
+  EXPECT_EQ(DxHandleDelete(0x7C000005), -1);
+  KitRegisterHandleDeleter(0x7B000000, 0x7BFFFFFF, nullptr);
+  EXPECT_EQ(DxHandleDelete(0x7B000005), -1);
 }
 
 }  // namespace
