@@ -1,4 +1,5 @@
 #include "platform/font_raster.h"
+#include "platform/kit_text_util.h"
 
 #include <ft2build.h>
 #include FT_FREETYPE_H
@@ -135,21 +136,7 @@ std::string Utf16BeToUtf8(const FT_Byte* p, FT_UInt length) {
         i += 2;
       }
     }
-    if (c < 0x80) {
-      out += static_cast<char>(c);
-    } else if (c < 0x800) {
-      out += static_cast<char>(0xC0 | (c >> 6));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-      out += static_cast<char>(0xE0 | (c >> 12));
-      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-      out += static_cast<char>(0xF0 | (c >> 18));
-      out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    }
+    KitUtf8Append(out, c);
   }
   return out;
 }

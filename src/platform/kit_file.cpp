@@ -1,4 +1,5 @@
 #include "platform/kit_file.h"
+#include "platform/kit_text_util.h"
 
 #include <sys/stat.h>
 #include <dirent.h>
@@ -62,12 +63,6 @@ std::map<int, Search> searches;
 int nextSearchHandle = 0;
 
 thread_local std::string lastError;
-
-std::string Lower(std::string s) {
-  for (char& c : s)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return s;
-}
 
 bool SameTime(const timespec& a, const timespec& b) { return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec; }
 
@@ -133,7 +128,7 @@ const Listing* FolderListing(const std::string& folder, bool afterMiss) {
   while (dirent* e = readdir(d)) {
     std::string name = e->d_name;
     if (name == "." || name == "..") continue;
-    l.byLower.emplace(Lower(name), name);  // of names that differ only in case, the first listed wins
+    l.byLower.emplace(KitAsciiLower(name), name);  // of names that differ only in case, the first listed wins
   }
   closedir(d);
   return &(listings[folder] = std::move(l));
@@ -148,7 +143,7 @@ std::string FindInFolder(const std::string& folder, const std::string& name, con
     // An unreadable folder may still be passable: only the exact name can be found in it.
     return lstat((folder + "/" + name).c_str(), &st) == 0 ? name : "";
   }
-  const std::string lower = Lower(name);
+  const std::string lower = KitAsciiLower(name);
   auto it = listing->byLower.find(lower);
   if (it == listing->byLower.end()) {
     listing = FolderListing(folder, true);
@@ -270,26 +265,6 @@ Located Locate(const char* path) {
   return result;
 }
 
-bool WildcardMatch(const std::string& pattern, const std::string& name) {
-  std::string p = Lower(pattern), n = Lower(name);
-  size_t pi = 0, ni = 0, star = std::string::npos, mark = 0;
-  while (ni < n.size()) {
-    if (pi < p.size() && (p[pi] == '?' || p[pi] == n[ni])) {
-      ++pi, ++ni;
-    } else if (pi < p.size() && p[pi] == '*') {
-      star = pi++;
-      mark = ni;
-    } else if (star != std::string::npos) {
-      pi = star + 1;
-      ni = ++mark;
-    } else {
-      return false;
-    }
-  }
-  while (pi < p.size() && p[pi] == '*') ++pi;
-  return pi == p.size();
-}
-
 }  // namespace
 
 int DxFileOpen(const char* path, int /*mode*/) {
@@ -381,8 +356,8 @@ int DxFileFindFirst(const char* pattern, DxFileFindInfo* info) {
   Search search;
   std::unordered_map<std::string, bool> seen;
   auto add = [&](const std::string& name, bool isFolder, int64_t size) {
-    if (!WildcardMatch(namePattern, name)) return;
-    if (!seen.emplace(Lower(name), true).second) return;
+    if (!KitWildcardMatch(namePattern, name)) return;
+    if (!seen.emplace(KitAsciiLower(name), true).second) return;
     search.results.push_back(DxFileFindInfo{name, isFolder ? 1 : 0, isFolder ? 0 : size});
   };
   Walk w = WalkPath(folderParts, true, 0);
@@ -403,7 +378,7 @@ int DxFileFindFirst(const char* pattern, DxFileFindInfo* info) {
       if (archivesEnabled) {
         for (const auto& [name, st] : entries) {
           if (S_ISREG(st.st_mode) && name.size() > archiveExtension.size() &&
-              Lower(name.substr(name.size() - archiveExtension.size())) == Lower(archiveExtension)) {
+              KitAsciiLower(name.substr(name.size() - archiveExtension.size())) == KitAsciiLower(archiveExtension)) {
             add(name.substr(0, name.size() - archiveExtension.size()), true, 0);
           }
         }
@@ -413,7 +388,7 @@ int DxFileFindFirst(const char* pattern, DxFileFindInfo* info) {
   for (const auto& [archivePath, inside] : w.archives) {
     auto archive = Mount(archivePath);
     if (!archive) continue;
-    auto it = archive->children.find(Lower(Join(folderParts, inside, folderParts.size(), "/")));
+    auto it = archive->children.find(KitAsciiLower(Join(folderParts, inside, folderParts.size(), "/")));
     if (it == archive->children.end()) continue;
     std::string prefix = Join(folderParts, inside, folderParts.size(), "/");
     for (const auto& child : it->second) {

@@ -1,4 +1,5 @@
 #include "platform/kit_os.h"
+#include "platform/kit_text_util.h"
 
 #include <sys/stat.h>
 #include <sys/statvfs.h>
@@ -28,32 +29,6 @@ std::string CurrentFolder() {
 const std::string startFolder = CurrentFolder();
 std::string processFolderOverride;
 std::mutex overrideMutex;
-
-std::string Lower(std::string s) {
-  for (char& c : s)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return s;
-}
-
-bool Matches(const std::string& pattern, const std::string& name) {
-  std::string p = Lower(pattern), n = Lower(name);
-  size_t pi = 0, ni = 0, star = std::string::npos, mark = 0;
-  while (ni < n.size()) {
-    if (pi < p.size() && (p[pi] == '?' || p[pi] == n[ni])) {
-      ++pi, ++ni;
-    } else if (pi < p.size() && p[pi] == '*') {
-      star = pi++;
-      mark = ni;
-    } else if (star != std::string::npos) {
-      pi = star + 1;
-      ni = ++mark;
-    } else {
-      return false;
-    }
-  }
-  while (pi < p.size() && p[pi] == '*') ++pi;
-  return pi == p.size();
-}
 
 }  // namespace
 
@@ -135,7 +110,7 @@ bool KitFolderFind(const std::string& pattern, std::vector<KitFolderEntry>* entr
   std::vector<KitFolderEntry> all;
   if (!KitFolderList(folder, &all)) return false;
   for (auto& e : all)
-    if (Matches(name, e.name)) entries->push_back(std::move(e));
+    if (KitWildcardMatch(name, e.name)) entries->push_back(std::move(e));
   return true;
 }
 
