@@ -397,13 +397,14 @@ bool Game_EventRunner::CommandCallEvent() {
 bool Game_EventRunner::CallCommonEvent(int index, bool) {
   EventCommand& c = *currentCommand;
   const int word = Arg(c, 2);
-  // The self-variable layout bounds the arguments: numbers go to slots 0-4, strings to slots 5-9.
-  const int numbers = std::min(word & 15, 5);
-  const int texts = std::min((word >> 4) & 15, 5);
+  // The stored counts give the argument positions; the self-variable layout bounds what is stored:
+  // numbers go to slots 0-4 and strings to slots 5-9, further arguments are passed over.
+  const int numbers = word & 15;
+  const int texts = (word >> 4) & 15;
   const int base = 15000000 + 100 * index;
   // Values are read in the caller's view before the callee exists.
-  for (int k = 0; k < numbers; ++k) gameVariables.SetNumber(base + k, GetNumber(Arg(c, 3 + k)));
-  for (int k = 0; k < texts; ++k) {
+  for (int k = 0; k < numbers && k < 5; ++k) gameVariables.SetNumber(base + k, GetNumber(Arg(c, 3 + k)));
+  for (int k = 0; k < texts && k < 5; ++k) {
     std::string value;
     if ((word >> (12 + k)) & 1) {
       value = static_cast<size_t>(k + 1) < c.strings.size() ? c.strings[k + 1] : std::string();

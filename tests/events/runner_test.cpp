@@ -40,6 +40,18 @@ TEST_F(Runner, CallWithNumberAndStringArgumentsAndReturnValueOnBothPaths) {
   }
 }
 
+TEST_F(Runner, ArgumentCountsAreBoundedByTheSelfVariables) {
+  const int callee = AddMultiplier();
+  Program p;
+  // Seven number arguments and one string: the sixth and seventh have no slot.
+  p.Op({210, 500000 + callee, 7 | 1 << 4 | 1 << 12 | 1 << 24, 1, 2, 3, 4, 5, 6, 7, 0, V + 3}, {"", "S"});
+  RunAsMapEvent(p);
+  EXPECT_EQ(gameVariables.GetNumber(15000000 + 100 * callee + 4), 5);
+  EXPECT_EQ(gameVariables.GetString(15000000 + 100 * callee + 5), "S");
+  EXPECT_EQ(Var(3), 2) << "the return destination sits after all stored arguments";
+  EXPECT_TRUE(reports.empty());
+}
+
 TEST_F(Runner, ChildEndingInTheSameFrameReturnsInThatFrame) {
   const int callee = AddMultiplier();
   Program p;
