@@ -5,11 +5,6 @@
 #include "events/game_event_runner.h"
 #include "events/pending_commands.h"
 
-int SystemValueGet(int) { return 0; }
-void SystemValueSet(int, int) {}
-std::string SystemStringGet(int) { return ""; }
-void SystemStringSet(int, const std::string&) {}
-
 bool Game_EventRunner::CommandMessage() { return true; }
 bool Game_EventRunner::CommandChoices() { return true; }
 bool Game_EventRunner::CommandChoiceClose() { return true; }
