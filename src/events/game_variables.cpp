@@ -220,7 +220,7 @@ int Game_Variables::GetNumber(int id, Game_Database* db) {
       const int64_t n = id - 8000000;
       return static_cast<int>(GameRandom(0, 0) % (n + 1));
     }
-    if (id <= 9099999) return SystemValueGet(id % 1000000);
+    if (id <= 9099999) return SystemValueGet(id % 1000000, gameSystem);
     if (id <= 9179999) {
       const int field = id % 10;
       MapLinkEvent* e = MapLinkFindEvent(CharacterWho(id));
@@ -281,7 +281,7 @@ void Game_Variables::SetNumber(int id, int value, Game_Database* db) {
       return;
     }
     if (id >= 9000000 && id <= 9099999) {
-      SystemValueSet(id % 1000000, value);
+      SystemValueSet(id % 1000000, value, gameSystem);
       return;
     }
     if (id >= 9100000 && id <= 9179999) {
