@@ -11,9 +11,7 @@ bool Game_EventRunner::CommandChoiceClose() { return true; }
 bool Game_EventRunner::CommandMessageClose() { return true; }
 bool Game_EventRunner::CommandDebugText() { return false; }
 bool Game_EventRunner::CommandDebugTextClear() { return false; }
-bool Game_EventRunner::CommandStringOperation() { return true; }
 bool Game_EventRunner::CommandKeyInput() { return true; }
-bool Game_EventRunner::CommandVariableOperationPlus() { return false; }
 bool Game_EventRunner::CommandAutoInput() { return false; }
 bool Game_EventRunner::CommandInputControl() { return false; }
 bool Game_EventRunner::CommandMoveLocation() { return true; }
