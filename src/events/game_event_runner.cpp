@@ -1,4 +1,5 @@
 #include "events/game_event_runner.h"
+#include "events/string_operation.h"
 
 #include <chrono>
 
@@ -295,6 +296,7 @@ void Game_EventRunner::Update() {
       runtimeState.mainAbortRequest = false;
       while (!children.empty()) children.pop_back();
       if (keyInputHandle != 0) {
+        StringEntryClose();
         keyInputHandle = 0;
         stringInputFlag = 0;
         runtimeState.textEntryOpen = 0;
@@ -340,8 +342,8 @@ void Game_EventRunner::Update() {
       }
       if (!children.empty()) return;
     }
-    // A string input runs through the string command's own update once it exists.
-    if (keyInputHandle != 0) return;
+    // An open keyboard entry holds the runner until it ends.
+    if (keyInputHandle != 0 && !StringEntryFinish(*this)) return;
     // Waits.
     if (waitRequest != 0) return;
     if (waitWindow) return;
