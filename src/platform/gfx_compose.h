@@ -10,6 +10,11 @@
 // gfx_reference.h; the only differences come from the premultiplied storage of the source (its colour
 // is rounded to whole steps of 1/255 of its alpha before the blend), so a result channel may differ
 // from the reference by at most 1.
+//
+// pixman is not used for compositing: its "over" arithmetic is the same as the over kernel here (one
+// rounded division by 255), and its transformed paths are generic and several times slower than the
+// affine span kernels below, which walk only covered pixels with fixed-point steps. Keeping every
+// path here also keeps every result checkable against the reference.
 namespace gfx {
 
 // A pixel area to draw on or to read from. pixels points at the area's top-left pixel.

@@ -22,8 +22,8 @@
 
 // ---- Images ----------------------------------------------------------------------------------------
 
-// Decodes a PNG, JPEG, TIFF or BMP file image from memory. The alpha image and the reverse flag of the
-// kit's signature are accepted and ignored; transFlag only records that the image has transparency.
+// Decodes a PNG, JPEG, TIFF or BMP file image from memory. The alpha image, the transparency flag and
+// the reverse flag of the kit's signature are accepted and ignored (transparency is chosen per draw).
 // Returns the new handle, or -1 when the data is no image we can decode.
 int DxImageCreateFromMemory(const void* data, int size, const void* alphaData = nullptr,
                             int alphaSize = 0, int transFlag = 1, int reverseFlag = 0);
