@@ -532,7 +532,8 @@ bool Game_EventRunner::CommandStringOperation() {
     }
     case 0x800: {
       T = EncodeBackslashes(T);
-      for (int i = EncodedTextFind(T, S, 0); i >= 0; i = EncodedTextFind(T, S, i)) T.erase(static_cast<size_t>(i), S.size());
+      // Each search starts again at the beginning: a removal can join the pattern anew.
+      for (int i = EncodedTextFind(T, S, 0); i >= 0; i = EncodedTextFind(T, S, 0)) T.erase(static_cast<size_t>(i), S.size());
       S.clear();
       break;
     }

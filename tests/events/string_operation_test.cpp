@@ -61,6 +61,7 @@ TEST_F(StringOperation, OperatorsOnTexts) {
       {"a", 0xF00, "bc", "", "abc"},
       {"a", 0xC00, "bc", "", "bc"},  // unlisted operators set
       {"banana", 0x800, "a", "", "bnn"},
+      {"aabb", 0x800, "ab", "", ""},
       {"banana", 0x900, "an", "AN", "bANANa"},
       {"aa", 0x900, "a", "aa", "aaaa"},
       {"abc", 0xA00, "x", "", "<<NotFound>>"},

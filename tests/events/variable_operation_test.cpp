@@ -189,4 +189,19 @@ TEST_F(VariableOperation, SystemQueriesOfTheSecondCommand) {
   EXPECT_EQ(world::Var(11), 0);
 }
 
+TEST_F(VariableOperation, DeepestRunningEventOfTheMainRunner) {
+  // Common event index 1 asks for the deepest running event and its line while it runs called from
+  // map event 0.
+  Program callee;
+  callee.Op({124, V + 1, 3 << 12, 18}).Op({124, V + 2, 3 << 12, 19}).End();
+  const int index = world::AddCommon(callee);
+  Program p;
+  p.Op({124, V + 3, 3 << 12, 18});
+  p.Call(500000 + index, {}, {});
+  world::RunAsMapEvent(p);
+  EXPECT_EQ(world::Var(1), 500000 + index);
+  EXPECT_EQ(world::Var(2), 1);
+  EXPECT_EQ(world::Var(3), 0);  // map event 0 itself
+}
+
 }  // namespace
