@@ -10,6 +10,7 @@
 #include "platform/font_raster.h"
 #include "platform/font_text.h"
 #include "platform/kit_file.h"
+#include "platform/kit_graphics_internal.h"
 
 namespace kit::font {
 namespace {
@@ -29,10 +30,20 @@ struct FontState {
   int defaultGeneration = -1;
 };
 
+int DeleteFontHandle(int handle);
+
 FontState& State() {
   static FontState state;
+  // DxHandleDelete reaches font handles through the graphics kit's handle routing.
+  static const bool registered = [] {
+    KitRegisterHandleDeleter(kFirstFontHandle, kLastFontHandle, DeleteFontHandle);
+    return true;
+  }();
+  (void)registered;
   return state;
 }
+
+int DeleteFontHandle(int handle) { return State().handles.erase(handle) ? 0 : -1; }
 
 bool TypeHasEdge(int type) { return (type & 1) != 0; }
 bool TypeIsAntialiased(int type) { return (type & ~1) != 0; }
@@ -202,7 +213,7 @@ int DxFontCreate(const char* name, int size, int thickness, int type, int, int e
   return handle;
 }
 
-int DxFontDelete(int handle) { return State().handles.erase(handle) ? 0 : -1; }
+int DxFontDelete(int handle) { return DeleteFontHandle(handle); }
 
 int DxFontDeleteAll() {
   State().handles.clear();

@@ -9,6 +9,7 @@
 #include "platform/font_raster.h"
 #include "platform/font_text.h"
 #include "platform/kit_font.h"
+#include "platform/kit_graphics.h"
 
 namespace {
 
@@ -266,3 +267,11 @@ TEST_F(FontMetrics, DefaultFontFollowsTheDefaults) {
 }
 
 }  // namespace
+
+TEST_F(FontMetrics, HandleDeleteReachesFontHandles) {
+  int handle = DxFontCreate("Arial", 20, 5, 34, 7, 0, 0, -1);
+  ASSERT_NE(handle, -1);
+  EXPECT_EQ(DxHandleDelete(handle), 0);
+  EXPECT_FALSE(DxFontIsValid(handle));
+  EXPECT_EQ(DxHandleDelete(handle), -1);
+}
