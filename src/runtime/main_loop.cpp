@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "data/game_basic_info.h"
+#include "data/game_system.h"
 #include "platform/kit_graphics.h"
 #include "platform/kit_system.h"
 #include "runtime/error_report_screen.h"
@@ -178,6 +179,8 @@ void SetFrameSkipLevel(int level) {
   static const float rates[3] = {1.0f, 0.5f, 0.25f};
   frameClock.drawRate = rates[level];
   frameClock.skipLevel = level;
+  gameSystem.drawRate = rates[level];
+  gameSystem.skipLevel = level;
   gameIniFrameSkip = level;
 }
 
@@ -208,6 +211,10 @@ int FrameMeter(bool countFrame) {
   runtimeState.secondStart = meter.secondStart;
   frameClock.millisIntoSecond = now - meter.secondStart;
   frameClock.measuredFps = meter.ring[0] + meter.ring[1];
+  // The system state carries the same values into saves and system values.
+  gameSystem.playTime = frameClock.playTime;
+  gameSystem.measuredFps = frameClock.measuredFps;
+  gameSystem.secondStartMillis = meter.secondStart;
   return frameClock.measuredFps;
 }
 
@@ -218,6 +225,9 @@ void GameFrame(FramePacing& p) {
     // The first frame after a save was loaded rebuilds what depends on the loaded state.
     runtimeState.abortFlag = false;
     loadedThisFrame = 0;
+    // A loaded save brings its own play time and skip level.
+    frameClock.playTime = gameSystem.playTime;
+    SetFrameSkipLevel(gameSystem.skipLevel);
     Call(frameCalls.rebuildAfterLoad);
     if (runtimeState.screenClearRequest) {
       DxScreenSetDrawTarget(-2);

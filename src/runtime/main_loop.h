@@ -6,7 +6,9 @@
 // the previous frame, input polling, one frame's update and drawing in the order of the data's
 // editor version, the frame meter and the play-time clock.
 
-// What the loop keeps of the system state until the savable system state carries it.
+// The live values of the loop's clock. FrameMeter and SetFrameSkipLevel copy them into the system
+// state (gameSystem) for saves; the rebuild after a loaded save takes the play time and the skip
+// level back from it.
 struct FrameClock {
   float drawRate = 1.0f;     // 1.0, 0.5 or 0.25 by skip level
   int skipLevel = 0;         // frame-skip level 0..2

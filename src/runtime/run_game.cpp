@@ -11,6 +11,7 @@
 #include "data/data_notice.h"
 #include "data/game_basic_info.h"
 #include "data/game_database.h"
+#include "data/game_system.h"
 #include "platform/kit_clipboard.h"
 #include "platform/kit_file.h"
 #include "platform/kit_font.h"
@@ -247,6 +248,7 @@ bool TitlePoint() {
   LoadingScreenShow(71);
   Call(titlePointCalls.resetGameObjects);
   LoadingScreenShow(77);
+  frameClock.playTime = gameSystem.playTime;  // a fresh play starts its own play time
   SetFrameSkipLevel(gameIniFrameSkip);
   LoadingScreenShow(80);
 
@@ -330,6 +332,7 @@ bool StartUp(int argc, char** argv) {
   if (testPlay && KitPathExists(gameFolder + "Game_PosErrorStop.txt")) startOptions |= 1;
   // The log of this run starts empty before anything can report into it.
   ErrorLogDelete();
+  if (!errorReportWindowFontSizeHook) errorReportWindowFontSizeHook = [] { return static_cast<int>(gameSystem.fontSize); };
   dataMessageBoxHook = DataMessageBoxShow;
   dataProgramExitHook = DataExit;
 
