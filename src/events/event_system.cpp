@@ -4,6 +4,7 @@
 #include "events/game_variables.h"
 #include "events/map_link.h"
 #include "events/parallel_common_event.h"
+#include "events/system_values.h"
 #include "events/preprocess.h"
 #include "runtime/game_random.h"
 #include "runtime/main_loop.h"
@@ -26,6 +27,8 @@ void ResetGameObjects() {
   gameVariables = Game_Variables();
   gameVariables.Reset();
   gameSystem = Game_System();
+  // The message and choice windows start at their default positions.
+  for (int n = 1; n <= 4; ++n) SystemValueSet(n, -1);
   mapLink = MapLinkState();
   parallelCommonEvents.clear();
 }
