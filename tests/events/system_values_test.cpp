@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "event_world.h"
+#include "events/event_system.h"
 #include "events/system_values.h"
 #include "runtime/file_helpers.h"
 #include "runtime/game_ini.h"
@@ -77,6 +78,18 @@ TEST_F(SystemValues, DefaultWindowPositionsFollowTileSizeAndScale) {
   EXPECT_EQ(Get(84), 0);  // 320 x 240 shown at double size
   EXPECT_EQ(Get(116), 320);
   EXPECT_EQ(Get(119), 2);
+}
+
+TEST_F(SystemValues, TheTitlePointGivesTheWindowsTheirDefaultPositions) {
+  TitlePointCalls saved = titlePointCalls;
+  titlePointCalls = TitlePointCalls();
+  EventSystemInstall();
+  titlePointCalls.resetGameObjects();
+  titlePointCalls = saved;
+  EXPECT_EQ(Get(1), 16);
+  EXPECT_EQ(Get(2), 304);
+  EXPECT_EQ(Get(3), 320);
+  EXPECT_EQ(Get(4), 170);
 }
 
 TEST_F(SystemValues, ReadOnlyAndUnlistedEntries) {
