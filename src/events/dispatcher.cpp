@@ -8,6 +8,7 @@
 #include "events/event_text.h"
 #include "events/game_event_runner.h"
 #include "events/game_variables.h"
+#include "events/number_compare.h"
 #include "events/preprocess.h"
 #include "runtime/globals.h"
 #include "runtime/runtime_state.h"
@@ -30,19 +31,6 @@ inline int32_t Div(int32_t a, int32_t b) {
 inline int32_t Mod(int32_t a, int32_t b) {
   if (b == 0 || b == -1) return 0;
   return a % b;
-}
-
-inline bool Compare(int op, int32_t left, int32_t right) {
-  switch (op) {
-    case 0: return left > right;
-    case 1: return left >= right;
-    case 2: return left == right;
-    case 3: return left <= right;
-    case 4: return left < right;
-    case 5: return left != right;
-    case 6: return (left & right) == right;
-    default: return false;
-  }
 }
 
 // The eight operators of the fast database operation.
@@ -164,7 +152,7 @@ bool Game_EventRunner::ExecuteCommands() {
         branchResults[command.indent] = -100;
         const int32_t left = *command.operands[0];
         const int32_t right = *command.operands[1];
-        at = Compare(code - 111000, left, right) ? command.targets[6] : command.targets[10];
+        at = CompareNumbers(code - 111000, left, right) ? command.targets[6] : command.targets[10];
         break;
       }
       case 171000:

@@ -6,6 +6,7 @@
 #include "events/event_text.h"
 #include "events/game_event_runner.h"
 #include "events/game_variables.h"
+#include "events/number_compare.h"
 #include "events/map_link.h"
 #include "events/pending_commands.h"
 #include "events/preprocess.h"
@@ -17,19 +18,6 @@
 namespace {
 
 int Arg(const EventCommand& c, size_t i) { return i < c.args.size() ? c.args[i] : 0; }
-
-bool CompareNumbers(int op, int32_t left, int32_t right) {
-  switch (op) {
-    case 0: return left > right;
-    case 1: return left >= right;
-    case 2: return left == right;
-    case 3: return left <= right;
-    case 4: return left < right;
-    case 5: return left != right;
-    case 6: return (left & right) == right;
-    default: return false;
-  }
-}
 
 constexpr int kEndlessCount = 2000000000;
 
