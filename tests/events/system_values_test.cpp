@@ -8,6 +8,8 @@
 #include "runtime/file_helpers.h"
 #include "runtime/game_ini.h"
 #include "runtime/game_random.h"
+#include "platform/kit_clipboard.h"
+#include "platform/kit_system.h"
 #include "runtime/run_game.h"
 
 namespace {
@@ -223,6 +225,28 @@ TEST_F(SystemValues, ClipboardAsksOnceAndARefusalLastsTheRun) {
   EXPECT_TRUE(systemValueGlobals.clipboardAsked);
   world::Reset();  // a return to the title point
   EXPECT_EQ(gameVariables.GetString(SS + 57), "<<AccessDenied>>");
+}
+
+TEST_F(SystemValues, ClipboardConsentIsAskedOnceWithAWindow) {
+  ASSERT_EQ(KitSystemInit(), 0);
+  KitTestClearMessageBoxes();
+  KitTestSetMessageBoxAnswer(kAnswerYes);
+  clipboardUse = 1;
+  startClipboardText = KitClipboardGet();
+  // The clipboard still holds what it held at start-up and the game wrote nothing yet.
+  EXPECT_EQ(gameVariables.GetString(SS + 57), "<<StartClipBoard>>");
+  gameVariables.GetString(SS + 57);
+  ASSERT_EQ(KitTestGetMessageBoxes().size(), 1u);
+  EXPECT_EQ(KitTestGetMessageBoxes()[0].caption, "確認");
+  EXPECT_EQ(KitTestGetMessageBoxes()[0].buttons, kMessageBoxYesNo);
+
+  systemValueGlobals = SystemValueGlobals();
+  KitTestSetMessageBoxAnswer(kAnswerNo);
+  EXPECT_EQ(gameVariables.GetString(SS + 57), "<<AccessDenied>>");
+  EXPECT_EQ(gameVariables.GetString(SS + 57), "<<AccessDenied>>");
+  EXPECT_EQ(KitTestGetMessageBoxes().size(), 2u);
+  KitTestSetMessageBoxAnswer(0);
+  DxSystemEnd();
 }
 
 TEST_F(SystemValues, ScrollBoundsOfLoopingAndFixedMaps) {
