@@ -17,6 +17,7 @@
 #include "platform/kit_input.h"
 #include "platform/kit_screen.h"
 #include "platform/kit_system_internal.h"
+#include "platform/kit_tool_window.h"
 
 namespace {
 
@@ -230,6 +231,7 @@ void OnClientResized(int width, int height) {
 
 void HandleEvent(const SDL_Event& e) {
   SystemState& s = State();
+  if (KitToolWindowTakeEvent(e)) return;
   switch (e.type) {
     case SDL_QUIT:
       s.closing = true;
@@ -512,7 +514,9 @@ int DxProcessMessages() {
          !WindowActive()) {
     SDL_Event e;
     if (SDL_WaitEventTimeout(&e, 100)) HandleEvent(e);
+    KitToolWindowDispatch();
   }
+  KitToolWindowDispatch();
   return s.closing ? -1 : 0;
 }
 
