@@ -5,6 +5,7 @@
 #include "platform/kit_graphics.h"
 #include "platform/kit_input.h"
 #include "platform/kit_system.h"
+#include "runtime/debug_window.h"
 #include "runtime/error_report.h"
 #include "runtime/globals.h"
 #include "runtime/text_encoding.h"
@@ -83,7 +84,7 @@ void ErrorReportDraw(const std::string& line1, const std::string& line2, const s
   if (target != -2) DxScreenSetDrawTarget(target);
 }
 
-void ErrorReportRefreshDebugWindow() { debugLogChanged = 0; }
+void ErrorReportRefreshDebugWindow() { DebugWindowRefresh(); }
 
 bool ErrorReportWaitForConfirm() {
   if (!KitSystemIsRunning()) return true;

@@ -19,6 +19,7 @@
 #include "platform/kit_os.h"
 #include "platform/kit_system.h"
 #include "runtime/command_line.h"
+#include "runtime/debug_window.h"
 #include "runtime/error_report.h"
 #include "runtime/file_helpers.h"
 #include "runtime/game_ini.h"
@@ -301,6 +302,7 @@ void Shutdown(bool writeIni) {
   }
   KitFontRemovePrivateAll();
   privateFonts.clear();
+  DebugWindowClose();
   if (KitSystemIsRunning()) DxSystemEnd();
 }
 
@@ -395,6 +397,7 @@ bool StartUp(int argc, char** argv) {
   LoadingScreenShow(7);
   KitWindowSetMaximizeHook([](int maximised) { windowMaximised = maximised; });
   WindowCaptionUpdate(1);
+  if (CommandLineWantsDebugWindow() && windowMode != 0) DebugWindowOpen();
   if (gameBasicInfo.GetSettingByte(3) == 1 &&
       !(titlePointCalls.loadMidiLibrary && titlePointCalls.loadMidiLibrary(gameBasicInfo.GetSettingByte(6)))) {
     KitMessageBoxShow(MessageTranslate("実行ファイルの場所に「 GuruGuruSMF4.dll 」が見つかりませんでした。\r\nMIDI再生なしで起動します。"),

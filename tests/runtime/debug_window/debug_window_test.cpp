@@ -1,0 +1,136 @@
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "platform/kit_input.h"
+#include "platform/kit_screen.h"
+#include "platform/kit_system.h"
+#include "platform/kit_tool_window.h"
+#include "runtime/debug_window.h"
+#include "runtime/globals.h"
+#include "runtime/runtime_state.h"
+#include "support/temp_dir.h"
+
+namespace {
+
+constexpr int kEnter = 0x1C;
+// The encoded form of a literal backslash in game text.
+const std::string kBackslashEscape = "\x01\x02\x01";
+
+class DebugWindowTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    gameFolder = dir_.path().string() + "/";
+    runtimeState = RuntimeState();
+    runtimeState.gameState = 1;
+    KitScreenSetMode(640, 480, 32, 60);
+    ASSERT_EQ(KitSystemInit(), 0);
+    KitTestClockUseManual(0, 10);
+  }
+  void TearDown() override {
+    DebugWindowClose();
+    KitTestInputStop();
+    KitTestClockUseReal();
+    DxSystemEnd();
+    gameFolder.clear();
+    debugLogText.clear();
+    debugLogChanged = 0;
+    runtimeState = RuntimeState();
+  }
+  std::string ReadSaved() {
+    std::ifstream in(gameFolder + "DebugLog.txt", std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  }
+  // The save reports through the error band, which waits for a confirm.
+  void ScriptConfirm() {
+    KitInputFrame none;
+    KitInputFrame enter;
+    enter.keys = {kEnter};
+    KitTestInputStart({none, none, enter});
+  }
+  pyrel_test::TempDir dir_;
+};
+
+TEST_F(DebugWindowTest, OpenRefreshCloseState) {
+  debugLogText = "left over";
+  DebugWindowOpen();
+  int window = DebugWindowHandle();
+  ASSERT_GE(window, 1);
+  EXPECT_EQ(debugWindowOpen, 1);
+  EXPECT_EQ(debugLogChanged, 1);
+  EXPECT_TRUE(debugLogText.empty());  // opening starts an empty log
+  EXPECT_FALSE(KitToolWindowIsReal(window));  // headless: no display window
+
+  debugLogText = "first\r\nsecond " + kBackslashEscape + " end\r\n";
+  DebugWindowRefresh();
+  EXPECT_EQ(debugLogChanged, 0);
+  EXPECT_EQ(DebugWindowShownText(), "first\r\nsecond \\ end\r\n");
+  int w = 0, h = 0;
+  EXPECT_FALSE(KitToolWindowLastSurface(window, &w, &h).empty());
+  EXPECT_GT(w, 0);
+  EXPECT_GT(h, 0);
+
+  DebugWindowClose();
+  EXPECT_EQ(debugWindowOpen, 0);
+  EXPECT_FALSE(KitToolWindowExists(window));
+  debugLogText += "more";
+  debugLogChanged = 1;
+  DebugWindowRefresh();  // closed: nothing shown, but the change flag still clears
+  EXPECT_EQ(debugLogChanged, 0);
+  EXPECT_TRUE(DebugWindowShownText().empty());
+}
+
+TEST_F(DebugWindowTest, ShowsOnlyTheLast2000Bytes) {
+  DebugWindowOpen();
+  struct Case {
+    size_t length;
+    size_t shown;
+  };
+  for (Case c : {Case{10, 10}, Case{2000, 2000}, Case{2001, 2000}, Case{5000, 2000}}) {
+    debugLogText.clear();
+    for (size_t i = 0; i < c.length; ++i) debugLogText += static_cast<char>('a' + i % 26);
+    DebugWindowRefresh();
+    EXPECT_EQ(DebugWindowShownText(), debugLogText.substr(c.length - c.shown)) << c.length;
+  }
+}
+
+TEST_F(DebugWindowTest, SaveWritesCrLfLinesAndStartsNoViewerHeadless) {
+  DebugWindowOpen();
+  debugLogText = "one\r\ntwo " + kBackslashEscape + "x\r\n";
+  ScriptConfirm();
+  DebugLogSave();
+  EXPECT_EQ(ReadSaved(), "one\r\ntwo \\x\r\n");
+  // The save reported itself through the error log.
+  std::ifstream log(gameFolder + "Game_ErrorLog.txt", std::ios::binary);
+  std::string logText((std::istreambuf_iterator<char>(log)), {});
+  EXPECT_NE(logText.find("DebugLog.txt"), std::string::npos);
+  EXPECT_FALSE(KitOpenFileWithDesktop(gameFolder + "DebugLog.txt"));
+}
+
+TEST_F(DebugWindowTest, ClickOnTheButtonSavesAndCloseRequestCloses) {
+  DebugWindowOpen();
+  int window = DebugWindowHandle();
+  debugLogText = "clicked\r\n";
+  int x = 0, y = 0, w = 0, h = 0;
+  DebugWindowButtonRect(&x, &y, &w, &h);
+
+  KitToolWindowInject(window, kToolWindowClick, x - 5, y + 2);  // beside the button: nothing
+  DxProcessMessages();
+  EXPECT_TRUE(ReadSaved().empty());
+
+  ScriptConfirm();
+  KitToolWindowInject(window, kToolWindowClick, x + w / 2, y + h / 2);
+  DxProcessMessages();
+  EXPECT_EQ(ReadSaved(), "clicked\r\n");
+  EXPECT_EQ(debugWindowOpen, 1);
+
+  KitToolWindowInject(window, kToolWindowClose, 0, 0);
+  DxProcessMessages();
+  EXPECT_EQ(debugWindowOpen, 0);
+  EXPECT_FALSE(KitToolWindowExists(window));
+}
+
+}  // namespace
