@@ -39,6 +39,25 @@ std::deque<QueuedEvent>& Queue() {
   return queue;
 }
 int nextNumber = 1;
+
+std::vector<pid_t>& Viewers() {
+  static std::vector<pid_t> viewers;
+  return viewers;
+}
+
+// Collects viewer launchers that have ended, without waiting for the others.
+void ReapViewers() {
+  auto& viewers = Viewers();
+  for (size_t i = 0; i < viewers.size();) {
+    int status = 0;
+    pid_t r = waitpid(viewers[i], &status, WNOHANG);
+    if (r == viewers[i] || r < 0) {
+      viewers.erase(viewers.begin() + static_cast<std::ptrdiff_t>(i));
+    } else {
+      ++i;
+    }
+  }
+}
 bool dispatching = false;
 
 ToolWindow* Find(int window) {
@@ -137,16 +156,17 @@ const std::vector<uint32_t>& KitToolWindowLastSurface(int window, int* width, in
 void KitToolWindowInject(int window, int event, int x, int y) { Queue().push_back({window, event, x, y}); }
 
 bool KitOpenFileWithDesktop(const std::string& path) {
+  ReapViewers();
   if (kit::internal::Headless() || path.empty()) return false;
   std::string program = "xdg-open";
   std::string argument = path;
   char* argv[] = {program.data(), argument.data(), nullptr};
   pid_t child = 0;
   if (posix_spawnp(&child, "xdg-open", nullptr, nullptr, argv, environ) != 0) return false;
-  // xdg-open hands the file to the viewer and ends; reap it so that it leaves no zombie behind.
-  int status = 0;
-  waitpid(child, &status, 0);
-  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  // Some desktops keep xdg-open running as long as the viewer is open, so the game does not wait
+  // for it; the message pump reaps it once it has ended.
+  Viewers().push_back(child);
+  return true;
 }
 
 bool KitToolWindowTakeEvent(const SDL_Event& e) {
@@ -177,6 +197,7 @@ bool KitToolWindowTakeEvent(const SDL_Event& e) {
 }
 
 void KitToolWindowDispatch() {
+  if (!Viewers().empty()) ReapViewers();
   // A handler may pump messages itself (a save reports through a waiting message); those nested
   // pumps leave the queue to this outer loop.
   if (dispatching) return;

@@ -31,7 +31,7 @@ const std::vector<uint32_t>& KitToolWindowLastSurface(int window, int* width, in
 void KitToolWindowInject(int window, int event, int x, int y);
 
 // Opens a file with the desktop's program for it ("xdg-open", started without a shell, not waited
-// for). Returns false without starting anything when there is no display.
+// for). False when there is no display (nothing is started) or the program could not be started.
 bool KitOpenFileWithDesktop(const std::string& path);
 
 // For the kit's message pump.
