@@ -56,7 +56,7 @@ std::string_view CutUtf8(std::string_view text, size_t limit) {
 }
 
 std::string FormatNumber(const Directive& d, const FormatArg& a) {
-  // The spec string is built from checked parts only, so the C library sees a format it knows.
+  // The directive handed to the C library is built from checked parts only, so the C library sees a format it knows.
   std::string spec = "%" + d.flags;
   if (d.width >= 0) spec += std::to_string(d.width);
   if (d.precision >= 0) spec += "." + std::to_string(d.precision);

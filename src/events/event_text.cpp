@@ -1,5 +1,7 @@
 #include "events/event_text.h"
 
+#include <cstdint>
+
 #include "catalogue/message_catalogue.h"
 #include "runtime/error_report.h"
 
@@ -15,4 +17,17 @@ void EventErrorReport(const std::string& line1, const std::string& line2, const 
     return;
   }
   ErrorReport(true, line1, line2, line3);
+}
+
+int LeadingInteger(const std::string& text) {
+  size_t i = 0;
+  while (i < text.size() && (text[i] == ' ' || text[i] == '\t' || text[i] == '\n' || text[i] == '\r')) ++i;
+  bool negative = false;
+  if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
+  int64_t v = 0;
+  while (i < text.size() && text[i] >= '0' && text[i] <= '9') {
+    v = v * 10 + (text[i++] - '0');
+    if (v > 2147483648LL) v = 2147483648LL;
+  }
+  return static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(negative ? -v : v)));
 }

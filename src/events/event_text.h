@@ -13,3 +13,8 @@ std::string TranslateFormat(std::string_view source, std::initializer_list<Forma
 // or, when a test installed one, the sink instead.
 void EventErrorReport(const std::string& line1, const std::string& line2, const std::string& line3);
 extern void (*eventErrorSink)(const std::string& line1, const std::string& line2, const std::string& line3);
+
+// The leading decimal integer of a text, as the operations that read a number from a string take it:
+// optional white space and sign, then digits; 0 when there are none. Longer numbers saturate at
+// 2,147,483,648 and then wrap to 32 bits.
+int LeadingInteger(const std::string& text);

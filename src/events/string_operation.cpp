@@ -39,19 +39,6 @@ constexpr int kScanEscape = 0x01, kScanBackspace = 0x0E, kScanEnter = 0x1C, kSca
 int Arg(const EventCommand& c, size_t i) { return i < c.args.size() ? c.args[i] : 0; }
 std::string Str(const EventCommand& c, size_t i) { return i < c.strings.size() ? c.strings[i] : std::string(); }
 
-int LeadingInteger(const std::string& text) {
-  size_t i = 0;
-  while (i < text.size() && (text[i] == ' ' || text[i] == '\t' || text[i] == '\n' || text[i] == '\r')) ++i;
-  bool negative = false;
-  if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
-  int64_t v = 0;
-  while (i < text.size() && text[i] >= '0' && text[i] <= '9') {
-    v = v * 10 + (text[i++] - '0');
-    if (v > 2147483648LL) v = 2147483648LL;  // decision: longer numbers saturate, then wrap like 32 bits
-  }
-  return static_cast<int>(static_cast<uint32_t>(negative ? -v : v));
-}
-
 std::string RemoveAll(std::string text, char c) {
   text.erase(std::remove(text.begin(), text.end(), c), text.end());
   return text;

@@ -26,20 +26,6 @@ int32_t Low32(int64_t v) { return static_cast<int32_t>(static_cast<uint32_t>(sta
 
 int Arg(const EventCommand& c, size_t i) { return i < c.args.size() ? c.args[i] : 0; }
 
-// The leading decimal integer of a text: optional white space and sign, then digits; 0 when none.
-int LeadingInteger(const std::string& text) {
-  size_t i = 0;
-  while (i < text.size() && (text[i] == ' ' || text[i] == '\t' || text[i] == '\n' || text[i] == '\r')) ++i;
-  bool negative = false;
-  if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
-  int64_t v = 0;
-  while (i < text.size() && text[i] >= '0' && text[i] <= '9') {
-    v = v * 10 + (text[i++] - '0');
-    if (v > 2147483648LL) v = 2147483648LL;
-  }
-  return Low32(negative ? -v : v);
-}
-
 int Angle(int a, int b) {
   const double phi = std::atan2(static_cast<double>(b), static_cast<double>(a));
   const int t = static_cast<int>(phi / -kPi * 1800);

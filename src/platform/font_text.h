@@ -24,9 +24,9 @@ struct FontSpec {
   std::string language;   // language of the fallback fonts for characters the face lacks
 };
 
-// The spec of a live handle, or null.
+// The font settings of a live handle, or null.
 const FontSpec* HandleSpec(int handle);
-// The spec of the default font, built from the current defaults.
+// The font settings of the default font, built from the current defaults.
 const FontSpec& DefaultSpec();
 
 struct PlacedGlyph {

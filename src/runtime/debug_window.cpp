@@ -16,8 +16,8 @@
 
 namespace {
 
-// The window's layout in pixels. The original dialog is 132 x 295 dialog units in an 8-point font;
-// at the usual 1.5 x 1.625 pixels per unit that is about 198 x 480, split into the log area on top and
+// The window's layout in pixels: a 132 x 295 dialog-unit tool window in an 8-point font, at the usual
+// 1.5 x 1.625 pixels per unit, is about 198 x 480, split into the log area on top and
 // a 40-pixel strip with the key hint and the save button below it.
 constexpr int kWidth = 198;
 constexpr int kHeight = 480;
