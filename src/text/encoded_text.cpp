@@ -176,12 +176,10 @@ bool IsRemovedNumberOp(unsigned char op) {
   }
 }
 
-}  // namespace
-
-// Replacing an argument-less escape yields plain text and removing an escape leaves the other escapes
-// where a walk finds them, so one walk gives the same text as repeating "find the first, replace,
-// start again" until nothing is left.
-std::string EncodedToTextCodes(std::string text) {
+// Copies text and hands every well-formed escape (its start and length byte value) to rewrite, which
+// appends what stands for it. A malformed escape ends the walk; the rest is copied as it is.
+template <typename Rewrite>
+std::string RewriteEscapes(const std::string& text, Rewrite rewrite) {
   if (text.find(static_cast<char>(kEscapeByte)) == std::string::npos) return text;
   std::string out;
   out.reserve(text.size());
@@ -197,6 +195,19 @@ std::string EncodedToTextCodes(std::string text) {
       out.append(text, i, std::string::npos);
       break;
     }
+    rewrite(out, i, length);
+    i += static_cast<size_t>(length) + 1;
+  }
+  return out;
+}
+
+}  // namespace
+
+// Replacing an argument-less escape yields plain text and removing an escape leaves the other escapes
+// where a walk finds them, so one walk gives the same text as repeating "find the first, replace,
+// start again" until nothing is left.
+std::string EncodedToTextCodes(std::string text) {
+  return RewriteEscapes(text, [&text](std::string& out, size_t i, int length) {
     unsigned char op = At(text, i + 2);
     const char* code = length == 2 ? ArgumentlessCodeText(op) : nullptr;
     if (code != nullptr) {
@@ -204,9 +215,7 @@ std::string EncodedToTextCodes(std::string text) {
     } else if (!(length == 5 && IsRemovedNumberOp(op))) {
       out.append(text, i, static_cast<size_t>(length) + 1);
     }
-    i += static_cast<size_t>(length) + 1;
-  }
-  return out;
+  });
 }
 
 std::string EncodedToTextCodesOneLine(std::string text) {
@@ -226,27 +235,11 @@ std::string EncodedToTextCodesOneLine(std::string text) {
 // A plain backslash stays one and a backslash escape becomes one; an argument byte that happens to be
 // a backslash lies inside its escape and is copied with it.
 std::string DecodeBackslashOps(std::string text) {
-  if (text.find(static_cast<char>(kEscapeByte)) == std::string::npos) return text;
-  std::string out;
-  out.reserve(text.size());
-  size_t i = 0;
-  while (i < text.size()) {
-    if (At(text, i) != kEscapeByte) {
-      out += text[i];
-      ++i;
-      continue;
-    }
-    int length = EncodedEscapeLength(text, i);
-    if (length < 0) {
-      out.append(text, i, std::string::npos);
-      break;
-    }
+  return RewriteEscapes(text, [&text](std::string& out, size_t i, int length) {
     if (length == 2 && At(text, i + 2) == kOpBackslash) {
       out += '\\';
     } else {
       out.append(text, i, static_cast<size_t>(length) + 1);
     }
-    i += static_cast<size_t>(length) + 1;
-  }
-  return out;
+  });
 }
