@@ -8,13 +8,13 @@
 
 #include "data/common_event.h"
 #include "data/game_database.h"
-#include "data/game_system.h"
+#include "events/game_system.h"
 #include "events/event_text.h"
 #include "events/game_event_runner.h"
 #include "events/game_variables.h"
 #include "events/map_link.h"
 #include "events/preprocess.h"
-#include "runtime/runtime_state.h"
+#include "core/runtime_state.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 
 #include "archive/pack_folder.h"
 #include "platform/kit_file.h"
-#include "runtime/text_encoding.h"
+#include "core/text_encoding.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <mutex>
 #include <string>
 
-#include "runtime/globals.h"
+#include "core/globals.h"
 
 namespace {
 

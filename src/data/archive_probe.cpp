@@ -8,7 +8,7 @@
 #include "platform/kit_archive.h"
 #include "platform/kit_os.h"
 #include "platform/kit_file.h"
-#include "runtime/file_helpers.h"
+#include "core/file_helpers.h"
 
 std::string archiveExtension = ".yarb";
 const char* const archiveExtensions[8] = {".yarb", ".data", ".pak", ".bin", ".assets", ".content", ".res", ".resource"};

@@ -3,7 +3,7 @@
 #include "catalogue/message_catalogue.h"
 #include "data/data_notice.h"
 #include "data/data_reader.h"
-#include "runtime/globals.h"
+#include "core/globals.h"
 
 std::vector<Game_CommonEvent> commonEventList(1);
 std::unordered_map<std::string, int> commonEventNameIndex;

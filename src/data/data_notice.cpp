@@ -5,7 +5,7 @@
 #include <cstdlib>
 
 #include "platform/kit_system.h"
-#include "runtime/error_report.h"
+#include "core/error_report.h"
 
 DataMessageBoxFn dataMessageBoxHook = nullptr;
 DataProgramExitFn dataProgramExitHook = nullptr;

@@ -7,8 +7,8 @@
 #include "data/data_notice.h"
 #include "platform/kit_file.h"
 #include "platform/kit_file_rename.h"
-#include "runtime/globals.h"
-#include "runtime/text_encoding.h"
+#include "core/globals.h"
+#include "core/text_encoding.h"
 
 CrtRandom dataRandom;
 DataReader dataReader;

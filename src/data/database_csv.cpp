@@ -7,7 +7,7 @@
 #include "data/data_notice.h"
 #include "data/data_reader.h"
 #include "data/game_database.h"
-#include "runtime/text_encoding.h"
+#include "core/text_encoding.h"
 
 namespace {
 

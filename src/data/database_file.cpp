@@ -8,8 +8,8 @@
 #include "data/data_reader.h"
 #include "data/game_database.h"
 #include "data/save_stream.h"
-#include "runtime/globals.h"
-#include "runtime/runtime_state.h"
+#include "core/globals.h"
+#include "core/runtime_state.h"
 #include "text/old_text_codes.h"
 
 namespace {

@@ -4,7 +4,7 @@
 #include "data/common_event.h"
 #include "data/data_notice.h"
 #include "data/data_reader.h"
-#include "runtime/globals.h"
+#include "core/globals.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include "catalogue/message_catalogue.h"
 #include "data/data_notice.h"
 #include "data/data_reader.h"
-#include "runtime/globals.h"
+#include "core/globals.h"
 
 int tilesetFormatLevel = 4;
 

@@ -10,8 +10,8 @@
 #include "events/game_variables.h"
 #include "events/number_compare.h"
 #include "events/preprocess.h"
-#include "runtime/globals.h"
-#include "runtime/runtime_state.h"
+#include "core/globals.h"
+#include "core/runtime_state.h"
 
 namespace {
 

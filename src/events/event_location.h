@@ -2,11 +2,11 @@
 
 #include <string>
 
-#include "runtime/globals.h"
+#include "core/globals.h"
 
 class Game_EventRunner;
 
-// currentMapEventId, currentCommonEventId and currentCommandIndex (runtime/globals.h) are published
+// currentMapEventId, currentCommonEventId and currentCommandIndex (core/globals.h) are published
 // by the runner before every dispatch.
 // The runner that dispatches now; null outside the dispatcher.
 extern Game_EventRunner* currentRunner;

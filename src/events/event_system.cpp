@@ -1,16 +1,16 @@
 #include "events/event_system.h"
 
-#include "data/game_system.h"
+#include "events/game_system.h"
 #include "events/game_variables.h"
 #include "events/map_link.h"
 #include "events/parallel_common_event.h"
 #include "events/system_values.h"
 #include "events/preprocess.h"
-#include "runtime/game_random.h"
-#include "runtime/main_loop.h"
-#include "runtime/replay.h"
-#include "runtime/run_game.h"
-#include "runtime/runtime_state.h"
+#include "core/game_random.h"
+#include "core/frame_hooks.h"
+#include "core/replay.h"
+#include "core/start_settings.h"
+#include "core/runtime_state.h"
 
 namespace {
 
@@ -54,11 +54,6 @@ bool ReplayHasEnded() {
   replayPlaying = 0;
   replayEnded = 0;
   return true;
-}
-
-template <typename F>
-void InstallIfEmpty(F& slot, F function) {
-  if (!slot) slot = function;
 }
 
 }  // namespace

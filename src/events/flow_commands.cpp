@@ -1,7 +1,7 @@
 // Conditions and cases, loops, labels, stopping and erasing, leaving the game, reservations and calls.
 #include "catalogue/message_catalogue.h"
 #include "data/common_event.h"
-#include "data/game_system.h"
+#include "events/game_system.h"
 #include "events/event_location.h"
 #include "events/event_text.h"
 #include "events/game_event_runner.h"
@@ -10,8 +10,8 @@
 #include "events/map_link.h"
 #include "events/pending_commands.h"
 #include "events/preprocess.h"
-#include "runtime/globals.h"
-#include "runtime/runtime_state.h"
+#include "core/globals.h"
+#include "core/runtime_state.h"
 #include "text/encoded_text.h"
 #include "text/special_codes.h"
 

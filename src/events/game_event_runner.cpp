@@ -5,14 +5,14 @@
 
 #include "catalogue/message_catalogue.h"
 #include "data/game_basic_info.h"
-#include "data/game_system.h"
+#include "events/game_system.h"
 #include "events/db_link.h"
 #include "events/event_location.h"
 #include "events/event_text.h"
 #include "events/game_variables.h"
 #include "events/map_link.h"
-#include "runtime/globals.h"
-#include "runtime/runtime_state.h"
+#include "core/globals.h"
+#include "core/runtime_state.h"
 
 namespace {
 int64_t MicrosNow() {

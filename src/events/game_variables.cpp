@@ -8,15 +8,15 @@
 #include "data/data_notice.h"
 #include "data/data_reader.h"
 #include "data/game_basic_info.h"
-#include "data/game_system.h"
+#include "events/game_system.h"
 #include "data/save_stream.h"
 #include "events/db_link.h"
 #include "events/event_location.h"
 #include "events/event_text.h"
 #include "events/map_link.h"
 #include "events/pending_commands.h"
-#include "runtime/game_random.h"
-#include "runtime/runtime_state.h"
+#include "core/game_random.h"
+#include "core/runtime_state.h"
 #include "text/old_text_codes.h"
 
 Game_Variables gameVariables;

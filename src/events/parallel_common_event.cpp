@@ -2,7 +2,7 @@
 
 #include "data/common_event.h"
 #include "events/game_variables.h"
-#include "runtime/runtime_state.h"
+#include "core/runtime_state.h"
 
 std::vector<ParallelCommonEvent> parallelCommonEvents;
 

@@ -7,7 +7,7 @@
 #include "data/common_event.h"
 #include "data/game_database.h"
 #include "events/game_variables.h"
-#include "runtime/globals.h"
+#include "core/globals.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include "events/game_variables.h"
 #include "events/map_link.h"
 #include "events/preprocess.h"
-#include "runtime/game_random.h"
+#include "core/game_random.h"
 
 namespace {
 

@@ -4,14 +4,14 @@
 #include <cstdlib>
 
 #include "data/game_basic_info.h"
-#include "data/game_system.h"
+#include "events/game_system.h"
 #include "events/game_event_runner.h"
 #include "events/game_variables.h"
 #include "events/map_link.h"
 #include "platform/kit_input.h"
 #include "platform/kit_system.h"
-#include "runtime/globals.h"
-#include "runtime/runtime_state.h"
+#include "core/globals.h"
+#include "core/runtime_state.h"
 
 namespace {
 

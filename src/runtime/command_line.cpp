@@ -1,6 +1,6 @@
 #include "runtime/command_line.h"
 
-#include "runtime/globals.h"
+#include "core/globals.h"
 
 std::vector<std::string> commandLineTokens;
 std::string commandLine;

@@ -7,11 +7,12 @@
 #include "platform/kit_graphics.h"
 #include "platform/kit_system.h"
 #include "platform/kit_tool_window.h"
-#include "runtime/error_report.h"
-#include "runtime/file_helpers.h"
-#include "runtime/globals.h"
+#include "core/error_report.h"
+#include "core/error_report_screen.h"
+#include "core/file_helpers.h"
+#include "core/globals.h"
 #include "runtime/run_game.h"
-#include "runtime/text_encoding.h"
+#include "core/text_encoding.h"
 #include "text/encoded_text.h"
 
 namespace {
@@ -96,6 +97,7 @@ void OnEvent(int number, int event, int x, int y) {
 }  // namespace
 
 void DebugWindowOpen() {
+  debugWindowRefreshHook = &DebugWindowRefresh;
   if (window >= 0) DebugWindowClose();
   window = KitToolWindowCreate(MessageTranslate("デバッグウィンドウ"), kWidth, kHeight, OnEvent);
   if (window < 0) return;

@@ -5,19 +5,9 @@
 
 #include "catalogue/message_catalogue.h"
 #include "catalogue/message_format.h"
-#include "runtime/error_report_screen.h"
-#include "runtime/globals.h"
+#include "core/error_report_screen.h"
+#include "core/globals.h"
 
-std::string proxyHost;
-std::string proxyPort;
-int screenShotFlag = 1;
-int f12ResetFlag = 1;
-int displayNumber = 0;
-int oldDirectXUse = 0;
-int clipboardUse = 1;
-int mainTextToClipboard = 0;
-int selectedTextToClipboardF2 = 0;
-int gameIniFrameSkip = 0;
 
 namespace {
 

@@ -2,21 +2,11 @@
 
 #include <string>
 
+#include "core/start_settings.h"
+
 // "Game.ini": the player's own settings of the game. It lies in the game folder (the folder pyrel is
 // started from, which holds the game's data) and is rewritten whole from its template.
 
-// Settings read from Game.ini; soft mode, window mode and sound mode are the globals of
-// runtime/globals.h.
-extern std::string proxyHost;
-extern std::string proxyPort;
-extern int screenShotFlag;             // the screenshot key is allowed
-extern int f12ResetFlag;               // F12 may reset the game
-extern int displayNumber;              // 0 the display under the mouse, n display n
-extern int oldDirectXUse;              // 1 asks for the older graphics back end
-extern int clipboardUse;               // the clipboard may be used
-extern int mainTextToClipboard;        // message texts are copied to the clipboard
-extern int selectedTextToClipboardF2;  // F2 copies the selected text
-extern int gameIniFrameSkip;           // the frame-skip level read at start-up and kept by SetFrameSkipLevel
 
 // The path of the file: the game folder followed by "Game.ini".
 std::string GameIniPath();

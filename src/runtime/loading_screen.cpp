@@ -10,7 +10,7 @@
 #include "platform/kit_font.h"
 #include "platform/kit_graphics.h"
 #include "platform/kit_system.h"
-#include "runtime/globals.h"
+#include "core/globals.h"
 
 namespace {
 

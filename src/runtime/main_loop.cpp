@@ -3,16 +3,14 @@
 #include <algorithm>
 
 #include "data/game_basic_info.h"
-#include "data/game_system.h"
+#include "events/game_system.h"
 #include "platform/kit_graphics.h"
 #include "platform/kit_system.h"
-#include "runtime/error_report_screen.h"
+#include "core/error_report_screen.h"
 #include "runtime/game_ini.h"
-#include "runtime/globals.h"
-#include "runtime/runtime_state.h"
+#include "core/globals.h"
+#include "core/runtime_state.h"
 
-FrameClock frameClock;
-FrameCalls frameCalls;
 
 namespace {
 
@@ -173,16 +171,6 @@ void Draw(FramePacing& p) {
 int FrameDataVersion() { return dataVersion; }
 
 int FrameMillisFor(int step) { return static_cast<int>(step * 16.6 + 0.5); }
-
-void SetFrameSkipLevel(int level) {
-  level = std::clamp(level, 0, 2);
-  static const float rates[3] = {1.0f, 0.5f, 0.25f};
-  frameClock.drawRate = rates[level];
-  frameClock.skipLevel = level;
-  gameSystem.drawRate = rates[level];
-  gameSystem.skipLevel = level;
-  gameIniFrameSkip = level;
-}
 
 void FrameMeterReset() { meter = Meter(); }
 

@@ -11,7 +11,7 @@
 #include "data/data_notice.h"
 #include "data/game_basic_info.h"
 #include "data/game_database.h"
-#include "data/game_system.h"
+#include "events/game_system.h"
 #include "platform/kit_clipboard.h"
 #include "platform/kit_file.h"
 #include "platform/kit_font.h"
@@ -20,24 +20,14 @@
 #include "platform/kit_system.h"
 #include "runtime/command_line.h"
 #include "runtime/debug_window.h"
-#include "runtime/error_report.h"
-#include "runtime/file_helpers.h"
+#include "core/error_report.h"
+#include "core/file_helpers.h"
 #include "runtime/game_ini.h"
-#include "runtime/globals.h"
+#include "core/globals.h"
 #include "runtime/loading_screen.h"
 #include "runtime/main_loop.h"
-#include "runtime/runtime_state.h"
+#include "core/runtime_state.h"
 
-TitlePointCalls titlePointCalls;
-std::string systemLanguageName;
-std::vector<std::string> preloadedArchives;
-std::vector<std::string> privateFonts;
-int startOptions = 0;
-int drawFilterMode = 0;
-int runInBackground = 0;
-std::string startClipboardText;
-int windowMaximised = 0;
-KitRect startMonitorRect;
 
 namespace {
 

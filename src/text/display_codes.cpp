@@ -5,7 +5,7 @@
 #include <cstdint>
 
 #include "catalogue/message_format.h"
-#include "runtime/globals.h"
+#include "core/globals.h"
 #include "text/encoded_text.h"
 
 namespace {

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "runtime/globals.h"
+#include "core/globals.h"
 
 namespace {
 

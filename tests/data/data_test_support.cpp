@@ -2,7 +2,7 @@
 
 #include "data/common_event.h"
 #include "data/game_database.h"
-#include "runtime/globals.h"
+#include "core/globals.h"
 
 namespace data_test {
 

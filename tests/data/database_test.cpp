@@ -5,8 +5,8 @@
 #include "data/save_stream.h"
 #include "data_test_support.h"
 #include "datawriter/data_writer.h"
-#include "runtime/globals.h"
-#include "runtime/runtime_state.h"
+#include "core/globals.h"
+#include "core/runtime_state.h"
 #include "support/temp_dir.h"
 
 namespace {

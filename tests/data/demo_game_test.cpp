@@ -6,7 +6,7 @@
 #include "data/tileset.h"
 #include "data_test_support.h"
 #include "datawriter/demo_game.h"
-#include "runtime/globals.h"
+#include "core/globals.h"
 #include "support/temp_dir.h"
 
 namespace {

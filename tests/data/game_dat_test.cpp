@@ -2,7 +2,7 @@
 #include "data/game_basic_info.h"
 #include "data_test_support.h"
 #include "datawriter/data_writer.h"
-#include "runtime/globals.h"
+#include "core/globals.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 #include "data/map_file.h"
 #include "data_test_support.h"
 #include "datawriter/data_writer.h"
-#include "runtime/globals.h"
+#include "core/globals.h"
 #include "support/temp_dir.h"
 
 namespace {

@@ -3,7 +3,7 @@
 #include "event_world.h"
 #include "events/event_system.h"
 #include "runtime/main_loop.h"
-#include "runtime/replay.h"
+#include "core/replay.h"
 #include "runtime/run_game.h"
 
 using namespace world;

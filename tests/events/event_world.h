@@ -11,7 +11,7 @@
 #include "data/common_event.h"
 #include "data/game_basic_info.h"
 #include "data/game_database.h"
-#include "data/game_system.h"
+#include "events/game_system.h"
 #include "events/event_location.h"
 #include "events/event_text.h"
 #include "events/game_event_runner.h"
@@ -19,8 +19,8 @@
 #include "events/map_link.h"
 #include "events/parallel_common_event.h"
 #include "events/preprocess.h"
-#include "runtime/globals.h"
-#include "runtime/runtime_state.h"
+#include "core/globals.h"
+#include "core/runtime_state.h"
 
 namespace world {
 

@@ -4,7 +4,7 @@
 
 #include <cstring>
 
-#include "data/game_system.h"
+#include "events/game_system.h"
 #include "data/save_stream.h"
 #include "event_world.h"
 

@@ -6,7 +6,7 @@
 
 #include "data/save_stream.h"
 #include "event_world.h"
-#include "runtime/game_random.h"
+#include "core/game_random.h"
 
 using namespace world;
 

@@ -6,11 +6,11 @@
 #include <string>
 #include <vector>
 
-#include "data/game_system.h"
+#include "events/game_system.h"
 #include "data/save_stream.h"
 #include "events/event_text.h"
 #include "events/game_variables.h"
-#include "runtime/replay.h"
+#include "core/replay.h"
 
 namespace {
 void Quiet(const std::string&, const std::string&, const std::string&) {}

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "runtime/globals.h"
+#include "core/globals.h"
 #include "text/encoded_text.h"
 #include "text/old_text_codes.h"
 #include "text/special_codes.h"

@@ -4,8 +4,8 @@
 #include <cstdint>
 #include <string>
 
-#include "runtime/file_helpers.h"
-#include "runtime/text_encoding.h"
+#include "core/file_helpers.h"
+#include "core/text_encoding.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string bytes(reinterpret_cast<const char*>(data), size);

@@ -4,7 +4,7 @@
 
 #include "catalogue/message_catalogue.h"
 #include "fake_text_services.h"
-#include "runtime/globals.h"
+#include "core/globals.h"
 #include "text/special_codes.h"
 
 namespace {

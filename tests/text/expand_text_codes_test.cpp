@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "fake_text_services.h"
-#include "runtime/globals.h"
+#include "core/globals.h"
 #include "text/encoded_text.h"
 #include "text/special_codes.h"
 

@@ -4,7 +4,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "runtime/text_encoding.h"
+#include "core/text_encoding.h"
 
 void ByteWriter::Int16(int16_t value) {
   const uint16_t u = static_cast<uint16_t>(value);

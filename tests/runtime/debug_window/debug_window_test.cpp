@@ -10,8 +10,8 @@
 #include "platform/kit_system.h"
 #include "platform/kit_tool_window.h"
 #include "runtime/debug_window.h"
-#include "runtime/globals.h"
-#include "runtime/runtime_state.h"
+#include "core/globals.h"
+#include "core/runtime_state.h"
 #include "support/temp_dir.h"
 
 namespace {

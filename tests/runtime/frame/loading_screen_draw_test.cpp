@@ -6,7 +6,7 @@
 #include "data/game_basic_info.h"
 #include "platform/kit_graphics.h"
 #include "platform/kit_system.h"
-#include "runtime/globals.h"
+#include "core/globals.h"
 #include "runtime/loading_screen.h"
 #include "support/temp_dir.h"
 

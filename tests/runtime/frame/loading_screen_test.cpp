@@ -5,7 +5,7 @@
 #include <set>
 #include <string>
 
-#include "runtime/globals.h"
+#include "core/globals.h"
 
 namespace {
 

@@ -6,9 +6,10 @@
 #include <vector>
 
 #include "data/game_basic_info.h"
+#include "events/game_system.h"
 #include "platform/kit_system.h"
-#include "runtime/globals.h"
-#include "runtime/runtime_state.h"
+#include "core/globals.h"
+#include "core/runtime_state.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "runtime/globals.h"
+#include "core/globals.h"
 
 namespace {
 

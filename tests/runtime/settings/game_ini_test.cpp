@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <string>
 
-#include "runtime/globals.h"
+#include "core/globals.h"
 #include "support/temp_dir.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include "platform/kit_archive.h"
 #include "platform/kit_os.h"
 #include "platform/kit_system.h"
-#include "runtime/globals.h"
+#include "core/globals.h"
 #include "runtime/run_game.h"
 #include "support/temp_dir.h"
 

@@ -1,4 +1,4 @@
-#include "runtime/text_encoding.h"
+#include "core/text_encoding.h"
 
 #include <gtest/gtest.h>
 

@@ -38,3 +38,8 @@ extern void (*errorReportFlushSavesHook)();   // writes the pending single-value
 extern void (*errorReportMaskOffHook)();      // switches the screen mask off
 extern bool (*errorReportFunctionKeysHook)();  // runs the function-key handler once (F11 / F12)
 extern int (*errorReportWindowFontSizeHook)();  // the window font size of the system state
+
+// Every play-time error of the game logic goes through here: ErrorReport with its flush flag set,
+// or, when a test installed one, the sink instead.
+void EventErrorReport(const std::string& line1, const std::string& line2, const std::string& line3);
+extern void (*eventErrorSink)(const std::string& line1, const std::string& line2, const std::string& line3);

@@ -1,4 +1,4 @@
-#include "runtime/file_helpers.h"
+#include "core/file_helpers.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 
 #include "platform/kit_os.h"
 #include "platform/kit_system.h"
-#include "runtime/globals.h"
+#include "core/globals.h"
 #include "support/temp_dir.h"
 
 namespace {

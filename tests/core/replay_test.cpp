@@ -6,9 +6,9 @@
 
 #include "data/save_stream.h"
 #include "events/event_text.h"
-#include "runtime/game_random.h"
-#include "runtime/globals.h"
-#include "runtime/replay.h"
+#include "core/game_random.h"
+#include "core/globals.h"
+#include "core/replay.h"
 
 namespace {
 

@@ -1,10 +1,14 @@
-#include "data/game_system.h"
+#include "events/game_system.h"
+#include "core/frame_hooks.h"
+#include "core/start_settings.h"
+
+#include <algorithm>
 
 #include "data/data_reader.h"
 #include "data/game_basic_info.h"
 #include "data/save_stream.h"
 #include "events/db_link.h"
-#include "runtime/globals.h"
+#include "core/globals.h"
 #include "text/old_text_codes.h"
 
 Game_System gameSystem;
@@ -290,3 +294,14 @@ bool Game_System::LoadStateRecord() {
   }
   return true;
 }
+
+void SetFrameSkipLevel(int level) {
+  level = std::clamp(level, 0, 2);
+  static const float rates[3] = {1.0f, 0.5f, 0.25f};
+  frameClock.drawRate = rates[level];
+  frameClock.skipLevel = level;
+  gameSystem.drawRate = rates[level];
+  gameSystem.skipLevel = level;
+  gameIniFrameSkip = level;
+}
+

@@ -6,6 +6,8 @@
 
 #include "events/game_event_runner.h"
 
+// The record owns the main common-event runner (it is saved and loaded with it), so it lives in the
+// game-state layer beside the runners rather than with the data readers.
 // The savable system state of a play: the main common-event runner, window settings, screen tone,
 // flash and filter layers, panorama and fog, key configuration, playing BGM and BGS, fonts, the
 // window-title template and the play clock. Most fields are system values (sv n) or system strings.
@@ -118,3 +120,7 @@ struct SavedInputEnables {
   uint8_t padEnabled;
 };
 extern SavedInputEnables savedInputEnables;
+
+// Sets the frame-skip level (clamped to 0..2): the loop's draw rate, the system state's copy for saves
+// and the level that "Game.ini" keeps.
+void SetFrameSkipLevel(int level);

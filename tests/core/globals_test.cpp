@@ -1,4 +1,4 @@
-#include "runtime/globals.h"
+#include "core/globals.h"
 
 #include <gtest/gtest.h>
 

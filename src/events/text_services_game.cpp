@@ -4,7 +4,7 @@
 #include "data/game_database.h"
 #include "events/event_location.h"
 #include "events/game_variables.h"
-#include "runtime/error_report.h"
+#include "core/error_report.h"
 #include "text/text_services.h"
 
 namespace {

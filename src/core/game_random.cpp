@@ -1,4 +1,4 @@
-#include "runtime/game_random.h"
+#include "core/game_random.h"
 
 #include <chrono>
 

@@ -7,9 +7,9 @@
 #include "platform/kit_input.h"
 #include "platform/kit_screen.h"
 #include "platform/kit_system.h"
-#include "runtime/error_report.h"
-#include "runtime/globals.h"
-#include "runtime/runtime_state.h"
+#include "core/error_report.h"
+#include "core/globals.h"
+#include "core/runtime_state.h"
 #include "support/temp_dir.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "runtime/runtime_state.h"
+#include "core/runtime_state.h"
 
 RuntimeState runtimeState;
 int loadedThisFrame = 0;

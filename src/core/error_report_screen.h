@@ -16,5 +16,7 @@ bool ErrorReportWindowClosing();
 void ErrorReportDraw(const std::string& line1, const std::string& line2, const std::string& line3);
 // Shows the end of the debug log in the debug window when it is open.
 void ErrorReportRefreshDebugWindow();
+// Installed by the debug window (the shell) so that the error report can refresh it.
+extern void (*debugWindowRefreshHook)();
 // Waits for the confirm key or a left click. False when the window closed during the wait.
 bool ErrorReportWaitForConfirm();

@@ -1,13 +1,13 @@
-#include "runtime/error_report.h"
+#include "core/error_report.h"
 
 #include <cstdio>
 #include <string_view>
 
 #include "catalogue/message_catalogue.h"
 #include "catalogue/message_format.h"
-#include "runtime/error_report_screen.h"
-#include "runtime/globals.h"
-#include "runtime/runtime_state.h"
+#include "core/error_report_screen.h"
+#include "core/globals.h"
+#include "core/runtime_state.h"
 
 void (*errorReportFlushSavesHook)() = nullptr;
 void (*errorReportMaskOffHook)() = nullptr;
@@ -117,4 +117,14 @@ void ErrorReport(bool flushSaves, std::string line1, std::string line2, std::str
     runtimeState.stepCounter = 5000000;
     runtimeState.gameState = -1;
   }
+}
+
+void (*eventErrorSink)(const std::string& line1, const std::string& line2, const std::string& line3) = nullptr;
+
+void EventErrorReport(const std::string& line1, const std::string& line2, const std::string& line3) {
+  if (eventErrorSink) {
+    eventErrorSink(line1, line2, line3);
+    return;
+  }
+  ErrorReport(true, line1, line2, line3);
 }

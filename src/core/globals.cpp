@@ -1,4 +1,4 @@
-#include "runtime/globals.h"
+#include "core/globals.h"
 
 int programVersion = 0;
 int screenWidth = 640;

@@ -1,4 +1,4 @@
-#include "runtime/error_report.h"
+#include "core/error_report.h"
 
 #include <gtest/gtest.h>
 
@@ -6,9 +6,9 @@
 #include <string>
 
 #include "platform/kit_system.h"
-#include "runtime/globals.h"
-#include "runtime/text_encoding.h"
-#include "runtime/runtime_state.h"
+#include "core/globals.h"
+#include "core/text_encoding.h"
+#include "core/runtime_state.h"
 #include "support/temp_dir.h"
 
 namespace {

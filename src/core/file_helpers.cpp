@@ -1,4 +1,4 @@
-#include "runtime/file_helpers.h"
+#include "core/file_helpers.h"
 
 #include <fstream>
 #include <vector>
@@ -8,8 +8,8 @@
 #include "platform/kit_file.h"
 #include "platform/kit_os.h"
 #include "platform/kit_system.h"
-#include "runtime/globals.h"
-#include "runtime/text_encoding.h"
+#include "core/globals.h"
+#include "core/text_encoding.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "runtime/game_random.h"
+#include "core/game_random.h"
 
 namespace {
 

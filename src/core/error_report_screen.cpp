@@ -1,14 +1,13 @@
-#include "runtime/error_report_screen.h"
+#include "core/error_report_screen.h"
 
 #include "catalogue/message_catalogue.h"
 #include "platform/kit_font.h"
 #include "platform/kit_graphics.h"
 #include "platform/kit_input.h"
 #include "platform/kit_system.h"
-#include "runtime/debug_window.h"
-#include "runtime/error_report.h"
-#include "runtime/globals.h"
-#include "runtime/text_encoding.h"
+#include "core/error_report.h"
+#include "core/globals.h"
+#include "core/text_encoding.h"
 
 namespace {
 
@@ -84,7 +83,17 @@ void ErrorReportDraw(const std::string& line1, const std::string& line2, const s
   if (target != -2) DxScreenSetDrawTarget(target);
 }
 
-void ErrorReportRefreshDebugWindow() { DebugWindowRefresh(); }
+void (*debugWindowRefreshHook)() = nullptr;
+
+void ErrorReportRefreshDebugWindow() {
+  // The debug window belongs to the shell above; it installs its refresh when it first opens. Until
+  // then there is nothing to show the log in, and the change mark is simply taken.
+  if (debugWindowRefreshHook) {
+    debugWindowRefreshHook();
+  } else {
+    debugLogChanged = 0;
+  }
+}
 
 bool ErrorReportWaitForConfirm() {
   if (!KitSystemIsRunning()) return true;

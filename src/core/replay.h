@@ -16,7 +16,7 @@ class ReplayRecorder {
 
   void AppendSeedMarker(int seed);
   void FlushRun();
-  bool Load();  // reads the save block from the current save stream
+  bool Load();  // reads the save block from the current save stream (defined in data/replay_save.cpp)
   void Assign(const ReplayRecorder& other) { *this = other; }
 
   uint8_t lastKeys = 0;

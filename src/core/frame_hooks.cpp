@@ -1,0 +1,5 @@
+#include "core/frame_hooks.h"
+
+FrameClock frameClock;
+FrameCalls frameCalls;
+TitlePointCalls titlePointCalls;
