@@ -1,8 +1,6 @@
 #include "events/game_event_runner.h"
 #include "events/string_operation.h"
 
-#include <chrono>
-
 #include "catalogue/message_catalogue.h"
 #include "data/game_basic_info.h"
 #include "events/game_system.h"
@@ -13,13 +11,7 @@
 #include "events/map_link.h"
 #include "core/globals.h"
 #include "core/runtime_state.h"
-
-namespace {
-int64_t MicrosNow() {
-  using namespace std::chrono;
-  return duration_cast<microseconds>(steady_clock::now().time_since_epoch()).count();
-}
-}  // namespace
+#include "platform/kit_system.h"
 
 bool IndentIsValid(const EventCommand& command) {
   if (command.indent >= 0 && command.indent < Game_EventRunner::kIndents) return true;
@@ -279,8 +271,9 @@ void Game_EventRunner::Update() {
   for (;;) {
     // Step guard.
     if (++runtimeState.stepCounter > kStepLimit) {
+      // The frame loop stamps the frame's start with the kit's clock, so the same clock measures it.
       const int64_t start = runtimeState.updateTimes[0];
-      const int64_t elapsed = start > 0 ? (MicrosNow() - start) / 1000 : 0;
+      const int64_t elapsed = start > 0 ? (KitTimeGetMicros() - start) / 1000 : 0;
       const int ticks = frameStep > 0 ? frameStep : 1;
       std::string second;
       if (elapsed >= 17 * ticks)

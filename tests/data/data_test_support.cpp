@@ -25,8 +25,17 @@ std::string Location() { return CurrentNotices().location; }
 
 }  // namespace
 
+namespace {
+// The seams as they were before the test: the event system installs its own at program start, and
+// later tests (a whole run of the player) need them back.
+DataVariableReadFn savedVariableRead = nullptr;
+decltype(dataErrorLocationHook) savedErrorLocation = nullptr;
+}  // namespace
+
 void DataTest::SetUp() {
   CurrentNotices() = Notices();
+  savedVariableRead = dataVariableReadHook;
+  savedErrorLocation = dataErrorLocationHook;
   dataMessageBoxHook = RecordBox;
   dataErrorReportHook = RecordReport;
   dataProgramExitHook = ThrowExit;
@@ -43,8 +52,8 @@ void DataTest::TearDown() {
   dataMessageBoxHook = nullptr;
   dataErrorReportHook = nullptr;
   dataProgramExitHook = nullptr;
-  dataErrorLocationHook = nullptr;
-  dataVariableReadHook = nullptr;
+  dataErrorLocationHook = savedErrorLocation;
+  dataVariableReadHook = savedVariableRead;
 }
 
 std::vector<uint8_t> Bytes(const std::string& s) { return std::vector<uint8_t>(s.begin(), s.end()); }

@@ -1,4 +1,4 @@
-// The demo game's data loads through every reader.
+// The demo game's data loads through every reader, and the player runs it without a report.
 #include "data/common_event.h"
 #include "data/game_basic_info.h"
 #include "data/game_database.h"
@@ -6,7 +6,15 @@
 #include "data/tileset.h"
 #include "data_test_support.h"
 #include "datawriter/demo_game.h"
+#include "core/frame_hooks.h"
 #include "core/globals.h"
+#include "core/runtime_state.h"
+#include "events/event_system.h"
+#include "events/game_variables.h"
+#include "platform/kit_input.h"
+#include "platform/kit_os.h"
+#include "platform/kit_system.h"
+#include "runtime/run_game.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -62,6 +70,43 @@ TEST_F(DemoGameTest, EveryFileLoads) {
   EXPECT_EQ(map.events.size(), 1u);
   EXPECT_TRUE(notices().boxes.empty());
   EXPECT_TRUE(notices().reports.empty());
+}
+
+TEST(DemoGameRun, PlaysHeadlessWithoutAnErrorReport) {
+  pyrel_test::TempDir dir;
+  std::string error;
+  ASSERT_TRUE(DemoGameWrite(dir.path().string(), &error)) << error;
+  const std::string savedFolder = KitCurrentFolderGet();
+  KitProcessFolderOverride(dir.path().string());
+  KitTestClearMessageBoxes();
+  KitTestClockUseManual(0, 20);
+  dataFolder = "Data/";
+  // A few hundred frames of play, then the window closes.
+  std::vector<KitInputFrame> script(400);
+  script.push_back(KitInputFrame());
+  script.back().closeWindow = true;
+  KitTestInputStart(script);
+  // As the program's entry point does before it runs the game.
+  EventSystemInstall();
+  const char* argv[] = {"pyrel"};
+  const int code = RunGame(1, const_cast<char**>(argv));
+  KitTestInputStop();
+  KitTestClockUseReal();
+  KitProcessFolderOverride("");
+  KitCurrentFolderSet(savedFolder);
+  const std::string lastError = runtimeState.lastErrorText;
+  const int started = gameVariables.GetNumber(2000000);
+  dataFolder = "Data/";
+  gameFolder.clear();
+  runtimeState = RuntimeState();
+  frameCalls = FrameCalls();
+  titlePointCalls = TitlePointCalls();
+
+  EXPECT_EQ(code, 0);
+  EXPECT_TRUE(KitTestGetMessageBoxes().empty()) << KitTestGetMessageBoxes()[0].text;
+  EXPECT_EQ(lastError, "");
+  EXPECT_EQ(started, 1) << "the start event ran and ended its own condition";
+  EXPECT_EQ(dir.Read("Game_ErrorLog.txt"), "");
 }
 
 }  // namespace

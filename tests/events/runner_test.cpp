@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "event_world.h"
+#include "platform/kit_system.h"
 
 using namespace world;
 
@@ -108,6 +109,41 @@ TEST_F(Runner, StepGuardReportsOncePausesThreeTicksThenGoesOn) {
   Frame();
   EXPECT_GT(Var(0), afterFirst);
   EXPECT_EQ(reports.size(), 2u);  // the loop never ends: the next frame's guard reports again
+}
+
+TEST_F(Runner, StepGuardTellsTheFrameTimeOnTheFrameLoopsClock) {
+  // The frame loop stamps the frame's start with the kit's clock; the report measures against it.
+  struct Case {
+    int step;
+    int64_t micros;  // time since the frame began when the guard fires
+    std::string second;
+  };
+  const std::string tail = "msになっています、1フレームの処理はなるべく";
+  const Case cases[] = {
+      {1, 16999, ""},
+      {1, 590312, "1フレームの処理時間が 590 " + tail + "16ms以下にしてください"},
+      {2, 33999, ""},
+      {2, 34000, "1フレームの処理時間が 34 " + tail + "32ms以下にしてください"},
+  };
+  for (const Case& c : cases) {
+    Reset();
+    frameStep = c.step;
+    Program p;
+    p.Loop().Set(V + 0, ADD, 1, PLUS, 0).EndLoop();
+    p.End();
+    AddCommon(p, 0x21);
+    commonEventList.back().conditionVariable = V + 99;
+    PreprocessCommonEvents();
+    gameSystem.mainRunner.Init(true);
+    KitTestClockUseManual(5000000);
+    runtimeState.updateTimes[0] = KitTimeGetMicros();
+    KitTestClockAdvance(c.micros);
+    Frame();
+    KitTestClockUseReal();
+    ASSERT_EQ(reports.size(), 1u);
+    EXPECT_EQ(reports[0][1], c.second) << c.step << " " << c.micros;
+  }
+  frameStep = 1;
 }
 
 TEST_F(Runner, SixMillionAdditionsFinishAfterThePause) {

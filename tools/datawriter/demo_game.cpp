@@ -64,9 +64,11 @@ bool DemoGameWrite(const std::string& folder, std::string* error) {
   std::vector<Game_CommonEvent> events(2);
   events[0].name = "Start";
   events[0].startByte = 0x21;  // auto start while variable 2,000,000 equals 0
-  events[0].commands.assign(2, EventCommand());
+  events[0].commands.assign(3, EventCommand());
   events[0].commands[0].args = {103};
   events[0].commands[0].strings = {"The demo game starts here."};
+  // It ends its own start condition: the idle main runner would start it again in the same frame.
+  events[0].commands[1].args = {121, 2000000, 1, 0, 0};
   events[1].name = "Called";
   events[1].startByte = 0x20;  // only when called
   if (!save(basic + "CommonEvent.dat", CommonEventFileWrite(events, {}))) return false;
@@ -79,6 +81,11 @@ bool DemoGameWrite(const std::string& folder, std::string* error) {
   AddType(sys, "Start position", {{"Map", 1}, {"X", 1}, {"Y", 1}}, {"Start"});
   sys.types[7].rows[0].numbers = {0, 9, 7};
   for (int t = 8; t <= 13; ++t) AddType(sys, "Type " + std::to_string(t), {{"Name", 2}}, {""});
+  // Types 14 to 23 size the normal variables and the nine spare arrays; their data names name them.
+  std::vector<std::string> variableNames(100);
+  variableNames[0] = "Demo started";
+  AddType(sys, "Variables", {{"Name", 2}}, variableNames);
+  for (int t = 15; t <= 23; ++t) AddType(sys, "Spare " + std::to_string(t - 14), {{"Name", 2}}, std::vector<std::string>(10));
   if (!WriteDatabase(basic + "SysDataBase", sys, error)) return false;
 
   Game_Database user;
