@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "data/data_reader.h"
+#include "data/fast_codes.h"
 #include "data/save_stream.h"
 
 bool RouteCommand::Read(bool fromSave) {
@@ -121,6 +122,8 @@ void CommandListRead(int32_t& count, std::vector<EventCommand>& list) {
   for (int32_t i = 0; i < count; ++i) {
     list.emplace_back();
     list.back().Read();
+    // Only the preprocessing writes fast codes; one stored in a file has no targets or operands.
+    FastCodeRefuseStored(list.back());
   }
   if (list.empty()) list.emplace_back();
   if (list.back().args.empty()) list.back().args.push_back(0);

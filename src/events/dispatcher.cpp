@@ -3,6 +3,7 @@
 #include <climits>
 
 #include "catalogue/message_catalogue.h"
+#include "events/command_args.h"
 #include "events/db_link.h"
 #include "events/event_location.h"
 #include "events/event_text.h"
@@ -61,11 +62,11 @@ bool Game_EventRunner::FastDatabaseOperation(EventCommand& command, int code) {
     EventErrorReport(TranslateFormat("DB操作：データ番号がマイナスです！ => データ %d", {data}), "", ErrorLocationText());
     return false;
   }
-  const int selector = (command.args[4] >> 8) & 15;
+  const int selector = (Arg(command, 4) >> 8) & 15;
   Game_Database* db = selector == 0 ? DbVariable() : (selector == 1 ? DbSystem() : DbUser());
   if (!db) return false;
-  const int type = command.args[1];
-  const int item = command.args[3];
+  const int type = Arg(command, 1);
+  const int item = Arg(command, 3);
   const bool rowKnown = t[4] == 1;
   if (code == 250100) {
     if (!rowKnown && DbDataCount(db, type) <= data) {
@@ -136,6 +137,9 @@ bool Game_EventRunner::ExecuteCommands() {
     const int code = command.args.empty() ? 0 : command.args[0];
     switch (code) {
       // ---- fast codes ----
+      // Only the preprocessing writes them, and only in complete forms (data/fast_codes.h); the
+      // readers turn stored ones into a code without handler. So targets and operands are read
+      // here without checks.
       case 103000:
         at = command.targets[0];
         break;
@@ -192,7 +196,7 @@ bool Game_EventRunner::ExecuteCommands() {
         }
         break;
       case 420000:
-        if (branchResults[command.indent] == command.args[1]) {
+        if (branchResults[command.indent] == Arg(command, 1)) {
           branchResults[command.indent] = -100;
         } else {
           at = command.targets[1] - 1;

@@ -1,6 +1,7 @@
 // Conditions and cases, loops, labels, stopping and erasing, leaving the game, reservations and calls.
 #include "catalogue/message_catalogue.h"
 #include "data/common_event.h"
+#include "events/command_args.h"
 #include "events/game_system.h"
 #include "events/event_location.h"
 #include "events/event_text.h"
@@ -17,7 +18,6 @@
 
 namespace {
 
-int Arg(const EventCommand& c, size_t i) { return i < c.args.size() ? c.args[i] : 0; }
 
 constexpr int kEndlessCount = 2000000000;
 
@@ -73,7 +73,7 @@ bool Game_EventRunner::CommandConditionString() {
     const int word = Arg(c, 2 + i);
     const std::string left = GetString(word & 0xFFFFFF);
     std::string right = ((word >> 24) & 15) ? GetString(Arg(c, 2 + n + i))
-                                            : (static_cast<size_t>(i) < c.strings.size() ? c.strings[i] : std::string());
+                                            : ArgString(c, static_cast<size_t>(i));
     right = EventExpandText(right, eventId, commonId, mapId);
     bool holds = false;
     switch ((static_cast<uint32_t>(word) >> 28) & 15) {
@@ -220,10 +220,10 @@ bool Game_EventRunner::CommandJumpToLabel() {
     pc = c.targets[1];
     return false;
   }
-  const std::string label = EventExpandText(c.strings.empty() ? std::string() : c.strings[0], eventId, commonId, mapId);
+  const std::string label = EventExpandText(ArgString(c, 0), eventId, commonId, mapId);
   LabelJumpPlan plan;
   auto labelText = [&](const EventCommand& command) {
-    return EventExpandText(command.strings.empty() ? std::string() : command.strings[0], eventId, commonId, mapId);
+    return EventExpandText(ArgString(command, 0), eventId, commonId, mapId);
   };
   if (!LabelJumpFind(*commandList, pc, label, labelText, plan)) return false;
   for (const auto& [d, n] : plan.pairs) {
@@ -395,7 +395,7 @@ bool Game_EventRunner::CallCommonEvent(int index, bool) {
   for (int k = 0; k < texts && k < 5; ++k) {
     std::string value;
     if ((word >> (12 + k)) & 1) {
-      value = static_cast<size_t>(k + 1) < c.strings.size() ? c.strings[k + 1] : std::string();
+      value = ArgString(c, static_cast<size_t>(k + 1));
       value = EventExpandText(value, eventId, commonId, mapId);
     } else {
       value = GetString(Arg(c, 3 + numbers + k));
@@ -440,7 +440,7 @@ bool Game_EventRunner::CallCommonEvent(int index, bool) {
 
 bool Game_EventRunner::CommandCommonFileInsert() {
   EventCommand& c = *currentCommand;
-  std::string name = c.strings.empty() ? std::string() : c.strings[0];
+  std::string name = ArgString(c, 0);
   if ((Arg(c, 2) >> 8) & 1) name = EventExpandText(name, eventId, commonId, mapId);
   int index = -1;
   if (name.find(".common") == std::string::npos) {

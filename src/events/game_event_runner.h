@@ -7,6 +7,7 @@
 
 #include "data/common_event.h"
 #include "data/event_command.h"
+#include "data/fast_codes.h"
 
 class Game_Character;
 
@@ -15,7 +16,7 @@ class Game_Character;
 // each; a called event runs as a child runner of its caller.
 class Game_EventRunner {
  public:
-  static constexpr int kIndents = 50;
+  static constexpr int kIndents = kBranchIndents;
   static constexpr int kStepLimit = 5000000;
   static constexpr int kMaxCallDepth = 500;
 

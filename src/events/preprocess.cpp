@@ -5,7 +5,9 @@
 #include <thread>
 
 #include "data/common_event.h"
+#include "data/fast_codes.h"
 #include "data/game_database.h"
+#include "events/command_args.h"
 #include "events/game_variables.h"
 #include "core/globals.h"
 
@@ -13,11 +15,19 @@ namespace {
 
 constexpr int kEndless = 2000000000;
 
-int Arg(const EventCommand& c, size_t i) { return i < c.args.size() ? c.args[i] : 0; }
 int Code(const EventCommand& c) { return c.args.empty() ? 0 : c.args[0]; }
 void SetCode(EventCommand& c, int code) {
   if (c.args.empty()) c.args.push_back(code);
   else c.args[0] = code;
+}
+// Writes a fast code only when the command holds everything that form reads (arguments, targets,
+// operands, a usable indent); otherwise the command keeps its ordinary code and the general path.
+// A condition operator above 6 has no fast code: such a condition keeps code 111 and its targets.
+void SetFastCode(EventCommand& c, int code) {
+  const FastCodeForm* form = FastCodeFind(code);
+  if (form == nullptr) return;
+  SetCode(c, code);
+  if (!FastFormComplete(c)) SetCode(c, form->ordinary);
 }
 bool IndentOk(const EventCommand& c) { return c.indent >= 0 && c.indent < 50; }
 bool IsLoopStart(int code) { return code == 170 || code == 179 || code == 179000; }
@@ -46,7 +56,7 @@ void ResetCases(std::vector<EventCommand>& list, int index) {
     if (code == 499) break;
     if (code == 401 || code == 420 || code == 420000) {
       c.targets = {1, NextSameIndent(list, i)};
-      if (code == 420 && IndentOk(c)) SetCode(c, 420000);
+      if (code == 420 && IndentOk(c)) SetFastCode(c, 420000);
     } else {
       break;
     }
@@ -73,8 +83,8 @@ void PassSkippableRuns(std::vector<EventCommand>& list) {
     int j = i;
     while (j + 1 < size && IsSkippable(list[j + 1])) ++j;
     if (j + 1 < size && j > i) {
-      SetCode(list[i], 103000);
       list[i].targets = {j};
+      SetFastCode(list[i], 103000);
     }
     i = j + 1;
   }
@@ -90,7 +100,7 @@ void PassContinueTargets(std::vector<EventCommand>& list) {
       if (stack.size() > 1) stack.pop_back();
     } else if (code == 176 && stack.back() != -1) {
       list[i].targets = {stack.back(), 0};
-      SetCode(list[i], 176000);
+      SetFastCode(list[i], 176000);
     }
   }
 }
@@ -107,23 +117,23 @@ void PassLoopEnds(std::vector<EventCommand>& list) {
       if (stack.size() > 1) stack.pop_back();
       if (z != -1) {
         list[z].targets = {i};
-        SetCode(list[z], 498000);
+        SetFastCode(list[z], 498000);
       }
     } else if (code == 171) {
       if (stack.back() != -1) {
         c.targets = {stack.back()};
-        SetCode(c, 171000);
+        SetFastCode(c, 171000);
       }
     } else if (code == 179 || code == 179000) {
       if (Arg(c, 1) == 0 && stack.back() != -1) {
         c.targets = {stack.back()};
-        SetCode(c, 179000);
+        SetFastCode(c, 179000);
       }
       const int z = stack.back();
       if (stack.size() > 1) stack.pop_back();
       if (z != -1) {
         list[z].targets = {i};
-        SetCode(list[z], 498001);
+        SetFastCode(list[z], 498001);
       }
     } else if (code == 176000) {
       if (stack.back() == -1 || c.targets.size() < 2) {
@@ -203,7 +213,7 @@ void PrepareCondition(std::vector<EventCommand>& list, int index, int commonInde
   t[0] = 1;
   t[kCompareGenerationSlot] = static_cast<int32_t>(variableLayoutGeneration);
   c.targets = std::move(t);
-  if (n == 1) SetCode(c, 111000 + c.targets[2]);
+  if (n == 1) SetFastCode(c, 111000 + c.targets[2]);
 }
 
 bool ResolveVariableOperands(EventCommand& c, int commonIndex) {
@@ -235,11 +245,11 @@ void PrepareVariableOperation(EventCommand& c, int commonIndex) {
   c.targets[2] = calc;
   c.targets[0] = (calc <= 1 && b == 0) ? 2 : 1;
   if (assign < 4 && calc < 3) {
-    SetCode(c, 210000 + 10 * assign + calc);
+    SetFastCode(c, 210000 + 10 * assign + calc);
   } else if (assign == 4 && a < 1000000 && b < 1000000 && calc <= 1) {
     const uint32_t divisor = calc == 0 ? static_cast<uint32_t>(a) + static_cast<uint32_t>(b)
                                        : static_cast<uint32_t>(a) - static_cast<uint32_t>(b);
-    if (divisor != 0) SetCode(c, 210040 + calc);
+    if (divisor != 0) SetFastCode(c, 210040 + calc);
   }
 }
 
@@ -318,7 +328,7 @@ void PrepareDatabaseOperation(EventCommand& c, int commonIndex) {
   }
   c.targets = {1, itemCode - 1000, (option >> 4) & 15, direction, 0, static_cast<int32_t>(variableLayoutGeneration)};
   if (data < 1000000 && data < db->GetDataCount(type) && (selector == 1 || selector == 2)) c.targets[4] = 1;
-  SetCode(c, 250100 + direction);
+  SetFastCode(c, 250100 + direction);
 }
 
 void PrepareLabelJump(std::vector<EventCommand>& list, int index) {
@@ -347,6 +357,7 @@ bool PassCommands(std::vector<EventCommand>& list, int commonIndex) {
   for (int i = 0; i < static_cast<int>(list.size()); ++i) {
     EventCommand& c = list[i];
     const int code = Code(c);
+    const FastCodeForm* form = FastCodeFind(code);
     if (code == 106) {
       if (!testPlay) {
         if (!c.strings.empty() && !StartsWith(c.strings[0], "MessageBox:")) SetCode(c, 103);
@@ -362,12 +373,13 @@ bool PassCommands(std::vector<EventCommand>& list, int commonIndex) {
     } else if (code == 420) {
       if (c.targets.empty()) {
         c.targets = {1, NextSameIndent(list, i)};
-        if (IndentOk(c)) SetCode(c, 420000);
+        if (IndentOk(c)) SetFastCode(c, 420000);
       }
-    } else if ((code >= 111000 && code <= 111005) || code == 111) {
+    } else if (code == 111 || (form != nullptr && form->ordinary == 111)) {
+      // Fast conditions (111006 too) are built again from their arguments on every pass.
       SetCode(c, 111);
       PrepareCondition(list, i, commonIndex);
-    } else if (code == 121 || (code >= 210000 && code <= 210043 && code % 10 <= 3 && (code / 10) % 10 <= 4)) {
+    } else if (code == 121 || (form != nullptr && form->ordinary == 121)) {
       SetCode(c, 121);
       PrepareVariableOperation(c, commonIndex);
     }

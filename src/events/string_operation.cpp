@@ -11,6 +11,7 @@
 #include "catalogue/message_catalogue.h"
 #include "data/common_event.h"
 #include "data/game_basic_info.h"
+#include "events/command_args.h"
 #include "events/game_system.h"
 #include "events/event_location.h"
 #include "events/event_text.h"
@@ -36,8 +37,6 @@ namespace {
 const std::string kEncodedBackslash("\x01\x02\x01", 3);
 constexpr int kScanEscape = 0x01, kScanBackspace = 0x0E, kScanEnter = 0x1C, kScanPadEnter = 0x9C;
 
-int Arg(const EventCommand& c, size_t i) { return i < c.args.size() ? c.args[i] : 0; }
-std::string Str(const EventCommand& c, size_t i) { return i < c.strings.size() ? c.strings[i] : std::string(); }
 
 std::string RemoveAll(std::string text, char c) {
   text.erase(std::remove(text.begin(), text.end(), c), text.end());
@@ -214,7 +213,7 @@ struct StringCommand {
 
   int FileEncodingOption() const {
     if (c.args.size() < 5) return 0;
-    const int m = c.args[4];
+    const int m = Arg(c, 4);
     return (m == 0 || m == 2) ? m : 1;
   }
 
@@ -281,7 +280,7 @@ struct StringCommand {
     CreatePathFolders(P, GameFolderPath(""));
     std::string content = EncodedToTextCodes(T);
     if (!DataIsUtf8()) content = WideToCodePage(GameLocale(), Utf8ToWide(content.c_str()));
-    if (c.args.size() >= 5 && c.args[4] == 1 && !StartsWith(content, "\xEF\xBB\xBF")) content = "\xEF\xBB\xBF" + content;
+    if (Arg(c, 4) == 1 && !StartsWith(content, "\xEF\xBB\xBF")) content = "\xEF\xBB\xBF" + content;
     // Written as a text file: every "\n" becomes CR LF.
     std::string data;
     data.reserve(content.size() + content.size() / 16);
@@ -477,7 +476,7 @@ bool Game_EventRunner::CommandStringOperation() {
   if (readsDestination) T = (option & 16) ? GetString(GetNumber(Arg(c, 1))) : GetString(Arg(c, 1));
 
   switch (cmd.kind) {
-    case 0: S = cmd.Expand(Str(c, 0)); break;
+    case 0: S = cmd.Expand(ArgString(c, 0)); break;
     case 1: S = GetString(Arg(c, 3)); break;
     case 2: S = Game_Variables::IsNumberId(Arg(c, 3)) ? GetString(GetNumber(Arg(c, 3))) : GetString(Arg(c, 3)); break;
     case 3:
@@ -526,7 +525,7 @@ bool Game_EventRunner::CommandStringOperation() {
     }
     case 0x900: {
       T = EncodeBackslashes(T);
-      const std::string R = cmd.Expand(Str(c, 1));
+      const std::string R = cmd.Expand(ArgString(c, 1));
       for (int i = EncodedTextFind(T, S, 0); i >= 0; i = EncodedTextFind(T, S, i + static_cast<int>(R.size())))
         T.replace(static_cast<size_t>(i), S.size(), R);
       S.clear();

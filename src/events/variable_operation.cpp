@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "catalogue/message_catalogue.h"
+#include "events/command_args.h"
 #include "events/event_location.h"
 #include "events/event_text.h"
 #include "events/game_event_runner.h"
@@ -24,7 +25,6 @@ int64_t ClampToMillion(bool on, int64_t v) {
 }
 int32_t Low32(int64_t v) { return static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(v))); }
 
-int Arg(const EventCommand& c, size_t i) { return i < c.args.size() ? c.args[i] : 0; }
 
 int Angle(int a, int b) {
   const double phi = std::atan2(static_cast<double>(b), static_cast<double>(a));

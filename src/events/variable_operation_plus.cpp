@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "data/game_basic_info.h"
+#include "events/command_args.h"
 #include "events/game_system.h"
 #include "events/game_event_runner.h"
 #include "events/game_variables.h"
@@ -15,7 +16,6 @@
 
 namespace {
 
-int Arg(const EventCommand& c, size_t i) { return i < c.args.size() ? c.args[i] : 0; }
 
 int64_t ClampToTwoBillion(int64_t v) { return v < -2000000000 ? -2000000000 : (v > 2000000000 ? 2000000000 : v); }
 
