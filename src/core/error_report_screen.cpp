@@ -7,32 +7,42 @@
 #include "platform/kit_system.h"
 #include "core/error_report.h"
 #include "core/globals.h"
+#include "core/input.h"
+#include "core/replay.h"
 #include "core/text_encoding.h"
 
 namespace {
 
-// Scan codes the wait reads while the input state of the game is not polled.
-constexpr int kKeyEnter = 0x1C;
-constexpr int kKeySpace = 0x39;
-constexpr int kKeyZ = 0x2C;
-constexpr int kKeyNumpadEnter = 0x9C;
-constexpr int kKeyF11 = 0x57;
-constexpr int kKeyF12 = 0x58;
-
 struct WaitInput {
-  bool confirm = false;
-  bool leftClick = false;
+  bool confirmPressed = false;
+  bool confirmHeld = false;
   bool functionKey = false;
+  bool injected = false;  // an automatic confirm or left click reached this poll
 };
 
-WaitInput ReadWaitInput() {
-  unsigned char keys[256] = {};
-  DxKeyGetAll(keys);
-  WaitInput in;
-  in.confirm = keys[kKeyEnter] || keys[kKeySpace] || keys[kKeyZ] || keys[kKeyNumpadEnter] || (DxPadGetButtons(1) & 0x10);
-  in.leftClick = (DxMouseGetButtons() & 1) != 0;
-  in.functionKey = keys[kKeyF11] || keys[kKeyF12];
-  return in;
+// The wait's view of one poll. Each poll is judged against the one before it (the frame's own poll
+// included), so nothing primes the wait: a priming poll would use up injected input unseen.
+WaitInput PollWaitInput(bool& lastLiveConfirm) {
+  WaitInput w;
+  if (replayPlaying && (ReplayIsReporting() || replayEnded)) {
+    // The replay reports itself: playback gives no buttons (and none at all once its log ended), so
+    // the player's own confirm and click close the report.
+    bool confirm = false, click = false;
+    InputReadLiveConfirm(&confirm, &click, &w.functionKey);
+    w.confirmHeld = confirm || click;
+    w.confirmPressed = w.confirmHeld && !lastLiveConfirm;
+    lastLiveConfirm = w.confirmHeld;
+    return w;
+  }
+  lastLiveConfirm = false;
+  const InputAutoBlock& a = inputState.autoInput;
+  w.injected = a.autoGiven && (a.autoConfirm || a.autoMouseLeft);
+  InputPoll();
+  const InputState& in = inputState;
+  w.confirmPressed = in.buttonsPressed[kInputConfirm] || in.mousePressed[0];
+  w.confirmHeld = in.buttons[kInputConfirm] || in.mouseHeld[0];
+  w.functionKey = in.fKeyHeld[InputFKeyIndex(11)] || in.fKeyHeld[InputFKeyIndex(12)];
+  return w;
 }
 
 void RestoreFontSize() {
@@ -99,21 +109,22 @@ bool ErrorReportWaitForConfirm() {
   if (!KitSystemIsRunning()) return true;
   DxProcessMessages();
   if (DxProcessMessages() != 0) return false;
-  WaitInput last = ReadWaitInput();
   int heldPolls = 0;
+  bool lastLiveConfirm = true;  // a live confirm held when the report appears is no new press
   for (;;) {
-    WaitInput now = ReadWaitInput();
+    const WaitInput now = PollWaitInput(lastLiveConfirm);
     if (now.functionKey) {
       if (errorReportFunctionKeysHook) errorReportFunctionKeysHook();
       RestoreFontSize();
       return true;
     }
-    if ((now.confirm && !last.confirm) || (now.leftClick && !last.leftClick)) {
+    // Injected input lasts one poll, so it could never be held for the count below: it closes at once.
+    if (now.confirmPressed || now.injected) {
       RestoreFontSize();
       return true;
     }
     // Held since before the report: it gives way after more than ten polls in a row.
-    if (now.confirm || now.leftClick) {
+    if (now.confirmHeld) {
       if (++heldPolls > 10) {
         RestoreFontSize();
         return true;
@@ -121,7 +132,6 @@ bool ErrorReportWaitForConfirm() {
     } else {
       heldPolls = 0;
     }
-    last = now;
     // The report stays on screen: presenting the unchanged back screen also repaints an uncovered
     // window (and moves scripted test input on by one frame).
     DxScreenPresent();

@@ -22,6 +22,8 @@ void ReplayReport(const std::string& line) {
 }
 }  // namespace
 
+bool ReplayIsReporting() { return replayReporting; }
+
 ReplayRecorder::ReplayRecorder() { AppendSeedMarker(GameRandom(1, 0)); }
 
 void ReplayRecorder::FlushRun() {

@@ -39,3 +39,5 @@ void PlayReplayFrame(bool& up, bool& down, bool& left, bool& right, bool& confir
                      bool& fourth);
 // The recorder's save block as this system writes it: the single "no log" byte.
 bool ReplaySaveNone();
+// True while the replay reports a seed mismatch or the end of its log (playback then gives no flags).
+bool ReplayIsReporting();

@@ -7,6 +7,7 @@
 #include "events/system_values.h"
 #include "events/preprocess.h"
 #include "core/game_random.h"
+#include "core/input.h"
 #include "core/frame_hooks.h"
 #include "core/replay.h"
 #include "core/start_settings.h"
@@ -56,9 +57,28 @@ bool ReplayHasEnded() {
   return true;
 }
 
+// The poll reads the repeat delays, the key configuration and the cursor, hat and stick settings of the
+// running game's system state.
+void InputSettingsFromSystem(InputSettings* out) {
+  const Game_System& s = gameSystem;
+  out->keyRepeatDelay = s.keyRepeatDelay;
+  out->keyRepeatInterval = s.keyRepeatInterval;
+  out->keyCodes[0] = s.confirmKeyCode;
+  out->keyCodes[1] = s.cancelKeyCode;
+  out->keyCodes[2] = s.subKeyCode;
+  out->padMasks[0] = s.confirmPadMask;
+  out->padMasks[1] = s.cancelPadMask;
+  out->padMasks[2] = s.subPadMask;
+  out->mouseCursorShown = s.mouseCursorShown != 0;
+  out->povMoves = s.povMoves != 0;
+  out->stickMoves = s.stickMoves != 0;
+}
+
 }  // namespace
 
 void EventSystemInstall() {
+  InstallIfEmpty(inputSettingsSource, &InputSettingsFromSystem);
+  InstallIfEmpty(frameCalls.inputPoll, &InputPoll);
   InstallIfEmpty(titlePointCalls.resetReplay, &ResetReplay);
   InstallIfEmpty(titlePointCalls.resetGameObjects, &ResetGameObjects);
   InstallIfEmpty(titlePointCalls.preprocessCommonEvents, &PreprocessCommonEvents);

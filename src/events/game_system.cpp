@@ -3,23 +3,24 @@
 #include "core/start_settings.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "data/data_reader.h"
 #include "data/game_basic_info.h"
 #include "data/save_stream.h"
 #include "events/db_link.h"
 #include "core/globals.h"
+#include "core/input.h"
+#include "platform/kit_input.h"
 #include "text/old_text_codes.h"
 
 Game_System gameSystem;
-SavedInputEnables savedInputEnables = {{1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1}, {}, 1, 1};
 
 namespace {
-struct InitKeyEnables {
-  InitKeyEnables() {
-    for (auto& k : savedInputEnables.keyEnabled) k = 1;
-  }
-} initKeyEnables;
+// The save part stores the button enables in pairs (general, player's own) in the order confirm,
+// cancel, sub, down, left, right and last up, which the input record keeps fourth.
+constexpr int kSavedButtonOrder[7] = {kInputConfirm, kInputCancel, kInputSub, kInputDown,
+                                      kInputLeft,    kInputRight,  kInputUp};
 }  // namespace
 
 Game_System::Game_System() {
@@ -192,10 +193,13 @@ bool Game_System::SaveStateRecord() const {
   for (int32_t v : {mapMaskMode, choiceMarginX, choiceMarginY, languageSetting}) s.WriteInt32(v);
   s.WriteString(titleTemplate);
   WriteTextList(s, fontNames);
-  s.WriteBytes(savedInputEnables.buttonPairs, 14);
-  s.WriteBytes(savedInputEnables.keyEnabled, 256);
-  s.WriteByte(savedInputEnables.mouseEnabled);
-  s.WriteByte(savedInputEnables.padEnabled);
+  for (int entry : kSavedButtonOrder) {
+    s.WriteByte(inputState.buttonEnabled[entry]);
+    s.WriteByte(inputState.playerButtonEnabled[entry]);
+  }
+  s.WriteBytes(inputState.keyEnabled, 256);
+  s.WriteByte(inputState.mouseEnabled);
+  s.WriteByte(inputState.padEnabled);
   return true;
 }
 
@@ -251,6 +255,7 @@ bool Game_System::LoadStateRecord() {
   }
   if (v >= 109) {
     if (!ReadText16(s, panoramaFile, true) || !ReadText16(s, fogFile, true) || !u8(mouseCursorShown)) return false;
+    DxMouseSetVisible(mouseCursorShown ? 1 : 0);
   }
   if (v >= 110 && !u8(followerSpeedSync)) return false;
   if (v >= 119 &&
@@ -286,11 +291,16 @@ bool Game_System::LoadStateRecord() {
     if (!s.ReadString(titleTemplate) || !ReadTextList(s, fontNames)) return false;
   }
   if (v >= 141) {
-    SavedInputEnables in = savedInputEnables;
-    if (!s.ReadBytes(in.buttonPairs, 14) || !s.ReadBytes(in.keyEnabled, 256) || !u8(in.mouseEnabled) ||
-        !u8(in.padEnabled))
-      return false;
-    savedInputEnables = in;
+    // Read whole before anything changes, so a save cut short leaves the enables as they were.
+    uint8_t pairs[14], keys[256], mouse = 0, pad = 0;
+    if (!s.ReadBytes(pairs, 14) || !s.ReadBytes(keys, 256) || !u8(mouse) || !u8(pad)) return false;
+    for (int i = 0; i < 7; ++i) {
+      inputState.buttonEnabled[kSavedButtonOrder[i]] = pairs[2 * i];
+      inputState.playerButtonEnabled[kSavedButtonOrder[i]] = pairs[2 * i + 1];
+    }
+    std::memcpy(inputState.keyEnabled, keys, sizeof keys);
+    inputState.mouseEnabled = mouse;
+    inputState.padEnabled = pad;
   }
   return true;
 }

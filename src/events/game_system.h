@@ -110,17 +110,6 @@ class Game_System {
 
 extern Game_System gameSystem;
 
-// The button enables of the input state that the save part carries (items of version 141): pairs
-// (buttonEnabled, playerButtonEnabled) of confirm, cancel, sub, down, left, right, up; the 256 key
-// enables; mouse and pad. Kept here until the input state has its own record.
-struct SavedInputEnables {
-  uint8_t buttonPairs[14];
-  uint8_t keyEnabled[256];
-  uint8_t mouseEnabled;
-  uint8_t padEnabled;
-};
-extern SavedInputEnables savedInputEnables;
-
 // Sets the frame-skip level (clamped to 0..2): the loop's draw rate, the system state's copy for saves
 // and the level that "Game.ini" keeps.
 void SetFrameSkipLevel(int level);

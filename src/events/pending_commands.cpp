@@ -11,9 +11,6 @@ bool Game_EventRunner::CommandChoiceClose() { return true; }
 bool Game_EventRunner::CommandMessageClose() { return true; }
 bool Game_EventRunner::CommandDebugText() { return false; }
 bool Game_EventRunner::CommandDebugTextClear() { return false; }
-bool Game_EventRunner::CommandKeyInput() { return true; }
-bool Game_EventRunner::CommandAutoInput() { return false; }
-bool Game_EventRunner::CommandInputControl() { return false; }
 bool Game_EventRunner::CommandMoveLocation() { return true; }
 bool Game_EventRunner::CommandSound() { return false; }
 bool Game_EventRunner::CommandSynthesizedVoice() { return false; }
@@ -47,4 +44,3 @@ bool Game_EventRunner::CommandFileOperation() { return false; }
 bool Game_EventRunner::CommandRestartGame() { return false; }
 bool Game_EventRunner::CommandAbortMainEvent() { return true; }
 bool Game_EventRunner::CommandExtendedSystem() { return true; }
-void Game_EventRunner::UpdateKeyInput() { waitKey = false; }

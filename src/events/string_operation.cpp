@@ -24,6 +24,7 @@
 #include "platform/kit_os.h"
 #include "core/file_helpers.h"
 #include "core/globals.h"
+#include "core/input.h"
 #include "core/runtime_state.h"
 #include "core/text_encoding.h"
 #include "text/encoded_text.h"
@@ -162,9 +163,12 @@ void StringEntryClose() {
 }
 
 bool StringEntryFinish(Game_EventRunner& runner) {
-  const bool escape = StringEntryPoll();
-  // With cancelling allowed (or in old data) Escape ends the entry at once.
-  const bool shortcut = (dataVersion <= 202 && escape) || (runner.stringInputFlag == 0 && escape);
+  StringEntryPoll();
+  // Escape as this frame's poll saw it, and an Enter injected by the automatic input.
+  const bool escape = inputState.escPressed != 0;
+  const bool injectedEnter = inputState.autoEnterLast != 0;
+  // With cancelling allowed (or in old data) Escape ends the entry at once; an injected Enter too.
+  const bool shortcut = (dataVersion <= 202 && escape) || (runner.stringInputFlag == 0 && escape) || injectedEnter;
   if (!shortcut && stringEntryField.handle == runner.keyInputHandle && stringEntryField.state == 0) return false;
   runtimeState.textEntryOpen = 0;
   const bool cancelled = escape || stringEntryField.state == -1 || stringEntryField.handle != runner.keyInputHandle;

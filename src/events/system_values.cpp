@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <ctime>
 
 #include "catalogue/message_catalogue.h"
@@ -16,6 +17,7 @@
 #include "core/start_settings.h"
 #include "core/game_random.h"
 #include "core/globals.h"
+#include "core/input.h"
 #include "core/frame_hooks.h"
 #include "core/start_settings.h"
 #include "core/runtime_state.h"
@@ -61,97 +63,25 @@ int ClockValue(int n) {
 
 // ---- key configuration (confirm, cancel, sub) ----
 
-int32_t* KeyField(Game_System& s, int button, bool keyboard) {
-  switch (button) {
-    case 0: return keyboard ? &s.confirmKeyCode : &s.confirmPadMask;
-    case 1: return keyboard ? &s.cancelKeyCode : &s.cancelPadMask;
-    case 2: return keyboard ? &s.subKeyCode : &s.subPadMask;
-    default: return nullptr;
-  }
+KeyConfig KeyConfigOf(const Game_System& s) {
+  return KeyConfig{{s.confirmKeyCode, s.cancelKeyCode, s.subKeyCode}, {s.confirmPadMask, s.cancelPadMask, s.subPadMask}};
 }
 
-int PadCodeToMask(int code) {
-  if (code == 318) return 0x400;
-  if (code == 319) return 0x2000;
-  if (code == 320) return 0x400000;
-  return 0x10 << (code - 301);
-}
-
-int KeyConfigGet(Game_System& s, int button, bool keyboard) {
-  const int32_t* f = KeyField(s, button, keyboard);
-  if (!f) return 0;
-  if (keyboard) return *f;
-  for (int code = 301; code <= 315; ++code)
-    if (PadCodeToMask(code) == *f) return code;
-  return 0;
-}
-
-void KeyConfigSet(Game_System& s, int code, int button, bool keyboard) {
-  int32_t* f = KeyField(s, button, keyboard);
-  if (!f) return;
-  const bool valid = keyboard ? (code >= 100 && code <= 355) : (code >= 301 && code <= 320);
-  if (!valid) {
-    if (testPlay)
-      EventErrorReport(MessageTranslate(keyboard ? "ERROR:キー設定(キーボード)で範囲外(100～355外)の値を与えました"
-                                                 : "ERROR:キー設定(パッド)で範囲外(301～314外)の値を与えました"),
-                       "", "");
-    return;
-  }
-  const int32_t stored = keyboard ? code : PadCodeToMask(code);
-  // A button that already holds the code takes the one this button held: the two swap.
-  for (int other = 0; other < 3; ++other) {
-    int32_t* o = KeyField(s, other, keyboard);
-    if (other != button && *o == stored) *o = *f;
-  }
-  *f = stored;
-}
-
-std::string KeyCodeName(int scan) {
-  if (scan >= 2 && scan <= 10) return std::string(1, static_cast<char>('1' + scan - 2));
-  if (scan >= 16 && scan <= 25) return std::string(1, "QWERTYUIOP"[scan - 16]);
-  if (scan >= 30 && scan <= 38) return std::string(1, "ASDFGHJKL"[scan - 30]);
-  if (scan >= 44 && scan <= 50) return std::string(1, "ZXCVBNM"[scan - 44]);
-  if (scan >= 59 && scan <= 68) return "F" + std::to_string(scan - 58);
-  static const struct {
-    int scan;
-    const char* name;
-    bool translated;
-  } kNames[] = {
-      {1, "ESC", false},        {11, "0", false},          {12, "-", false},          {14, "BS", false},
-      {15, "TAB", false},       {26, "[", false},          {27, "]", false},          {28, "Enter", false},
-      {29, "左Ctrl", true},     {39, ";", true},           {42, "左Shift", true},     {43, "\\", false},
-      {51, ",", true},          {52, ".", false},          {53, "/", false},          {54, "右Shift", true},
-      {55, "Num *", false},     {56, "左Alt", true},       {57, "SPACE", false},      {58, "Caps", false},
-      {69, "NumLock", false},   {70, "Scroll", false},     {71, "Num 7", false},      {72, "Num 8", false},
-      {73, "Num 9", false},     {74, "Num -", false},      {75, "Num 4", false},      {76, "Num 5", false},
-      {77, "Num 6", false},     {78, "Num +", false},      {79, "Num 1", false},      {80, "Num 2", false},
-      {81, "Num 3", false},     {82, "Num 0", false},      {83, "Num .", false},      {87, "F11", false},
-      {88, "F12", false},       {125, "\\", false},        {144, "^", false},         {145, "@", false},
-      {146, ":", true},         {156, "Num Enter", false}, {157, "右Ctrl", true},     {181, "Num /", false},
-      {184, "右Alt", true},     {197, "Pause", false},     {199, "HOME", false},      {200, "↑", true},
-      {201, "PageUp", false},   {203, "←", true},          {205, "→", true},          {207, "END", false},
-      {208, "↓", true},         {209, "PageDown", false},  {211, "DEL", false},
-  };
-  for (const auto& k : kNames)
-    if (k.scan == scan) return k.translated ? std::string(MessageTranslate(k.name)) : std::string(k.name);
-  return "???";
-}
-
-std::string KeyConfigName(int button, bool keyboard) {
-  const int32_t* f = KeyField(gameSystem, button, keyboard);
-  if (!f) return "";
-  if (keyboard) return KeyCodeName(*f - 100);
-  for (int code = 301; code <= 315; ++code)
-    if (PadCodeToMask(code) == *f) return MessageTranslate("ボタン" + std::to_string(code - 300));
-  return "";
+void KeyConfigSetOn(Game_System& s, int code, int button, bool keyboard) {
+  KeyConfig k = KeyConfigOf(s);
+  if (!KeyConfigSet(code, button, keyboard, k)) return;
+  s.confirmKeyCode = k.keyCodes[0];
+  s.cancelKeyCode = k.keyCodes[1];
+  s.subKeyCode = k.keyCodes[2];
+  s.confirmPadMask = k.padMasks[0];
+  s.cancelPadMask = k.padMasks[1];
+  s.subPadMask = k.padMasks[2];
 }
 
 // ---- window ----
 
 void MouseFollowsSetting(const Game_System& s) {
-  int x = 0, y = 0;
-  DxMouseGetPosition(&x, &y);
-  if (y >= 0 && DxWindowIsActive()) DxMouseSetVisible(s.mouseCursorShown ? 1 : 0);
+  if (inputState.mouseYRaw >= 0 && DxWindowIsActive()) DxMouseSetVisible(s.mouseCursorShown ? 1 : 0);
   else DxMouseSetVisible(1);
 }
 
@@ -353,12 +283,12 @@ int SystemValueGet(int n, Game_System* system) {
     case 49: return s.characterOffsetY;
     case 50: return s.playerRouteOption;
     case 51: return -1;
-    case 52: return KeyConfigGet(s, 0, true);
-    case 53: return KeyConfigGet(s, 1, true);
-    case 54: return KeyConfigGet(s, 2, true);
-    case 55: return KeyConfigGet(s, 0, false);
-    case 56: return KeyConfigGet(s, 1, false);
-    case 57: return KeyConfigGet(s, 2, false);
+    case 52: return KeyConfigGet(0, true, KeyConfigOf(s));
+    case 53: return KeyConfigGet(1, true, KeyConfigOf(s));
+    case 54: return KeyConfigGet(2, true, KeyConfigOf(s));
+    case 55: return KeyConfigGet(0, false, KeyConfigOf(s));
+    case 56: return KeyConfigGet(1, false, KeyConfigOf(s));
+    case 57: return KeyConfigGet(2, false, KeyConfigOf(s));
     case 59: return s.repeatConfirmKey;
     case 60: return s.repeatCancelKey;
     case 61: return s.fogNumber;
@@ -371,13 +301,8 @@ int SystemValueGet(int n, Game_System* system) {
     case 68: return s.panoramaSpeedY;
     case 69: return systemValueGlobals.mouseConfineAllowed;
     case 70: return systemValueGlobals.mouseConfined;
-    case 71:
-    case 72: {
-      int x = 0, y = 0;
-      DxMouseGetPosition(&x, &y);
-      const int scale = screenScale > 0 ? screenScale : 1;
-      return (n == 71 ? x : y) / scale;
-    }
+    case 71: return inputState.mouseX;
+    case 72: return inputState.mouseY;
     case 73: return s.mouseForMessages;
     case 74: return s.mouseCursorShown ? 1 : 0;
     case 75: return systemValueGlobals.clockUniversal;
@@ -494,12 +419,12 @@ void SystemValueSet(int n, int value, Game_System* system) {
     case 42: s.textInputAntialias = Clamp(value, 0, 3); break;
     case 49: s.characterOffsetY = value; break;
     case 50: s.playerRouteOption = value; break;
-    case 52: KeyConfigSet(s, value, 0, true); break;
-    case 53: KeyConfigSet(s, value, 1, true); break;
-    case 54: KeyConfigSet(s, value, 2, true); break;
-    case 55: KeyConfigSet(s, value, 0, false); break;
-    case 56: KeyConfigSet(s, value, 1, false); break;
-    case 57: KeyConfigSet(s, value, 2, false); break;
+    case 52: KeyConfigSetOn(s, value, 0, true); break;
+    case 53: KeyConfigSetOn(s, value, 1, true); break;
+    case 54: KeyConfigSetOn(s, value, 2, true); break;
+    case 55: KeyConfigSetOn(s, value, 0, false); break;
+    case 56: KeyConfigSetOn(s, value, 1, false); break;
+    case 57: KeyConfigSetOn(s, value, 2, false); break;
     case 59: s.repeatConfirmKey = value; break;
     case 60: s.repeatCancelKey = value; break;
     case 61: s.fogNumber = value; break;
@@ -520,11 +445,13 @@ void SystemValueSet(int n, int value, Game_System* system) {
       break;
     case 71:
     case 72: {
-      int x = 0, y = 0;
-      DxMouseGetPosition(&x, &y);
-      const int scale = screenScale > 0 ? screenScale : 1;
-      if (n == 71) DxMouseSetPosition(value * scale, y);
-      else DxMouseSetPosition(x, value * scale);
+      InputState& in = inputState;
+      if (n == 71) in.mouseX = in.mouseXLast = value;
+      else in.mouseY = in.mouseYLast = value;
+      // Window pixels beyond an int only come from absurd values; the cursor then stops at the edge.
+      const int64_t scale = screenScale > 0 ? screenScale : 1;
+      auto pixels = [&](int v) { return static_cast<int>(std::clamp<int64_t>(v * scale, INT32_MIN, INT32_MAX)); };
+      DxMouseSetPosition(pixels(in.mouseX), pixels(in.mouseY));
       break;
     }
     case 73: s.mouseForMessages = value; break;
@@ -592,8 +519,8 @@ void SystemValueSet(int n, int value, Game_System* system) {
 std::string SystemStringGet(int n) {
   const Game_System& s = gameSystem;
   switch (n) {
-    case 1: case 2: case 3: return KeyConfigName(n - 1, true);
-    case 4: case 5: case 6: return KeyConfigName(n - 4, false);
+    case 1: case 2: case 3: return KeyConfigName(n - 1, true, KeyConfigOf(gameSystem));
+    case 4: case 5: case 6: return KeyConfigName(n - 4, false, KeyConfigOf(gameSystem));
     case 10: case 11: case 12: case 13: case 14: case 15: {
       const MapLinkCharacter* c = MapLinkFindCharacter(n == 10 ? -2 : -2 - (n - 10));
       return c ? c->graphic : std::string();

@@ -181,16 +181,18 @@ int DirectionBits(int hat, int x, int y) {
 }
 
 // Standard controller buttons in the order they are numbered for the game: A, B, X, Y, left and
-// right shoulder, back, start, left and right stick, guide.
+// right shoulder, back, start, left and right stick. The guide button has no number: its bit would be
+// 0x4000, which the game reads as the left trigger, so it appears only in the standard record.
 constexpr SDL_GameControllerButton kControllerButtons[] = {
     SDL_CONTROLLER_BUTTON_A,         SDL_CONTROLLER_BUTTON_B,          SDL_CONTROLLER_BUTTON_X,
     SDL_CONTROLLER_BUTTON_Y,         SDL_CONTROLLER_BUTTON_LEFTSHOULDER, SDL_CONTROLLER_BUTTON_RIGHTSHOULDER,
     SDL_CONTROLLER_BUTTON_BACK,      SDL_CONTROLLER_BUTTON_START,      SDL_CONTROLLER_BUTTON_LEFTSTICK,
-    SDL_CONTROLLER_BUTTON_RIGHTSTICK, SDL_CONTROLLER_BUTTON_GUIDE,
+    SDL_CONTROLLER_BUTTON_RIGHTSTICK,
 };
 
 // Where each game-numbered button sits in the standard controller record (DxPadXInputState).
-constexpr int kXInputSlotOfButton[] = {12, 13, 14, 15, 8, 9, 5, 4, 6, 7, 10};
+constexpr int kXInputSlotOfButton[] = {12, 13, 14, 15, 8, 9, 5, 4, 6, 7};
+constexpr int kXInputGuideSlot = 10;
 
 int ControllerHat(SDL_GameController* c) {
   bool up = SDL_GameControllerGetButton(c, SDL_CONTROLLER_BUTTON_DPAD_UP);
@@ -582,6 +584,7 @@ int DxPadGetStateXInput(int pad, DxPadXInputState* out) {
   out->buttons[1] = SDL_GameControllerGetButton(c, SDL_CONTROLLER_BUTTON_DPAD_DOWN);
   out->buttons[2] = SDL_GameControllerGetButton(c, SDL_CONTROLLER_BUTTON_DPAD_LEFT);
   out->buttons[3] = SDL_GameControllerGetButton(c, SDL_CONTROLLER_BUTTON_DPAD_RIGHT);
+  out->buttons[kXInputGuideSlot] = SDL_GameControllerGetButton(c, SDL_CONTROLLER_BUTTON_GUIDE);
   auto trigger = [](int v) { return static_cast<unsigned char>(std::clamp(v * 255 / 32767, 0, 255)); };
   out->leftTrigger = trigger(SDL_GameControllerGetAxis(c, SDL_CONTROLLER_AXIS_TRIGGERLEFT));
   out->rightTrigger = trigger(SDL_GameControllerGetAxis(c, SDL_CONTROLLER_AXIS_TRIGGERRIGHT));

@@ -62,7 +62,8 @@ struct DxPadXInputState {
 int KitPadGetCount();
 // Button bits of a pad: 0x1 down, 0x2 left, 0x4 right, 0x8 up (from the stick, the hat or the d-pad),
 // then button n (from 1) at 0x10 << (n - 1). A standard controller's buttons are numbered A, B, X, Y,
-// left shoulder, right shoulder, back, start, left stick, right stick. 0 for a missing pad.
+// left shoulder, right shoulder, back, start, left stick, right stick; the guide button has no bit
+// (0x4000 and 0x8000 belong to the triggers in the game's reading). 0 for a missing pad.
 int DxPadGetButtons(int pad);
 // Reads a pad's full state. Returns 0, or -1 for a missing pad (out is then cleared, hats -1).
 int DxPadGetStateRaw(int pad, DxPadState* out);

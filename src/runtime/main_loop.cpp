@@ -9,6 +9,8 @@
 #include "core/error_report_screen.h"
 #include "runtime/game_ini.h"
 #include "core/globals.h"
+#include "core/input.h"
+#include "core/replay.h"
 #include "core/runtime_state.h"
 
 
@@ -104,6 +106,18 @@ void UpdateTail() {
   Call(frameCalls.soundUpdate);
   Call(frameCalls.transitionUpdate);
   Call(frameCalls.effectsUpdate);
+}
+
+// During a replay the live confirm key fast-forwards (sub with it faster still) and cancel ends it.
+// Decision: outside a replay the frame length stays the base one, whatever is held.
+void ReplaySpeedKeys(FramePacing& p) {
+  if (!replayPlaying) {
+    p.frameMillis = p.baseFrameMillis;
+    return;
+  }
+  const uint8_t* live = inputState.liveButtons;
+  p.frameMillis = live[0] ? (live[2] ? 1 : 5) : p.baseFrameMillis;
+  if (live[1]) replayEnded = 1;
 }
 
 bool FrameEndsEarly() { return loadedThisFrame || runtimeState.abortFlag || runtimeState.gameState == -1; }
@@ -254,7 +268,7 @@ void MainLoopFrame(FramePacing& p) {
   for (int& slot : p.frameHistory) slot = p.baseFrameMillis;
   p.lateFrames = 0;
   p.lateness = 0;
-  DxProcessMessages();
+  PadPovCheck();  // pumps the messages once
   for (;;) {
     if (DxProcessMessages() != 0) return;
     p.drawThisFrame = false;
@@ -280,5 +294,6 @@ void MainLoopFrame(FramePacing& p) {
       Call(frameCalls.stopSounds);
       return;
     }
+    ReplaySpeedKeys(p);
   }
 }

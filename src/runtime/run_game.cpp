@@ -24,6 +24,7 @@
 #include "core/file_helpers.h"
 #include "runtime/game_ini.h"
 #include "core/globals.h"
+#include "core/input.h"
 #include "runtime/loading_screen.h"
 #include "runtime/main_loop.h"
 #include "core/runtime_state.h"
@@ -238,6 +239,7 @@ bool TitlePoint() {
   runtimeState = RuntimeState();
   LoadingScreenShow(71);
   Call(titlePointCalls.resetGameObjects);
+  InputReset();
   LoadingScreenShow(77);
   frameClock.playTime = gameSystem.playTime;  // a fresh play starts its own play time
   SetFrameSkipLevel(gameIniFrameSkip);

@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "core/input.h"
 #include "events/game_system.h"
 #include "data/save_stream.h"
 #include "event_world.h"
@@ -86,7 +87,9 @@ std::vector<uint8_t> Layout(int v, int marker) {
     w.i32(2), w.text32("FontA"), w.text32("FontB");
   }
   if (v >= 141) {
-    for (int k = 0; k < 14; ++k) w.u8(0);
+    // Pairs (general, player) of confirm, cancel, sub, down, left, right, up: up off in general, the
+    // cancel button off for the player.
+    for (int k = 0; k < 14; ++k) w.u8(k == 12 || k == 3 ? 0 : 1);
     for (int k = 0; k < 256; ++k) w.u8(k == 30 ? 0 : 1);
     w.u8(0), w.u8(1);
   }
@@ -102,8 +105,7 @@ class SystemSave : public ::testing::Test {
   void TearDown() override {
     eventErrorSink = nullptr;
     uiLanguage = savedLanguage;
-    savedInputEnables = SavedInputEnables{{1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1}, {}, 1, 1};
-    for (auto& k : savedInputEnables.keyEnabled) k = 1;
+    InputReset();
   }
   int savedLanguage = 0;
 };
@@ -131,7 +133,12 @@ TEST_F(SystemSave, EveryOlderLayoutIsReadWhole) {
     EXPECT_EQ(sys.diagonalSpeedY, v >= 132 ? 102 : 100);
     EXPECT_EQ(sys.filterLayerB[11], v >= 137 ? 323 : 0);
     EXPECT_EQ(sys.titleTemplate, v >= 138 ? "title %s" : "");
-    EXPECT_EQ(savedInputEnables.keyEnabled[30], v >= 141 ? 0 : 1) << "input enables only from version 141";
+    EXPECT_EQ(inputState.keyEnabled[30], v >= 141 ? 0 : 1) << "input enables only from version 141";
+    EXPECT_EQ(inputState.buttonEnabled[kInputUp], v >= 141 ? 0 : 1) << "up is the last pair";
+    EXPECT_EQ(inputState.playerButtonEnabled[kInputCancel], v >= 141 ? 0 : 1);
+    EXPECT_EQ(inputState.buttonEnabled[kInputCancel] + inputState.buttonEnabled[kInputDown], 2);
+    EXPECT_EQ(inputState.mouseEnabled, v >= 141 ? 0 : 1);
+    InputReset();
     EXPECT_EQ(sys.drawRate, 1.0f) << "the draw rate is never read back";
   }
 }
@@ -187,6 +194,31 @@ TEST_F(SystemSave, WritesVersion141AndReadsItBack) {
   EXPECT_EQ(in.followerShadowNumbers, out.followerShadowNumbers);
   EXPECT_EQ(in.filterLayerA[3], 33);
   EXPECT_EQ(in.keyRepeatDelay, 12);
+  saveStream.Release();
+}
+
+TEST_F(SystemSave, InputEnablesRoundTripThroughTheGlobalInputState) {
+  inputState.buttonEnabled[kInputLeft] = 0;
+  inputState.playerButtonEnabled[kInputConfirm] = 0;
+  inputState.keyEnabled[0x2C] = 0;
+  inputState.padEnabled = 0;
+  Game_System out;
+  saveStream.BeginCount();
+  out.SaveStateRecord();
+  saveStream.BeginWrite(saveStream.position + 8);
+  out.SaveStateRecord();
+  std::vector<uint8_t> bytes(saveStream.buffer.begin(), saveStream.buffer.begin() + saveStream.position);
+  saveStream.Release();
+  InputReset();
+  Game_System in;
+  Load(in, bytes, 141);
+  EXPECT_EQ(inputState.buttonEnabled[kInputLeft], 0);
+  EXPECT_EQ(inputState.buttonEnabled[kInputRight], 1);
+  EXPECT_EQ(inputState.playerButtonEnabled[kInputConfirm], 0);
+  EXPECT_EQ(inputState.buttonEnabled[kInputConfirm], 1);
+  EXPECT_EQ(inputState.keyEnabled[0x2C], 0);
+  EXPECT_EQ(inputState.padEnabled, 0);
+  EXPECT_EQ(inputState.mouseEnabled, 1);
   saveStream.Release();
 }
 

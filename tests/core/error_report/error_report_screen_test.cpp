@@ -9,6 +9,8 @@
 #include "platform/kit_system.h"
 #include "core/error_report.h"
 #include "core/globals.h"
+#include "core/input.h"
+#include "core/replay.h"
 #include "core/runtime_state.h"
 #include "support/temp_dir.h"
 
@@ -25,17 +27,23 @@ class ErrorReportScreenTest : public ::testing::Test {
     KitScreenSetMode(640, 480, 32, 60);
     ASSERT_EQ(KitSystemInit(), 0);
     KitTestClockUseManual(0, 10);
+    InputReset();
   }
   void TearDown() override {
     KitTestInputStop();
     KitTestClockUseReal();
+    replayPlaying = replayEnded = 0;
+    errorReportFunctionKeysHook = nullptr;
+    InputReset();
     DxSystemEnd();
     gameFolder.clear();
     runtimeState = RuntimeState();
   }
-  // Polls the report waited through: one present per poll after the first present of the band.
+  // Presents of the report: the band, then one after each poll that did not close it. The script's
+  // first frame is the game frame's own poll, the one the wait's first poll is judged against.
   int Report(const std::vector<KitInputFrame>& script) {
     KitTestInputStart(script);
+    InputPoll();
     int before = KitTestGetPresentCount();
     ErrorReport(false, "line one", "line two", "line three");
     return KitTestGetPresentCount() - before;
@@ -77,6 +85,55 @@ TEST_F(ErrorReportScreenTest, ALeftClickAlsoCloses) {
   KitInputFrame click;
   click.mouseButtons = 1;
   EXPECT_EQ(Report({Keys({}), Keys({}), click}), 2);
+}
+
+TEST_F(ErrorReportScreenTest, FunctionKeysRunTheirHandlerAndClose) {
+  static int calls = 0;
+  calls = 0;
+  errorReportFunctionKeysHook = [] {
+    ++calls;
+    return true;
+  };
+  for (int key : {0x57, 0x58}) {
+    EXPECT_EQ(Report({Keys({}), Keys({}), Keys({key})}), 2) << key;
+  }
+  EXPECT_EQ(calls, 2);
+}
+
+TEST_F(ErrorReportScreenTest, InjectedConfirmClosesAtOnceEvenWhenHeldBefore) {
+  struct Case {
+    const char* name;
+    bool injectedAtTheFramePoll;
+    bool click;
+  };
+  const Case cases[] = {
+      {"confirm injected just before the report", false, false},
+      {"confirm injected in the frame before as well", true, false},
+      {"a left click injected", false, true},
+  };
+  for (const Case& c : cases) {
+    InputAutoBlock& a = inputState.autoInput;
+    if (c.injectedAtTheFramePoll) {
+      a.autoGiven = a.autoConfirm = 1;
+      InputPoll();
+      ASSERT_TRUE(inputState.buttons[0]);
+    }
+    a.autoGiven = 1;
+    (c.click ? a.autoMouseLeft : a.autoConfirm) = 1;
+    KitTestInputStart({Keys({})});
+    const int before = KitTestGetPresentCount();
+    ErrorReport(false, "line one", "line two", "line three");
+    EXPECT_EQ(KitTestGetPresentCount() - before, 1) << c.name << ": only the band";
+    InputPoll();
+    EXPECT_FALSE(inputState.buttons[0]) << c.name << ": the injected input is used up";
+  }
+}
+
+TEST_F(ErrorReportScreenTest, TheReplaysOwnEndReportClosesOnALiveConfirm) {
+  // After the log ran out the poll returns at once and gives nothing: the live keys close it.
+  replayPlaying = replayEnded = 1;
+  EXPECT_EQ(Report({Keys({kEnter}), Keys({kEnter}), Keys({}), Keys({kEnter})}), 3)
+      << "held from before, it needs a release and a new press";
 }
 
 TEST_F(ErrorReportScreenTest, ClosingTheWindowDuringTheWaitEndsTheGame) {
