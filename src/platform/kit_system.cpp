@@ -2,6 +2,7 @@
 #include "platform/kit_text_util.h"
 
 #include <SDL.h>
+#include <sys/prctl.h>
 
 #include <algorithm>
 #include <cctype>
@@ -558,6 +559,32 @@ int DxTimeWait(int millis) {
   }
 }
 
+int KitTimeWaitUntilMicros(int64_t deadline, int64_t spinMicros) {
+  SystemState& s = State();
+  Clock& c = TheClock();
+  if (c.manual) {
+    c.manualNow = std::max(c.manualNow, deadline);
+    PumpOnce();
+    return s.closing ? -1 : 0;
+  }
+  // The default timer slack (50 us) would move every wake-up late; the game loop wants them exact.
+  static const bool slackSet = prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL) == 0;
+  (void)slackSet;
+  for (;;) {
+    PumpOnce();
+    if (s.closing) return -1;
+    const int64_t left = deadline - RealMicros();
+    if (left <= 0) return 0;
+    if (left <= spinMicros) break;
+    // Slices of at most 5 ms keep the window answering during a long wait.
+    std::this_thread::sleep_for(std::chrono::microseconds(std::min<int64_t>(left - spinMicros, 5000)));
+  }
+  // The last stretch reads only the clock: messages were handled just before it.
+  while (RealMicros() < deadline) {
+  }
+  return 0;
+}
+
 // ---- The window ----
 
 void DxWindowSetTitle(const char* utf8) {
@@ -791,7 +818,9 @@ int DxScreenPresent() {
     s.presentedHeight = screen.height;
   }
   ++s.presentCount;
-  if (s.running && EnsureTexture(screen.width, screen.height)) {
+  // A headless window shows nothing: its texture is filled only when a test reads the window back,
+  // which keeps an idle headless game from paying a software render every frame.
+  if (s.running && !kit::internal::Headless() && EnsureTexture(screen.width, screen.height)) {
     SDL_UpdateTexture(s.texture, nullptr, screen.pixels, screen.stride * 4);
     DrawFrame();
     SDL_RenderPresent(s.renderer);
@@ -953,7 +982,11 @@ int KitTestGetPresentCount() { return State().presentCount; }
 
 bool KitTestReadWindowPixels(std::vector<uint32_t>* pixels, int* width, int* height) {
   SystemState& s = State();
-  if (s.renderer == nullptr || s.texture == nullptr || pixels == nullptr) return false;
+  if (s.renderer == nullptr || pixels == nullptr) return false;
+  if (kit::internal::Headless() && !s.presented.empty() && EnsureTexture(s.presentedWidth, s.presentedHeight)) {
+    SDL_UpdateTexture(s.texture, nullptr, s.presented.data(), s.presentedWidth * 4);
+  }
+  if (s.texture == nullptr) return false;
   int w = 0;
   int h = 0;
   if (SDL_GetRendererOutputSize(s.renderer, &w, &h) != 0 || w <= 0 || h <= 0) return false;

@@ -55,6 +55,11 @@ int64_t KitTimeGetMicros();
 // Waits the given milliseconds while handling window messages. Returns 0, or -1 when the window was
 // asked to close during the wait (the wait then ends early).
 int DxTimeWait(int millis);
+// Waits until the microsecond clock has passed deadline while handling window messages: sleeps
+// until spinMicros before it, then spins for the rest, as a sleep wakes up too late by up to a
+// scheduler tick. Returns 0, or -1 when the window was asked to close (the wait then ends early).
+// The manual test clock jumps to the deadline.
+int KitTimeWaitUntilMicros(int64_t deadline, int64_t spinMicros);
 
 // ---- The window ----
 

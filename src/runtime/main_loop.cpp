@@ -36,17 +36,22 @@ void ShiftHistory(FramePacing& p, int newest) {
   p.frameHistory[0] = newest;
 }
 
+// The last stretch of a frame's wait that spins rather than sleeps: long enough to cover a sleep's
+// late wake-up on a quiet machine, short enough to keep an idle game near no load.
+constexpr int64_t kSpinMicros = 100;
+
 // A wait of the kit; false when the window was asked to close during it.
 bool Wait(int millis) { return millis <= 0 || DxTimeWait(millis) == 0; }
 
 void Pace(FramePacing& p) {
   if (frameClock.measuredFps >= 54) {
-    // Fast machines: sleep all but the last stretch, then spin to 16.65 ms after the last flip.
+    // Fast machines: the frame waits out 16 ms (and any wait a command asked for) after the last
+    // flip, and the flip comes more than 16,650 us after the last one. Both ends are taken on the
+    // microsecond clock, so that a millisecond clock's rounding never moves the flip; the wait
+    // sleeps for all but its last stretch and spins only that.
     ShiftHistory(p, DxTimeGetMillis() - p.lastFlipMillis);
-    Wait(std::max(0, runtimeState.extraWaitMillis + 16 - p.frameHistory[0]));
-    while (KitTimeGetMicros() - p.lastFlipMicros <= 16650) {
-      if (DxProcessMessages() != 0) break;
-    }
+    const int64_t waitEnd = p.lastFlipMicros + (16 + int64_t{runtimeState.extraWaitMillis}) * 1000;
+    KitTimeWaitUntilMicros(std::max(waitEnd, p.lastFlipMicros + 16651), kSpinMicros);
     runtimeState.extraWaitMillis = 0;
     p.lateness = 0;
     if (p.drawAccumulator >= 1.0f) p.drawThisFrame = true;
@@ -260,6 +265,14 @@ void GameFrame(FramePacing& p) {
 }
 
 void MainLoopFrame(FramePacing& p) {
+  if (!meter.started) {
+    // Before its first half second the meter would read 0 and send a fast machine down the slow
+    // path, whose waits in whole milliseconds make uneven frames: it starts at the game's own rate.
+    const int rate = 60 / std::max(1, frameStep);
+    meter.ring[0] = rate / 2;
+    meter.ring[1] = rate - rate / 2;
+    frameClock.measuredFps = rate;
+  }
   p.drawAccumulator = 0.0f;
   p.lastFlipMillis = DxTimeGetMillis();
   p.baseFrameMillis = FrameMillisFor(frameStep);

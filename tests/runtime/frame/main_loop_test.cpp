@@ -113,6 +113,29 @@ TEST_F(MainLoopTest, RunsAtSixtyFramesASecondAndPlayTimeAdvances) {
   EXPECT_GE(drawn, 185);
 }
 
+std::vector<int64_t> flips;
+
+TEST_F(MainLoopTest, FramesAreEvenFromTheFirstAndACommandsWaitLengthensOne) {
+  // The poll follows the present, so its time is the frame's flip.
+  flips.clear();
+  frameCalls.inputPoll = [] { flips.push_back(KitTimeGetMicros()); };
+  frameCalls.functionKeys = [] {
+    if (flips.size() == 20) runtimeState.extraWaitMillis = 30;  // the wait command, in frame 20
+    if (flips.size() == 25) runtimeState.gameState = 0;
+  };
+  FramePacing pacing;
+  MainLoopFrame(pacing);
+  ASSERT_EQ(flips.size(), 25u);
+  // Well inside the meter's first half second: no frame is paced by the slow path's whole
+  // milliseconds (the manual clock adds 50 us at every read).
+  for (size_t i = 1; i < flips.size(); ++i) {
+    const int64_t interval = flips[i] - flips[i - 1];
+    const int64_t expected = i == 20 ? 46000 : 16651;
+    EXPECT_GE(interval, expected) << i;
+    EXPECT_LE(interval, expected + 500) << i;
+  }
+}
+
 TEST_F(MainLoopTest, SkipLevelTwoDrawsAtMostOneFrameInFour) {
   int updates = 0;
   static int* updatesPtr;
