@@ -1,12 +1,36 @@
 #include "media/media_install.h"
 
 #include "core/frame_hooks.h"
+#include "media/game_picture_list.h"
 #include "media/image_cache.h"
+#include "media/picture_image_cache.h"
+#include "media/screen_capture.h"
 
 namespace {
 
-void ClearImageCaches() { imageCache.Clear(); }
+void ClearImageCaches() {
+  imageCache.Clear();
+  pictureImageCache.Clear();
+}
+
+void PicturesUpdate() {
+  CaptureFrameReset();
+  pictureList.Update();
+}
+
+void DrawPictures(int layer) {
+  // The map capture is taken right before the pictures numbered 0 and up are drawn.
+  if (layer == 0 && CaptureScreen(1) == 1) pictureImageCache.ReloadByName("<MAP_SCREENSHOT>");
+  pictureList.DrawLayer(layer);
+}
+
+void ResetPictures() { pictureList.Reset(true); }
 
 }  // namespace
 
-void MediaInstall() { InstallIfEmpty(titlePointCalls.clearImages, &ClearImageCaches); }
+void MediaInstall() {
+  InstallIfEmpty(titlePointCalls.clearImages, &ClearImageCaches);
+  InstallIfEmpty(titlePointCalls.resetScreenBuffers, &ResetPictures);
+  InstallIfEmpty(frameCalls.picturesUpdate, &PicturesUpdate);
+  InstallIfEmpty(frameCalls.drawPictures, &DrawPictures);
+}
