@@ -28,7 +28,7 @@ bool Game_EventRunner::CommandPicture() {
   int zoom1 = 100, zoom2 = 100;
   if (operation == 0 || operation == 1) {
     if (count >= 14) {
-      colour = value(13);
+      colour = Arg(c, 13);  // a packed colour is stored as it is, never read as a value
       if (colour & (1 << 25)) {
         const int r = std::clamp(value(16), 0, 200), g = std::clamp(value(17), 0, 200), b = std::clamp(value(18), 0, 200);
         colour = r * 65536 + g * 256 + b;

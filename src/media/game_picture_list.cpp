@@ -145,7 +145,8 @@ void Game_PictureList::ShowRangeFromText(int first, int last, const std::string&
                                          int x, int y, int pattern, int opacity, int options, int frames,
                                          int zoomX, int zoomY, int angle, int anchor, int colour, int delay,
                                          bool relative, bool asWindow) {
-  if (std::llabs(int64_t{first} - last) >= 10000) RangeWarning(first, last);
+  // A range of 10,000 numbers or more (10 to 10009 warns, 10 to 10008 does not).
+  if (std::llabs(int64_t{first} - last) + 1 >= 10000) RangeWarning(first, last);
   fullWarned_ = false;
   int p = FindIndex(first);
   for (int64_t number = first; number <= last; ++number) {

@@ -1,0 +1,87 @@
+#include <gtest/gtest.h>
+
+#include "event_world.h"
+#include "media/game_picture_list.h"
+#include "media/media_test_support.h"
+
+namespace {
+
+using world::Program;
+using world::V;
+
+class PictureCommandTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    world::Reset();
+    savedDataPath = dataPath;
+    dataPath = (dir.path() / "Data").string() + "/";
+    media_test::WritePngAt(dir.path() / "Data/a.png", 8, 8, 0xFFFFFFFFu);
+    pictureList.Reset(true);
+  }
+  void TearDown() override {
+    pictureList.Reset(true);
+    dataPath = savedDataPath;
+    eventErrorSink = nullptr;
+  }
+  // Command 150 with arguments 1.. as given (the code first).
+  static std::vector<int> Args(std::vector<int> rest) {
+    rest.insert(rest.begin(), 150);
+    return rest;
+  }
+  Game_Picture* Find(int n) {
+    for (Game_Picture& p : pictureList.pictures)
+      if (p.number == n) return &p;
+    return nullptr;
+  }
+
+  pyrel_test::TempDir dir;
+  std::string savedDataPath;
+};
+
+TEST_F(PictureCommandTest, ShowDecodesRangeColourZoomAndDelay) {
+  // word: show, kind 0, blend 1 (bits 8-11), anchor 1 (bits 12-15), relative, zoom mode 3, range.
+  const int word = 0 | (1 << 8) | (1 << 12) | (1 << 16) | (3 << 20) | (1 << 24);
+  Program p;
+  p.Let(V + 1, 40);
+  p.Op(Args({word, 10, 0, 1, 1, 1, 200, V + 1, 20, 150, 0, 0, (1 << 25), 0, 8, 50, 100, 250, 75}), {"a.png"});
+  world::RunAsCommon(p);
+  ASSERT_EQ(pictureList.pictures.size(), 3u);  // 8 to 10
+  Game_Picture& q = *Find(8);
+  EXPECT_EQ(q.xTarget, 40);  // argument 8 read as a value
+  EXPECT_EQ(q.yTarget, 20);
+  EXPECT_EQ(q.opacityTarget, 200);
+  EXPECT_EQ(q.blendType, 1);
+  EXPECT_EQ(q.anchor, 1);
+  EXPECT_EQ(q.zoomXTarget, 150);
+  EXPECT_EQ(q.zoomYTarget, 75);
+  // Colour from arguments 16-18, each clamped to 0..200.
+  EXPECT_EQ(q.colorTarget[0], static_cast<int>((50 - 100) * 2.55));
+  EXPECT_EQ(q.colorTarget[1], 0);
+  EXPECT_EQ(q.colorTarget[2], static_cast<int>((200 - 100) * 2.55));
+  EXPECT_EQ(q.shownCommonEventId, 1);
+
+  // Delay and zoom mode 4 (both kept).
+  pictureList.Reset(true);
+  world::Reset();
+  Program d;
+  d.Op(Args({4 << 20, 3, 0, 1, 1, 0, 0, 0, 0, 100, 0, 0, 0x646464, 6}), {"a.png"});
+  world::RunAsCommon(d);
+  ASSERT_EQ(pictureList.pictures.size(), 1u);
+  ASSERT_EQ(pictureList.pictures[0].delayedCommands.size(), 1u);
+  EXPECT_EQ(pictureList.pictures[0].delayedCommands[0][0], 6);
+  EXPECT_EQ(pictureList.pictures[0].delayedCommands[0][10], -1000000);
+}
+
+TEST_F(PictureCommandTest, WindowShowsAndShortCommands) {
+  Program p;
+  p.Op(Args({3 << 4, 2, 0, 40, 20, 1, 255}), {"<SQUARE>"});
+  p.Op(Args({0, 5}), {"a.png"});  // a command of two arguments shows picture 5
+  world::RunAsCommon(p);
+  ASSERT_NE(Find(2), nullptr);
+  EXPECT_TRUE(Find(2)->isWindow);
+  EXPECT_EQ(Find(2)->splitX, 40);
+  ASSERT_NE(Find(5), nullptr);
+  EXPECT_TRUE(world::reports.empty());
+}
+
+}  // namespace
