@@ -1,0 +1,113 @@
+#include "datawriter/demo_pictures.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <filesystem>
+
+#include "platform/kit_graphics.h"
+#include "platform/kit_graphics_internal.h"
+
+namespace {
+
+uint32_t Premultiplied(int a, int r, int g, int b) {
+  return static_cast<uint32_t>(a) << 24 | static_cast<uint32_t>(r * a / 255) << 16 |
+         static_cast<uint32_t>(g * a / 255) << 8 | static_cast<uint32_t>(b * a / 255);
+}
+
+bool SavePng(const std::string& path, int w, int h, const std::vector<uint32_t>& px, std::string* error) {
+  std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+  const int image = KitImageCreateFromPixels(w, h, px.data());
+  const bool ok = image > 0 && DxImageSavePng(image, path.c_str(), 6) == 0;
+  DxHandleDelete(image);
+  if (!ok && error != nullptr) *error = "cannot write " + path;
+  return ok;
+}
+
+// An evening sky with a horizon of hills.
+std::vector<uint32_t> Backdrop(int w, int h) {
+  std::vector<uint32_t> px(static_cast<size_t>(w) * h);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      const double t = static_cast<double>(y) / h;
+      int r = static_cast<int>(40 + 180 * t), g = static_cast<int>(30 + 90 * t), b = static_cast<int>(110 - 60 * t);
+      const double hill = h * 0.72 + 30 * std::sin(x * 0.012) + 14 * std::sin(x * 0.047 + 1.0);
+      if (y > hill) {
+        r = 30 + (y * 7 % 9);
+        g = 60 + (x * 3 % 11);
+        b = 40;
+      }
+      px[static_cast<size_t>(y) * w + x] = Premultiplied(255, r, g, b);
+    }
+  return px;
+}
+
+// Four cells of 64 x 64: a disc, a ring, a diamond and a star-like cross, each in its own colour.
+std::vector<uint32_t> Sheet() {
+  const int w = 128;
+  std::vector<uint32_t> px(static_cast<size_t>(w) * w, 0);
+  const int colours[4][3] = {{240, 200, 60}, {90, 200, 240}, {230, 90, 140}, {140, 230, 120}};
+  for (int y = 0; y < w; ++y)
+    for (int x = 0; x < w; ++x) {
+      const int cell = (y / 64) * 2 + x / 64;
+      const double dx = x % 64 - 31.5, dy = y % 64 - 31.5, d = std::sqrt(dx * dx + dy * dy);
+      bool in = false;
+      switch (cell) {
+        case 0: in = d < 26; break;
+        case 1: in = d < 28 && d > 16; break;
+        case 2: in = std::abs(dx) + std::abs(dy) < 28; break;
+        default: in = std::min(std::abs(dx), std::abs(dy)) < 7 && d < 30; break;
+      }
+      if (in) px[static_cast<size_t>(y) * w + x] = Premultiplied(255, colours[cell][0], colours[cell][1], colours[cell][2]);
+    }
+  return px;
+}
+
+// A soft warm glow that fades to nothing at its rim.
+std::vector<uint32_t> Light() {
+  const int w = 128;
+  std::vector<uint32_t> px(static_cast<size_t>(w) * w);
+  for (int y = 0; y < w; ++y)
+    for (int x = 0; x < w; ++x) {
+      const double dx = x - 63.5, dy = y - 63.5, d = std::sqrt(dx * dx + dy * dy) / 64;
+      const int a = static_cast<int>(std::clamp(1.0 - d, 0.0, 1.0) * std::clamp(1.0 - d, 0.0, 1.0) * 255);
+      px[static_cast<size_t>(y) * w + x] = Premultiplied(a, 255, 220, 150);
+    }
+  return px;
+}
+
+// Command 150, show from a file: word, number, frames, split x, y, pattern, opacity, x, y, zoom,
+// angle, string id, colour, delay.
+EventCommand ShowPicture(int word, int number, int frames, int splitX, int splitY, int pattern, int opacity, int x,
+                         int y, int zoom, int angle, const std::string& file) {
+  EventCommand c;
+  c.args = {150, word, number, frames, splitX, splitY, pattern, opacity, x, y, zoom, angle, 0, 0x646464, 0};
+  c.strings = {file};
+  return c;
+}
+
+}  // namespace
+
+bool DemoPicturesAdd(const std::string& dataFolder, std::vector<Game_CommonEvent>& events, std::string* error) {
+  const std::string folder = dataFolder + "Picture/";
+  if (!SavePng(folder + "backdrop.png", 640, 480, Backdrop(640, 480), error)) return false;
+  if (!SavePng(folder + "sheet.png", 128, 128, Sheet(), error)) return false;
+  if (!SavePng(folder + "light.png", 128, 128, Light(), error)) return false;
+
+  Game_CommonEvent pictures;
+  pictures.id = static_cast<int>(events.size());
+  pictures.name = "Pictures";
+  pictures.startByte = 0x21;  // auto start while variable 2,000,001 equals 0; it sets it to 1
+  pictures.conditionVariable = 2000001;
+  pictures.conditionValue = 0;
+  const int centre = 1 << 12, additive = 1 << 8;
+  pictures.commands.push_back(ShowPicture(0, 1, 60, 1, 1, 1, 255, 0, 0, 100, 0, "Picture/backdrop.png"));
+  pictures.commands.push_back(ShowPicture(centre, 2, 30, 2, 2, 4, 255, 470, 180, 150, 150, "Picture/sheet.png"));
+  pictures.commands.push_back(ShowPicture(centre | additive, 3, 90, 1, 1, 1, 220, 180, 150, 250, 0, "Picture/light.png"));
+  EventCommand done;
+  done.args = {121, 2000001, 1, 0, 0};
+  pictures.commands.push_back(done);
+  pictures.commands.push_back(EventCommand());
+  events.push_back(pictures);
+  return true;
+}
