@@ -5,6 +5,7 @@
 
 #include <filesystem>
 
+#include "core/input.h"
 #include "event_world.h"
 #include "events/string_operation.h"
 #include "platform/kit_input.h"
@@ -361,6 +362,19 @@ TEST_F(KeyboardEntry, CancelRestoresAndLengthIsLimited) {
   Type("xyz");
   Type("", {0x1C});
   EXPECT_EQ(Str(3), "startx");
+}
+
+TEST_F(KeyboardEntry, AnInjectedEnterEndsTheEntry) {
+  Start(0);
+  Type("ab");
+  KitTestInputSetFrame(KitInputFrame{});
+  inputState.autoInput.autoKeys[0x1C] = 1;  // Enter from the automatic input
+  InputPoll();
+  world::Frame();
+  EXPECT_EQ(Str(3), "ab");
+  EXPECT_EQ(runtimeState.textEntryOpen, 0);
+  InputPoll();  // the injection is gone at the next poll
+  EXPECT_EQ(inputState.autoEnterLast, 0);
 }
 
 TEST_F(KeyboardEntry, AnotherEntryWaitsWhileOneIsOpen) {
