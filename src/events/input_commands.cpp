@@ -9,13 +9,12 @@
 #include "core/input.h"
 #include "core/runtime_state.h"
 #include "data/event_command.h"
+#include "events/command_args.h"
 #include "events/game_system.h"
 #include "events/game_event_runner.h"
 #include "platform/kit_input.h"
 
 namespace {
-
-int Arg(const EventCommand& c, size_t i) { return i < c.args.size() ? c.args[i] : 0; }
 
 constexpr double kPi = 3.1415926535;
 
