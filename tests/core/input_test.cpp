@@ -314,6 +314,55 @@ TEST_F(InputPollTest, FirstPollSetsThePadDeadZoneOnce) {
   EXPECT_EQ(inputState.triggerLeft, 0);
 }
 
+TEST_F(InputPollTest, ReplayPlaysBackTheRecordedFlags) {
+  // 600 frames of changing input, recorded by the poll.
+  replayRecorder = ReplayRecorder();
+  const int pool[] = {kUp, kDown, kLeft, kRight, kZ, 0x2D, 0x2A};
+  unsigned seed = 12345;
+  std::vector<std::vector<int>> recorded;
+  auto flags = [] {
+    const InputState& in = inputState;
+    return std::vector<int>{in.up, in.down, in.left, in.right, in.buttons[0], in.buttons[1], in.buttons[2], in.buttons[3]};
+  };
+  for (int frame = 0; frame < 600; ++frame) {
+    seed = seed * 1103515245u + 12345u;
+    KitInputFrame f;
+    for (int k = 0; k < 7; ++k)
+      if ((seed >> (8 + k)) & 1) f.keys.push_back(pool[k]);
+    if ((seed >> 20) % 3 == 0) {
+      f.padPresent = true;
+      f.padTriggers[0] = 255;  // the fourth button
+    }
+    if (frame >= 300 && frame < 550) f.keys.clear();  // one long run
+    Poll(f);
+    recorded.push_back(flags());
+  }
+  replayRecorder.FlushRun();
+  replayRecorder.playIndex = 0;
+
+  static std::vector<std::string> reports;
+  reports.clear();
+  eventErrorSink = [](const std::string& a, const std::string&, const std::string&) { reports.push_back(a); };
+  uiLanguage = 0;
+  replayPlaying = 1;
+  for (int frame = 0; frame < 600; ++frame) {
+    Poll(Keys({kUp, kEnter}));  // live input does not reach the game
+    ASSERT_EQ(flags(), recorded[static_cast<size_t>(frame)]) << "frame " << frame;
+  }
+  EXPECT_TRUE(reports.empty());
+  EXPECT_EQ(inputState.liveButtons[0], 1) << "the live buttons are read for the replay keys";
+  Poll(KitInputFrame{});
+  ASSERT_EQ(reports.size(), 1u);
+  EXPECT_EQ(reports[0], "リプレイデータが終了しました");
+  EXPECT_EQ(replayEnded, 1);
+  inputState.up = 1;
+  Poll(KitInputFrame{});
+  EXPECT_EQ(inputState.up, 1) << "after the end the poll leaves the record alone";
+  eventErrorSink = nullptr;
+  replayPlaying = replayEnded = 0;
+  replayRecorder = ReplayRecorder();
+}
+
 TEST(InputReaders, PressedKeyCodeSkipsTextKeysAndHighCodes) {
   InputReset();
   auto keys = [](std::vector<int> down, std::vector<int> before = {}) {

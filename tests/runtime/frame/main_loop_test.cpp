@@ -9,6 +9,9 @@
 #include "events/game_system.h"
 #include "platform/kit_system.h"
 #include "core/globals.h"
+#include "core/input.h"
+#include "core/replay.h"
+#include "platform/kit_input.h"
 #include "core/runtime_state.h"
 
 namespace {
@@ -163,6 +166,54 @@ TEST_F(MainLoopTest, FrameLengthsAndSkipLevels) {
   SetFrameSkipLevel(-1);
   EXPECT_EQ(frameClock.skipLevel, 0);
   EXPECT_EQ(frameClock.drawRate, 1.0f);
+}
+
+TEST_F(MainLoopTest, ReplayKeysSpeedUpAndCancelEndsTheReplay) {
+  // The input of frame i is set by the frame before it; each frame notes the frame length that the
+  // frame before chose from its live buttons.
+  static FramePacing* pacingSeen;
+  static std::vector<int> lengths;
+  static int frame;
+  FramePacing pacing;
+  pacingSeen = &pacing;
+  lengths.clear();
+  frame = 1;
+  auto input = [](int i) {
+    KitInputFrame f;
+    if (i <= 3) f.keys = {0x2C};                // confirm: fast
+    else if (i <= 6) f.keys = {0x2C, 0x2A};     // confirm and sub: faster
+    else if (i == 9) f.keys = {0x2D};           // cancel: the replay ends
+    return f;
+  };
+  static KitInputFrame (*inputOf)(int);
+  inputOf = input;
+  KitTestSetWindowActive(1);
+  KitTestInputSetFrame(input(1));
+  replayRecorder = ReplayRecorder();
+  for (int run = 0; run < 3; ++run) {
+    replayRecorder.entries.push_back(240);
+    replayRecorder.values.push_back(0);
+  }
+  replayPlaying = 1;
+  replayEnded = 0;
+  frameCalls.inputPoll = &InputPoll;
+  frameCalls.replayEnded = [] {
+    if (!(replayPlaying && replayEnded)) return false;
+    replayPlaying = replayEnded = 0;
+    return true;
+  };
+  frameCalls.functionKeys = [] {
+    if (frame > 1) lengths.push_back(pacingSeen->frameMillis);
+    ++frame;
+    KitTestInputSetFrame(inputOf(frame));
+  };
+  MainLoopFrame(pacing);
+  EXPECT_EQ(lengths, (std::vector<int>{5, 5, 5, 1, 1, 1, 17, 17}));
+  EXPECT_EQ(runtimeState.gameState, 0) << "back to the title point";
+  EXPECT_EQ(replayPlaying, 0);
+  KitTestInputStop();
+  KitTestSetWindowActive(-1);
+  replayRecorder = ReplayRecorder();
 }
 
 TEST_F(MainLoopTest, ClosingTheWindowLeavesTheLoop) {
