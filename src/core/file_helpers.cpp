@@ -76,17 +76,19 @@ std::string CreatePathFolders(const std::string& path, const std::string& base) 
   while (folder.find("//") != std::string::npos) folder = ReplaceAll(folder, "//", "/");
   folder = WithSlash(folder);
   if (p.size() <= 1) return p;
+  const size_t last = p.find_last_of('/');
+  if (last == std::string::npos) return p;
+  std::vector<std::string> parts;
   size_t start = 0;
-  size_t slash;
-  while ((slash = p.find('/', start)) != std::string::npos) {
+  while (start < last) {
+    size_t slash = p.find('/', start);
+    if (slash == std::string::npos || slash > last) slash = last;
     std::string part = p.substr(start, slash - start);
-    if (!part.empty()) {
-      folder += part + "/";
-      KitFolderCreate(folder);
-    }
+    if (!part.empty() && part != ".") parts.push_back(std::move(part));
     start = slash + 1;
   }
-  return p.substr(start);
+  if (p.size() <= kGamePathMaxBytes && parts.size() < kGamePathMaxComponents) KitFolderCreateBelow(folder, parts);
+  return p.substr(last + 1);
 }
 
 bool IsSafeRelativePath(int strict, const char* path) {
@@ -95,7 +97,11 @@ bool IsSafeRelativePath(int strict, const char* path) {
 }
 
 bool IsSafeRelativePath(int strict, std::string_view path) {
-  if (path.empty()) return false;
+  if (path.empty() || path.size() > kGamePathMaxBytes) return false;
+  size_t components = 1;
+  for (char c : path)
+    if (c == '/' || c == '\\') ++components;
+  if (components > kGamePathMaxComponents) return false;
   if (path.find('\0') != std::string_view::npos) return false;
   std::string p(path);
   if (p[0] == '/' || p[0] == '\\') return false;
@@ -115,6 +121,22 @@ bool IsSafeRelativePath(int strict, std::string_view path) {
   return true;
 }
 
+std::string GameFolderPath(const std::string& relative) { return GameFolderOrCurrent() + relative; }
+
+bool GamePathAllowed(const std::string& path) {
+  if (!IsSafeRelativePath(1, path)) return false;
+  const std::string root = KitPathRealGet(GameFolderPath(""));
+  const std::string real = KitPathRealGet(GameFolderPath(path));
+  if (root.empty() || real.empty()) return false;
+  if (root == "/") return true;
+  return real.size() > root.size() && real.compare(0, root.size(), root) == 0 && real[root.size()] == '/';
+}
+
+bool GameFileWrite(const std::string& path, const std::string& bytes) {
+  CreatePathFolders(path, GameFolderPath(""));
+  return KitFileWriteNoFollow(GameFolderPath(path), bytes.data(), bytes.size());
+}
+
 bool MoveFolderTree(const std::string& source, const std::string& target) {
   if (source.empty() || target.empty()) return false;
   // Longer paths than the system's old 260-byte limit are fine here: nothing is held in fixed buffers.
@@ -128,22 +150,14 @@ bool MoveFolderTree(const std::string& source, const std::string& target) {
 }
 
 bool TextFileWrite(const std::string& text, const std::string& fileName) {
-  const std::string real = KitPathResolve(FromGameFolder(fileName));
-  std::ofstream out(real, std::ios::binary | std::ios::trunc);
-  if (!out) {
-    ReportWriteFailure(fileName);
-    return false;
-  }
-  // Text mode of the original system: every "\n" becomes CR LF on disk.
+  // Text mode: every "\n" becomes CR LF on disk.
   std::string data;
   data.reserve(text.size() + text.size() / 16);
   for (char c : text) {
     if (c == '\n') data += '\r';
     data += c;
   }
-  out.write(data.data(), static_cast<std::streamsize>(data.size()));
-  out.close();
-  if (!out) {
+  if (!KitFileWriteNoFollow(FromGameFolder(fileName), data.data(), data.size())) {
     ReportWriteFailure(fileName);
     return false;
   }

@@ -1,5 +1,6 @@
 // Conditions and cases, loops, labels, stopping and erasing, leaving the game, reservations and calls.
 #include "catalogue/message_catalogue.h"
+#include "core/file_helpers.h"
 #include "data/common_event.h"
 #include "events/command_args.h"
 #include "events/game_system.h"
@@ -452,6 +453,12 @@ bool Game_EventRunner::CommandCommonFileInsert() {
       EventErrorReport(MessageTranslate("【エラー】並列イベント中では.commonファイルの読み込みはできません。"), ErrorLocationText(), "");
       return true;
     }
+    // The file name passes the gate of every file name the game gives.
+    if (!GamePathAllowed(name)) {
+      EventErrorReport(MessageTranslate("エラー：ゲームフォルダ外部にはファイル出力/読込はできません([./]も使えません)"), name,
+                       ErrorLocationText());
+      return true;
+    }
     if (testPlay)
       EventErrorReport(MessageTranslate("【テストプレイ専用メッセージ】.commonファイル読み込み機能は2.00でサポート対象外になりました。"),
                        MessageTranslate("正常動作は保証できませんのでご了承ください"), ErrorLocationText());
@@ -460,7 +467,7 @@ bool Game_EventRunner::CommandCommonFileInsert() {
       if (file == name) index = first;
     if (index < 0) {
       const int first = static_cast<int>(commonEventList.size());
-      const int read = CommonEventInsertFromFile(name, first);
+      const int read = CommonEventInsertFromFile(GameFolderPath(name), first);
       if (read <= 0) return true;
       gameVariables.GrowCommonEvents(static_cast<int>(commonEventList.size()));
       inserted.emplace_back(name, first);

@@ -78,12 +78,6 @@ int CharacterStep(const std::string& s, size_t pos) {
   return static_cast<int>(Utf8CharLength(s, pos));
 }
 
-std::string GameFolderPath(const std::string& relative) {
-  std::string base = gameFolder.empty() ? KitCurrentFolderGet() : gameFolder;
-  if (!base.empty() && base.back() != '/' && base.back() != '\\') base += '/';
-  return base + relative;
-}
-
 bool DataIsUtf8() { return gameBasicInfo.IsUtf8() > 0; }
 const char* GameLocale() { return localeNames[charSetIndex >= 0 && charSetIndex < 10 ? charSetIndex : 0]; }
 
@@ -96,14 +90,6 @@ void ReportOutsideFolder() {
 }
 
 }  // namespace
-
-bool GamePathAllowed(const std::string& path) {
-  if (!IsSafeRelativePath(1, path)) return false;
-  std::string root = KitPathResolve(GameFolderPath(""));
-  if (root.empty() || root.back() != '/') root += '/';
-  const std::string resolved = KitPathResolve(GameFolderPath(path));
-  return resolved.compare(0, root.size(), root) == 0;
-}
 
 // ---- keyboard entry ----
 
@@ -281,7 +267,6 @@ struct StringCommand {
              ErrorLocationText());
       return;
     }
-    CreatePathFolders(P, GameFolderPath(""));
     std::string content = EncodedToTextCodes(T);
     if (!DataIsUtf8()) content = WideToCodePage(GameLocale(), Utf8ToWide(content.c_str()));
     if (Arg(c, 4) == 1 && !StartsWith(content, "\xEF\xBB\xBF")) content = "\xEF\xBB\xBF" + content;
@@ -292,10 +277,7 @@ struct StringCommand {
       if (ch == '\n') data += '\r';
       data += ch;
     }
-    std::ofstream out(KitPathResolve(GameFolderPath(P)), std::ios::binary | std::ios::trunc);
-    if (out) out.write(data.data(), static_cast<std::streamsize>(data.size()));
-    if (out) out.close();
-    if (!out) {
+    if (!GameFileWrite(P, data)) {
       Report(MessageTranslate("【テキスト出力】 ファイルを出力できませんでした。"),
              MessageTranslate("フォルダが存在しないか、アクセス制限されている可能性があります"), P);
     }

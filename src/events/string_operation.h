@@ -33,7 +33,3 @@ bool StringEntryFinish(Game_EventRunner& runner);
 // The play length in milliseconds of a sound file, or -1 when it cannot be loaded. The sound
 // subsystem installs it; without it every length is -1.
 extern int (*soundFileLengthMillis)(const std::string& path);
-
-// The one gate of every file path a game gives: a relative path (no leading "/" or "\", no drive
-// letter, ":", "%", NUL or ".." component) whose resolved form lies inside the game folder.
-bool GamePathAllowed(const std::string& path);

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -516,6 +517,33 @@ std::string KitPathResolve(const std::string& path) {
   Walk w = WalkPath(parts, false, 0);
   std::string real = w.real;
   for (size_t i = w.resolved; i < parts.size(); ++i) real += "/" + parts[i];
+  return real.empty() ? "/" : real;
+}
+
+std::string KitFolderCreateBelow(const std::string& base, const std::vector<std::string>& components) {
+  std::lock_guard<std::recursive_mutex> lock(layerMutex);
+  std::string real = KitPathResolve(base);
+  if (real == "/") real.clear();  // listings name the root ""
+  bool made = false;
+  for (const std::string& name : components) {
+    if (name.empty() || name == "." || name == ".." || name.find('/') != std::string::npos) return "";
+    struct stat st{};
+    if (!made) {
+      const Listing* listing = FolderListing(real, false);
+      const std::string found = FindInFolder(real, name, listing);
+      if (!found.empty()) {
+        real += "/" + found;
+        if (stat(real.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return "";
+        continue;
+      }
+    }
+    real += "/" + name;
+    if (mkdir(real.c_str(), 0777) == 0) {
+      made = true;
+    } else if (errno != EEXIST || stat(real.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+      return "";
+    }
+  }
   return real.empty() ? "/" : real;
 }
 

@@ -67,5 +67,12 @@ bool KitFileReadAll(const std::string& path, std::vector<unsigned char>* bytes, 
 // Does not look into archives.
 std::string KitPathResolve(const std::string& path);
 
+// Creates the folders named by components below the existing folder base, in one walk: an existing
+// folder of any letter case is taken as it is, a missing one is created once, and below a folder made
+// here nothing is looked up any more. Components are plain names ("", "." and ".." are refused).
+// Returns the real path of the last folder, or "" when one cannot be made (a file stands in the way,
+// no permission). Does not look into archives.
+std::string KitFolderCreateBelow(const std::string& base, const std::vector<std::string>& components);
+
 // Forgets every cached folder listing and mounted archive index (preloaded archives stay).
 void KitFileCacheClear();

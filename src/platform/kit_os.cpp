@@ -9,6 +9,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <mutex>
 
 #include "platform/kit_file.h"
@@ -112,6 +113,61 @@ bool KitFolderFind(const std::string& pattern, std::vector<KitFolderEntry>* entr
   for (auto& e : all)
     if (KitWildcardMatch(name, e.name)) entries->push_back(std::move(e));
   return true;
+}
+
+std::string KitPathRealGet(const std::string& path) {
+  const std::string resolved = KitPathResolve(path);
+  std::vector<std::string> parts;
+  size_t start = 0;
+  while (start <= resolved.size()) {
+    size_t slash = resolved.find('/', start);
+    if (slash == std::string::npos) slash = resolved.size();
+    if (slash > start) parts.push_back(resolved.substr(start, slash - start));
+    start = slash + 1;
+  }
+  std::string existing;
+  size_t i = 0;
+  for (; i < parts.size(); ++i) {
+    struct stat st{};
+    const std::string next = existing + "/" + parts[i];
+    if (lstat(next.c_str(), &st) != 0) break;
+    existing = next;
+  }
+  char* real = realpath(existing.empty() ? "/" : existing.c_str(), nullptr);
+  if (real == nullptr) return "";
+  std::string out = real;
+  std::free(real);
+  for (; i < parts.size(); ++i) {
+    if (out.back() != '/') out += '/';
+    out += parts[i];
+  }
+  return out;
+}
+
+bool KitFileWriteNoFollow(const std::string& path, const void* data, size_t size) {
+  const std::string real = KitPathResolve(path);
+  // Non-blocking so that a pipe put in the file's place cannot stall the open; a regular file
+  // ignores the flag.
+  const int fd = open(real.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666);
+  if (fd < 0) return false;
+  struct stat st{};
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || ftruncate(fd, 0) != 0) {
+    close(fd);
+    return false;
+  }
+  const char* bytes = static_cast<const char*>(data);
+  bool ok = true;
+  for (size_t done = 0; done < size;) {
+    const ssize_t w = write(fd, bytes + done, size - done);
+    if (w < 0 && errno == EINTR) continue;
+    if (w <= 0) {
+      ok = false;
+      break;
+    }
+    done += static_cast<size_t>(w);
+  }
+  if (close(fd) != 0) ok = false;
+  return ok;
 }
 
 bool KitFileCopy(const std::string& from, const std::string& to, bool overwrite) {

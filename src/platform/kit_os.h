@@ -39,6 +39,16 @@ bool KitFolderList(const std::string& folder, std::vector<KitFolderEntry>* entri
 // regard to case), in listing order.
 bool KitFolderFind(const std::string& pattern, std::vector<KitFolderEntry>* entries);
 
+// The real path of path with every symbolic link of its existing part followed: the deepest existing
+// prefix (letter case matched as KitPathResolve does, ".." taken away lexically) through the system's
+// realpath, then the missing rest as given. "" when the existing part does not resolve (a link that
+// points nowhere, no permission).
+std::string KitPathRealGet(const std::string& path);
+
+// Creates or truncates a file and writes size bytes. The final component is never followed as a
+// symbolic link, and only a regular file is written (a link, a folder or a pipe there makes it fail).
+bool KitFileWriteNoFollow(const std::string& path, const void* data, size_t size);
+
 // Copies a file; with overwrite false an existing target makes it fail.
 bool KitFileCopy(const std::string& from, const std::string& to, bool overwrite);
 bool KitFileDelete(const std::string& path);

@@ -89,6 +89,77 @@ TEST(PathFolders, CreatesEachFolderAndReturnsTheFileName) {
   EXPECT_EQ(KitCurrentFolderGet(), before);
 }
 
+TEST(SafePath, LengthAndDepthBounds) {
+  // At most 1,024 bytes and 64 components ("/" and "\\" both separate).
+  const std::string longest = "f/" + std::string(kGamePathMaxBytes - 2, 'x');
+  EXPECT_TRUE(IsSafeRelativePath(1, longest));
+  EXPECT_FALSE(IsSafeRelativePath(0, longest + "x"));
+  std::string deepest = "f";
+  for (size_t i = 1; i < kGamePathMaxComponents; ++i) deepest += i % 2 ? "/f" : "\\f";
+  EXPECT_TRUE(IsSafeRelativePath(1, deepest));
+  EXPECT_FALSE(IsSafeRelativePath(0, deepest + "/f"));
+  EXPECT_FALSE(IsSafeRelativePath(0, deepest + "/"));
+}
+
+TEST(GamePath, RealPathMustStayInsideTheGameFolder) {
+  TempDir dir;
+  dir.Write("outside/secret.txt", "secret");
+  dir.Write("game/in/a.txt", "a");
+  fs::create_symlink(dir.path() / "outside", dir.path() / "game/out");
+  fs::create_symlink(dir.path() / "outside/secret.txt", dir.path() / "game/secret.txt");
+  fs::create_symlink(dir.path() / "game/in", dir.path() / "game/in_link");
+  fs::create_symlink(dir.path() / "nothing", dir.path() / "game/dangling");
+  GameFolderScope scope(dir.path() / "game");
+  const struct {
+    const char* path;
+    bool allowed;
+  } cases[] = {
+      {"in/a.txt", true},
+      {"IN/A.TXT", true},            // letter case matched
+      {"in/new/deeper/b.txt", true}, // missing components below an inside folder
+      {"in_link/a.txt", true},       // a link that stays inside
+      {"out/secret.txt", false},     // a folder link that points out
+      {"out/new.txt", false},
+      {"secret.txt", false},         // a file link that points out
+      {"dangling", false},           // a link that points nowhere
+      {"dangling/x.txt", false},
+      {"../outside/secret.txt", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(GamePathAllowed(c.path), c.allowed) << c.path;
+  EXPECT_EQ(GameFolderPath("x/y.txt"), (dir.path() / "game/x/y.txt").string());
+}
+
+TEST(GamePath, WritesNeverFollowALinkInTheFilesPlace) {
+  TempDir dir;
+  dir.Write("game/target.txt", "keep");
+  fs::create_symlink(dir.path() / "game/target.txt", dir.path() / "game/link.txt");
+  GameFolderScope scope(dir.path() / "game");
+  // The link points inside, so the gate lets it pass; the write itself still refuses it, so a link
+  // swapped in after the gate cannot redirect the write.
+  EXPECT_TRUE(GamePathAllowed("link.txt"));
+  EXPECT_FALSE(GameFileWrite("link.txt", "new"));
+  EXPECT_EQ(dir.Read("game/target.txt"), "keep");
+  EXPECT_TRUE(GameFileWrite("Sub/Deeper/w.txt", "w"));
+  EXPECT_EQ(dir.Read("game/Sub/Deeper/w.txt"), "w");
+  EXPECT_TRUE(GameFileWrite("target.txt", "x"));
+  EXPECT_EQ(dir.Read("game/target.txt"), "x");
+  EXPECT_FALSE(GameFileWrite("Sub", "a folder"));
+}
+
+TEST(PathFolders, DeepestAllowedPathIsMadeInOneWalk) {
+  TempDir dir;
+  const std::string base = dir.path().string() + "/";
+  std::string path;
+  for (size_t i = 1; i < kGamePathMaxComponents; ++i) path += "d/";
+  EXPECT_EQ(CreatePathFolders(path + "f.txt", base), "f.txt");
+  fs::path deepest = dir.path();
+  for (size_t i = 1; i < kGamePathMaxComponents; ++i) deepest /= "d";
+  EXPECT_TRUE(fs::is_directory(deepest));
+  // One component more is beyond the bounds: nothing is made.
+  EXPECT_EQ(CreatePathFolders("e/" + path + "f.txt", base), "f.txt");
+  EXPECT_FALSE(fs::exists(dir.path() / "e"));
+}
+
 TEST(TextFile, WritesCrLfLineEnds) {
   TempDir dir;
   GameFolderScope scope(dir.path());
