@@ -26,6 +26,26 @@ struct RuntimeState {
   bool mainAbortRequest = false;             // command 1002 asks the main runner to drop its event
   bool characterGraphicsChanged = false;     // a character's graphic name was written through a variable id
 
+  // Message and choice requests: the commands fill them, the windows show, answer and clear them.
+  std::string messageText;   // encoded text of the pending message; empty = none
+  std::string choiceText;    // the choice rows, each followed by a line feed; empty = none
+  int messageOwnerKind = -1;  // 1 while a runner owns the message window, -1 none
+  int choiceRowCount = 0;     // 0 to 15
+  int choiceCancelRow = 0;    // -2 to 13; -1: the cancel key does nothing
+  int choiceKeyFlags = 0;     // 1 left gives row 98, 2 right gives 99, 4 a forced close gives 100
+  int choiceOwnerIndent = -1;  // indent whose branch result receives the answer; -1 none
+  bool windowOpen = false;     // a message or choice window is open: the player and transfers wait
+  bool messageWithChoices = false;       // the choice opened together with the message before it
+  bool closeMessageAfterChoice = false;  // the choice closed, so the message shown with it closes
+  int messageWindowOpen = 0;             // 1 while the message window shows a text
+  bool messageTyped = false;             // the message is fully typed
+  bool messageCloseRequest = false;
+  bool choiceCloseRequest = false;
+  int chosenRow = -1;                    // row under the choice cursor, -1 when no choice takes input
+  std::string lastMessageText;           // expanded text of the last message command
+  std::string choiceRowTexts[10];        // expanded texts of the first ten choice rows
+  int messageDelayFrames = 0;            // the message opening delay taken by the message command
+
   // Runtime frame.
   std::string lastErrorText;  // the last error report's three lines joined by "\n"
   bool drawingSuspended = false;            // set by the screen-erase command; no frame is drawn

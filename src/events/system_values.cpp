@@ -11,6 +11,7 @@
 #include "events/event_location.h"
 #include "events/event_text.h"
 #include "events/map_link.h"
+#include "text/font_cache.h"
 #include "platform/kit_input.h"
 #include "platform/kit_system.h"
 #include "core/file_helpers.h"
@@ -170,15 +171,10 @@ std::string ClipboardRead() {
 
 // ---- fonts ----
 
+// The family a font slot draws with; "<<NotFound>>" only when the name asked for was not found.
 std::string FontSlotName(const Game_System& s, int slot) {
-  if (slot < static_cast<int>(s.fontFound.size()) && s.fontFound[slot] == 0) return "<<NotFound>>";
-  return slot < static_cast<int>(s.fontNames.size()) ? s.fontNames[slot] : std::string();
-}
-
-void FontSlotStore(Game_System& s, int slot, const std::string& name) {
-  if (static_cast<int>(s.fontNames.size()) <= slot) s.fontNames.resize(slot + 1);
-  s.fontNames[slot] = name;
-  if (slot < static_cast<int>(s.fontFound.size())) s.fontFound[slot] = 1;
+  if (slot < static_cast<int>(s.fontFound.size()) && s.fontFound[slot] == -1) return "<<NotFound>>";
+  return FontSlotFamily(slot, s.fontSlotDefault);
 }
 
 }  // namespace
@@ -490,7 +486,13 @@ void SystemValueSet(int n, int value, Game_System* system) {
     case 121: s.mapDrawMode = value; break;
     case 122: s.seamFix = Clamp(value, 0, 1); break;
     case 123: s.sharpScaling = Clamp(value, 0, 1); break;
-    case 125: s.fontWeight = Clamp(value, 1, 10); break;
+    case 125: {
+      const int weight = Clamp(value, 1, 10);
+      // Fonts are cached without their weight: a new weight needs new fonts.
+      if (global && weight != s.fontWeight) fontCache.Clear();
+      s.fontWeight = weight;
+      break;
+    }
     case 127: s.saveWithoutTiles = Clamp(value, 0, 1); break;
     case 129: s.diagonalSpeedX = Clamp(value, 0, 10000); break;
     case 130: s.diagonalSpeedY = Clamp(value, 0, 10000); break;
@@ -576,8 +578,8 @@ void SystemStringSet(int n, const std::string& value) {
       runtimeState.infoMode = -10;
       break;
     }
-    case 62: case 63: case 64: case 65: FontSlotStore(s, n - 62, value); break;
-    case 67: FontSlotStore(s, 4, value); break;
+    case 62: case 63: case 64: case 65: FontSlotSet(n - 62, value); break;
+    case 67: FontSlotSet(4, value); break;
     default: break;  // read-only or unlisted
   }
 }

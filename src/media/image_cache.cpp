@@ -9,6 +9,7 @@
 #include "events/event_text.h"
 #include "media/media_files.h"
 #include "platform/kit_graphics.h"
+#include "text/text_object.h"
 #include "core/globals.h"
 
 ImageCache imageCache;
@@ -103,6 +104,8 @@ bool ImageCache::Clear() {
   indexByName.clear();
   cellCountsX.clear();
   cellCountsY.clear();
+  // An author who adds a missing file sees it after the next clear.
+  ForgetMissingInlineImages();
   return true;
 }
 

@@ -5,6 +5,8 @@
 #include "event_world.h"
 #include "events/event_system.h"
 #include "events/system_values.h"
+#include "media/text_game_link.h"
+#include "text/font_cache.h"
 #include "core/file_helpers.h"
 #include "runtime/game_ini.h"
 #include "core/game_random.h"
@@ -190,12 +192,8 @@ TEST_F(SystemValues, StringsOfSettingsAndTheKeptText) {
   gameVariables.SetString(SS + 26, nullptr, "<");
   gameVariables.SetString(SS + 27, nullptr, ">");
   gameVariables.SetString(SS + 51, nullptr, "kept");
-  gameVariables.SetString(SS + 62, nullptr, "MS Gothic");
-  gameVariables.SetString(SS + 67, nullptr, "Slot Four");
   EXPECT_EQ(gameVariables.GetString(SS + 26), "<");
   EXPECT_EQ(gameVariables.GetString(SS + 27), ">");
-  EXPECT_EQ(gameVariables.GetString(SS + 62), "MS Gothic");
-  EXPECT_EQ(gameVariables.GetString(SS + 67), "Slot Four");
   gameSystem = Game_System();  // a return to the title point keeps the global text
   EXPECT_EQ(gameVariables.GetString(SS + 51), "kept");
   gameBasicInfo.texts.resize(13);
@@ -292,6 +290,29 @@ TEST_F(SystemValues, FrameAndRunnerState) {
   EXPECT_EQ(gameSystem.languageSetting, -1);
   EXPECT_EQ(Get(141), 0);
   uiLanguage = 0;
+}
+
+TEST_F(SystemValues, FontSlotsReadTheFamilyTheyDrawWith) {
+  TextSystemInstall();
+  SelectDefaultFont();
+  gameVariables.SetString(SS + 62, nullptr, "MS Gothic");
+  gameVariables.SetString(SS + 63, nullptr, "");
+  gameVariables.SetString(SS + 67, nullptr, "No Such Family 4");
+  EXPECT_EQ(gameVariables.GetString(SS + 62), "MS Gothic");
+  EXPECT_EQ(gameSystem.fontFound[0], 1);
+  // No name asked: the slot's own family, not "<<NotFound>>".
+  EXPECT_EQ(gameVariables.GetString(SS + 63), fontCache.defaultFontName);
+  EXPECT_EQ(gameSystem.fontFound[1], 0);
+  EXPECT_EQ(gameVariables.GetString(SS + 67), "<<NotFound>>");
+  EXPECT_EQ(gameSystem.fontSlotDefault, fontCache.defaultFontName);
+
+  // A new weight makes new fonts; the same weight keeps them.
+  const int handle = fontCache.GetHandle(0, 20, 5, 0, 0);
+  SystemValueSet(125, gameSystem.fontWeight);
+  EXPECT_EQ(fontCache.StoredHandle(0, 0, 0, 20), handle);
+  SystemValueSet(125, gameSystem.fontWeight + 1);
+  EXPECT_EQ(fontCache.StoredHandle(0, 0, 0, 20), 0);
+  fontCache.Clear();
 }
 
 }  // namespace

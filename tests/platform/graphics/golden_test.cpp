@@ -11,6 +11,7 @@
 #include "platform/kit_graphics.h"
 #include "platform/kit_graphics_internal.h"
 #include "platform/kit_screen.h"
+#include "support/golden.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -52,26 +53,7 @@ void ResetState() {
 void ExpectGolden(int canvas, const std::string& name) {
   DxScreenSetDrawTarget(-2);
   ResetState();
-  const std::string path =
-      pyrel_test::TestDataPath("platform/graphics/golden/" + name + ".png").string();
-  const char* update = std::getenv("PYREL_UPDATE_GOLDEN");
-  if (update != nullptr && *update != '\0' && *update != '0') {
-    ASSERT_EQ(DxImageSavePng(canvas, path.c_str(), 9), 0);
-    return;
-  }
-  const int golden = DxImageLoad(path.c_str());
-  ASSERT_GT(golden, 0) << "missing golden " << path;
-  kit::Surface a = KitImageSurface(canvas), b = KitImageSurface(golden);
-  ASSERT_EQ(a.width, b.width);
-  ASSERT_EQ(a.height, b.height);
-  int differing = 0;
-  for (int y = 0; y < a.height; ++y)
-    for (int x = 0; x < a.width; ++x) {
-      const uint32_t p = a.pixels[y * a.stride + x], q = b.pixels[y * b.stride + x];
-      if (p != q && ++differing <= 5)
-        ADD_FAILURE() << name << " differs at " << x << "," << y << std::hex << ": " << p << " vs " << q;
-    }
-  EXPECT_EQ(differing, 0) << name;
+  pyrel_test::ExpectGolden(canvas, "platform/graphics/golden/" + name);
 }
 
 class GoldenTest : public ::testing::Test {

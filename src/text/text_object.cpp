@@ -1,0 +1,120 @@
+#include "text/text_object.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "core/globals.h"
+#include "platform/kit_font.h"
+#include "platform/kit_graphics.h"
+#include "text/encoded_text.h"
+#include "text/text_link.h"
+
+namespace {
+
+constexpr double kInstantPosition = 1000000.0;
+constexpr double kTypedCap = 50000000.0;
+
+int FrameStep() { return std::max(frameStep, 1); }
+
+}  // namespace
+
+TextObject::TextObject() : rubySize(TextGame().RubyFontSize()) {
+  DxFontSetDefaultType(34);
+  DxFontSetDefaultThickness(5);
+}
+
+void TextObject::Restart() {
+  laidOutText = sourceText;
+  lineWidths.clear();
+  lineTops.clear();
+  lineHeights.clear();
+  maxLineWidth = maxRightEdge = 0;
+  if (instant) {
+    typedPosition = kInstantPosition;
+  } else {
+    previousTypedPosition = 0;
+    typedPosition = 0;
+  }
+  text = sourceText;
+  waitPosition = waitCounter = keyWaitPosition = skippedBytes = 0;
+  stoppedAtKey = autoClose = false;
+  reportedPositions.clear();
+  // Typing before the first speed escape is capped so that one frame reaches at most one byte past
+  // the escape's start, where the new speed takes effect.
+  const int p = EncodedTextFind(text, std::string("\x01\x06\x0C", 3), 0);
+  if (p >= 0) typingSpeed = std::max(1.0, std::min(typingSpeed, (p + 1) * 30.0 / FrameStep()));
+  rubySize = TextGame().RubyFontSize();
+}
+
+void TextObject::AdvanceTyping() {
+  previousTypedPosition = typedPosition;
+  if (!stoppedAtKey && waitCounter <= 0)
+    typedPosition = std::min(typedPosition + FrameStep() * typingSpeed / 30.0, kTypedCap);
+  if (waitCounter >= 1) waitCounter -= FrameStep();
+}
+
+bool TextObject::IsTypingDone() const {
+  const double typed = std::trunc(typedPosition);
+  return typed + skippedBytes >= static_cast<double>(text.size());
+}
+
+bool TextObject::WasTypingDone() const {
+  const double typed = std::trunc(typedPosition);
+  return typed + skippedBytes - FrameStep() * typingSpeed / 30.0 + 1 >= static_cast<double>(text.size());
+}
+
+void TextObject::Measure(int& width, int& height) {
+  Render(false, 0.0, 1.0, 1.0);
+  width = height = 0;
+  for (size_t i = 0; i < lineWidths.size(); ++i) {
+    width = std::max(width, lineWidths[i]);
+    const int top = i < lineTops.size() ? lineTops[i] : 0;
+    const int h = i < lineHeights.size() ? lineHeights[i] : 0;
+    height = std::max(height, top + h);
+  }
+}
+
+uint32_t TextObject::GetColor(int index) const {
+  if (index < 0 || index >= static_cast<int>(colorList.size())) return DxColorMake(0, 0, 0);
+  return colorList[static_cast<size_t>(index)];
+}
+
+int TextObject::GetFontThickness() const { return TextGame().FontThickness(); }
+
+void TextObject::RecordLineMetrics(int height) {
+  const size_t need = static_cast<size_t>(line) + 1;
+  if (lineWidths.size() < need) lineWidths.resize(need, 0);
+  if (lineTops.size() < need) lineTops.resize(need, 0);
+  if (lineHeights.size() < need) lineHeights.resize(need, 0);
+  if (lineRightEdges.size() < need) lineRightEdges.resize(need, 0);
+  const int sf = std::max(scaleFactor, 1);
+  const int w = penX * 2 / sf;
+  if (lineWidths[line] < w) {
+    lineWidths[line] = w;
+    lineRightEdges[line] = penX;
+    maxLineWidth = std::max(maxLineWidth, w);
+    maxRightEdge = std::max(maxRightEdge, penX);
+  }
+  lineTops[line] = penY * 2 / sf;
+  lineHeights[line] = height;
+}
+
+void TextObject::SetErrorLocation() {
+  errorMapEvent = currentMapEventId;
+  errorCommonEvent = currentCommonEventId;
+  errorLine = currentCommandIndex;
+}
+
+// The platform is never the Windows 95/98/Me family, whose size remap is therefore never applied.
+int ClampFontSize(int size) {
+  const int scale = std::max(screenScale, 1);
+  const bool newData = TextGame().DataVersion() >= 220;
+  if (scale == 1) {
+    if (!newData) size = std::min(size, 128);
+    size = std::max(size, newData ? 4 : 7);
+    return std::min(size, 128);
+  }
+  if (!newData) size = std::min(size, 80);
+  size = std::max(size, 2);
+  return std::min(size, 128 / scale);
+}
