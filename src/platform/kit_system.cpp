@@ -17,6 +17,7 @@
 
 #include "platform/kit_input.h"
 #include "platform/kit_screen.h"
+#include "platform/kit_sound.h"
 #include "platform/kit_system_internal.h"
 #include "platform/kit_tool_window.h"
 
@@ -479,6 +480,7 @@ int KitSystemInit() {
   s.focused = (SDL_GetWindowFlags(s.window) & SDL_WINDOW_INPUT_FOCUS) != 0;
   kit::internal::InputOpen();
   ApplyConfinement();
+  KitSoundInit();  // a game without sound still runs: it plays silently
   PumpOnce();
   return 0;
 }
@@ -486,6 +488,7 @@ int KitSystemInit() {
 void DxSystemEnd() {
   SystemState& s = State();
   if (s.running) kit::internal::InputClose();
+  KitSoundEnd();
   DestroyTexture();
   if (s.renderer != nullptr) SDL_DestroyRenderer(s.renderer);
   if (s.window != nullptr) SDL_DestroyWindow(s.window);

@@ -1,0 +1,56 @@
+#pragma once
+
+#include <cstdint>
+
+// MIDI music: Standard MIDI Files played by a FluidSynth synthesizer with the General MIDI
+// soundfont, rendered inside the kit's mixer (kit_sound.h). Its player follows the rendered samples,
+// so an offline render (KitSoundRender) plays MIDI as the device does.
+//
+// One song plays at a time; songs are kept in a list by id. Times are milliseconds of the song by its
+// tempo map (not scaled by the tempo factor). Songs loop from their start. Results: 0 success,
+// kMidiNoSynth when the soundfont is not loaded (or failed), kMidiBadData for data that is no valid
+// SMF, kMidiNoSong for an id not in the list, kMidiNoDevice for a device other than -1 or -1100.
+
+constexpr int kMidiNoSynth = 15;
+constexpr int kMidiBadData = 2;
+constexpr int kMidiNoSong = 3;
+constexpr int kMidiNoDevice = 4;
+
+// Loads the General MIDI soundfont, once per run, on a worker thread (the call returns at once).
+// 0 when the soundfont exists (loading or loaded), 1 when there is none. Songs played before the
+// load ends wait for it (they start when the synthesizer is ready).
+int KitMidiLoadSoundFont();
+// Loading mode, set before KitMidiLoadSoundFont: whole (false, the default: no file work while
+// mixing) or the synthesizer's dynamic sample loading (true).
+void KitMidiSetDynamicLoading(bool on);
+// Waits until the soundfont load has ended; true when it is ready.
+bool KitMidiWaitReady();
+bool KitMidiIsReady();
+
+// Devices -1 and -1100 are the one synthesizer. 0 or kMidiNoDevice.
+int GGS4OpenDevice(int device, int unused = 0);
+// Plays the song of `listId` from `startMillis` with every note but channel 10's shifted by
+// keyShift semitones (-127..127). option and fadeIn are accepted for the callers' sake.
+int GGS4Play(int option, int listId, int startMillis, int fadeInMillis, int keyShift);
+void GGS4Stop(int fadeOutMillis = 0);
+// Pause keeps the position; Restart goes on from it.
+void GGS4Pause();
+void GGS4Restart();
+// Tempo factor (1.0 the song's own tempo; 0 or less counts as 1.0; limited to 0.01..100).
+void GGS4SetMasterTempo(float tempo);
+// Master volume x in -127..0 (clamped): gain ((x + 127) / 127)^2.
+void GGS4SetMasterVolume(int volume);
+// Status record (size bytes, up to 20): int 0 state (0 stopped, 1 playing, 2 paused), int 1 the list
+// id playing, int 2 the position in ms, int 3 the position in ticks, int 4 the key shift.
+void GGS4GetPlayerStatus(void* status, int size);
+// Adds a song from a file image (copied) under listId, replacing one there. 0 or kMidiBadData.
+int GGS4AddListFromMemory(const void* data, int size, int option, int listId);
+void GGS4DeleteListItem(int listId);
+void GGS4ClearList();
+// Information record (size bytes, up to 36): int 0 the ticks per quarter note (0 for SMPTE time),
+// int 1 the length in ms, int 2 the length in ticks, int 3 the track count, int 4 the format, int 5
+// the first tempo in microseconds per quarter note. 0, kMidiNoSong.
+int GGS4GetSmfInformation(void* info, int size, int listId);
+
+// Whether a file image is a Standard MIDI File we can play (header and every track well formed).
+bool KitMidiIsValidSmf(const void* data, int size);

@@ -1,0 +1,158 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+
+#include "platform/kit_midi.h"
+#include "platform/kit_sound.h"
+#include "support/sound_fixtures.h"
+
+using namespace pyrel_test;
+
+namespace {
+
+struct Status {
+  int32_t state, id, millis, ticks, key;
+};
+
+Status GetStatus() {
+  Status s{};
+  GGS4GetPlayerStatus(&s, sizeof(s));
+  return s;
+}
+
+// The strongest period between 100 and 1,000 Hz by autocorrelation of the left channel.
+double Pitch(const std::vector<float>& stereo) {
+  size_t n = stereo.size() / 2;
+  std::vector<double> sums(481, 0.0);
+  double best = 0;
+  for (int lag = 48; lag <= 480; ++lag) {
+    for (size_t i = 0; i + static_cast<size_t>(lag) < n; ++i) sums[lag] += stereo[2 * i] * stereo[2 * (i + lag)];
+    best = std::max(best, sums[lag]);
+  }
+  // The first strong peak: multiples of the period correlate almost as well.
+  for (int lag = 49; lag < 480; ++lag) {
+    if (sums[lag] > 0.85 * best && sums[lag] >= sums[lag - 1] && sums[lag] >= sums[lag + 1]) return 48000.0 / lag;
+  }
+  return 0;
+}
+
+class KitMidiTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    KitSoundSetOffline(true);
+    ASSERT_EQ(KitMidiLoadSoundFont(), 0);
+    ASSERT_TRUE(KitMidiWaitReady());
+    EXPECT_EQ(KitMidiLoadSoundFont(), 0);  // once per run
+  }
+  void SetUp() override {
+    std::vector<uint8_t> song = SimpleSmf(4);  // four quarter notes at 120 bpm: 2 s
+    ASSERT_EQ(GGS4AddListFromMemory(song.data(), static_cast<int>(song.size()), 1, 1), 0);
+    GGS4SetMasterTempo(1.0f);
+    GGS4SetMasterVolume(0);
+  }
+  void TearDown() override {
+    GGS4Stop();
+    GGS4ClearList();
+  }
+};
+
+TEST_F(KitMidiTest, InformationAndDevices) {
+  int32_t info[9] = {};
+  ASSERT_EQ(GGS4GetSmfInformation(info, sizeof(info), 1), 0);
+  EXPECT_EQ(info[0], 480);
+  EXPECT_EQ(info[1], 2000);  // length in ms by the tempo map
+  EXPECT_EQ(info[2], 1920);
+  EXPECT_EQ(GGS4GetSmfInformation(info, sizeof(info), 99), kMidiNoSong);
+  std::vector<uint8_t> slow = SimpleSmf(2, 60, 1000000);  // 60 bpm: two notes are 2 s
+  GGS4AddListFromMemory(slow.data(), static_cast<int>(slow.size()), 1, 2);
+  GGS4GetSmfInformation(info, sizeof(info), 2);
+  EXPECT_EQ(info[1], 2000);
+  EXPECT_EQ(GGS4OpenDevice(-1), 0);
+  EXPECT_EQ(GGS4OpenDevice(-1100), 0);
+  EXPECT_EQ(GGS4OpenDevice(3), kMidiNoDevice);
+  EXPECT_EQ(GGS4Play(1, 42, 0, 0, 0), kMidiNoSong);
+}
+
+TEST_F(KitMidiTest, InvalidDataIsRefused) {
+  std::vector<uint8_t> good = SimpleSmf(2);
+  std::vector<std::vector<uint8_t>> bad = {
+      {},
+      {'M', 'T', 'h', 'd'},
+      std::vector<uint8_t>(good.begin(), good.end() - 5),  // a track cut short
+      {'R', 'I', 'F', 'F', 0, 0, 0, 0, 'W', 'A', 'V', 'E', 0, 0},
+  };
+  std::vector<uint8_t> noTracks = good;
+  noTracks[10] = 0;
+  noTracks[11] = 0;
+  bad.push_back(noTracks);
+  std::vector<uint8_t> zeroDivision = good;
+  zeroDivision[12] = 0;
+  zeroDivision[13] = 0;
+  bad.push_back(zeroDivision);
+  for (const auto& b : bad) {
+    EXPECT_EQ(GGS4AddListFromMemory(b.data(), static_cast<int>(b.size()), 1, 5), kMidiBadData);
+    EXPECT_FALSE(KitMidiIsValidSmf(b.data(), static_cast<int>(b.size())));
+  }
+  EXPECT_TRUE(KitMidiIsValidSmf(good.data(), static_cast<int>(good.size())));
+}
+
+TEST_F(KitMidiTest, PositionFollowsTempoSeekLoopAndPause) {
+  ASSERT_EQ(GGS4Play(1, 1, 0, 0, 0), 0);
+  std::vector<float> out = RenderFrames(24000);
+  EXPECT_GT(Rms(out), 0.005);  // the synthesizer sounds inside the offline mix
+  EXPECT_NEAR(GetStatus().millis, 500, 30);
+  EXPECT_EQ(GetStatus().state, 1);
+
+  GGS4SetMasterTempo(2.0f);
+  RenderFrames(12000);  // 0.25 s at double tempo: 0.5 s of the song
+  EXPECT_NEAR(GetStatus().millis, 1000, 40);
+
+  GGS4SetMasterTempo(0.0f);  // 0 or less: the song's own tempo
+  GGS4Pause();
+  RenderFrames(24000);
+  EXPECT_EQ(GetStatus().state, 2);
+  EXPECT_NEAR(GetStatus().millis, 1000, 40);
+  GGS4Restart();
+  RenderFrames(24000);
+  EXPECT_NEAR(GetStatus().millis, 1500, 40);
+  RenderFrames(48000);  // past the end: the song loops from its start
+  EXPECT_NEAR(GetStatus().millis, 500, 60);
+
+  GGS4Play(1, 1, 1500, 0, 0);  // a start position
+  RenderFrames(4800);
+  EXPECT_NEAR(GetStatus().millis, 1600, 40);
+  GGS4Stop();
+  EXPECT_EQ(GetStatus().state, 0);
+}
+
+TEST_F(KitMidiTest, KeyShiftAndMasterVolume) {
+  std::vector<uint8_t> tune = SimpleSmf(8, 69);  // A4, 440 Hz
+  GGS4AddListFromMemory(tune.data(), static_cast<int>(tune.size()), 1, 3);
+  struct Case {
+    int key;
+    double hz;
+  };
+  for (const Case& c : {Case{0, 440.0}, Case{12, 880.0}, Case{-12, 220.0}}) {
+    SCOPED_TRACE(c.key);
+    GGS4Play(1, 3, 0, 0, c.key);
+    RenderFrames(4800);
+    EXPECT_NEAR(Pitch(RenderFrames(9600)), c.hz, c.hz * 0.04);
+    EXPECT_EQ(GetStatus().key, c.key);
+  }
+  // The same stretch of the song at full and at reduced master volume.
+  auto level = [](int volume) {
+    GGS4SetMasterVolume(volume);
+    GGS4Play(1, 3, 0, 0, 0);
+    RenderFrames(2400);
+    return Rms(RenderFrames(4800));
+  };
+  double full = level(0);
+  EXPECT_GT(full, 0.005);
+  EXPECT_EQ(level(-127), 0.0);
+  EXPECT_EQ(level(-300), 0.0);  // clamps to -127
+  EXPECT_NEAR(level(-64) / full, std::pow(63.0 / 127, 2), 0.02);
+  EXPECT_NEAR(level(40) / full, 1.0, 0.1);  // above 0 clamps to 0 (a gain above 1 would be 1.7)
+}
+
+}  // namespace

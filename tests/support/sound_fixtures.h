@@ -1,0 +1,28 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// Sounds and MIDI songs made in code for the sound tests.
+namespace pyrel_test {
+
+// A sine tone, interleaved with `channels` channels, amplitude 0.4.
+std::vector<float> SineTone(double hz, int rate, int frames, int channels = 2);
+// Frames whose left sample tells the frame's index (a ramp that never repeats within 16,384 frames)
+// and whose right sample is its negative; stereo.
+std::vector<float> IndexRamp(int frames);
+// A file image of the samples ("wav", "ogg", "opus", "mp3", "flac", "aiff"), comment in the tag.
+std::vector<uint8_t> EncodeSound(const std::string& format, const std::vector<float>& samples, int rate,
+                                 int channels = 2, const std::string& comment = std::string());
+// A type-0 Standard MIDI File: at 480 ticks per quarter and `microsPerQuarter`, `notes` quarter notes
+// of `key` on channel 1 (and one drum note on channel 10 with the first), then the track's end.
+std::vector<uint8_t> SimpleSmf(int notes, int key = 60, int microsPerQuarter = 500000);
+// Renders `frames` stereo frames offline.
+std::vector<float> RenderFrames(int frames);
+// Rising zero crossings of the left channel per second: the frequency of a tone.
+double ToneFrequency(const std::vector<float>& stereo, int rate);
+// Root mean square of the left channel.
+double Rms(const std::vector<float>& stereo);
+
+}  // namespace pyrel_test
