@@ -59,6 +59,7 @@ void Setup(benchmark::State& state) {
   DxDrawSetBlendMode(1, 255);
   DxDrawSetBright(255, 255, 255);
   DxMaskScreenEnable(0);
+  KitDrawSetThreadCount(static_cast<int>(state.range(2)));
 }
 
 void BM_PlainAlpha(benchmark::State& state) {
@@ -66,8 +67,10 @@ void BM_PlainAlpha(benchmark::State& state) {
   DxDrawSetFilterMode(0);
   const auto scene = Scene(static_cast<int>(state.range(0)) - 64, static_cast<int>(state.range(1)) - 64);
   const int sprite = Sprite();
-  for (auto _ : state)
+  for (auto _ : state) {
     for (const Placement& p : scene) DxDrawImage(static_cast<int>(p.x), static_cast<int>(p.y), sprite, 1);
+    KitDrawFlush();
+  }
 }
 
 void BM_RotatedZoomBilinear(benchmark::State& state) {
@@ -75,8 +78,10 @@ void BM_RotatedZoomBilinear(benchmark::State& state) {
   DxDrawSetFilterMode(1);
   const auto scene = Scene(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
   const int sprite = Sprite();
-  for (auto _ : state)
+  for (auto _ : state) {
     for (const Placement& p : scene) DxDrawImageRotatedAtF(p.x, p.y, 1.5, p.angle, sprite, 1);
+    KitDrawFlush();
+  }
 }
 
 void BM_RotatedZoomBilinearMixedModes(benchmark::State& state) {
@@ -84,11 +89,13 @@ void BM_RotatedZoomBilinearMixedModes(benchmark::State& state) {
   DxDrawSetFilterMode(1);
   const auto scene = Scene(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
   const int sprite = Sprite();
-  for (auto _ : state)
+  for (auto _ : state) {
     for (const Placement& p : scene) {
       DxDrawSetBlendMode(p.mode, 200);
       DxDrawImageRotatedAtF(p.x, p.y, 1.5, p.angle, sprite, 1);
     }
+    KitDrawFlush();
+  }
   DxDrawSetBlendMode(1, 255);
 }
 
@@ -97,12 +104,14 @@ void BM_Quads(benchmark::State& state) {
   DxDrawSetFilterMode(1);
   const auto scene = Scene(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
   const int sprite = Sprite();
-  for (auto _ : state)
+  for (auto _ : state) {
     for (const Placement& p : scene) {
       const float s = 40.0f * std::sin(p.angle);
       DxDrawImageQuadF(p.x, p.y, p.x + 80, p.y + s, p.x + 90, p.y + 70, p.x - 10 + s, p.y + 60, sprite,
                        1);
     }
+    KitDrawFlush();
+  }
 }
 
 void BM_GaussianBlur16(benchmark::State& state) {
@@ -117,7 +126,11 @@ void BM_GaussianBlur16(benchmark::State& state) {
   DxHandleDelete(buffer);
 }
 
-#define FRAME_SIZES ->Args({640, 480})->Args({1920, 1080})->Unit(benchmark::kMillisecond)
+// Frame sizes, then the compositor's band count (0 = one per core, at most 8). Each frame ends with
+// the queued draws drawn out.
+#define FRAME_SIZES                                                                                 \
+  ->Args({640, 480, 1})->Args({640, 480, 2})->Args({640, 480, 4})->Args({640, 480, 8})             \
+      ->Args({1920, 1080, 1})->Args({1920, 1080, 8})->Unit(benchmark::kMillisecond)->UseRealTime()
 
 BENCHMARK(BM_PlainAlpha) FRAME_SIZES;
 BENCHMARK(BM_RotatedZoomBilinear) FRAME_SIZES;

@@ -43,6 +43,9 @@ const uint8_t* MaskSpan(const Target& t, int y, int x0, int n) {
   return m.data();
 }
 
+int RowBegin(const Target& t) { return std::max(t.rowBegin, 0); }
+int RowEnd(const Target& t) { return std::min(t.rowEnd, t.view.height); }
+
 uint32_t* TargetRow(const Target& t, int y) {
   return t.view.pixels + static_cast<long>(y) * t.view.stride;
 }
@@ -133,9 +136,9 @@ bool PolygonRowSpan(const Polygon& poly, int y, int* x0, int* x1) {
 
 void DrawPlain(const Target& t, const PixelView& src, int dx, int dy, const BlendParams& p,
                const RuleModulation* rule) {
-  const int x0 = std::max(0, dx), y0 = std::max(0, dy);
+  const int x0 = std::max(0, dx), y0 = std::max(RowBegin(t), dy);
   const int x1 = std::min(t.view.width, dx + src.width);
-  const int y1 = std::min(t.view.height, dy + src.height);
+  const int y1 = std::min(RowEnd(t), dy + src.height);
   if (x0 >= x1 || y0 >= y1) return;
   const int n = x1 - x0;
   for (int y = y0; y < y1; ++y) {
@@ -164,6 +167,9 @@ void DrawMapped(const Target& t, const PixelView& src, const Polygon& poly, cons
   if (src.width <= 0 || src.height <= 0) return;
   int y0, y1;
   RowRange(poly, t.view.height, &y0, &y1);
+  y0 = std::max(y0, RowBegin(t));
+  y1 = std::min(y1, RowEnd(t));
+  if (y0 >= y1) return;  // nothing in this band's rows
   const int32_t du = ToFixed(m.a), dv = ToFixed(m.d);
   // Keep every stepped coordinate of a piece inside int32: a piece moves at most 2^29 in fixed point.
   const int64_t step = std::max<int64_t>({std::llabs(du), std::llabs(dv), 1});
@@ -204,9 +210,9 @@ void FillRect(const Target& t, int x0, int y0, int x1, int y1, uint32_t color, c
   if (x0 > x1) std::swap(x0, x1);
   if (y0 > y1) std::swap(y0, y1);
   x0 = std::max(x0, 0);
-  y0 = std::max(y0, 0);
+  y0 = std::max(y0, RowBegin(t));
   x1 = std::min(x1, t.view.width);
-  y1 = std::min(y1, t.view.height);
+  y1 = std::min(y1, RowEnd(t));
   if (x0 >= x1 || y0 >= y1) return;
   const int n = x1 - x0;
   uint32_t* buf = SpanBuffer(n);
@@ -217,6 +223,9 @@ void FillRect(const Target& t, int x0, int y0, int x1, int y1, uint32_t color, c
 void FillPolygon(const Target& t, const Polygon& poly, uint32_t color, const BlendParams& p) {
   int y0, y1;
   RowRange(poly, t.view.height, &y0, &y1);
+  y0 = std::max(y0, RowBegin(t));
+  y1 = std::min(y1, RowEnd(t));
+  if (y0 >= y1) return;
   const Edges edges = BuildEdges(poly);
   for (int y = y0; y < y1; ++y) {
     int x0, x1;
@@ -243,8 +252,8 @@ bool EllipseRowSpan(double cx, double cy, double rx, double ry, int y, int* x0, 
 void FillEllipse(const Target& t, double cx, double cy, double rx, double ry, double thickness,
                  uint32_t color, const BlendParams& p) {
   if (rx <= 0 || ry <= 0) return;
-  const int y0 = std::max(0, ClampToInt(std::floor(cy - ry)));
-  const int y1 = std::min(t.view.height, ClampToInt(std::ceil(cy + ry)) + 1);
+  const int y0 = std::max(RowBegin(t), ClampToInt(std::floor(cy - ry)));
+  const int y1 = std::min(RowEnd(t), ClampToInt(std::ceil(cy + ry)) + 1);
   for (int y = y0; y < y1; ++y) {
     int ox0, ox1;
     if (!EllipseRowSpan(cx, cy, rx, ry, y, &ox0, &ox1)) continue;
@@ -267,7 +276,7 @@ void DrawThinLine(const Target& t, int x0, int y0, int x1, int y1, uint32_t colo
   int x = x0, y = y0;
   // Bound the walk: a line far outside the target stops once it can no longer come back.
   for (long long steps = 0; !(x == x1 && y == y1) && steps < 4000000; ++steps) {
-    if (x >= 0 && y >= 0 && x < t.view.width && y < t.view.height) {
+    if (x >= 0 && y >= RowBegin(t) && x < t.view.width && y < RowEnd(t)) {
       CombineSpan(p, &color, TargetRow(t, y) + x, MaskSpan(t, y, x, 1), 1);
     }
     const long long e2 = 2 * err;
@@ -285,9 +294,9 @@ void DrawThinLine(const Target& t, int x0, int y0, int x1, int y1, uint32_t colo
 void DrawCoverage(const Target& t, const uint8_t* coverage, int stride, int width, int height, int x,
                   int y, uint32_t rgb, const BlendParams& p) {
   if (coverage == nullptr || width <= 0 || height <= 0) return;
-  const int x0 = std::max(0, x), y0 = std::max(0, y);
+  const int x0 = std::max(0, x), y0 = std::max(RowBegin(t), y);
   const int x1 = std::min(t.view.width, x + width);
-  const int y1 = std::min(t.view.height, y + height);
+  const int y1 = std::min(RowEnd(t), y + height);
   if (x0 >= x1 || y0 >= y1) return;
   const int n = x1 - x0;
   BlendParams q = p;

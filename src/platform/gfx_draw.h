@@ -18,6 +18,9 @@ struct Target {
   const uint8_t* mask = nullptr;  // mask screen (non-zero blocks) or null when the mask is off
   int maskWidth = 0;
   int maskHeight = 0;
+  // Only rows rowBegin <= y < rowEnd are drawn (banded drawing gives each band its rows).
+  int rowBegin = 0;
+  int rowEnd = 1 << 30;
 };
 
 // Source = affine function of the target position: u = a X + b Y + c, v = d X + e Y + f.

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/gfx_codec.h"
+#include "platform/gfx_bands.h"
 #include "platform/gfx_draw.h"
 #include "platform/gfx_filters.h"
 #include "platform/kit_file.h"
@@ -153,7 +154,7 @@ int AddDecoded(gfx::DecodedImage&& d) {
 bool CurrentTarget(gfx::Target* t) {
   auto& g = G();
   if (g.target == -2) {
-    kit::Surface s = kit::BackScreen();
+    kit::Surface s = kit::BackScreenForDrawing();
     t->view = PixelView{s.pixels, s.stride, s.width, s.height, false};
   } else if (!View(g.target, &t->view)) {
     return false;
@@ -212,7 +213,8 @@ int DrawForward(const PixelView& src, const Forward& f, int transFlag) {
   // An unscaled, unturned draw at whole-pixel offsets samples every pixel exactly: take it plainly.
   if (f.m00 == 1 && f.m11 == 1 && f.m01 == 0 && f.m10 == 0 && f.tx == std::floor(f.tx) &&
       f.ty == std::floor(f.ty) && std::fabs(f.tx) < 1e7 && std::fabs(f.ty) < 1e7) {
-    gfx::DrawPlain(t, src, static_cast<int>(f.tx), static_cast<int>(f.ty), p);
+    const int dx = static_cast<int>(f.tx), dy = static_cast<int>(f.ty);
+    gfx::BandsRun(t, src.pixels, [=](const gfx::Target& bt) { gfx::DrawPlain(bt, src, dx, dy, p); });
     return 0;
   }
   gfx::Affine inv;
@@ -225,7 +227,8 @@ int DrawForward(const PixelView& src, const Forward& f, int transFlag) {
     poly.x[i] = f.m00 * us[i] + f.m01 * vs[i] + f.tx;
     poly.y[i] = f.m10 * us[i] + f.m11 * vs[i] + f.ty;
   }
-  gfx::DrawMapped(t, src, poly, inv, Sampling(false), p);
+  const gfx::Sampling sampling = Sampling(false);
+  gfx::BandsRun(t, src.pixels, [=](const gfx::Target& bt) { gfx::DrawMapped(bt, src, poly, inv, sampling, p); });
   return 0;
 }
 
@@ -301,7 +304,8 @@ void DrawTriangleMapped(const gfx::Target& t, const PixelView& src, const double
     poly.x[i] = px[i];
     poly.y[i] = py[i];
   }
-  gfx::DrawMapped(t, src, poly, a, Sampling(false), p);
+  const gfx::Sampling sampling = Sampling(false);
+  gfx::BandsRun(t, src.pixels, [=](const gfx::Target& bt) { gfx::DrawMapped(bt, src, poly, a, sampling, p); });
 }
 
 uint32_t ShapeColor(unsigned int color) { return 0xFF000000u | (color & 0xFFFFFFu); }
@@ -345,6 +349,7 @@ int DxImageCreateFromMemory(const void* data, int size, const void*, int, int, i
 }
 
 int DxImageRecreateFromMemory(const void* data, int size, int handle, int) {
+  gfx::BandsFlush();
   ImageRecord* r = Find(handle);
   if (r == nullptr || data == nullptr || size <= 0) return -1;
   gfx::DecodedImage d;
@@ -377,6 +382,7 @@ int DxImageLoad(const char* path, int) {
 }
 
 int DxImageReload(const char* path, int handle, int) {
+  gfx::BandsFlush();
   if (Find(handle) == nullptr) return -1;
   std::vector<uint8_t> bytes;
   if (!ReadFile(path, &bytes) || bytes.empty()) return -1;
@@ -427,6 +433,7 @@ int DxImageMakeScreen(int width, int height, int alphaFlag) {
 }
 
 int DxHandleDelete(int handle, int) {
+  gfx::BandsFlush();
   auto& g = G();
   if (handle >= 1 && handle <= kImageLast) return g.images.erase(handle) == 1 ? 0 : -1;
   if (handle >= kMaskFirst && handle < kSoftFirst) return DxMaskDelete(handle);
@@ -438,6 +445,7 @@ int DxHandleDelete(int handle, int) {
 }
 
 int DxImageDeleteAll() {
+  gfx::BandsFlush();
   auto& g = G();
   g.images.clear();
   g.target = -2;
@@ -455,6 +463,7 @@ int DxScreenSetDrawTarget(int handle) {
 int DxScreenGetDrawTarget() { return G().target; }
 
 int DxScreenClear() {
+  gfx::BandsFlush();
   gfx::Target t;
   if (!CurrentTarget(&t)) return -1;
   const uint32_t fill = t.view.hasAlpha ? 0u : 0xFF000000u;
@@ -464,6 +473,7 @@ int DxScreenClear() {
 }
 
 int DxScreenCopyToImage(int x1, int y1, int x2, int y2, int image, int) {
+  gfx::BandsFlush();
   PixelView v;
   if (!View(image, &v)) return -1;
   return CopyFromTarget(x1, y1, x2, y2, v.pixels, v.stride, v.width, v.height, !v.hasAlpha) ? 0 : -1;
@@ -482,6 +492,7 @@ int DxSoftImageMake(int width, int height) {
 }
 
 int DxSoftImageCaptureScreen(int x1, int y1, int x2, int y2, int softImage) {
+  gfx::BandsFlush();
   auto it = G().softImages.find(softImage);
   if (it == G().softImages.end()) return -1;
   SoftImage& s = it->second;
@@ -499,6 +510,7 @@ int DxSoftImageDelete(int softImage) { return G().softImages.erase(softImage) ==
 namespace {
 
 int Save(int handle, const char* path, bool jpeg, int setting) {
+  gfx::BandsFlush();
   PixelView v;
   if (handle == -2) {
     kit::Surface s = kit::BackScreen();
@@ -661,7 +673,9 @@ int DxDrawImageTiled(int x1, int y1, int x2, int y2, int offsetX, int offsetY, d
   const double py[4] = {double(y1), double(y1), double(y2), double(y2)};
   std::copy(px, px + 4, poly.x);
   std::copy(py, py + 4, poly.y);
-  gfx::DrawMapped(t, src, poly, a, Sampling(true), Params(transFlag, t));
+  const gfx::Sampling sampling = Sampling(true);
+  const gfx::BlendParams p = Params(transFlag, t);
+  gfx::BandsRun(t, src.pixels, [=](const gfx::Target& bt) { gfx::DrawMapped(bt, src, poly, a, sampling, p); });
   return 0;
 }
 
@@ -682,6 +696,7 @@ int DxDrawBlendImage(int x, int y, int handle, int transFlag, int blendImage, in
   if (ruleRecord == nullptr) return -1;
   PixelStore& rs = *ruleRecord->store;
   if (rs.rule.size() != rs.pixels.size()) {
+    gfx::BandsFlush();
     // Any image can serve as a rule image: take its luminance on first use.
     rs.rule.resize(rs.pixels.size());
     for (size_t i = 0; i < rs.pixels.size(); ++i) rs.rule[i] = Luminance(rs.pixels[i]);
@@ -698,7 +713,8 @@ int DxDrawBlendImage(int x, int y, int handle, int transFlag, int blendImage, in
   border = std::clamp(border, 0, 255);
   for (int v = 0; v < 256; ++v)
     rule.opacity[v] = static_cast<uint8_t>(gfx::ReferenceRuleOpacity(v, border, borderRange));
-  gfx::DrawPlain(t, src, x, y, Params(transFlag, t), &rule);
+  const gfx::BlendParams p = Params(transFlag, t);
+  gfx::BandsRun(t, src.pixels, [=](const gfx::Target& bt) { gfx::DrawPlain(bt, src, x, y, p, &rule); });
   return 0;
 }
 
@@ -710,14 +726,16 @@ int DxDrawBox(int x1, int y1, int x2, int y2, unsigned int color, int fillFlag) 
   if (x1 > x2) std::swap(x1, x2);
   if (y1 > y2) std::swap(y1, y2);
   if (fillFlag || x2 - x1 <= 2 || y2 - y1 <= 2) {
-    gfx::FillRect(t, x1, y1, x2, y2, c, p);
+    gfx::BandsRun(t, nullptr, [=](const gfx::Target& bt) { gfx::FillRect(bt, x1, y1, x2, y2, c, p); });
     return 0;
   }
   // The border, each pixel once.
-  gfx::FillRect(t, x1, y1, x2, y1 + 1, c, p);
-  gfx::FillRect(t, x1, y2 - 1, x2, y2, c, p);
-  gfx::FillRect(t, x1, y1 + 1, x1 + 1, y2 - 1, c, p);
-  gfx::FillRect(t, x2 - 1, y1 + 1, x2, y2 - 1, c, p);
+  gfx::BandsRun(t, nullptr, [=](const gfx::Target& bt) {
+    gfx::FillRect(bt, x1, y1, x2, y1 + 1, c, p);
+    gfx::FillRect(bt, x1, y2 - 1, x2, y2, c, p);
+    gfx::FillRect(bt, x1, y1 + 1, x1 + 1, y2 - 1, c, p);
+    gfx::FillRect(bt, x2 - 1, y1 + 1, x2, y2 - 1, c, p);
+  });
   return 0;
 }
 
@@ -726,7 +744,8 @@ int DxDrawLine(int x1, int y1, int x2, int y2, unsigned int color, int thickness
   if (!CurrentTarget(&t)) return -1;
   const gfx::BlendParams p = Params(1, t);
   if (thickness <= 1) {
-    gfx::DrawThinLine(t, x1, y1, x2, y2, ShapeColor(color), p);
+    const uint32_t c = ShapeColor(color);
+    gfx::BandsRun(t, nullptr, [=](const gfx::Target& bt) { gfx::DrawThinLine(bt, x1, y1, x2, y2, c, p); });
     return 0;
   }
   // A thick line is the rectangle of that width about the line through the pixel centres.
@@ -740,7 +759,8 @@ int DxDrawLine(int x1, int y1, int x2, int y2, unsigned int color, int thickness
   const double py[4] = {ay + ny, by + ny, by - ny, ay - ny};
   std::copy(px, px + 4, poly.x);
   std::copy(py, py + 4, poly.y);
-  gfx::FillPolygon(t, poly, ShapeColor(color), p);
+  const uint32_t c = ShapeColor(color);
+  gfx::BandsRun(t, nullptr, [=](const gfx::Target& bt) { gfx::FillPolygon(bt, poly, c, p); });
   return 0;
 }
 
@@ -749,8 +769,10 @@ int DxDrawOval(int x, int y, int radiusX, int radiusY, unsigned int color, int f
   if (radiusX <= 0 || radiusY <= 0) return 0;
   gfx::Target t;
   if (!CurrentTarget(&t)) return -1;
-  gfx::FillEllipse(t, x, y, radiusX, radiusY, fillFlag ? 0.0 : std::max(thickness, 1),
-                   ShapeColor(color), Params(1, t));
+  const double ring = fillFlag ? 0.0 : std::max(thickness, 1);
+  const uint32_t c = ShapeColor(color);
+  const gfx::BlendParams p = Params(1, t);
+  gfx::BandsRun(t, nullptr, [=](const gfx::Target& bt) { gfx::FillEllipse(bt, x, y, radiusX, radiusY, ring, c, p); });
   return 0;
 }
 
@@ -769,13 +791,16 @@ int DxDrawTriangle(int x1, int y1, int x2, int y2, int x3, int y3, unsigned int 
   const double py[3] = {double(y1), double(y2), double(y3)};
   std::copy(px, px + 3, poly.x);
   std::copy(py, py + 3, poly.y);
-  gfx::FillPolygon(t, poly, ShapeColor(color), Params(1, t));
+  const uint32_t c = ShapeColor(color);
+  const gfx::BlendParams p = Params(1, t);
+  gfx::BandsRun(t, nullptr, [=](const gfx::Target& bt) { gfx::FillPolygon(bt, poly, c, p); });
   return 0;
 }
 
 // ---- Filters ---------------------------------------------------------------------------------------
 
 int DxImageFilter(int handle, int type, int p1, int p2, int p3, int p4, int p5) {
+  gfx::BandsFlush();
   PixelView v;
   if (!View(handle, &v)) return -1;
   switch (type) {
@@ -790,6 +815,7 @@ int DxImageFilter(int handle, int type, int p1, int p2, int p3, int p4, int p5) 
 // ---- Mask ------------------------------------------------------------------------------------------
 
 int DxMaskScreenCreate() {
+  gfx::BandsFlush();
   auto& g = G();
   kit::Surface s = kit::BackScreen();
   g.maskWidth = s.width;
@@ -800,6 +826,7 @@ int DxMaskScreenCreate() {
 }
 
 int DxMaskScreenDelete() {
+  gfx::BandsFlush();
   auto& g = G();
   g.maskExists = false;
   g.mask.clear();
@@ -808,6 +835,7 @@ int DxMaskScreenDelete() {
 }
 
 int DxMaskScreenFill(int value) {
+  gfx::BandsFlush();
   auto& g = G();
   if (!g.maskExists) return -1;
   std::fill(g.mask.begin(), g.mask.end(), value != 0 ? 1 : 0);
@@ -842,6 +870,7 @@ int DxMaskLoad(const char* path) {
 }
 
 int DxMaskDraw(int x, int y, int handle, int mode) {
+  gfx::BandsFlush();
   auto& g = G();
   auto it = g.masks.find(handle);
   if (it == g.masks.end() || !g.maskExists) return -1;
@@ -871,6 +900,7 @@ int DxMaskGetSize(int* width, int* height, int handle) {
 int DxMaskDelete(int handle) { return G().masks.erase(handle) == 1 ? 0 : -1; }
 
 int DxMaskDeleteAll() {
+  gfx::BandsFlush();
   G().masks.clear();
   return 0;
 }
@@ -881,7 +911,13 @@ void KitDrawCoverageMask(const uint8_t* coverage, int stride, int width, int hei
                          uint32_t rgb) {
   gfx::Target t;
   if (!CurrentTarget(&t)) return;
-  gfx::DrawCoverage(t, coverage, stride, width, height, x, y, rgb, Params(1, t));
+  if (coverage == nullptr || width <= 0 || height <= 0) return;
+  // The coverage belongs to the caller: a queued draw keeps a copy.
+  const gfx::BlendParams p = Params(1, t);
+  std::vector<uint8_t> copy(coverage, coverage + static_cast<size_t>(stride) * static_cast<size_t>(height));
+  gfx::BandsRun(t, nullptr, [=, copy = std::move(copy)](const gfx::Target& bt) {
+    gfx::DrawCoverage(bt, copy.data(), stride, width, height, x, y, rgb, p);
+  });
 }
 
 int KitImageCreateFromPixels(int width, int height, const uint32_t* premultipliedArgb) {
@@ -902,6 +938,7 @@ int KitImageCreateFromPixels(int width, int height, const uint32_t* premultiplie
 }
 
 kit::Surface KitImageSurface(int handle) {
+  gfx::BandsFlush();
   PixelView v;
   if (!View(handle, &v)) return kit::Surface{};
   return kit::Surface{v.pixels, v.width, v.height, v.stride};
@@ -930,3 +967,12 @@ bool KitDecodeImage(const uint8_t* data, size_t size, std::vector<uint32_t>* pix
   if (height != nullptr) *height = d.height;
   return true;
 }
+
+int KitDrawSetThreadCount(int count) {
+  gfx::BandsSetCount(count);
+  return 0;
+}
+
+int KitDrawGetThreadCount() { return gfx::BandsCount(); }
+
+void KitDrawFlush() { gfx::BandsFlush(); }

@@ -161,3 +161,12 @@ int DxMaskDraw(int x, int y, int handle, int mode);
 int DxMaskGetSize(int* width, int* height, int handle);
 int DxMaskDelete(int handle);
 int DxMaskDeleteAll();
+
+// ---- Banded drawing --------------------------------------------------------------------------------
+// Draw calls are queued and drawn out in horizontal bands on worker threads: the count of bands
+// (0 = one per core, at most 8, the default; 1 draws every call at once). The pixels are the same for
+// every count. The queue is drawn out before any other kit call reads or changes images.
+int KitDrawSetThreadCount(int count);
+int KitDrawGetThreadCount();
+// Draws out the queued calls now (the kit does so itself wherever it needs to).
+void KitDrawFlush();

@@ -3,6 +3,8 @@
 #include <cstddef>
 #include <vector>
 
+#include "platform/gfx_bands.h"
+
 namespace kit {
 namespace {
 
@@ -20,12 +22,18 @@ BackScreenStore& Store() {
 }  // namespace
 
 Surface BackScreen() {
+  gfx::BandsFlush();
+  return BackScreenForDrawing();
+}
+
+Surface BackScreenForDrawing() {
   auto& s = Store();
   if (s.pixels.empty()) BackScreenResize(640, 480);
   return Surface{s.pixels.data(), s.width, s.height, s.width};
 }
 
 void BackScreenResize(int width, int height) {
+  gfx::BandsFlush();
   auto& s = Store();
   if (width < 1) width = 1;
   if (height < 1) height = 1;

@@ -16,8 +16,11 @@ struct Surface {
   int stride = 0;  // in pixels
 };
 
-// The back screen as it is now. Valid until the next BackScreenResize.
+// The back screen as it is now, with every queued draw drawn out. Valid until the next
+// BackScreenResize.
 Surface BackScreen();
+// The back screen as a place to queue draws on: queued draws may still be pending.
+Surface BackScreenForDrawing();
 
 // Gives the back screen a new size (the game's screen size) and clears it to opaque black.
 void BackScreenResize(int width, int height);

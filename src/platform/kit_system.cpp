@@ -16,6 +16,7 @@
 #include <thread>
 
 #include "platform/kit_input.h"
+#include "platform/gfx_bands.h"
 #include "platform/kit_screen.h"
 #include "platform/kit_sound.h"
 #include "platform/kit_system_internal.h"
@@ -809,6 +810,7 @@ int DxGraphicsIsHardware() {
 void KitGraphicsSetRestoreHook(KitGraphicsRestoreHook hook) { State().restoreHook = hook; }
 
 int DxScreenPresent() {
+  gfx::BandsFlush();
   SystemState& s = State();
   kit::Surface screen = kit::BackScreen();
   if (kit::internal::Headless() || !s.running) {

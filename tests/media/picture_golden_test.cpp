@@ -52,7 +52,16 @@ class PictureGoldenTest : public PictureTest {
   }
 
   void DrawAndCompare(const std::string& name) {
-    // Every thread count of the compositor draws the same bytes.
+    // Every band count of the compositor draws the same bytes.
+    for (int threads : {1, 2, 3, 8}) {
+      SCOPED_TRACE("threads " + std::to_string(threads));
+      KitDrawSetThreadCount(threads);
+      DrawAndCompareOnce(name);
+    }
+    KitDrawSetThreadCount(0);
+  }
+
+  void DrawAndCompareOnce(const std::string& name) {
     DxScreenSetDrawTarget(canvas);
     DxScreenClear();
     for (int layer : {-2, -1, 0, 1}) pictureList.DrawLayer(layer);
