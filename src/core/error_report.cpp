@@ -121,7 +121,10 @@ void ErrorReport(bool flushSaves, std::string line1, std::string line2, std::str
 
 void (*eventErrorSink)(const std::string& line1, const std::string& line2, const std::string& line3) = nullptr;
 
+unsigned eventErrorReportCount = 0;
+
 void EventErrorReport(const std::string& line1, const std::string& line2, const std::string& line3) {
+  ++eventErrorReportCount;
   if (eventErrorSink) {
     eventErrorSink(line1, line2, line3);
     return;

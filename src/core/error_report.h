@@ -43,3 +43,6 @@ extern int (*errorReportWindowFontSizeHook)();  // the window font size of the s
 // or, when a test installed one, the sink instead.
 void EventErrorReport(const std::string& line1, const std::string& line2, const std::string& line3);
 extern void (*eventErrorSink)(const std::string& line1, const std::string& line2, const std::string& line3);
+// Counts every EventErrorReport, so that a command can tell that a step of its own reported (an
+// error ends the command that reports it).
+extern unsigned eventErrorReportCount;

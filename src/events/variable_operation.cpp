@@ -12,7 +12,9 @@
 #include "events/game_variables.h"
 #include "events/map_link.h"
 #include "events/preprocess.h"
+#include "core/error_report.h"
 #include "core/game_random.h"
+#include "core/runtime_state.h"
 
 namespace {
 
@@ -93,7 +95,13 @@ bool Game_EventRunner::CommandVariableOperation() {
   const int assign = (option >> 8) & 15, calc = (option >> 12) & 15;
   int n = 0;
   if (option & 0x10000) n = std::max(0, Arg(c, 5));
+  // A range ends at the first destination that reports an error (an error ends the command), and
+  // each further destination counts as one step of the frame's step guard: a huge stored count then
+  // ends at the guard's limit, which reports the runaway, instead of stalling the frame.
+  const unsigned reportsBefore = eventErrorReportCount;
   for (int k = 0; k <= n; ++k) {
+    if (k > 0 && (eventErrorReportCount != reportsBefore || ++runtimeState.stepCounter >= Game_EventRunner::kStepLimit))
+      return false;
     int D = Low32(static_cast<int64_t>(X) + k);
     if (X == 1100000000)
       D = W(1100000000u + static_cast<uint32_t>(GetNumber(Arg(c, 5))) * 1000000u +

@@ -143,6 +143,25 @@ TEST_F(VariableOperation, RangesAndStringDestinations) {
   EXPECT_EQ(gameVariables.GetString(S + 3), "abc");
 }
 
+TEST_F(VariableOperation, HugeRangesEndAtAnErrorOrAtTheStepGuard) {
+  // Normal variables end at index 99: the range stops at the first destination that reports.
+  Program p;
+  p.Op({121, V + 97, 7, 0, Word(0, 0) | 0x10000, 2000000000});
+  world::RunAsMapEvent(p, 1);
+  EXPECT_EQ(world::Normals()[97], 7);
+  EXPECT_EQ(world::Normals()[98], 7);
+  EXPECT_EQ(world::reports.size(), 1u);
+
+  // Self variables of common events that do not exist are passed over silently: the range runs into
+  // the frame's step guard, which reports the runaway.
+  world::Reset();
+  Program q;
+  q.Op({121, 15000000, 7, 0, Word(0, 0) | 0x10000, 2000000000});
+  world::RunAsMapEvent(q, 1);
+  ASSERT_EQ(world::reports.size(), 1u);
+  EXPECT_EQ(world::reports[0][0], "1フレームあたりの処理が500万回を越えました！ 無限ループに入った疑いがあります");
+}
+
 TEST_F(VariableOperation, IndirectDestinationsAndTheVariableDatabase) {
   EXPECT_EQ(Run(500, {{121, V + 1, 9, 0, Word(0, 0, 16)}}), 500);
   ASSERT_EQ(world::reports.size(), 1u);
