@@ -1,10 +1,12 @@
 #include "platform/kit_font.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <map>
 #include <memory>
 #include <string>
+#include <unordered_map>
 
 #include "platform/font_lookup.h"
 #include "platform/font_raster.h"
@@ -17,8 +19,22 @@ namespace {
 
 constexpr int kMaxSize = 400;
 
+// Advances of single characters by handle: the text renderer measures one character at a time, so
+// its width query skips the layout. Valid while the fonts a character can come from are the same
+// (the generation of the private fonts and of the default font).
+struct AdvanceCache {
+  long long generation = -1;
+  std::array<int, 128> ascii;
+  std::unordered_map<char32_t, int> other;
+};
+
 struct FontState {
   std::string defaultName;
+  int defaultChanges = 0;
+  std::map<int, AdvanceCache> advances;
+  int lastHandle = 0;
+  const FontSpec* lastSpec = nullptr;
+  AdvanceCache* lastAdvances = nullptr;
   int defaultSize = 16;
   int defaultThickness = 5;
   int defaultType = 0;
@@ -43,7 +59,58 @@ FontState& State() {
   return state;
 }
 
-int DeleteFontHandle(int handle) { return State().handles.erase(handle) ? 0 : -1; }
+void ForgetLast() {
+  State().lastHandle = 0;
+  State().lastSpec = nullptr;
+  State().lastAdvances = nullptr;
+}
+
+int DeleteFontHandle(int handle) {
+  State().advances.erase(handle);
+  if (handle == State().lastHandle) ForgetLast();
+  return State().handles.erase(handle) ? 0 : -1;
+}
+
+long long AdvanceGeneration() {
+  return static_cast<long long>(PrivateGeneration()) * 1000000007LL + State().defaultChanges;
+}
+
+// The advance of the one character at text (n bytes, n of 1 to 4), or -1 when the text is not one
+// character or the handle is not live.
+int FastAdvance(const char* text, int n, int handle) {
+  FontState& s = State();
+  if (handle != s.lastHandle || s.lastSpec == nullptr) {
+    auto it = s.handles.find(handle);
+    if (it == s.handles.end()) return -1;
+    s.lastHandle = handle;
+    s.lastSpec = &it->second;
+    s.lastAdvances = &s.advances[handle];
+  }
+  int length = 1;
+  const char32_t code = DecodeUtf8(reinterpret_cast<const unsigned char*>(text), static_cast<size_t>(n), &length);
+  if (length != n || code == 0) return -1;
+  AdvanceCache& cache = *s.lastAdvances;
+  const long long generation = AdvanceGeneration();
+  if (cache.generation != generation) {
+    cache.generation = generation;
+    cache.ascii.fill(-1);
+    cache.other.clear();
+  }
+  if (code < 128) {
+    int& slot = cache.ascii[code];
+    if (slot < 0) {
+      GlyphCacheTrim();
+      slot = LayoutText(*s.lastSpec, text, n, nullptr);
+    }
+    return slot;
+  }
+  auto found = cache.other.find(code);
+  if (found != cache.other.end()) return found->second;
+  GlyphCacheTrim();
+  const int w = LayoutText(*s.lastSpec, text, n, nullptr);
+  cache.other.emplace(code, w);
+  return w;
+}
 
 bool TypeHasEdge(int type) { return (type & 1) != 0; }
 bool TypeIsAntialiased(int type) { return (type & ~1) != 0; }
@@ -169,6 +236,7 @@ using namespace kit::font;
 int DxFontSetDefaultName(const char* name, int) {
   State().defaultName = name ? name : "";
   State().defaultDirty = true;
+  ++State().defaultChanges;
   return 0;
 }
 
@@ -176,6 +244,7 @@ int DxFontSetDefaultSize(int size) {
   if (size < 1 || size > kMaxSize) return -1;
   State().defaultSize = size;
   State().defaultDirty = true;
+  ++State().defaultChanges;
   return 0;
 }
 
@@ -183,6 +252,7 @@ int DxFontSetDefaultThickness(int thickness) {
   if (thickness < 1 || thickness > 10) return -1;
   State().defaultThickness = thickness;
   State().defaultDirty = true;
+  ++State().defaultChanges;
   return 0;
 }
 
@@ -190,6 +260,7 @@ int DxFontSetDefaultType(int type) {
   if (type < 0) return -1;
   State().defaultType = type;
   State().defaultDirty = true;
+  ++State().defaultChanges;
   return 0;
 }
 
@@ -217,6 +288,8 @@ int DxFontDelete(int handle) { return DeleteFontHandle(handle); }
 
 int DxFontDeleteAll() {
   State().handles.clear();
+  State().advances.clear();
+  ForgetLast();
   return 0;
 }
 
@@ -236,6 +309,10 @@ int DxCharGetBytes(int codePage, const char* p) {
 }
 
 int DxTextGetWidthWithFont(const char* text, int byteLength, int handle, int vertical) {
+  if (text != nullptr && vertical == 0 && byteLength >= 1 && byteLength <= 4) {
+    const int w = FastAdvance(text, byteLength, handle);
+    if (w >= 0) return w;
+  }
   const FontSpec* spec = HandleSpec(handle);
   if (!spec || !text || vertical != 0) return -1;
   GlyphCacheTrim();

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
+#include <string>
 #include <numeric>
 #include <vector>
 
@@ -275,3 +277,32 @@ TEST_F(FontMetrics, HandleDeleteReachesFontHandles) {
   EXPECT_FALSE(DxFontIsValid(handle));
   EXPECT_EQ(DxHandleDelete(handle), -1);
 }
+
+namespace {
+
+// One character measured alone (the renderer's way) gives what the layout of the same text gives,
+// also after the default font changes which face a missing character comes from, and for a handle
+// asked again after deletion.
+TEST_F(FontMetrics, OneCharacterWidthsMatchTheLayout) {
+  DxFontSetDefaultName("Noto Sans CJK JP", 7);
+  const int latin = DxFontCreate("DejaVu Sans", 20, 5, 34, 7, 0, 0, -1);
+  const int japanese = DxFontCreate("Noto Sans CJK JP", 20, 5, 0, 7, 2, 0, -1);
+  for (int pass = 0; pass < 2; ++pass) {
+    for (int handle : {latin, japanese}) {
+      for (const char* c : {"a", "W", " ", "あ", "吾", "\xef\xbc\x81", "\n"}) {
+        const int n = static_cast<int>(std::strlen(c));
+        const std::string twice = std::string(c) + c;
+        const int pair = DxTextGetWidthWithFont(twice.c_str(), -1, handle, 0);
+        EXPECT_EQ(DxTextGetWidthWithFont(c, n, handle, 0) * 2, pair) << c << " pass " << pass;
+        EXPECT_EQ(DxTextGetWidthWithFont(c, n, handle, 0) * 2, pair) << c << " cached, pass " << pass;
+      }
+    }
+    DxFontSetDefaultName("DejaVu Sans", 7);  // "あ" in the Latin font now comes from elsewhere
+  }
+  DxFontDelete(latin);
+  EXPECT_EQ(DxTextGetWidthWithFont("a", 1, latin, 0), -1);
+  EXPECT_EQ(DxTextGetWidthWithFont("a", 1, japanese, 0), DxTextGetWidthWithFont("aa", 2, japanese, 0) / 2);
+  DxFontSetDefaultName("", 7);
+}
+
+}  // namespace
