@@ -8,8 +8,10 @@
 #include "datawriter/demo_game.h"
 #include "core/frame_hooks.h"
 #include "core/globals.h"
+#include "core/input.h"
 #include "core/runtime_state.h"
 #include "events/event_system.h"
+#include "events/game_system.h"
 #include "events/game_variables.h"
 #include "platform/kit_input.h"
 #include "platform/kit_os.h"
@@ -72,41 +74,74 @@ TEST_F(DemoGameTest, EveryFileLoads) {
   EXPECT_TRUE(notices().reports.empty());
 }
 
-TEST(DemoGameRun, PlaysHeadlessWithoutAnErrorReport) {
+struct DemoRun {
+  int code = -1;
+  std::string lastError;
+  std::string errorLog;
+  std::vector<KitMessageBoxRecord> boxes;
+  int variables[11] = {};  // normal variables 0..10 at the end
+  int confirmKey = 0;
+  int playerMayWalkUp = 0;
+};
+
+// Runs the demo over the scripted frames; the window closes after the last.
+DemoRun RunDemo(std::vector<KitInputFrame> script) {
+  DemoRun run;
   pyrel_test::TempDir dir;
   std::string error;
-  ASSERT_TRUE(DemoGameWrite(dir.path().string(), &error)) << error;
+  EXPECT_TRUE(DemoGameWrite(dir.path().string(), &error)) << error;
   const std::string savedFolder = KitCurrentFolderGet();
   KitProcessFolderOverride(dir.path().string());
   KitTestClearMessageBoxes();
   KitTestClockUseManual(0, 20);
   dataFolder = "Data/";
-  // A few hundred frames of play, then the window closes.
-  std::vector<KitInputFrame> script(400);
   script.push_back(KitInputFrame());
   script.back().closeWindow = true;
   KitTestInputStart(script);
   // As the program's entry point does before it runs the game.
   EventSystemInstall();
   const char* argv[] = {"pyrel"};
-  const int code = RunGame(1, const_cast<char**>(argv));
+  run.code = RunGame(1, const_cast<char**>(argv));
   KitTestInputStop();
   KitTestClockUseReal();
   KitProcessFolderOverride("");
   KitCurrentFolderSet(savedFolder);
-  const std::string lastError = runtimeState.lastErrorText;
-  const int started = gameVariables.GetNumber(2000000);
+  run.lastError = runtimeState.lastErrorText;
+  run.errorLog = dir.Read("Game_ErrorLog.txt");
+  run.boxes = KitTestGetMessageBoxes();
+  for (int n = 0; n <= 10; ++n) run.variables[n] = gameVariables.GetNumber(2000000 + n);
+  run.confirmKey = gameSystem.confirmKeyCode;
+  run.playerMayWalkUp = inputState.playerButtonEnabled[kInputUp];
   dataFolder = "Data/";
   gameFolder.clear();
   runtimeState = RuntimeState();
   frameCalls = FrameCalls();
   titlePointCalls = TitlePointCalls();
+  InputReset();
+  return run;
+}
 
-  EXPECT_EQ(code, 0);
-  EXPECT_TRUE(KitTestGetMessageBoxes().empty()) << KitTestGetMessageBoxes()[0].text;
-  EXPECT_EQ(lastError, "");
-  EXPECT_EQ(started, 1) << "the start event ran and ended its own condition";
-  EXPECT_EQ(dir.Read("Game_ErrorLog.txt"), "");
+TEST(DemoGameRun, PlaysHeadlessWithoutAnErrorReport) {
+  // A few hundred frames of play, then the window closes.
+  const DemoRun run = RunDemo(std::vector<KitInputFrame>(400));
+  EXPECT_EQ(run.code, 0);
+  EXPECT_TRUE(run.boxes.empty()) << run.boxes[0].text;
+  EXPECT_EQ(run.lastError, "");
+  EXPECT_EQ(run.variables[0], 1) << "the start event ran and ended its own condition";
+  EXPECT_EQ(run.errorLog, "");
+  EXPECT_EQ(run.playerMayWalkUp, 0) << "the key corner still waits, the player stands";
+}
+
+TEST(DemoGameRun, TheKeyCornerMakesThePressedKeyTheConfirmKey) {
+  std::vector<KitInputFrame> script(200);
+  for (int f = 100; f < 104; ++f) script[static_cast<size_t>(f)].keys = {0x1E};  // A
+  const DemoRun run = RunDemo(script);
+  EXPECT_EQ(run.code, 0);
+  EXPECT_EQ(run.lastError, "");
+  EXPECT_EQ(run.variables[10], 130);
+  EXPECT_EQ(run.variables[2], 1) << "it ran once";
+  EXPECT_EQ(run.confirmKey, 130);
+  EXPECT_EQ(run.playerMayWalkUp, 1);
 }
 
 }  // namespace

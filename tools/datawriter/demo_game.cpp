@@ -1,6 +1,7 @@
 #include "datawriter/demo_game.h"
 
 #include "datawriter/data_writer.h"
+#include "datawriter/demo_keys.h"
 #include "datawriter/demo_pictures.h"
 
 namespace {
@@ -73,6 +74,7 @@ bool DemoGameWrite(const std::string& folder, std::string* error) {
   events[1].name = "Called";
   events[1].startByte = 0x20;  // only when called
   if (!DemoPicturesAdd(data, events, error)) return false;
+  DemoKeysAdd(events);
   if (!save(basic + "CommonEvent.dat", CommonEventFileWrite(events, {}))) return false;
 
   Game_Database sys;
