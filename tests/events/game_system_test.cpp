@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "core/input.h"
+#include "platform/kit_input.h"
 #include "events/game_system.h"
 #include "data/save_stream.h"
 #include "event_world.h"
@@ -106,6 +107,7 @@ class SystemSave : public ::testing::Test {
     eventErrorSink = nullptr;
     uiLanguage = savedLanguage;
     InputReset();
+    DxMouseSetVisible(1);
   }
   int savedLanguage = 0;
 };
@@ -122,7 +124,9 @@ TEST_F(SystemSave, EveryOlderLayoutIsReadWhole) {
   for (int v : {90, 96, 97, 98, 99, 100, 101, 102, 103, 104, 105, 106, 107, 108, 109, 110, 118, 119, 120, 121, 122,
                 123, 124, 125, 126, 127, 128, 129, 130, 131, 132, 133, 134, 135, 136, 137, 138, 139, 140, 141}) {
     Game_System sys;
+    DxMouseSetVisible(1);
     EXPECT_TRUE(Load(sys, Layout(v, 4000 + v), v)) << v;
+    EXPECT_EQ(DxMouseIsVisible(), v >= 109 ? 0 : 1) << "the loaded cursor setting shows or hides the cursor";
     EXPECT_EQ(sys.playTime, 4000 + v);
     EXPECT_EQ(sys.scrollLocked, 1) << v;
     EXPECT_EQ(sys.confirmKeyCode, v >= 101 ? 200 : 144) << "the key configuration arrives with version 101";

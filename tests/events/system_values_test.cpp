@@ -2,6 +2,8 @@
 // the injected clock, the key configuration, the clipboard consent and the scroll bounds.
 #include <gtest/gtest.h>
 
+#include "core/input.h"
+#include "platform/kit_input.h"
 #include "event_world.h"
 #include "events/event_system.h"
 #include "events/system_values.h"
@@ -94,6 +96,30 @@ TEST_F(SystemValues, TheTitlePointGivesTheWindowsTheirDefaultPositions) {
   EXPECT_EQ(Get(2), 304);
   EXPECT_EQ(Get(3), 320);
   EXPECT_EQ(Get(4), 170);
+}
+
+TEST_F(SystemValues, MouseValuesGoThroughTheInputRecord) {
+  inputState.mouseX = 12;
+  inputState.mouseY = 34;
+  EXPECT_EQ(Get(71), 12);
+  EXPECT_EQ(Get(72), 34);
+  Set(71, 200);
+  EXPECT_EQ(inputState.mouseX, 200);
+  EXPECT_EQ(inputState.mouseXLast, 200) << "no movement is seen at the next poll";
+  Set(72, 2000000000);  // far beyond the window: no overflow
+  EXPECT_EQ(Get(72), 2000000000);
+
+  // Value 74 hides the cursor only over the screen of an active window.
+  KitTestSetWindowActive(1);
+  inputState.mouseYRaw = 10;
+  Set(74, 0);
+  EXPECT_EQ(DxMouseIsVisible(), 0);
+  inputState.mouseYRaw = -5;
+  Set(74, 0);
+  EXPECT_EQ(DxMouseIsVisible(), 1);
+  KitTestSetWindowActive(-1);
+  InputReset();
+  inputState.mouseX = inputState.mouseY = inputState.mouseXLast = inputState.mouseYLast = inputState.mouseYRaw = 0;
 }
 
 TEST_F(SystemValues, ReadOnlyAndUnlistedEntries) {
