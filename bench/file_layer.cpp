@@ -32,6 +32,8 @@ struct Game {
     // Game folders are old: let the folders' change times settle, as the layer trusts a listing
     // fully only some seconds after its folder last changed.
     ::sleep(3);
+    // The player names its game folder to the layer at start-up.
+    KitFileSetGameFolder(root.string());
   }
   ~Game() {
     std::error_code ec;

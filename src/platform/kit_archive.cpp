@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <unordered_set>
 
 namespace {
@@ -102,6 +103,21 @@ bool ReadAt(const std::string& path, const KitArchive* archive, uint64_t offset,
   if (!ok) *error = "archive is cut short: " + path;
   return ok;
 }
+
+// One raw inflater per thread, reset between entries: a fresh one costs the allocation of its window.
+struct RawInflater {
+  z_stream z{};
+  bool ready = false;
+  ~RawInflater() {
+    if (ready) inflateEnd(&z);
+  }
+  z_stream* Get() {
+    if (ready) return inflateReset(&z) == Z_OK ? &z : nullptr;
+    ready = inflateInit2(&z, -15) == Z_OK;
+    return ready ? &z : nullptr;
+  }
+};
+thread_local RawInflater rawInflater;
 
 }  // namespace
 
@@ -231,6 +247,7 @@ bool KitArchiveOpen(const std::string& path, std::shared_ptr<const std::vector<u
     *error = "archive index is malformed: " + path;
     return false;
   }
+  if (archive->memory) archive->verified.reset(new std::atomic<bool>[archive->entries.size()]());
   return true;
 }
 
@@ -253,30 +270,38 @@ bool KitArchiveEntryRead(const KitArchive& archive, const KitArchiveEntry& entry
       *error = "damaged archive entry (bad size): " + where;
       return false;
     }
-    bytes->assign(entry.size, 0);
-    z_stream z{};
-    if (inflateInit(&z) != Z_OK) {
-      *error = "cannot start decompression: " + where;
-      return false;
+    // The zlib wrapper's Adler-32 would repeat what the entry's CRC-32 checks: the raw stream inside
+    // it is inflated (two header bytes; the packer never writes a preset dictionary).
+    const bool header = stored.size() >= 2 && (stored[0] & 0x0F) == 8 && (stored[1] & 0x20) == 0 &&
+                        (stored[0] * 256 + stored[1]) % 31 == 0;
+    z_stream* z = header ? rawInflater.Get() : nullptr;
+    int r = Z_DATA_ERROR;
+    if (z != nullptr) {
+      bytes->assign(entry.size, 0);
+      z->next_in = stored.data() + 2;
+      z->avail_in = static_cast<uInt>(stored.size() - 2);
+      z->next_out = bytes->data();
+      z->avail_out = static_cast<uInt>(bytes->size());
+      r = inflate(z, Z_FINISH);
     }
-    z.next_in = stored.data();
-    z.avail_in = static_cast<uInt>(stored.size());
-    z.next_out = bytes->data();
-    z.avail_out = static_cast<uInt>(bytes->size());
-    int r = inflate(&z, Z_FINISH);
-    uint64_t produced = z.total_out;
-    inflateEnd(&z);
-    if (r != Z_STREAM_END || produced != entry.size) {
+    if (r != Z_STREAM_END || z->total_out != entry.size) {
       bytes->clear();
       *error = "damaged archive entry (compressed data is corrupt): " + where;
       return false;
     }
   }
+  std::atomic<bool>* verified = nullptr;
+  if (archive.verified && !archive.entries.empty() && std::less_equal<>()(archive.entries.data(), &entry) &&
+      std::less<>()(&entry, archive.entries.data() + archive.entries.size())) {
+    verified = &archive.verified[static_cast<size_t>(&entry - archive.entries.data())];
+  }
+  if (verified != nullptr && verified->load(std::memory_order_relaxed)) return true;
   if (KitCrc32(bytes->data(), bytes->size()) != entry.crc) {
     bytes->clear();
     *error = "damaged archive entry (checksum mismatch): " + where;
     return false;
   }
+  if (verified != nullptr) verified->store(true, std::memory_order_relaxed);
   return true;
 }
 

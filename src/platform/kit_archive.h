@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -20,8 +21,8 @@
 //     u64 data offset, u64 stored size, u64 size, u32 CRC-32 of the file's bytes, u8 method
 //     (0 stored, 1 zlib), scrambled as a whole.
 // Scrambling XORs a key stream derived from the key text, the kind word and the block's offset, so
-// every block can be read alone. The CRC-32 of each file's bytes is checked on every read: a damaged
-// entry is an error, never wrong bytes.
+// every block can be read alone. The CRC-32 of each file's bytes is checked on every read (of a
+// preloaded archive, on the first): a damaged entry is an error, never wrong bytes.
 
 constexpr int kKitArchiveVersion = 8;
 // Kind words of the scrambled kinds (the probe's kinds 10, 11, 12, 1000).
@@ -45,6 +46,9 @@ struct KitArchive {
   std::unordered_map<std::string, std::vector<std::string>> children;  // lower-case folder ("" root) -> child names as packed; folders end in "/"
   std::shared_ptr<const std::vector<unsigned char>> memory;  // the whole file when preloaded
   uint64_t fileSize = 0;
+  // Per entry of a preloaded archive: its bytes passed their check once. Memory does not change
+  // under a preloaded archive, so its later reads skip the check.
+  std::shared_ptr<std::atomic<bool>[]> verified;
 };
 
 // Reads an archive's header and index, from memory when given (a preloaded archive), else from the

@@ -14,6 +14,7 @@
 #include <memory>
 #include <mutex>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "platform/kit_archive.h"
 
@@ -25,8 +26,16 @@ struct Listing {
   timespec mtime{};   // the folder's modification time when it was listed
   timespec listedAt{};
   std::unordered_map<std::string, std::string> byLower;  // lower-case name -> real name
+  std::unordered_set<std::string> exact;                // every real name
 };
 std::unordered_map<std::string, Listing> listings;  // real folder path ("" is the root) -> listing
+
+// The game folder as real path components. Listings at and below it are trusted without a look at
+// the disk: the game's files change only by the game's own writes, which forget the listings they
+// touch (KitFileCacheForget), and a name a listing lacks is looked up again before the answer is
+// "missing". Paths elsewhere check every folder's modification time on each lookup.
+std::vector<std::string> gameRootParts;
+std::string gameRootReal;
 
 bool archivesEnabled = true;
 std::string archiveExtension = ".yarb";
@@ -130,6 +139,7 @@ const Listing* FolderListing(const std::string& folder, bool afterMiss) {
     std::string name = e->d_name;
     if (name == "." || name == "..") continue;
     l.byLower.emplace(KitAsciiLower(name), name);  // of names that differ only in case, the first listed wins
+    l.exact.insert(name);
   }
   closedir(d);
   return &(listings[folder] = std::move(l));
@@ -221,6 +231,25 @@ std::shared_ptr<KitArchive> Mount(const std::string& real) {
   return archive;
 }
 
+// The listing of a folder inside the game folder: the cached one as it stands, else read now.
+const Listing* TrustedListing(const std::string& folder) {
+  auto it = listings.find(folder);
+  return it != listings.end() ? &it->second : FolderListing(folder, false);
+}
+
+// The real name of name in a listing: the exact spelling when the folder holds it, else the one that
+// matches without regard to case; "" when there is none.
+std::string NameInListing(const Listing& listing, const std::string& name) {
+  if (listing.exact.count(name) != 0) return name;
+  auto it = listing.byLower.find(KitAsciiLower(name));
+  return it != listing.byLower.end() ? it->second : std::string();
+}
+
+bool UnderGameFolder(const std::vector<std::string>& parts) {
+  return !gameRootParts.empty() && parts.size() > gameRootParts.size() &&
+         std::equal(gameRootParts.begin(), gameRootParts.end(), parts.begin());
+}
+
 struct Located {
   bool found = false;
   bool loose = false;
@@ -230,15 +259,102 @@ struct Located {
   int64_t size = 0;
 };
 
+// Paths inside the game folder as given, with what they were found as: a loose file (checked on
+// the disk at every use) or an entry of a preloaded archive (answered from memory). Emptied with
+// the listings, and when archives are switched, keyed, preloaded or released.
+std::unordered_map<std::string, Located> foundPaths;
+constexpr size_t kFoundLimit = 1 << 16;
+
+// The key of a path in foundPaths: relative paths are taken with the current folder.
+std::string FoundKey(const char* path) {
+  if (path[0] == '/' || path[0] == '\\') return path;
+  char buf[4096];
+  if (getcwd(buf, sizeof buf) == nullptr) return std::string();
+  return std::string(buf) + '\n' + path;
+}
+
+bool FoundInArchives(const Walk& w, const std::vector<std::string>& parts, Located* result) {
+  for (const auto& [archivePath, inside] : w.archives) {
+    auto archive = Mount(archivePath);
+    if (!archive) continue;
+    const KitArchiveEntry* e = KitArchiveFind(*archive, Join(parts, inside, parts.size(), "/"));
+    if (e == nullptr) continue;
+    result->found = true;
+    result->archive = archive;
+    result->entry = e;
+    result->size = static_cast<int64_t>(e->size);
+    return true;
+  }
+  return false;
+}
+
+// A file inside the game folder found through the cached listings: the loose file when they know
+// it and it is still there, else the entry of an archive on the way (a preloaded archive without
+// any look at the disk). False when neither answers: the checked walk then decides.
+bool LocateInGameFolder(const std::vector<std::string>& parts, Located* result) {
+  if (!UnderGameFolder(parts)) return false;
+  Walk w;
+  w.real = gameRootReal;
+  w.resolved = gameRootParts.size();
+  for (size_t i = gameRootParts.size(); i < parts.size(); ++i) {
+    const Listing* listing = TrustedListing(w.real);
+    if (listing == nullptr) break;
+    if (archivesEnabled && i + 1 < parts.size()) {
+      const std::string archiveName = NameInListing(*listing, parts[i] + archiveExtension);
+      if (!archiveName.empty()) {
+        const std::string archivePath = w.real + "/" + archiveName;
+        struct stat st{};
+        if (preloaded.count(archivePath) != 0 || (stat(archivePath.c_str(), &st) == 0 && S_ISREG(st.st_mode))) {
+          w.archives.emplace_back(archivePath, i + 1);
+        }
+      }
+    }
+    const std::string real = NameInListing(*listing, parts[i]);
+    if (real.empty()) break;
+    w.real += "/" + real;
+    w.resolved = i + 1;
+  }
+  if (w.resolved == parts.size()) {
+    // A file that vanished or turned into a folder since it was listed goes to the checked walk.
+    struct stat st{};
+    if (stat(w.real.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+    result->found = result->loose = true;
+    result->real = w.real;
+    result->size = st.st_size;
+    return true;
+  }
+  return FoundInArchives(w, parts, result);
+}
+
 Located Locate(const char* path) {
   Located result;
   if (path == nullptr || *path == '\0') {
     lastError = "empty path";
     return result;
   }
+  const std::string key = gameRootParts.empty() ? std::string() : FoundKey(path);
+  if (!key.empty()) {
+    auto it = foundPaths.find(key);
+    if (it != foundPaths.end()) {
+      struct stat st{};
+      if (!it->second.loose) return it->second;
+      if (stat(it->second.real.c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
+        it->second.size = st.st_size;
+        return it->second;
+      }
+      foundPaths.erase(it);
+    }
+  }
   std::vector<std::string> parts = Components(path);
   if (parts.empty()) {
     lastError = std::string("not a file: ") + path;
+    return result;
+  }
+  if (LocateInGameFolder(parts, &result)) {
+    if (!key.empty() && (result.loose || result.archive->memory)) {
+      if (foundPaths.size() >= kFoundLimit) foundPaths.clear();
+      foundPaths[key] = result;
+    }
     return result;
   }
   Walk w = WalkPath(parts, true, 1);
@@ -252,17 +368,7 @@ Located Locate(const char* path) {
     }
   }
   lastError = std::string("file not found: ") + path;
-  for (const auto& [archivePath, inside] : w.archives) {
-    auto archive = Mount(archivePath);
-    if (!archive) continue;
-    const KitArchiveEntry* e = KitArchiveFind(*archive, Join(parts, inside, parts.size(), "/"));
-    if (e == nullptr) continue;
-    result.found = true;
-    result.archive = archive;
-    result.entry = e;
-    result.size = static_cast<int64_t>(e->size);
-    return result;
-  }
+  FoundInArchives(w, parts, &result);
   return result;
 }
 
@@ -426,11 +532,13 @@ int DxFileFindClose(int handle) {
 
 void DxArchiveSetEnabled(int enabled) {
   std::lock_guard<std::recursive_mutex> lock(layerMutex);
+  foundPaths.clear();
   archivesEnabled = enabled != 0;
 }
 
 void DxArchiveSetExtension(const char* extension) {
   std::lock_guard<std::recursive_mutex> lock(layerMutex);
+  foundPaths.clear();
   std::string e = extension != nullptr ? extension : "";
   if (!e.empty() && e[0] != '.') e = "." + e;
   archiveExtension = e.empty() ? ".yarb" : e;
@@ -438,11 +546,13 @@ void DxArchiveSetExtension(const char* extension) {
 
 void DxArchiveSetKey(const char* key) {
   std::lock_guard<std::recursive_mutex> lock(layerMutex);
+  foundPaths.clear();
   archiveKey = key != nullptr ? key : "";
 }
 
 int DxArchivePreload(const char* path) {
   std::lock_guard<std::recursive_mutex> lock(layerMutex);
+  foundPaths.clear();
   if (path == nullptr) return -1;
   const std::string real = KitPathResolve(path);
   FILE* f = std::fopen(real.c_str(), "rb");
@@ -473,6 +583,7 @@ int DxArchivePreload(const char* path) {
 
 int DxArchiveRelease(const char* path) {
   std::lock_guard<std::recursive_mutex> lock(layerMutex);
+  foundPaths.clear();
   if (path == nullptr) return -1;
   const std::string real = KitPathResolve(path);
   if (preloaded.erase(real) == 0) return -1;
@@ -544,11 +655,45 @@ std::string KitFolderCreateBelow(const std::string& base, const std::vector<std:
       return "";
     }
   }
+  if (made) KitFileCacheForget(real);
   return real.empty() ? "/" : real;
+}
+
+void KitFileSetGameFolder(const std::string& folder) {
+  std::lock_guard<std::recursive_mutex> lock(layerMutex);
+  foundPaths.clear();
+  gameRootParts.clear();
+  gameRootReal.clear();
+  if (folder.empty()) return;
+  bool ok = true;
+  std::vector<std::string> parts = Components(KitPathResolve(folder), &ok);
+  if (!ok) return;
+  gameRootParts = std::move(parts);
+  for (const std::string& part : gameRootParts) gameRootReal += "/" + part;
+}
+
+void KitFileCacheForget(const std::string& path) {
+  std::lock_guard<std::recursive_mutex> lock(layerMutex);
+  foundPaths.clear();
+  // The listings of the folders that hold the path (a write may have made them too), and of the path
+  // and everything below it when it is (or was) a folder. Keys are real spellings; the path is
+  // resolved as far as it still exists.
+  const std::string real = KitPathResolve(path);
+  for (size_t slash = real.find_last_of('/'); slash != std::string::npos && slash > 0;
+       slash = real.find_last_of('/', slash - 1)) {
+    listings.erase(real.substr(0, slash));
+  }
+  listings.erase("");
+  for (auto it = listings.begin(); it != listings.end();) {
+    const bool below = it->first == real || it->first.starts_with(real + "/");
+    it = below ? listings.erase(it) : std::next(it);
+  }
+  failedMounts.erase(real);
 }
 
 void KitFileCacheClear() {
   std::lock_guard<std::recursive_mutex> lock(layerMutex);
+  foundPaths.clear();
   listings.clear();
   failedMounts.clear();
   for (auto it = mounted.begin(); it != mounted.end();) {

@@ -73,6 +73,14 @@ std::string KitPathResolve(const std::string& path);
 // Returns the real path of the last folder, or "" when one cannot be made (a file stands in the way,
 // no permission). Does not look into archives.
 std::string KitFolderCreateBelow(const std::string& base, const std::vector<std::string>& components);
+// The game folder. Lookups below it answer from cached folder listings without a look at the disk
+// (a file inside a preloaded archive touches the disk not at all); a name the cache lacks, or a
+// listed file that is gone, is looked up again on the disk. "" switches this off.
+void KitFileSetGameFolder(const std::string& folder);
+// Forgets the cached listings that a write to path changes: its folder's and its own (with all
+// below it). The kit's own file and folder operations call it; a writer outside them calls it
+// after writing a file that may stand beside an archive entry of the same name.
+void KitFileCacheForget(const std::string& path);
 
 // Forgets every cached folder listing and mounted archive index (preloaded archives stay).
 void KitFileCacheClear();

@@ -5,7 +5,11 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include "platform/kit_file.h"
+
 FileRenameResult FileRenameNoReplace(const std::string& from, const std::string& to) {
+  KitFileCacheForget(from);
+  KitFileCacheForget(to);
   if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return FileRenameResult::Done;
   if (errno == EEXIST) return FileRenameResult::NameTaken;
   if (errno != EINVAL && errno != ENOSYS) return FileRenameResult::Failed;

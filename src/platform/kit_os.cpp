@@ -59,16 +59,22 @@ bool KitPathIsFolder(const std::string& path) {
 
 bool KitFolderCreate(const std::string& path) {
   const std::string real = KitPathResolve(path);
+  KitFileCacheForget(real);
   if (mkdir(real.c_str(), 0777) == 0) return true;
   struct stat st{};
   return errno == EEXIST && stat(real.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-bool KitFolderRemove(const std::string& path) { return rmdir(KitPathResolve(path).c_str()) == 0; }
+bool KitFolderRemove(const std::string& path) {
+  const std::string real = KitPathResolve(path);
+  KitFileCacheForget(real);
+  return rmdir(real.c_str()) == 0;
+}
 
 bool KitFolderRemoveTree(const std::string& path) {
   const std::string real = KitPathResolve(path);
   if (real.empty() || real == "/") return false;  // never the whole file system
+  KitFileCacheForget(real);
   struct stat st{};
   if (lstat(real.c_str(), &st) != 0) return false;
   if (!S_ISDIR(st.st_mode)) return unlink(real.c_str()) == 0;
@@ -146,6 +152,7 @@ std::string KitPathRealGet(const std::string& path) {
 
 bool KitFileWriteNoFollow(const std::string& path, const void* data, size_t size) {
   const std::string real = KitPathResolve(path);
+  KitFileCacheForget(real);
   // Non-blocking so that a pipe put in the file's place cannot stall the open; a regular file
   // ignores the flag.
   const int fd = open(real.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666);
@@ -179,6 +186,7 @@ bool KitFileCopy(const std::string& from, const std::string& to, bool overwrite)
   int in = open(src.c_str(), O_RDONLY | O_CLOEXEC);
   if (in < 0) return false;
   int flags = O_WRONLY | O_CREAT | O_CLOEXEC | (overwrite ? O_TRUNC : O_EXCL);
+  KitFileCacheForget(dst);
   int out = open(dst.c_str(), flags, 0666);
   if (out < 0) {
     close(in);
@@ -214,6 +222,7 @@ bool KitFileDelete(const std::string& path) {
   const std::string real = KitPathResolve(path);
   struct stat st{};
   if (lstat(real.c_str(), &st) != 0 || S_ISDIR(st.st_mode)) return false;
+  KitFileCacheForget(real);
   return unlink(real.c_str()) == 0;
 }
 
@@ -226,6 +235,8 @@ bool KitFileRename(const std::string& from, const std::string& to, bool* targetE
     if (targetExists != nullptr) *targetExists = true;
     return false;
   }
+  KitFileCacheForget(src);
+  KitFileCacheForget(dst);
   return rename(src.c_str(), dst.c_str()) == 0;
 }
 

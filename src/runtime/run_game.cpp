@@ -320,6 +320,7 @@ bool StartUp(int argc, char** argv) {
   StartupLog("Main 初期化開始\n");
 
   gameFolder = KitProcessFolderGet();
+  KitFileSetGameFolder(gameFolder);
   KitCurrentFolderSet(gameFolder);  // game paths are relative to the game folder
   dataPath = gameFolder + dataFolder;
   startOptions = 0;
