@@ -18,6 +18,21 @@ struct FrameClock {
 };
 extern FrameClock frameClock;
 
+// The subsystems' steps of the rebuild in the first frame after a save was loaded into the running
+// game, in the order the frame runs them.
+struct RebuildCalls {
+  void (*closeChoiceWindow)() = nullptr;
+  void (*clearImageCache)() = nullptr;
+  void (*rebuildSprites)() = nullptr;       // the character sprites
+  void (*reloadChoiceImages)() = nullptr;
+  void (*closeMessageWindow)() = nullptr;   // also reloads its cursor image
+  void (*restartSounds)() = nullptr;        // the saved BGM and BGS, sounds played by file name registered again
+  void (*reloadCommonEvents)() = nullptr;   // read and preprocessed again
+  void (*reloadTiles)() = nullptr;          // only when RuntimeState asks for it
+  void (*restartMainRunner)() = nullptr;
+  void (*mapUpdateAfterLoad)() = nullptr;   // one map update with the after-load mark
+};
+
 // Each subsystem's part of a frame. The later subsystems install their functions here; a null entry
 // is skipped, so the loop runs (and draws an empty screen) before they exist.
 struct FrameCalls {
@@ -38,7 +53,8 @@ struct FrameCalls {
   void (*transitionUpdate)() = nullptr;
   void (*effectsUpdate)() = nullptr;
   void (*flushSaves)() = nullptr;
-  void (*rebuildAfterLoad)() = nullptr;  // the subsystems' part of the rebuild after a save was loaded
+  RebuildCalls rebuild;                  // the rebuild after a save was loaded
+  void (*applyLoadedSave)() = nullptr;    // loads a staged save when the update ended early for it
   void (*mapScroll)(int* x, int* y) = nullptr;  // the map's scroll in quarter pixels
   // input and function keys
   void (*inputPoll)() = nullptr;

@@ -204,13 +204,13 @@ void DataFileCheckSum(const DataFileHeaderInfo& header, const std::string& fileN
   DataFileDescramble(r.buffer.data(), header.bodyStart, end, 0, header.seeds, 1, sum, fileName);
 }
 
-std::string DataFileRenameBroken(const std::string& fileName) {
+std::string DataFileRenameBroken(const std::string& fileName, const std::string& suffix) {
   // A name that stays taken after this many tries, or a rename that fails for another reason (a file
   // inside an archive, a read-only folder), gives up the rename; the report still follows.
   constexpr int kMaxTries = 64;
   // The kit opened the file by a case-insensitive match; the rename needs its real spelling.
   const std::string realName = KitPathResolve(fileName);
-  std::string newName = realName + ".broken";
+  std::string newName = realName + suffix;
   for (int attempt = 0; attempt < kMaxTries; ++attempt) {
     const FileRenameResult result = FileRenameNoReplace(realName, newName);
     if (result == FileRenameResult::Done) return newName;

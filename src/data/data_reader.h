@@ -122,5 +122,6 @@ void DataFileCheckSum(const DataFileHeaderInfo& header, const std::string& fileN
 
 // A damaged file: rename it with ".broken" (plus "x" while taken, bounded), report and end the program.
 void DataFileReportDamaged(const std::string& fileName);
-// The rename alone; returns the new name, or "" when it gave up.
-std::string DataFileRenameBroken(const std::string& fileName);
+// The rename alone, to the name followed by suffix (plus "x" while that name is taken, bounded);
+// returns the new name, or "" when it gave up.
+std::string DataFileRenameBroken(const std::string& fileName, const std::string& suffix = ".broken");

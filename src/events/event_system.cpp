@@ -6,6 +6,7 @@
 #include "events/parallel_common_event.h"
 #include "events/system_values.h"
 #include "events/preprocess.h"
+#include "events/save_commands.h"
 #include "core/game_random.h"
 #include "core/input.h"
 #include "core/frame_hooks.h"
@@ -77,6 +78,7 @@ void InputSettingsFromSystem(InputSettings* out) {
 }  // namespace
 
 void EventSystemInstall() {
+  SaveCommandsInstall();
   InstallIfEmpty(inputSettingsSource, &InputSettingsFromSystem);
   InstallIfEmpty(frameCalls.inputPoll, &InputPoll);
   InstallIfEmpty(titlePointCalls.resetReplay, &ResetReplay);

@@ -23,6 +23,28 @@ constexpr int kSavedButtonOrder[7] = {kInputConfirm, kInputCancel, kInputSub, kI
                                       kInputLeft,    kInputRight,  kInputUp};
 }  // namespace
 
+SavedInputEnables SavedInputEnablesFromLive() {
+  SavedInputEnables e;
+  for (int i = 0; i < 7; ++i) {
+    e.buttonPairs[2 * i] = inputState.buttonEnabled[kSavedButtonOrder[i]];
+    e.buttonPairs[2 * i + 1] = inputState.playerButtonEnabled[kSavedButtonOrder[i]];
+  }
+  std::memcpy(e.keyEnabled, inputState.keyEnabled, sizeof e.keyEnabled);
+  e.mouseEnabled = inputState.mouseEnabled;
+  e.padEnabled = inputState.padEnabled;
+  return e;
+}
+
+void SavedInputEnablesToLive(const SavedInputEnables& e) {
+  for (int i = 0; i < 7; ++i) {
+    inputState.buttonEnabled[kSavedButtonOrder[i]] = e.buttonPairs[2 * i];
+    inputState.playerButtonEnabled[kSavedButtonOrder[i]] = e.buttonPairs[2 * i + 1];
+  }
+  std::memcpy(inputState.keyEnabled, e.keyEnabled, sizeof e.keyEnabled);
+  inputState.mouseEnabled = e.mouseEnabled;
+  inputState.padEnabled = e.padEnabled;
+}
+
 Game_System::Game_System() {
   toneBlock[9] = -1;  // no tone change running
   mainRunner.Init(true);
@@ -62,10 +84,12 @@ namespace {
 
 // Texts of the save part: text16 (int16 length counting the NUL) and text32.
 void WriteText16(SaveStream& s, const std::string& text) {
-  // A text16 length is read back as signed: longer texts are cut so the length fits.
-  const size_t n = text.size() > 32766 ? 32766 : text.size();
+  // A text16 length is read back as signed: longer texts are cut so the length fits, at a character
+  // boundary so the saved text stays valid UTF-8.
+  const std::string cut = text.size() > 32766 ? DataTextBound(text, 32767) : text;
+  const size_t n = cut.size();
   s.WriteInt16(static_cast<int16_t>(n + 1));
-  if (n) s.WriteBytes(text.data(), static_cast<int>(n));
+  if (n) s.WriteBytes(cut.data(), static_cast<int>(n));
   s.WriteByte(0);
 }
 
@@ -123,7 +147,9 @@ int32_t SoundNumberForSave(int32_t number, int type) {
 
 }  // namespace
 
-bool Game_System::SaveStateRecord() const {
+bool Game_System::SaveStateRecord() const { return SaveStateRecord(SavedInputEnablesFromLive()); }
+
+bool Game_System::SaveStateRecord(const SavedInputEnables& enables) const {
   SaveStream& s = saveStream;
   s.WriteByte(spareByteA);
   s.WriteByte(spareByteB);
@@ -193,17 +219,15 @@ bool Game_System::SaveStateRecord() const {
   for (int32_t v : {mapMaskMode, choiceMarginX, choiceMarginY, languageSetting}) s.WriteInt32(v);
   s.WriteString(titleTemplate);
   WriteTextList(s, fontNames);
-  for (int entry : kSavedButtonOrder) {
-    s.WriteByte(inputState.buttonEnabled[entry]);
-    s.WriteByte(inputState.playerButtonEnabled[entry]);
-  }
-  s.WriteBytes(inputState.keyEnabled, 256);
-  s.WriteByte(inputState.mouseEnabled);
-  s.WriteByte(inputState.padEnabled);
+  s.WriteBytes(enables.buttonPairs, 14);
+  s.WriteBytes(enables.keyEnabled, 256);
+  s.WriteByte(enables.mouseEnabled);
+  s.WriteByte(enables.padEnabled);
   return true;
 }
 
-bool Game_System::LoadStateRecord() {
+bool Game_System::LoadStateRecord(SavedInputEnables* enables, bool* enablesRead) {
+  if (enablesRead) *enablesRead = false;
   SaveStream& s = saveStream;
   const int v = s.saveVersion;
   int32_t skipped = 0;
@@ -286,21 +310,15 @@ bool Game_System::LoadStateRecord() {
   if (v >= 138) {
     for (int32_t* p : {&mapMaskMode, &choiceMarginX, &choiceMarginY, &languageSetting})
       if (!i32(*p)) return false;
-    if (languageSetting > 0) uiLanguage = 1;
-    else if (languageSetting != -1) uiLanguage = 0;
     if (!s.ReadString(titleTemplate) || !ReadTextList(s, fontNames)) return false;
   }
   if (v >= 141) {
-    // Read whole before anything changes, so a save cut short leaves the enables as they were.
-    uint8_t pairs[14], keys[256], mouse = 0, pad = 0;
-    if (!s.ReadBytes(pairs, 14) || !s.ReadBytes(keys, 256) || !u8(mouse) || !u8(pad)) return false;
-    for (int i = 0; i < 7; ++i) {
-      inputState.buttonEnabled[kSavedButtonOrder[i]] = pairs[2 * i];
-      inputState.playerButtonEnabled[kSavedButtonOrder[i]] = pairs[2 * i + 1];
-    }
-    std::memcpy(inputState.keyEnabled, keys, sizeof keys);
-    inputState.mouseEnabled = mouse;
-    inputState.padEnabled = pad;
+    SavedInputEnables in = enables ? *enables : SavedInputEnablesFromLive();
+    if (!s.ReadBytes(in.buttonPairs, 14) || !s.ReadBytes(in.keyEnabled, 256) || !u8(in.mouseEnabled) ||
+        !u8(in.padEnabled))
+      return false;
+    if (enables) *enables = in;
+    if (enablesRead) *enablesRead = true;
   }
   return true;
 }

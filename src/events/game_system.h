@@ -6,6 +6,18 @@
 
 #include "events/game_event_runner.h"
 
+// The input enables in the form a save carries them (items of version 141): pairs (general, player's
+// own) of confirm, cancel, sub, down, left, right and last up; the 256 key enables; mouse and pad.
+struct SavedInputEnables {
+  uint8_t buttonPairs[14];
+  uint8_t keyEnabled[256];
+  uint8_t mouseEnabled;
+  uint8_t padEnabled;
+};
+// The live input state's enables in that form, and back into the live input state.
+SavedInputEnables SavedInputEnablesFromLive();
+void SavedInputEnablesToLive(const SavedInputEnables& enables);
+
 // The record owns the main common-event runner (it is saved and loaded with it), so it lives in the
 // game-state layer beside the runners rather than with the data readers.
 // The savable system state of a play: the main common-event runner, window settings, screen tone,
@@ -15,10 +27,15 @@ class Game_System {
  public:
   Game_System();
 
-  // Appends the save part (always version 141) to saveStream; always true.
+  // Appends the save part (always version 141) to saveStream with the given input enables (items
+  // 53-55); always true. Without an argument the live enables are written.
+  bool SaveStateRecord(const SavedInputEnables& enables) const;
   bool SaveStateRecord() const;
-  // Reads the save part of saveStream.saveVersion; false when the stream ran out.
-  bool LoadStateRecord();
+  // Reads the save part of saveStream.saveVersion into this record only; false when the stream ran
+  // out. The input enables (version 141 and later) go to *enables when given, and *enablesRead tells
+  // whether the save held them. Nothing of the running game changes: the UI language, the mouse
+  // cursor, the input enables and the effect buffer follow a save only when it is loaded into the game.
+  bool LoadStateRecord(SavedInputEnables* enables = nullptr, bool* enablesRead = nullptr);
   float GetSpeed() const { return drawRate; }
   // The screen-state reset: the fields whose default is "reset".
   void ResetScreenState();

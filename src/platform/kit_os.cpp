@@ -10,6 +10,8 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <atomic>
+#include <cstring>
 #include <mutex>
 
 #include "platform/kit_file.h"
@@ -263,4 +265,114 @@ int KitFileAttributesGet(const std::string& path) {
   std::string name = slash == std::string::npos ? real : real.substr(slash + 1);
   if (!name.empty() && name[0] == '.') bits |= kKitAttributeHidden;
   return bits == 0 ? kKitAttributeNormal : bits;
+}
+
+// ---- atomic replace ----
+
+bool (*kitAtomicWriteFaultHook)(KitAtomicStage stage) = nullptr;
+
+namespace {
+
+bool Fault(KitAtomicStage stage) { return kitAtomicWriteFaultHook != nullptr && kitAtomicWriteFaultHook(stage); }
+
+void SplitFolder(const std::string& real, std::string* folder, std::string* name) {
+  const size_t slash = real.find_last_of('/');
+  if (slash == std::string::npos) {
+    *folder = ".";
+    *name = real;
+  } else {
+    *folder = slash == 0 ? std::string("/") : real.substr(0, slash);
+    *name = real.substr(slash + 1);
+  }
+}
+
+// A new file beside the target; -1 when none could be created. At most 100 names are tried.
+int CreateTemporary(const std::string& folder, const std::string& name, std::string* temp) {
+  static std::atomic<unsigned> counter{0};
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    *temp = folder + "/." + name + "." + std::to_string(getpid()) + "-" + std::to_string(counter++) + ".tmp";
+    const int fd = open(temp->c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    if (fd >= 0) return fd;
+    if (errno != EEXIST) return -1;
+  }
+  return -1;
+}
+
+bool WriteAll(int fd, const uint8_t* p, size_t n) {
+  while (n > 0) {
+    const ssize_t w = write(fd, p, n);
+    if (w < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    if (w == 0) return false;
+    p += w;
+    n -= static_cast<size_t>(w);
+  }
+  return true;
+}
+
+bool ReadBackEqual(int fd, const uint8_t* p, size_t n) {
+  if (lseek(fd, 0, SEEK_SET) != 0) return false;
+  uint8_t buf[1 << 16];
+  size_t done = 0;
+  for (;;) {
+    const ssize_t r = read(fd, buf, sizeof buf);
+    if (r < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    if (r == 0) break;
+    const size_t got = static_cast<size_t>(r);
+    if (done + got > n || std::memcmp(buf, p + done, got) != 0) return false;
+    done += got;
+  }
+  return done == n;
+}
+
+void SyncFolder(const std::string& folder) {
+  const int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return;
+  fsync(fd);
+  close(fd);
+}
+
+}  // namespace
+
+bool KitFileWriteAtomic(const std::string& path, const void* data, size_t size) {
+  const std::string real = KitPathResolve(path);
+  std::string folder, name;
+  SplitFolder(real, &folder, &name);
+  if (name.empty()) return false;
+  std::string temp;
+  const int fd = Fault(KitAtomicStage::Create) ? -1 : CreateTemporary(folder, name, &temp);
+  if (fd < 0) return false;
+  const uint8_t* bytes = static_cast<const uint8_t*>(data);
+  bool ok = true;
+  const size_t count = Fault(KitAtomicStage::Write) ? size / 2 : size;
+  ok = WriteAll(fd, bytes, count) && count == size;
+  if (ok) ok = !Fault(KitAtomicStage::ReadBack) && ReadBackEqual(fd, bytes, size);
+  if (ok) ok = !Fault(KitAtomicStage::Sync) && fsync(fd) == 0;
+  if (close(fd) != 0) ok = false;
+  if (ok) ok = !Fault(KitAtomicStage::Rename) && rename(temp.c_str(), real.c_str()) == 0;
+  if (!ok) {
+    unlink(temp.c_str());
+    return false;
+  }
+  // Decision: the new file is in place once the rename succeeded; a failed folder sync only weakens
+  // its durability against a power loss and is not reported as a failed write.
+  SyncFolder(folder);
+  return true;
+}
+
+bool KitFileCanCreate(const std::string& path) {
+  std::string folder, name;
+  SplitFolder(KitPathResolve(path), &folder, &name);
+  if (name.empty()) return false;
+  std::string temp;
+  const int fd = CreateTemporary(folder, name, &temp);
+  if (fd < 0) return false;
+  close(fd);
+  unlink(temp.c_str());
+  return true;
 }

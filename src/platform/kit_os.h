@@ -66,3 +66,22 @@ constexpr int kKitAttributeFolder = 0x10;
 constexpr int kKitAttributeNormal = 0x80;     // a plain file with no other bit
 int KitFileAttributesGet(const std::string& path);
 
+
+// Stages of KitFileWriteAtomic, in order.
+enum class KitAtomicStage { Create, Write, ReadBack, Sync, Rename };
+// Test hook, called before each stage: true makes that stage fail as the system would (no temporary
+// file, a short write, a read-back that differs, a failed fsync, a refused rename). A hook may also
+// block, so that a test can kill the process in the middle of a write.
+extern bool (*kitAtomicWriteFaultHook)(KitAtomicStage stage);
+
+// Replaces the file at path with the bytes so that a crash or power loss at any moment leaves either
+// the old file byte-identical or the new one complete: the bytes go to a new temporary file in the
+// same folder (a hidden name ending in ".tmp", never the target's ending), are read back and
+// compared, fsynced, renamed over the target, and the folder is fsynced. An existing target is
+// replaced under its real spelling. The folder must exist. On failure the temporary file is removed,
+// the old file stays as it was and the result is false.
+bool KitFileWriteAtomic(const std::string& path, const void* data, size_t size);
+
+// True when a new file can be created in the folder of path (a temporary file is created and removed;
+// path itself is not touched).
+bool KitFileCanCreate(const std::string& path);

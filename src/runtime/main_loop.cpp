@@ -230,12 +230,24 @@ void GameFrame(FramePacing& p) {
   if (runtimeState.gameState == -1) return;
   if (runtimeState.abortFlag) {
     // The first frame after a save was loaded rebuilds what depends on the loaded state.
+    const RebuildCalls& r = frameCalls.rebuild;
+    runtimeState.textEntryOpen = 0;
+    gameSystem.textInputState = -1;
+    Call(r.closeChoiceWindow);
+    Call(r.clearImageCache);
+    Call(r.rebuildSprites);
+    Call(r.reloadChoiceImages);
+    Call(r.closeMessageWindow);
     runtimeState.abortFlag = false;
     loadedThisFrame = 0;
     // A loaded save brings its own play time and skip level.
     frameClock.playTime = gameSystem.playTime;
     SetFrameSkipLevel(gameSystem.skipLevel);
-    Call(frameCalls.rebuildAfterLoad);
+    Call(r.restartSounds);
+    Call(r.reloadCommonEvents);
+    if (runtimeState.tileReloadRequest) Call(r.reloadTiles);
+    Call(r.restartMainRunner);
+    Call(r.mapUpdateAfterLoad);
     if (runtimeState.screenClearRequest) {
       DxScreenSetDrawTarget(-2);
       DxScreenClear();
@@ -250,7 +262,11 @@ void GameFrame(FramePacing& p) {
   }
 
   bool full = Update();
-  if (!full) return;
+  if (!full) {
+    // A save loaded by an event command is applied here, when no runner runs any more.
+    if (loadedThisFrame) Call(frameCalls.applyLoadedSave);
+    return;
+  }
   Call(frameCalls.flushSaves);
   runtimeState.updateTimes[0] = KitTimeGetMicros() - runtimeState.updateTimes[0];
 

@@ -18,6 +18,8 @@
 #include "platform/kit_graphics.h"
 #include "platform/kit_os.h"
 #include "platform/kit_system.h"
+#include "events/save_cache.h"
+#include "events/save_file.h"
 #include "runtime/command_line.h"
 #include "runtime/debug_window.h"
 #include "core/error_report.h"
@@ -231,6 +233,9 @@ bool TitlePoint() {
   Call(titlePointCalls.resetSound);
   LoadingScreenShow(50);
   loadedThisFrame = 0;
+  // Every cached save and pending mark belongs to the play that ends here.
+  saveCache = SaveCache();
+  SaveDropStaged();
   Call(titlePointCalls.resetReplay);
   if (!firstTitlePass || testPlay) DatabaseLoadAll(false);
   LoadingScreenShow(55);

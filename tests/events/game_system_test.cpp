@@ -112,10 +112,14 @@ class SystemSave : public ::testing::Test {
   int savedLanguage = 0;
 };
 
+SavedInputEnables enables;
+
 bool Load(Game_System& sys, std::vector<uint8_t> bytes, int version) {
+  enables = SavedInputEnables{{1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1}, {}, 1, 1};
+  for (auto& k : enables.keyEnabled) k = 1;
   const size_t size = bytes.size();
   saveStream.BeginRead(std::move(bytes), static_cast<int16_t>(version), true);
-  const bool ok = sys.LoadStateRecord();
+  const bool ok = sys.LoadStateRecord(&enables);
   EXPECT_EQ(static_cast<size_t>(saveStream.position), size) << "version " << version << " read exactly its bytes";
   return ok;
 }
@@ -137,6 +141,8 @@ TEST_F(SystemSave, EveryOlderLayoutIsReadWhole) {
     EXPECT_EQ(sys.diagonalSpeedY, v >= 132 ? 102 : 100);
     EXPECT_EQ(sys.filterLayerB[11], v >= 137 ? 323 : 0);
     EXPECT_EQ(sys.titleTemplate, v >= 138 ? "title %s" : "");
+    EXPECT_EQ(inputState.keyEnabled[30], 1) << "reading a save never changes the live input";
+    SavedInputEnablesToLive(enables);
     EXPECT_EQ(inputState.keyEnabled[30], v >= 141 ? 0 : 1) << "input enables only from version 141";
     EXPECT_EQ(inputState.buttonEnabled[kInputUp], v >= 141 ? 0 : 1) << "up is the last pair";
     EXPECT_EQ(inputState.playerButtonEnabled[kInputCancel], v >= 141 ? 0 : 1);
@@ -161,7 +167,8 @@ TEST_F(SystemSave, LanguageSetting) {
   auto bytes = Layout(138, 1);
   Game_System sys;
   Load(sys, bytes, 138);
-  EXPECT_EQ(uiLanguage, 1) << "5 counts as English";
+  EXPECT_EQ(sys.languageSetting, 5);
+  EXPECT_EQ(uiLanguage, 0) << "the language follows a save only when it is loaded into the game";
 }
 
 TEST_F(SystemSave, WritesVersion141AndReadsItBack) {
