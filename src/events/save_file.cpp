@@ -20,6 +20,7 @@
 #include "platform/kit_os.h"
 
 LoadIntoGameCalls loadIntoGameCalls;
+int64_t (*saveDiskFreeHook)(const std::string& folder) = nullptr;
 
 namespace {
 
@@ -167,7 +168,7 @@ bool SaveFileWrite(bool reportErrors, const std::string& path) {
 
   CreatePathFolders(BelowGameFolder(path), gameFolder);
   // The old file stays until the new one replaces it, so the whole new size must fit.
-  const int64_t free = KitDiskFreeSpaceGet(FolderOf(path));
+  const int64_t free = saveDiskFreeHook ? saveDiskFreeHook(FolderOf(path)) : KitDiskFreeSpaceGet(FolderOf(path));
   if (free >= 0 && free < static_cast<int64_t>(bytes.size())) {
     if (reportErrors)
       DataErrorReport(true, MessageTranslate("セーブ処理エラー：ハードディスク容量が足りませんでした"),

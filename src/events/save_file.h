@@ -55,6 +55,9 @@ void SaveDropStaged();
 // next frame rebuilds (abortFlag).
 void SaveApplyToGame(const GameStateSet& set);
 
+// Test seam: the free bytes of the disk that holds a folder (null: the kit's answer).
+extern int64_t (*saveDiskFreeHook)(const std::string& folder);
+
 // The other subsystems' steps of loading a save into the running game, in order; null entries are
 // skipped.
 struct LoadIntoGameCalls {
