@@ -223,6 +223,8 @@ TEST_F(SystemSave, InputEnablesRoundTripThroughTheGlobalInputState) {
   InputReset();
   Game_System in;
   Load(in, bytes, 141);
+  EXPECT_EQ(inputState.buttonEnabled[kInputLeft], 1) << "only a load into the game changes the live input";
+  SavedInputEnablesToLive(enables);
   EXPECT_EQ(inputState.buttonEnabled[kInputLeft], 0);
   EXPECT_EQ(inputState.buttonEnabled[kInputRight], 1);
   EXPECT_EQ(inputState.playerButtonEnabled[kInputConfirm], 0);

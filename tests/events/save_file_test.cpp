@@ -8,6 +8,7 @@
 
 #include "catalogue/message_catalogue.h"
 #include "core/game_random.h"
+#include "core/input.h"
 #include "data/save_stream.h"
 #include "save_world.h"
 
@@ -284,14 +285,14 @@ TEST_F(SaveFiles, LoadIntoGameAppliesTheLiveEffects) {
   const int seedBefore = GameRandom(1, 0);
   ASSERT_TRUE(SaveFileRead(0, false, false, "l.sav"));
   EXPECT_EQ(uiLanguage, 0) << "a cached read changes nothing live";
-  EXPECT_EQ(savedInputEnables.keyEnabled[30], 1);
+  EXPECT_EQ(inputState.keyEnabled[30], 1);
   EXPECT_EQ(GameRandom(1, 0), seedBefore);
   ASSERT_TRUE(SaveFileRead(0, true, false, "l.sav"));
   SaveApplyLoaded();
   EXPECT_EQ(uiLanguage, 1);
-  EXPECT_EQ(savedInputEnables.keyEnabled[30], 0);
+  EXPECT_EQ(inputState.keyEnabled[30], 0);
   uiLanguage = 0;
-  savedInputEnables = SavedInputEnablesAllOn();
+  InputReset();
 }
 
 TEST_F(SaveFiles, AsReplayLeavesTheGameUntilTheTitlePoint) {
