@@ -120,6 +120,10 @@ struct TempGameFolder {
     const auto stamp = std::chrono::steady_clock::now().time_since_epoch().count();
     path = std::filesystem::temp_directory_path() / ("pyrel-command-run-" + std::to_string(stamp));
     std::filesystem::create_directories(path);
+    // Reading a save reads the variable database's ".project" again.
+    Game_Database variable;
+    variable.ResizeTypeCount(2);
+    WriterSaveFile((path / "Data/BasicData/CDataBase.project").string(), DatabaseWrite(variable, {}).project);
   }
   ~TempGameFolder() {
     std::error_code ignored;
@@ -149,6 +153,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   world::Reset();
   eventErrorSink = &Quiet;
   gameFolder = GameFolder();
+  dataFolder = gameFolder + "Data/";
   // Common events: through the ".common" reader, preprocessed, auto-start and parallel.
   const int first = static_cast<int>(commonEventList.size());
   if (CommonEventInsertFromBytes(CommonEventInsertFileWrite(records, true), first) == listCount) {
