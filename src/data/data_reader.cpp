@@ -173,6 +173,32 @@ DataFileHeaderInfo DataFilePrepare(const DataFileLayout& layout) {
   return info;
 }
 
+void ScramblePass(uint8_t* buffer, int start, int end, int stride, uint32_t seed) {
+  // The generator's sequence is a chain of multiply-adds; 32 lanes, each 32 steps apart, run it
+  // without waiting on one another. Lane j holds the state for the j-th position of each block.
+  constexpr int kLanes = 32;
+  constexpr uint32_t kMul = 214013u, kAdd = 2531011u;
+  uint32_t lane[kLanes];
+  uint32_t state = seed;
+  uint32_t jumpMul = 1, jumpAdd = 0;
+  for (int j = 0; j < kLanes; ++j) {
+    state = state * kMul + kAdd;
+    lane[j] = state;
+    jumpMul *= kMul;
+    jumpAdd = jumpAdd * kMul + kAdd;
+  }
+  auto mask = [](uint32_t st) { return static_cast<uint8_t>(((st >> 16) & 0x7FFFu) >> kScrambleShift); };
+  int64_t i = start;
+  const int64_t span = static_cast<int64_t>(stride) * kLanes;
+  for (; i + span <= end; i += span) {
+    for (int j = 0; j < kLanes; ++j) {
+      buffer[i + static_cast<int64_t>(j) * stride] ^= mask(lane[j]);
+      lane[j] = lane[j] * jumpMul + jumpAdd;
+    }
+  }
+  for (int j = 0; i < end; i += stride, ++j) buffer[i] ^= mask(lane[j]);
+}
+
 uint8_t DataByteSum(const uint8_t* buffer, int start, int end) {
   uint32_t sum = 0;
   for (int i = start; i < end; ++i) sum += buffer[i];
@@ -187,12 +213,7 @@ void DataFileDescramble(uint8_t* buffer, int start, int end, int seedCount, cons
     if (allZero) return;
   }
   if (checkMode < 0) sumByte = DataByteSum(buffer, start, end);
-  for (int k = 0; k < seedCount && k < 3; ++k) {
-    dataRandom.Seed(seeds[k]);
-    for (int i = start; i < end; i += kScrambleStrides[k]) {
-      buffer[i] ^= static_cast<uint8_t>(dataRandom.Next() >> kScrambleShift);
-    }
-  }
+  for (int k = 0; k < seedCount && k < 3; ++k) ScramblePass(buffer, start, end, kScrambleStrides[k], seeds[k]);
   if (checkMode > 0 && DataByteSum(buffer, start, end) != sumByte) DataFileReportDamaged(fileName);
 }
 

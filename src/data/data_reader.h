@@ -117,6 +117,9 @@ DataFileHeaderInfo DataFilePrepare(const DataFileLayout& layout);
 void DataFileDescramble(uint8_t* buffer, int start, int end, int seedCount, const uint8_t* seeds, int checkMode,
                         uint8_t& sumByte, const std::string& fileName);
 uint8_t DataByteSum(const uint8_t* buffer, int start, int end);
+// One pass of the scrambler: every stride-th byte of [start, end) XORed with the next result of the
+// generator seeded with seed (shifted by kScrambleShift).
+void ScramblePass(uint8_t* buffer, int start, int end, int stride, uint32_t seed);
 // After parsing: the sum check of [bodyStart, dataReader.position) when a seed is non-zero.
 void DataFileCheckSum(const DataFileHeaderInfo& header, const std::string& fileName);
 

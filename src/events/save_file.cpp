@@ -289,7 +289,7 @@ void SaveApplyLoaded() {
   SaveApplyToGame(*set);
 }
 
-void SaveApplyToGame(const GameStateSet& set) {
+void SaveApplyToGame(GameStateSet& set) {
   LoadIntoGameCalls& calls = loadIntoGameCalls;
   Call(calls.stopMusic);
   Call(calls.clearImages);
@@ -301,17 +301,22 @@ void SaveApplyToGame(const GameStateSet& set) {
   Call(calls.resetFonts);
   if (testPlay) Call(calls.reloadCommonEvents);
   Call(calls.releaseSounds);
-  DatabaseLoadAll(false);
+  // Decision: the variable database's own file is not read again here: the save's copy replaces it at
+  // once, and the start-up read already keeps what later saves need of that file.
+  DatabaseLoadAll(true);
   DatabaseBuildNameMaps();
 
   if (const SavePartState* map = set.Part(kSavePartMap)) SavePartApply(kSavePartMap, *map);
-  gameSystem = set.system;
+  gameSystem = std::move(set.system);
   gameVariables = set.variables;
   gameVariables.gameSystem = &gameSystem;
   GameRandom(2, set.randomSeed);
   if (const SavePartState* player = set.Part(kSavePartPlayer)) SavePartApply(kSavePartPlayer, *player);
   if (const SavePartState* pictures = set.Part(kSavePartPictures)) SavePartApply(kSavePartPictures, *pictures);
-  variableDatabase = set.variableDb;
+  variableDatabase = std::move(set.variableDb);
+  variableDatabase.systemDb = &systemDatabase;
+  variableDatabase.userDb = &userDatabase;
+  variableDatabase.variableDb = &variableDatabase;
   BumpVariableLayout();
 
   Call(calls.setTransitionImage, gameSystem.transitionNumber, gameSystem.transitionFrames,
@@ -324,5 +329,5 @@ void SaveApplyToGame(const GameStateSet& set) {
   DxMouseSetVisible(gameSystem.mouseCursorShown ? 1 : 0);
   if (gameSystem.effectSwitches[0] != 0 && gameSystem.effectHandle == -1) Call(calls.createEffectBuffer);
   if (set.inputEnablesKnown) SavedInputEnablesToLive(set.inputEnables);
-  replayRecorder = set.replay;
+  replayRecorder = std::move(set.replay);
 }

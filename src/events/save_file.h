@@ -51,9 +51,9 @@ bool SaveLoadPending();
 void SaveApplyLoaded();
 // Drops a staged set unapplied (the title point).
 void SaveDropStaged();
-// Loads a set into the running game: every global part is replaced, the databases reloaded, and the
-// next frame rebuilds (abortFlag).
-void SaveApplyToGame(const GameStateSet& set);
+// Loads a set into the running game (its parts are moved out): every global part is replaced, the user
+// and system databases reloaded, and the next frame rebuilds (abortFlag).
+void SaveApplyToGame(GameStateSet& set);
 
 // Test seam: the free bytes of the disk that holds a folder (null: the kit's answer).
 extern int64_t (*saveDiskFreeHook)(const std::string& folder);

@@ -259,3 +259,19 @@ TEST_F(DamagedFileTest, RenameGivesUpButStillReportsAndEnds) {
 }
 
 }  // namespace
+
+// The scrambler's pass runs the generator in lanes; it must give exactly the generator's sequence.
+TEST(Scrambler, PassMatchesTheGeneratorSequence) {
+  for (int stride : {1, 3, 7}) {
+    for (int length : {0, 1, 7, 8, 9, 55, 64, 1000}) {
+      for (uint32_t seed : {0u, 1u, 200u, 255u}) {
+        std::vector<uint8_t> fast(static_cast<size_t>(length) + 5, 0xA5), slow = fast;
+        ScramblePass(fast.data(), 5, length + 5, stride, seed);
+        CrtRandom random;
+        random.Seed(seed);
+        for (int i = 5; i < length + 5; i += stride) slow[i] ^= static_cast<uint8_t>(random.Next() >> kScrambleShift);
+        EXPECT_EQ(fast, slow) << "stride " << stride << " length " << length << " seed " << seed;
+      }
+    }
+  }
+}

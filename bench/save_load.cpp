@@ -1,0 +1,141 @@
+// Saving the running game into a slot and loading a save into the running game, on a large play:
+// 10,000 normal variables, 1,000 string variables of 32 bytes and a full variable database (10 types
+// of 10,000 rows, 4 number items and 1 string item of 16 bytes). The parts of the save are timed
+// apart: encoding the set, the atomic replace with its fsyncs, and a plain write of the same bytes.
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+
+#include "core/globals.h"
+#include "data/data_notice.h"
+#include "data/game_basic_info.h"
+#include "data/game_database.h"
+#include "datawriter/data_writer.h"
+#include "events/game_system.h"
+#include "events/game_variables.h"
+#include "events/save_cache.h"
+#include "events/save_file.h"
+#include "platform/kit_os.h"
+
+namespace {
+
+void Quiet(bool, const std::string&, const std::string&, const std::string&) {}
+
+struct Game {
+  std::filesystem::path folder;
+  Game() {
+    const auto stamp = std::chrono::steady_clock::now().time_since_epoch().count();
+    folder = std::filesystem::temp_directory_path() / ("pyrel-save-bench-" + std::to_string(stamp));
+    std::filesystem::create_directories(folder);
+    gameFolder = folder.string() + "/";
+    dataFolder = gameFolder + "Data/";
+    dataErrorReportHook = &Quiet;
+    gameBasicInfo.texts.assign(13, std::string());
+    gameBasicInfo.texts[0] = "Bench Game";
+
+    Game_Database system;
+    system.kind = 2;
+    system.ResizeTypeCount(24);
+    system.types[14].rows.resize(10000);
+    Game_Database variable;
+    variable.kind = 1;
+    variable.ResizeTypeCount(10);
+    for (auto& type : variable.types) {
+      type.itemCodes = {1000, 1001, 1002, 1003, 2000};
+      type.rows.assign(10000, DbDataRow{{1, 22, 333, 4444}, {"sixteen bytes..."}});
+    }
+    Game_Database user;
+    user.kind = 0;
+    user.ResizeTypeCount(1);
+    Write("SysDataBase", system);
+    Write("DataBase", user);
+    Write("CDataBase", variable);
+    DatabaseLoadAll(false);
+    DatabaseBuildNameMaps();
+    gameVariables = Game_Variables();
+    gameVariables.Reset();
+    for (int i = 0; i < 10000; ++i) gameVariables.variableArrays[0][i] = i * 7;
+    gameVariables.stringVariables.assign(1000, std::string(32, 's'));
+  }
+  ~Game() {
+    std::error_code ignored;
+    std::filesystem::remove_all(folder, ignored);
+  }
+  void Write(const std::string& name, const Game_Database& db) {
+    const DatabaseFiles files = DatabaseWrite(db, {});
+    WriterSaveFile(dataFolder + "BasicData/" + name + ".dat", files.dat);
+    WriterSaveFile(dataFolder + "BasicData/" + name + ".project", files.project);
+  }
+};
+
+Game& TheGame() {
+  static Game game;
+  return game;
+}
+
+void BM_SaveSlotWrite(benchmark::State& state) {
+  TheGame();
+  for (auto _ : state) {
+    if (!SaveSlotWrite(1, "Save/SaveData")) state.SkipWithError("save failed");
+  }
+  state.counters["file_bytes"] = static_cast<double>(KitFileSize(gameFolder + "Save/SaveData01.sav"));
+}
+BENCHMARK(BM_SaveSlotWrite)->Unit(benchmark::kMillisecond);
+
+void BM_SaveEncodeOnly(benchmark::State& state) {
+  TheGame();
+  GameStateSet set;
+  set.Capture();
+  for (auto _ : state) benchmark::DoNotOptimize(SaveFileEncode(set));
+}
+BENCHMARK(BM_SaveEncodeOnly)->Unit(benchmark::kMillisecond);
+
+void BM_AtomicReplaceOnly(benchmark::State& state) {
+  TheGame();
+  GameStateSet set;
+  set.Capture();
+  const std::vector<uint8_t> bytes = SaveFileEncode(set);
+  const std::string path = gameFolder + "atomic.sav";
+  for (auto _ : state) benchmark::DoNotOptimize(KitFileWriteAtomic(path, bytes.data(), bytes.size()));
+}
+BENCHMARK(BM_AtomicReplaceOnly)->Unit(benchmark::kMillisecond);
+
+// The same bytes written plainly (no read-back, no fsync, no rename), to show fsync's share.
+void BM_PlainWriteOnly(benchmark::State& state) {
+  TheGame();
+  GameStateSet set;
+  set.Capture();
+  const std::vector<uint8_t> bytes = SaveFileEncode(set);
+  const std::string path = gameFolder + "plain.sav";
+  for (auto _ : state) {
+    FILE* f = std::fopen(path.c_str(), "wb");
+    std::fwrite(bytes.data(), 1, bytes.size(), f);
+    std::fclose(f);
+  }
+}
+BENCHMARK(BM_PlainWriteOnly)->Unit(benchmark::kMillisecond);
+
+void BM_SaveFileReadIntoGame(benchmark::State& state) {
+  TheGame();
+  SaveSlotWrite(2, "Save/SaveData");
+  for (auto _ : state) {
+    if (!SaveFileRead(2, true, false, "Save/SaveData")) state.SkipWithError("load failed");
+    SaveApplyLoaded();
+  }
+}
+BENCHMARK(BM_SaveFileReadIntoGame)->Unit(benchmark::kMillisecond);
+
+void BM_SaveFileReadCheckOnly(benchmark::State& state) {
+  TheGame();
+  SaveSlotWrite(3, "Save/SaveData");
+  for (auto _ : state) {
+    saveCache.Clear();
+    if (!SaveFileRead(3, false, false, "Save/SaveData")) state.SkipWithError("read failed");
+  }
+}
+BENCHMARK(BM_SaveFileReadCheckOnly)->Unit(benchmark::kMillisecond);
+
+}  // namespace
