@@ -82,6 +82,7 @@ extern FrameCalls frameCalls;
 struct TitlePointCalls {
   void (*resetScreenBuffers)() = nullptr;    // transition buffers, picture list with images, mask
   void (*resetSound)() = nullptr;            // stop and delete every sound, a fresh sound manager
+  void (*initSoundSlots)() = nullptr;        // the sound rows of the fresh runtime state
   void (*resetReplay)() = nullptr;           // a fresh recorder, or the replay's first seed
   void (*selectFonts)() = nullptr;           // default fonts and the icon list
   void (*resetGameObjects)() = nullptr;      // fresh variables, system state, player, map, pictures, input

@@ -57,6 +57,15 @@ struct RuntimeState {
   int extraWaitMillis = 0;                  // wait asked for by a command, taken by the frame pacing
   int secondStart = 0;                      // the frame meter's start of the current second (ms)
   int64_t drawTime = 0;                     // microseconds spent drawing the last drawn frame
+
+  // Sound (filled by InitSoundSlots of the sound manager): per kind (BGM, BGS, SE) the rows that are
+  // the database's own (the 10 after them are spare rows for sounds named by file) and the next spare.
+  int usableSoundCount[3] = {0, 0, 0};
+  int nextSpareSound[3] = {0, 0, 0};
+  int bgmVolumePercent = 100;  // volume percents of the current BGM and BGS
+  int bgsVolumePercent = 100;
+  bool midiPaused = false;
+  int fileSoundVolume = 100;  // the volume percent of the last sound named by file
 };
 
 extern RuntimeState runtimeState;

@@ -11,6 +11,7 @@
 #include "events/event_location.h"
 #include "events/event_text.h"
 #include "events/map_link.h"
+#include "media/game_sound.h"
 #include "text/font_cache.h"
 #include "platform/kit_input.h"
 #include "platform/kit_system.h"
@@ -318,9 +319,9 @@ int SystemValueGet(int n, Game_System* system) {
       return k < s.followerShadowNumbers.size() ? s.followerShadowNumbers[k] : -1;
     }
     case 95: return s.bgmVolume;
-    case 96: return s.bgmTempo;
+    case 96: return global ? gameSound.bgmFrequencyPercent : s.bgmTempo;
     case 97: return s.bgsVolume;
-    case 98: return s.bgsTempo;
+    case 98: return global ? gameSound.bgsFrequencyPercent : s.bgsTempo;
     case 100: return s.bgmVolumeCorrection;
     case 101: return s.bgsVolumeCorrection;
     case 102: return s.seVolumeCorrection;
@@ -464,12 +465,23 @@ void SystemValueSet(int n, int value, Game_System* system) {
       break;
     }
     // The sound manager takes these up when it exists; until then the settings are kept.
-    case 95: s.bgmVolume = value; break;
-    case 96: s.bgmTempo = value; break;
-    case 97: s.bgsVolume = value; break;
-    case 98: s.bgsTempo = value; break;
-    case 100: s.bgmVolumeCorrection = std::max(value, 0); break;
-    case 101: s.bgsVolumeCorrection = std::max(value, 0); break;
+    // The playing music's volume and tempo act on the running program; the master percents only
+    // for the global system state.
+    case 95:
+    case 97:
+      (n == 95 ? s.bgmVolume : s.bgsVolume) = value;
+      gameSound.SetMusicVolume(n == 95 ? Game_Sound::kBgm : Game_Sound::kBgs, value);
+      break;
+    case 96:
+    case 98:
+      (n == 96 ? s.bgmTempo : s.bgsTempo) = value;
+      gameSound.SetMusicTempo(n == 96 ? Game_Sound::kBgm : Game_Sound::kBgs, value);
+      break;
+    case 100:
+    case 101:
+      if (global) gameSound.SetMasterVolume(n == 100 ? Game_Sound::kBgm : Game_Sound::kBgs, value);
+      (n == 100 ? s.bgmVolumeCorrection : s.bgsVolumeCorrection) = std::max(value, 0);
+      break;
     case 102: s.seVolumeCorrection = value; break;
     case 104:
     case 105: {

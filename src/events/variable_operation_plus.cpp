@@ -1,6 +1,7 @@
 // Command 124: reads information about a character, a map position, the system or a picture and
 // stores it into a variable with the assignment operators of the variable operation.
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 
 #include "data/game_basic_info.h"
@@ -9,6 +10,9 @@
 #include "events/game_event_runner.h"
 #include "events/game_variables.h"
 #include "events/map_link.h"
+#include "media/game_sound.h"
+#include "media/midi_player.h"
+#include "platform/kit_sound.h"
 #include "platform/kit_input.h"
 #include "platform/kit_system.h"
 #include "core/globals.h"
@@ -50,12 +54,39 @@ int CharacterQuery(Game_EventRunner& runner, int who, int sub) {
   }
 }
 
+// Positions (3, 4) and lengths (5, 6) of the playing BGM and BGS in milliseconds; 0 without one.
+int SoundQuery(int sub) {
+  const int kind = (sub - 3) % 2;
+  const int number = kind == 0 ? gameSystem.bgmNumber : gameSystem.bgsNumber;
+  if (number == -1) return 0;
+  const bool length = sub >= 5;
+  if (kind == 0 && gameSound.bgmIsMidi) {
+    int32_t record[9] = {};
+    if (length) {
+      MidiGetSmfInformation(record, gameSound.midiListId);
+      return record[1];
+    }
+    MidiGetPlayerStatus(record);
+    return record[2];
+  }
+  auto it = gameSound.soundHandles[kind].find(number);
+  if (it == gameSound.soundHandles[kind].end() || it->second == 0) return 0;
+  return std::max(0, length ? DxSoundGetLengthMillis(it->second) : DxSoundGetPositionMillis(it->second));
+}
+
 int SystemQuery(Game_EventRunner& runner, int sub) {
   const int scale = screenScale > 0 ? screenScale : 1;
   switch (sub) {
     case 0: return runtimeState.transferPending ? runtimeState.startMapId : MapLinkCurrentMapId();
-    case 1: return gameSystem.bgmNumber;
-    case 2: return gameSystem.bgsNumber;
+    case 1:
+    case 2: {
+      const int number = sub == 1 ? gameSystem.bgmNumber : gameSystem.bgsNumber;
+      return number < runtimeState.usableSoundCount[sub - 1] ? number : -1;
+    }
+    case 3:
+    case 4:
+    case 5:
+    case 6: return SoundQuery(sub);
     case 7: case 8: case 9: {
       // Held buttons; a press of this frame comes with the input state of the frame.
       static const int kBits[3] = {1, 2, 4};

@@ -751,7 +751,8 @@ int DxSoundSetFrequency(int hz, int handle) {
   Sound* s = Find(handle);
   if (s == nullptr || s->feed) return -1;
   s->frequency = hz <= 0 ? -1 : std::clamp(hz, kMinFrequency, kMaxFrequency);
-  s->step.Set(StepOf(*s), false);
+  bool playing = std::any_of(s->voices.begin(), s->voices.end(), [](const Voice& v) { return v.active; });
+  s->step.Set(StepOf(*s), !playing);
   return 0;
 }
 

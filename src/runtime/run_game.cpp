@@ -17,6 +17,7 @@
 #include "platform/kit_font.h"
 #include "platform/kit_graphics.h"
 #include "platform/kit_os.h"
+#include "platform/kit_sound.h"
 #include "platform/kit_system.h"
 #include "events/save_cache.h"
 #include "events/save_file.h"
@@ -242,6 +243,7 @@ bool TitlePoint() {
   Call(titlePointCalls.selectFonts);
   LoadingScreenShow(67);
   runtimeState = RuntimeState();
+  Call(titlePointCalls.initSoundSlots);
   LoadingScreenShow(71);
   Call(titlePointCalls.resetGameObjects);
   InputReset();
@@ -342,6 +344,8 @@ bool StartUp(int argc, char** argv) {
 
   gameBasicInfo.Load(GameDatPath(), true);
   midiEnabled = 1;
+  // Old games give levels on a 0..100 scale: the kit reads them x 2.5 so they sound as new ones do.
+  DxSoundSetVolumeMode(dataVersion <= 210 ? 1 : 0);
   for (int k : {15, 16}) {
     if (gameBasicInfo.settingBytes.size() > static_cast<size_t>(k) && gameBasicInfo.settingBytes[k] < 4) {
       gameBasicInfo.settingBytes[k] = 4;

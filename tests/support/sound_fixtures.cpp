@@ -90,3 +90,28 @@ double Rms(const std::vector<float>& stereo) {
 }
 
 }  // namespace pyrel_test
+
+#include "data/game_database.h"
+
+namespace pyrel_test {
+
+void SetUpSoundTypes(int usable) {
+  if (systemDatabase.GetTypeCount() < 4) systemDatabase.ResizeTypeCount(4);
+  for (int type = 1; type <= 3; ++type) {
+    DbTypeContent& t = systemDatabase.types[static_cast<size_t>(type)];
+    t.itemCodes = {2000, 1000, 1001, 1002};
+    DbDataRow row;
+    row.numbers = {0, 0, 0};
+    row.strings = {""};
+    t.rows.assign(static_cast<size_t>(usable + 10), row);
+  }
+}
+
+void SetSoundRow(int kind, int row, const std::string& file, int volume, int frequency, int third) {
+  systemDatabase.SetString(kind + 1, row, 0, file);
+  systemDatabase.SetNumber(kind + 1, row, 1, volume);
+  systemDatabase.SetNumber(kind + 1, row, 2, frequency);
+  systemDatabase.SetNumber(kind + 1, row, 3, third);
+}
+
+}  // namespace pyrel_test

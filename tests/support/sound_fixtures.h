@@ -26,3 +26,12 @@ double ToneFrequency(const std::vector<float>& stereo, int rate);
 double Rms(const std::vector<float>& stereo);
 
 }  // namespace pyrel_test
+
+namespace pyrel_test {
+
+// Gives system-database types 1 to 3 (BGM, BGS, SE) the sound items (file, volume, frequency, third)
+// and `usable` + 10 rows each; the database must have at least 4 types.
+void SetUpSoundTypes(int usable);
+void SetSoundRow(int kind, int row, const std::string& file, int volume = 0, int frequency = 0, int third = 0);
+
+}  // namespace pyrel_test

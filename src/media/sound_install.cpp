@@ -1,0 +1,113 @@
+// The sound manager's part of the frame, the title point, the rebuild after a loaded save and exit.
+#include "core/frame_hooks.h"
+#include "core/globals.h"
+#include "core/runtime_state.h"
+#include "data/game_database.h"
+#include "events/game_system.h"
+#include "events/save_file.h"
+#include "events/string_operation.h"
+#include "media/game_sound.h"
+#include "media/midi_player.h"
+#include "platform/kit_sound.h"
+
+namespace {
+
+void SoundUpdate() { gameSound.Update(); }
+
+// At every title point: music and effects stop, every kit sound goes, a fresh manager takes over.
+void ResetSound() {
+  for (int kind = 0; kind < 3; ++kind) gameSound.Play(kind, -1, 0, 0, -1);
+  for (int i = 0; i < 3; ++i) gameSound.Update();
+  DxSoundDeleteAll();
+  gameSound = Game_Sound();
+  fileSoundHandles[0].clear();
+  fileSoundHandles[1].clear();
+  gameSound.ResizeTables();
+  gameSound.Update();
+}
+
+// When the frame loop ends.
+void StopSounds() {
+  MidiStop();
+  gameSound.StopSe(-1);
+  gameSound.ReleaseSounds(true);
+}
+
+void ExitRelease() {
+  gameSound.ReleaseSounds(true);
+  if (midiEnabled != 0) MidiClearList();
+}
+
+bool LoadMidi(int deviceSetting) {
+  if (LoadMidiLibrary() != 0) return false;
+  MidiOpenDevice(deviceSetting == 0 ? -1 : -1100);
+  return true;
+}
+
+// The first frame after a loaded save restarts the recorded music. A sound that was named by file is
+// put into the kind's next spare row again.
+void RebuildSounds() {
+  int wanted[2] = {gameSystem.bgmNumber, gameSystem.bgsNumber};
+  gameSystem.bgmNumber = -100;
+  gameSystem.bgsNumber = -100;
+  for (int kind = 0; kind < 2; ++kind) {
+    int& n = wanted[kind];
+    if (n != -3 && n < runtimeState.usableSoundCount[kind]) continue;
+    const std::string& file = kind == 0 ? gameSystem.bgmFile : gameSystem.bgsFile;
+    if (file.empty()) {
+      n = -1;
+      continue;
+    }
+    int& next = runtimeState.nextSpareSound[kind];
+    next = ((next % 10) + 10) % 10;
+    const int row = runtimeState.usableSoundCount[kind] + next;
+    if (systemDatabase.GetDataCount(kind + 1) <= row) systemDatabase.ResizeType(kind + 1, row + 1);
+    systemDatabase.SetString(kind + 1, row, 0, file);
+    systemDatabase.SetNumber(kind + 1, row, 1, kind == 0 ? gameSystem.bgmVolume : gameSystem.bgsVolume);
+    systemDatabase.SetNumber(kind + 1, row, 2, kind == 0 ? gameSystem.bgmTempo : gameSystem.bgsTempo);
+    systemDatabase.SetNumber(kind + 1, row, 3, kind == 0 ? gameSystem.bgmThird : gameSystem.bgsThird);
+    gameSound.LoadFile(kind, row, file);
+    auto it = fileSoundHandles[0].find(dataFolder + file);
+    if (it != fileSoundHandles[0].end()) gameSound.soundHandles[kind][row] = it->second;
+    next = (next + 1) % 10;
+    n = row;
+  }
+  gameSound.Play(0, wanted[0], 20, 0, -1);
+  gameSound.Play(1, wanted[1], 20, 0, -1);
+}
+
+// Loading a save into the running game: the music stops; the rows the loaded state names as current
+// are released (so they load afresh) and the playing effects are forgotten.
+void StopMusicForLoad() {
+  gameSound.Play(0, -1, 0, 0, -1);
+  gameSound.Play(1, -1, 0, 0, -1);
+}
+
+void ReleaseSoundsForLoad() {
+  gameSound.Release(0, gameSystem.bgmNumber);
+  gameSound.Release(1, gameSystem.bgsNumber);
+  gameSound.ClearPlayingSe();
+}
+
+int SoundFileLength(const std::string& path) {
+  int handle = DxSoundLoadStream(path.c_str());
+  if (handle <= 0) return -1;
+  int length = DxSoundGetLengthMillis(handle);
+  DxSoundDelete(handle);
+  return length;
+}
+
+}  // namespace
+
+void SoundInstall() {
+  InstallIfEmpty(frameCalls.soundUpdate, &SoundUpdate);
+  InstallIfEmpty(frameCalls.stopSounds, &StopSounds);
+  InstallIfEmpty(frameCalls.rebuild.restartSounds, &RebuildSounds);
+  InstallIfEmpty(titlePointCalls.resetSound, &ResetSound);
+  InstallIfEmpty(titlePointCalls.initSoundSlots, &InitSoundSlots);
+  InstallIfEmpty(titlePointCalls.loadMidiLibrary, &LoadMidi);
+  InstallIfEmpty(titlePointCalls.exitRelease, &ExitRelease);
+  InstallIfEmpty(loadIntoGameCalls.stopMusic, &StopMusicForLoad);
+  InstallIfEmpty(loadIntoGameCalls.releaseSounds, &ReleaseSoundsForLoad);
+  if (!soundFileLengthMillis) soundFileLengthMillis = &SoundFileLength;
+}
