@@ -33,7 +33,6 @@ bool Game_EventRunner::CommandInternetAccess() { return true; }
 bool Game_EventRunner::CommandPartyOperation() { return true; }
 bool Game_EventRunner::CommandScreenShake() { return true; }
 bool Game_EventRunner::CommandScrollMap() { return true; }
-bool Game_EventRunner::CommandEffect() { return true; }
 bool Game_EventRunner::CommandFileOperation() { return false; }
 bool Game_EventRunner::CommandRestartGame() { return false; }
 bool Game_EventRunner::CommandAbortMainEvent() { return true; }

@@ -1,9 +1,16 @@
-// Command 150, Picture: decodes the option word and the arguments and hands them to the picture list.
+// Command 150, Picture, and the picture branch of command 290, Effect: the arguments decoded and
+// handed to the picture list.
 #include <algorithm>
 #include <string>
 
+#include "catalogue/message_catalogue.h"
+#include "catalogue/message_format.h"
+#include "core/error_report.h"
+#include "core/globals.h"
 #include "data/event_command.h"
+#include "events/command_args.h"
 #include "events/game_event_runner.h"
+#include "events/preprocess.h"
 #include "media/game_picture_list.h"
 #include "text/encoded_text.h"
 
@@ -11,7 +18,22 @@ namespace {
 
 constexpr int kKeep = -1000000;
 
-int Arg(const EventCommand& c, size_t i) { return i < c.args.size() ? c.args[i] : 0; }
+// The test-play watch lines of the watched pictures in first..last.
+void WatchLines(int first, int last, const std::string& operation, int delay) {
+  if (debugWindowOpen < 1 || pictureWatchNumbers.empty()) return;
+  for (int n : pictureWatchNumbers) {
+    if (n < first || n > last) continue;
+    std::string text = MessageTranslate(operation);
+    if (delay >= 1 && operation != "Delay Reset" && operation != "Effect") text += "(D" + std::to_string(delay) + ")";
+    std::string line = MessageFormat(MessageTranslate("# PictureWatch=> %d <%s>"), n, text);
+    line += "\r\n    ";
+    line += " -->[";
+    if (currentMapEventId != -1) line += MessageFormat("MapEv%d/", currentMapEventId);
+    if (currentCommonEventId != -1) line += MessageFormat(MessageTranslate("ｺﾓﾝ%d/"), currentCommonEventId);
+    line += MessageFormat(MessageTranslate("%d行]"), currentCommandIndex);
+    DebugLogAppend(line + "\r\n");
+  }
+}
 
 }  // namespace
 
@@ -68,8 +90,12 @@ bool Game_EventRunner::CommandPicture() {
     }
   }
 
+  static const char* const kOperationTexts[4] = {"New", "Move", "Delete", "Delay Reset"};
+  if (operation <= 3) WatchLines(first, last, kOperationTexts[operation], delay);
+
   // Bits 8-11 carry the blend type and 12-15 the anchor: the picture reads them at these places.
-  int options = (word >> 8) & 15;
+  const int blendBits = (word >> 8) & 15;
+  int options = blendBits;
   if (word & (1 << 27)) {
     options += 512;
   } else if (word & (1 << 25)) {
@@ -77,27 +103,70 @@ bool Game_EventRunner::CommandPicture() {
   }
   const int anchor = (word >> 12) & 15;
   const bool relative = ((word >> 16) & 15) == 1;
+  const bool fourCorners = (word & (1 << 26)) != 0;
 
-  if (operation == 0) {
-    const bool fourCorners = (word & (1 << 26)) != 0;
-    std::string source;
-    bool window = false;
-    switch (kind) {
-      case 0: source = c.strings.empty() ? std::string() : c.strings[0]; break;
-      case 1: source = EncodedToTextCodesOneLine(GetString(Arg(c, 12))); break;
-      case 3:
-        source = c.strings.empty() ? std::string() : c.strings[0];
-        window = true;
-        break;
-      case 4:
-        source = EncodedToTextCodes(GetString(Arg(c, 12)));
-        window = true;
-        break;
-      default: return false;
+  switch (operation) {
+    case 0: {
+      std::string source;
+      switch (kind) {
+        case 0:
+        case 3: source = ArgString(c, 0); break;
+        case 1: source = EncodedToTextCodesOneLine(GetString(Arg(c, 12))); break;
+        case 4: source = EncodedToTextCodes(GetString(Arg(c, 12))); break;
+        case 2: source = EventExpandText(ArgString(c, 0), eventId, commonId, mapId); break;
+        default: return false;
+      }
+      if (kind == 2) {
+        pictureList.ShowRangeString(first, last, source, value(8), value(9), value(6), value(7), options, value(3),
+                                    zoom1, zoom2, value(11), anchor, colour, delay, relative);
+      } else if ((kind == 0 || kind == 1) && fourCorners) {
+        pictureList.ShowRangeFromFile(first, last, source, value(4), value(5), value(8), value(9), value(20),
+                                      value(21), value(22), value(23), value(24), value(25), value(6), value(7),
+                                      options, value(3), kKeep, kKeep, kKeep, anchor, colour, delay, relative);
+      } else {
+        pictureList.ShowRangeFromText(first, last, source, value(4), value(5), value(8), value(9), value(6), value(7),
+                                      options, value(3), zoom1, zoom2, value(11), anchor, colour, delay, relative,
+                                      kind == 3 || kind == 4);
+      }
+      break;
     }
-    if (fourCorners && !window) return false;  // the four-corner show comes with its own form
-    pictureList.ShowRangeFromText(first, last, source, value(4), value(5), value(8), value(9), value(6), value(7),
-                                  options, value(3), zoom1, zoom2, value(11), anchor, colour, delay, relative, window);
+    case 1:
+      if (fourCorners) {
+        pictureList.MoveRangeEx(first, last, value(8), value(9), value(20), value(21), value(22), value(23), value(24),
+                                value(25), value(6), value(7), blendBits, value(3), kKeep, kKeep, kKeep, colour, delay,
+                                relative);
+      } else {
+        pictureList.MoveRange(first, last, value(8), value(9), value(6), value(7), blendBits, value(3), zoom1, zoom2,
+                              value(11), colour, delay, relative);
+      }
+      break;
+    case 2: pictureList.EraseRange(first, last, value(3), delay, colour); break;
+    case 3: pictureList.ClearDelayedRange(first, last); break;
+    default: break;
   }
   return false;
+}
+
+bool Game_EventRunner::CommandEffect() {
+  const EventCommand& c = *currentCommand;
+  const int word = Arg(c, 1);
+  const int target = word & 15;
+  const int type = (word >> 4) & 255;
+  const int frames = GetNumber(Arg(c, 2));
+  if (target == 0) {
+    int first = GetNumber(Arg(c, 3)), last = GetNumber(Arg(c, 4));
+    if (last < first) std::swap(first, last);
+    pictureList.EffectRange(first, last, type, GetNumber(Arg(c, 5)), GetNumber(Arg(c, 6)), GetNumber(Arg(c, 7)),
+                            frames);
+    WatchLines(first, last, "Effect", 0);
+  } else if (target == 3 && (type == 1 || type == 2)) {
+    const int a = GetNumber(Arg(c, 3)), b = GetNumber(Arg(c, 4));
+    pictureList.EffectRange(std::min(a, b), std::max(a, b), 1000 + type, GetNumber(Arg(c, 5)), GetNumber(Arg(c, 6)),
+                            GetNumber(Arg(c, 7)), frames);
+  } else if (target == 3 && type == 0) {
+    pictureList.EffectRange(-2147483647, 2147483646, 1002, GetNumber(Arg(c, 5)), GetNumber(Arg(c, 6)),
+                            GetNumber(Arg(c, 7)), frames);
+  }
+  // Characters, the screen and the mask image operations come with their own subsystems.
+  return true;
 }

@@ -2,6 +2,7 @@
 
 #include "catalogue/message_catalogue.h"
 #include "data/game_database.h"
+#include "media/game_picture_list.h"
 #include "events/event_location.h"
 #include "events/game_variables.h"
 #include "core/error_report.h"
@@ -41,7 +42,7 @@ class GameTextCodeServices final : public TextCodeServices {
     DatabaseOf(database).GetDataName(out, type, data, 0);
     return out;
   }
-  std::string GetPictureText(int /*number*/) override { return "<<NotFound>>"; }
+  std::string GetPictureText(int number) override { return pictureList.GetText(number); }
   std::string GetErrorLocation() override { return ErrorLocationText(); }
   void ReportError(std::string line1, std::string line2, std::string line3) override {
     ErrorReport(true, std::move(line1), std::move(line2), std::move(line3));

@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "data/game_basic_info.h"
+#include "media/game_picture_list.h"
 #include "events/command_args.h"
 #include "events/game_system.h"
 #include "events/game_event_runner.h"
@@ -138,7 +139,7 @@ bool Game_EventRunner::CommandVariableOperationPlus() {
     case 1: v = CharacterQuery(*this, GetNumber(Arg(c, 3)), Arg(c, 4)); break;
     case 2: v = 0; break;   // map positions come with the map subsystem
     case 3: v = SystemQuery(*this, Arg(c, 3)); break;
-    case 4: v = -1; break;  // no picture exists until the picture subsystem does
+    case 4: v = pictureList.GetInfo(GetNumber(Arg(c, 3)), Arg(c, 4)); break;
     default: return false;
   }
   mapLink.pageRefreshRequest = true;

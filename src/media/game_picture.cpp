@@ -260,16 +260,4 @@ void Game_Picture::DiscardImage() {
   priorImageHandle = 0;
 }
 
-void Game_Picture::Update() {
-  if (erasing) {
-    frameCounter -= std::max(frameStep, 1);
-    if (frameCounter <= 0) DiscardImage();
-    return;
-  }
-  CountDown();
-}
-
-void Game_Picture::ApplyFilters(const std::vector<int>&) {}
-void Game_Picture::SplitCells() {}
-std::string Game_Picture::WatchLine(int) const { return std::string(); }
-
+std::set<int> pictureWatchNumbers;

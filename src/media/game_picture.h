@@ -1,8 +1,11 @@
 #pragma once
 
 #include <cstdint>
+#include <set>
 #include <string>
 #include <vector>
+
+#include "text/text_object.h"
 
 // One numbered picture: an image file, a screen capture, a window frame or generated shape, or a
 // string, with its position, zoom, angle, opacity, colour, blend type, cells and pattern, the change
@@ -35,16 +38,39 @@ class Game_Picture {
                     int frames, int zoomX, int zoomY, int angle, int anchorArg, int colour, int delay,
                     bool relative, int mode, const std::string& name);
 
+  // Shows a file through four free corners (top-left, top-right, bottom-left, bottom-right).
+  void ShowFromFile(int splitX, int splitY, int x1, int y1, int x2, int y2, int x3, int y3, int x4, int y4,
+                    int patternArg, int opacity, int options, int frames, int zoomX, int zoomY, int angle,
+                    int anchorArg, int colour, int delay, bool relative, int type, const std::string& name);
+  // Shows an encoded text drawn by the text renderer.
+  void ShowString(int x, int y, int patternArg, int opacity, int options, int frames, int zoomX, int zoomY,
+                  int angle, int anchorArg, int colour, int delay, bool relative, const std::string& text);
+
+  // A timed change of position, pattern, opacity, blend type, zoom, angle and colour.
+  void Move(int x, int y, int patternArg, int opacity, int blend, int frames, int zoomX, int zoomY, int angle,
+            int colour, int delay, bool relative);
+  // The same through four free corners.
+  void MoveEx(int x1, int y1, int x2, int y2, int x3, int y3, int x4, int y4, int patternArg, int opacity,
+              int blend, int frames, int zoomX, int zoomY, int angle, int colour, int delay, bool relative);
+  // Starts the fade-out that ends the picture.
+  void Erase(int frames, int delay, int colour);
   // Ends the picture once its erase is over.
   void DiscardImage();
   // Drops the picture's own filtered image and its filter list and returns to the shared image.
   void FreeImage();
   // Once per frame.
   void Update();
+  // One property as an int (position, size, zoom, mouse over, shown, typing done, corners, movie).
+  int GetInfo(int info);
 
-  // Pictures II fills these in.
+  // Timed effects, movie controls and filters of the effect command.
+  void ChangeEffect(int kind, int a, int b, int c, int frames);
+  // Gives the picture its own image copy when it has none.
+  void PrepareFilterImage();
   void ApplyFilters(const std::vector<int>& filter);
+  // Re-takes a screenshot picture's capture image and re-cuts its cells.
   void SplitCells();
+  // The test-play watch line of a delayed show (0), move (1) or erase (2); "" when not watched.
   std::string WatchLine(int operation) const;
 
   // Draws the picture (draw true) or only computes and stores its screen geometry.
@@ -53,7 +79,7 @@ class Game_Picture {
   // ---- source and image
   int imageHandle;
   int priorImageHandle;
-  std::string text;  // the source text of a string picture
+  TextObject textObject;  // a string picture's text: its sourceText
   std::vector<int> cellHandles;
   std::string registeredName;
   std::string sourceName;
@@ -129,6 +155,10 @@ class Game_Picture {
   int isMovie;
   int drawnOpacity;
 };
+
+// The picture numbers whose show, move and erase commands are logged in test play (filled by the
+// debug-text command).
+extern std::set<int> pictureWatchNumbers;
 
 // The kit blend mode of a picture blend type; a type outside 0..4 (shows, moves and saves can set
 // any value) draws as type 0.

@@ -125,7 +125,7 @@ std::string Game_PictureList::GetText(int number) const {
   if (p >= static_cast<int>(pictures.size()) || pictures[static_cast<size_t>(p)].number != number)
     return "<<NotFound>>";
   const Game_Picture& picture = pictures[static_cast<size_t>(p)];
-  return picture.isString ? picture.text : picture.sourceName;
+  return picture.isString ? picture.textObject.sourceText : picture.sourceName;
 }
 
 Game_Picture* Game_PictureList::PictureForShow(int& p, int number) {
@@ -141,10 +141,8 @@ Game_Picture* Game_PictureList::PictureForShow(int& p, int number) {
   return &pictures[static_cast<size_t>(p)];
 }
 
-void Game_PictureList::ShowRangeFromText(int first, int last, const std::string& text, int splitX, int splitY,
-                                         int x, int y, int pattern, int opacity, int options, int frames,
-                                         int zoomX, int zoomY, int angle, int anchor, int colour, int delay,
-                                         bool relative, bool asWindow) {
+template <typename F>
+void Game_PictureList::ShowWalk(int first, int last, F&& op) {
   // A range of 10,000 numbers or more (10 to 10009 warns, 10 to 10008 does not).
   if (std::llabs(int64_t{first} - last) + 1 >= 10000) RangeWarning(first, last);
   fullWarned_ = false;
@@ -157,12 +155,47 @@ void Game_PictureList::ShowRangeFromText(int first, int last, const std::string&
       number = pictures[static_cast<size_t>(p)].number - 1;
       continue;
     }
-    picture->ShowFromText(splitX, splitY, x, y, pattern, opacity, options, frames, zoomX, zoomY, angle, anchor,
-                          colour, delay, relative, asWindow ? 4 : 0, text);
+    op(*picture);
     StampShown(*picture);
     ++p;
   }
   RebuildIndex();
+}
+
+void Game_PictureList::ShowRangeFromText(int first, int last, const std::string& text, int splitX, int splitY,
+                                         int x, int y, int pattern, int opacity, int options, int frames,
+                                         int zoomX, int zoomY, int angle, int anchor, int colour, int delay,
+                                         bool relative, bool asWindow) {
+  ShowWalk(first, last, [&](Game_Picture& picture) {
+    picture.ShowFromText(splitX, splitY, x, y, pattern, opacity, options, frames, zoomX, zoomY, angle, anchor,
+                         colour, delay, relative, asWindow ? 4 : 0, text);
+  });
+}
+
+void Game_PictureList::ShowRangeFromFile(int first, int last, const std::string& name, int splitX, int splitY,
+                                         int x1, int y1, int x2, int y2, int x3, int y3, int x4, int y4,
+                                         int pattern, int opacity, int options, int frames, int zoomX, int zoomY,
+                                         int angle, int anchor, int colour, int delay, bool relative) {
+  ShowWalk(first, last, [&](Game_Picture& picture) {
+    picture.ShowFromFile(splitX, splitY, x1, y1, x2, y2, x3, y3, x4, y4, pattern, opacity, options, frames, zoomX,
+                         zoomY, angle, anchor, colour, delay, relative, 5, name);
+  });
+}
+
+void Game_PictureList::ShowRangeString(int first, int last, const std::string& text, int x, int y, int pattern,
+                                       int opacity, int options, int frames, int zoomX, int zoomY, int angle,
+                                       int anchor, int colour, int delay, bool relative) {
+  ShowWalk(first, last, [&](Game_Picture& picture) {
+    picture.ShowString(x, y, pattern, opacity, options, frames, zoomX, zoomY, angle, anchor, colour, delay,
+                       relative, text);
+  });
+}
+
+int Game_PictureList::GetInfo(int number, int info) {
+  const int p = FindIndex(number);
+  if (p >= static_cast<int>(pictures.size()) || pictures[static_cast<size_t>(p)].number != number)
+    return info == 9 ? 0 : -1;
+  return pictures[static_cast<size_t>(p)].GetInfo(info);
 }
 
 void Game_PictureList::CopyRange(int first, int last, int source, bool move) {

@@ -34,7 +34,27 @@ class Game_PictureList {
                          int y, int pattern, int opacity, int options, int frames, int zoomX,
                          int zoomY, int angle, int anchor, int colour, int delay, bool relative,
                          bool asWindow);
+  void ShowRangeFromFile(int first, int last, const std::string& name, int splitX, int splitY, int x1, int y1,
+                         int x2, int y2, int x3, int y3, int x4, int y4, int pattern, int opacity, int options,
+                         int frames, int zoomX, int zoomY, int angle, int anchor, int colour, int delay,
+                         bool relative);
+  void ShowRangeString(int first, int last, const std::string& text, int x, int y, int pattern, int opacity,
+                       int options, int frames, int zoomX, int zoomY, int angle, int anchor, int colour, int delay,
+                       bool relative);
+  // Operations on the existing pictures of a range.
+  void MoveRange(int first, int last, int x, int y, int pattern, int opacity, int blend, int frames, int zoomX,
+                 int zoomY, int angle, int colour, int delay, bool relative);
+  void MoveRangeEx(int first, int last, int x1, int y1, int x2, int y2, int x3, int y3, int x4, int y4,
+                   int pattern, int opacity, int blend, int frames, int zoomX, int zoomY, int angle, int colour,
+                   int delay, bool relative);
+  void EraseRange(int first, int last, int frames, int delay, int colour);
+  void ClearDelayedRange(int first, int last);
+  // Sub-types 15 and 16 copy and move picture a onto the range, 1001 and 1002 switch the mask on and
+  // off; the others are the pictures' own effects.
+  void EffectRange(int first, int last, int kind, int a, int b, int c, int frames);
   void CopyRange(int first, int last, int source, bool move);
+  // A picture's property; -1 (0 for info 9) when there is no such picture.
+  int GetInfo(int number, int info);
 
   // Draws the pictures of one layer: -2 numbers up to -100000, -1 up to -1, 0 up to 99999, 1 above.
   void DrawLayer(int layer);
@@ -45,6 +65,9 @@ class Game_PictureList {
  private:
   // Finds or inserts number at p (the show walk); null when the list is full.
   Game_Picture* PictureForShow(int& p, int number);
+  // The show walk over a range: op on every number's picture, found or inserted.
+  template <typename F>
+  void ShowWalk(int first, int last, F&& op);
   bool fullWarned_ = false;
 };
 

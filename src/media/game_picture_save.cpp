@@ -90,7 +90,7 @@ bool Game_Picture::Save() const {
   s.WriteInt16(static_cast<int16_t>(anchor));
   s.WriteByte(isString ? 1 : 0);
   s.WriteByte(isWindow ? 1 : 0);
-  const std::string& t = isString ? text : sourceName;
+  const std::string& t = isString ? textObject.sourceText : sourceName;
   const size_t length = SaveTextLength(t);
   s.WriteInt16(static_cast<int16_t>(length + 1));
   s.WriteBytes(t.data(), static_cast<int>(length));
@@ -177,7 +177,7 @@ bool Game_Picture::Load(bool loadImages) {
   if (!s.textIsUtf8) t = CodePageToUtf8KeepCodes(t.c_str(), localeNames[std::clamp(charSetIndex, 0, 9)]);
   if (isString) {
     if (version < 125) t = ConvertOldTextCodes(t);
-    text = t;
+    textObject.sourceText = t;
   } else {
     sourceName = t;
   }
@@ -201,7 +201,11 @@ bool Game_Picture::Load(bool loadImages) {
 
   if (loadImages && !erased) {
     if (isString) {
-      // Drawn and measured once strings are drawn; until then a saved string keeps its text.
+      imageMissing = false;
+      textObject.typingSpeed = gameSystem.pictureTypingSpeed;
+      textObject.Measure(cellWidth, cellHeight);
+      shownCellWidth = cellWidth;
+      shownCellHeight = cellHeight;
     } else if (!sourceName.empty()) {
       if (isWindow) {
         if (sourceName[0] == '<') {

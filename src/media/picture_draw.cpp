@@ -206,6 +206,7 @@ void Game_Picture::Draw(bool draw) {
   g.plain = image && !freeTransform && angleT == angleO && angleT % 3600 == 0;
   g.rotated = image && !freeTransform && !g.plain;
   double hitUnrotated[4] = {0, 0, 0, 0};
+  double textX = 0, textY = 0;  // a string's text origin, screen pixels
   if (g.plain) {
     const int LT = Sat(XT - std::trunc(AnchorOffsetX(anchor, cellWidth * g.zoomXT / 100)));
     const int LO = Sat(XO - std::trunc(AnchorOffsetX(anchorOrigin, shownCellWidth * g.zoomXO / 100)));
@@ -279,8 +280,27 @@ void Game_Picture::Draw(bool draw) {
       if (g.y1 > g.y2) std::swap(g.y1, g.y2);
     }
   } else {
-    // Strings are placed and drawn by the text renderer; until it draws them, nothing is placed.
-    return;
+    // A string: the text turns about the centre of its unrotated box; the text origin is the turned
+    // top-left corner, in screen pixels.
+    const double ct = std::cos(g.theta), st = std::sin(g.theta);
+    auto origin = [&](int posX, int posY, int a, double w, double h, double& ox, double& oy) {
+      const double cx = posX - AnchorOffsetX(a, w) + w / 2, cy = posY - AnchorOffsetY(a, h) + h / 2;
+      ox = cx + (-w / 2 * ct + h / 2 * st);
+      oy = cy + (-w / 2 * st - h / 2 * ct);
+    };
+    const double wT = cellWidth * g.zoomXT / 100, hT = cellHeight * g.zoomYT / 100;
+    const double wO = shownCellWidth * g.zoomXO / 100, hO = shownCellHeight * g.zoomYO / 100;
+    double oxT, oyT, oxO, oyO;
+    origin(XT, YT, anchor, wT, hT, oxT, oyT);
+    origin(XO, YO, anchorOrigin, wO, hO, oxO, oyO);
+    textX = InterpD(oxT, oxO, counter, total) * std::max(screenScale, 1);
+    textY = InterpD(oyT, oyO, counter, total) * std::max(screenScale, 1);
+    const double left = InterpD(XT - AnchorOffsetX(anchor, wT), XO - AnchorOffsetX(anchorOrigin, wO), counter, total);
+    const double top = InterpD(YT - AnchorOffsetY(anchor, hT), YO - AnchorOffsetY(anchorOrigin, hO), counter, total);
+    hitUnrotated[0] = left + shiftX;
+    hitUnrotated[1] = left + g.zx * cellWidth / 100 + shiftX;
+    hitUnrotated[2] = top + shiftY;
+    hitUnrotated[3] = top + g.zy * cellHeight / 100 + shiftY;
   }
 
   // Map scroll and looping.
@@ -294,7 +314,30 @@ void Game_Picture::Draw(bool draw) {
     loX = screenWidth - MW >= 0 ? -((screenWidth - MW) / 2) : 0;
     loY = screenHeight - MH >= 0 ? -((screenHeight - MH) / 2) : 0;
     drawOffsetX = drawOffsetY = 0;
-    if (image && freeTransform) {
+    if (isString && !isWindow) {
+      textX -= static_cast<double>(int64_t{scrollX} * s / 4);
+      textY -= static_cast<double>(int64_t{scrollY} * s / 4);
+      for (int twice = 0; twice < 2; ++twice) {
+        if (PictureMapLoops(0) && MW > 0) {
+          if (textX < loX) {
+            textX += double(MW) * s;
+            drawOffsetX = Sat64(int64_t{drawOffsetX} + MW);
+          } else if (textX > screenWidth) {
+            textX -= double(MW) * s;
+            drawOffsetX = Sat64(int64_t{drawOffsetX} - MW);
+          }
+        }
+        if (PictureMapLoops(1) && MH > 0) {
+          if (textY < loY) {
+            textY += double(MH) * s;
+            drawOffsetY = Sat64(int64_t{drawOffsetY} + MH);
+          } else if (textY > screenHeight) {
+            textY -= double(MH) * s;
+            drawOffsetY = Sat64(int64_t{drawOffsetY} - MH);
+          }
+        }
+      }
+    } else if (image && freeTransform) {
       for (int k = 0; k < 4; ++k) {
         g.cornerX[k] = Sat64(int64_t{g.cornerX[k]} - scrollX / 4);
         g.cornerY[k] = Sat64(int64_t{g.cornerY[k]} - scrollY / 4);
@@ -367,6 +410,15 @@ void Game_Picture::Draw(bool draw) {
     hitX[1] = *std::max_element(g.cornerX, g.cornerX + 4);
     hitY[0] = *std::min_element(g.cornerY, g.cornerY + 4);
     hitY[1] = *std::max_element(g.cornerY, g.cornerY + 4);
+  } else if (isString && !isWindow) {
+    textX = textX + (textX - double(px) * s) * (g.cz - 100) / 100 + double(s) * shiftX;
+    textY = textY + (textY - double(py) * s) * (g.cz - 100) / 100 + double(s) * shiftY;
+    textObject.originX = static_cast<float>(textX);
+    textObject.originY = static_cast<float>(textY);
+    hitX[0] = hitUnrotated[0];
+    hitX[1] = hitUnrotated[1];
+    hitY[0] = hitUnrotated[2];
+    hitY[1] = hitUnrotated[3];
   } else {
     g.x1 = pivot(g.x1, px, shiftX);
     g.x2 = pivot(g.x2, px, shiftX);
@@ -540,6 +592,10 @@ void Game_Picture::Draw(bool draw) {
         tile(4, x1 + W, y1 + H, x2 - W, y2 - H, tx, ty, g.theta);
         tile(7, x1 + W, y2 - H, x2 - W, y2, tx, 0, 0);
       }
+      return;
+    }
+    if (isString) {
+      textObject.Render(true, g.theta, g.zx * 0.01 * g.cz / 100, g.zy * 0.01 * g.cz / 100);
       return;
     }
     int handle = cell;

@@ -9,6 +9,7 @@
 #include "core/globals.h"
 #include "events/event_location.h"
 #include "events/event_text.h"
+#include "data/game_basic_info.h"
 #include "events/game_system.h"
 #include "media/game_picture.h"
 #include "media/picture_image_cache.h"
@@ -16,6 +17,7 @@
 #include "media/picture_show_internal.h"
 #include "media/screen_capture.h"
 #include "platform/kit_graphics.h"
+#include "platform/kit_movie.h"
 
 namespace {
 
@@ -65,6 +67,66 @@ bool ParseCutTag(const std::string& text, int& cx, int& cw, int& cy, int& ch, st
   cy = ReadNumber(text, p2 + 2);
   ch = Saturate(int64_t{ReadNumber(text, p3 + 1)} - cy);
   rest = text.substr(p4 + 1);
+  return true;
+}
+
+// The split checks of a show: counts below 1 become 1 (reported in test play); 10,000 cells or more,
+// or more sprites than the kit can hold, refuse the show with the picture erased (false).
+bool SplitChecks(Game_Picture& p, int& argSplitX, int& argSplitY) {
+  if (argSplitX < 1 || argSplitY < 1) {
+    if (testPlay == 1) {
+      EventErrorReport(TranslateFormat("[ﾃｽﾄ時専用ｴﾗｰ] ﾋﾟｸﾁｬ %d が分割数(ｻｲｽﾞ)0以下です！ > 横%d 縦%d",
+                                       {p.number, argSplitX, argSplitY}),
+                       MessageTranslate("ディレイを使用していた場合は↓と位置が変わることがあります"), ErrorLocationText());
+    }
+    argSplitX = std::max(argSplitX, 1);
+    argSplitY = std::max(argSplitY, 1);
+  }
+  const int64_t cells = int64_t{argSplitX} * argSplitY;
+  if (cells >= 10000) {
+    EventErrorReport(TranslateFormat("【エラー】ﾋﾟｸﾁｬ %d の分割数が10000個以上です！ > 横%d 縦%d", {p.number, argSplitX, argSplitY}),
+                     MessageTranslate("このピクチャは表示されません。分割数は1万個以内にしてください！"), ErrorLocationText());
+    p.erased = true;
+    return false;
+  }
+  if (DxImageGetCount() + cells >= 32000) {
+    EventErrorReport(MessageTranslate("総スプライト数が32000を超えました！　これ以上は正常に表示されません。表示中のピクチャや、ピクチャの分割数を減らしてください"),
+                     ErrorLocationText(), "");
+    p.erased = true;
+    return false;
+  }
+  return true;
+}
+
+// The file sources of a show: a file, a capture, with an optional cut rectangle. `name` becomes the
+// name after a cut tag. False when the source failed (reported).
+bool FileSource(Game_Picture& p, std::string& name, int argSplitX, int argSplitY) {
+  if (name.starts_with("<CUT/X") && name.size() >= 14) {
+    std::string rest;
+    if (!ParseCutTag(name, p.cutX, p.cutWidth, p.cutY, p.cutHeight, rest)) {
+      EventErrorReport(MessageTranslate("【ピクチャ表示】ファイル読み込みエラー"),
+                       TranslateFormat("%s が見つかりません", {dataPath + name}), ErrorLocationText());
+      return false;
+    }
+    p.cutEnabled = 1;
+    name = rest;
+  }
+  if (name.starts_with("<SCREENSHOT>")) {
+    p.screenshotKind = 2;
+    CaptureRequest(2);
+    if (CaptureScreen(2) == 1) pictureImageCache.ReloadByName(name);
+    p.LoadImage(argSplitX, argSplitY, name);
+  } else if (!p.LoadImage(argSplitX, argSplitY, name)) {
+    return false;
+  }
+  if (p.cutEnabled) {
+    p.cutX = std::min(p.cutX, p.cellWidth - 1);
+    p.cutY = std::min(p.cutY, p.cellHeight - 1);
+    p.cutWidth = std::min(p.cutWidth, std::max(p.cellWidth - p.cutX, 1));
+    p.cutHeight = std::min(p.cutHeight, std::max(p.cellHeight - p.cutY, 1));
+    p.cellWidth = std::min(p.cutWidth, p.cellWidth);
+    p.cellHeight = std::min(p.cutHeight, p.cellHeight);
+  }
   return true;
 }
 
@@ -137,30 +199,7 @@ void Game_Picture::ShowFromText(int argSplitX, int argSplitY, int x, int y, int 
   nearestFilter = gameSystem.sharpScaling;
 
   // 2. Split checks.
-  if (!isWindow) {
-    if (argSplitX < 1 || argSplitY < 1) {
-      if (testPlay == 1) {
-        EventErrorReport(TranslateFormat("[ﾃｽﾄ時専用ｴﾗｰ] ﾋﾟｸﾁｬ %d が分割数(ｻｲｽﾞ)0以下です！ > 横%d 縦%d",
-                                         {number, argSplitX, argSplitY}),
-                         MessageTranslate("ディレイを使用していた場合は↓と位置が変わることがあります"), ErrorLocationText());
-      }
-      argSplitX = std::max(argSplitX, 1);
-      argSplitY = std::max(argSplitY, 1);
-    }
-    const int64_t cells = int64_t{argSplitX} * argSplitY;
-    if (cells >= 10000) {
-      EventErrorReport(TranslateFormat("【エラー】ﾋﾟｸﾁｬ %d の分割数が10000個以上です！ > 横%d 縦%d", {number, argSplitX, argSplitY}),
-                       MessageTranslate("このピクチャは表示されません。分割数は1万個以内にしてください！"), ErrorLocationText());
-      erased = true;
-      return;
-    }
-    if (DxImageGetCount() + cells >= 32000) {
-      EventErrorReport(MessageTranslate("総スプライト数が32000を超えました！　これ以上は正常に表示されません。表示中のピクチャや、ピクチャの分割数を減らしてください"),
-                       ErrorLocationText(), "");
-      erased = true;
-      return;
-    }
-  }
+  if (!isWindow && !SplitChecks(*this, argSplitX, argSplitY)) return;
 
   // 3. Map scroll.
   int scrollX = 0, scrollY = 0;
@@ -193,42 +232,16 @@ void Game_Picture::ShowFromText(int argSplitX, int argSplitY, int x, int y, int 
       erased = true;
       return;
     }
-  } else {
-    if (name.starts_with("<CUT/X") && name.size() >= 14) {
-      std::string rest;
-      if (!ParseCutTag(name, cutX, cutWidth, cutY, cutHeight, rest)) {
-        EventErrorReport(MessageTranslate("【ピクチャ表示】ファイル読み込みエラー"),
-                         TranslateFormat("%s が見つかりません", {dataPath + name}), ErrorLocationText());
-        erased = true;
-        return;
-      }
-      cutEnabled = 1;
-      name = rest;
-    }
-    bool loaded = true;
-    if (name.starts_with("<SCREENSHOT>")) {
-      screenshotKind = 2;
-      CaptureRequest(2);
-      if (CaptureScreen(2) == 1) pictureImageCache.ReloadByName(name);
-      LoadImage(argSplitX, argSplitY, name);
-    } else {
-      loaded = LoadImage(argSplitX, argSplitY, name);
-    }
-    if (!loaded) {
-      erased = true;
-      return;
-    }
-    if (cutEnabled) {
-      cutX = std::min(cutX, cellWidth - 1);
-      cutY = std::min(cutY, cellHeight - 1);
-      cutWidth = std::min(cutWidth, std::max(cellWidth - cutX, 1));
-      cutHeight = std::min(cutHeight, std::max(cellHeight - cutY, 1));
-      cellWidth = std::min(cutWidth, cellWidth);
-      cellHeight = std::min(cutHeight, cellHeight);
-    }
+  } else if (!FileSource(*this, name, argSplitX, argSplitY)) {
+    erased = true;
+    return;
   }
 
-  // 6. A shown movie would restart here from its beginning; the kit plays no movies yet.
+  // 6. A shown movie starts from its beginning, also one that came from the cache.
+  if (DxMoviePlay(imageHandle, 1, 0) != -1) {
+    DxMovieSeek(imageHandle, 0);
+    DxMoviePlay(imageHandle, 1, 0);
+  }
 
   // 7. Source name.
   if (sourceName != name) {
@@ -368,4 +381,275 @@ void Game_Picture::ShowFromText(int argSplitX, int argSplitY, int x, int y, int 
   // 14.
   drawOffsetX = drawOffsetY = 0;
   frameCounter = frameTotal = frames;
+}
+
+void Game_Picture::ShowFromFile(int argSplitX, int argSplitY, int x1, int y1, int x2, int y2, int x3, int y3, int x4,
+                                int y4, int patternArg, int opacity, int options, int frames, int zoomX, int zoomY,
+                                int angle, int anchorArg, int colour, int delay, bool relative, int type,
+                                const std::string& sourceText) {
+  if (delay >= 1) {
+    delayedCommands.push_back({delay, type, argSplitX, argSplitY, x1, y1, x2, y2, x3, y3, x4, y4, patternArg,
+                               opacity, options, frames, zoomX, zoomY, angle, anchorArg, colour, relative ? 1 : 0});
+    std::vector<std::string> texts{sourceText};
+    if (testPlay == 1 && debugWindowOpen >= 1) texts.push_back(WatchLine(0));
+    delayedTexts.push_back(std::move(texts));
+    return;
+  }
+  std::string name = sourceText;
+  // The corners start from the rectangle the picture was last drawn in.
+  if (!freeTransform) {
+    const double cx[4] = {hitX[0], hitX[1], hitX[0], hitX[1]}, cy[4] = {hitY[0], hitY[0], hitY[1], hitY[1]};
+    for (int k = 0; k < 4; ++k) {
+      cornerXTarget[k] = cx[k];
+      cornerYTarget[k] = cy[k];
+    }
+  }
+  erased = imageMissing = erasing = isString = false;
+  isWindow = false;
+  shapeKind = -1;
+  screenshotKind = -1;
+  cutEnabled = 0;
+  nearestFilter = gameSystem.sharpScaling;
+  if (!SplitChecks(*this, argSplitX, argSplitY)) return;
+
+  int64_t xs[4] = {x1, x2, x3, x4}, ys[4] = {y1, y2, y3, y4};
+  int scrollX = 0, scrollY = 0;
+  PictureMapScroll(&scrollX, &scrollY);
+  int64_t sx = 0, sy = 0;
+  if (options & 256) {
+    if (!(relative && followsScroll)) {
+      sx = scrollX / 4;
+      sy = scrollY / 4;
+    }
+    followsScroll = true;
+  } else if (followsScroll) {
+    followsScroll = false;
+    if (relative) {
+      sx = -(scrollX / 4);
+      sy = -(scrollY / 4);
+    }
+  }
+  for (int k = 0; k < 4; ++k) {
+    xs[k] = Saturate(xs[k] + sx);
+    ys[k] = Saturate(ys[k] + sy);
+  }
+
+  const int blend = options & 15;
+  priorImageHandle = imageHandle;
+  FreeImage();
+  if (!FileSource(*this, name, argSplitX, argSplitY)) {
+    erased = true;
+    return;
+  }
+  // A movie taken from the cache goes on where it is.
+  if (sourceName != name) {
+    pictureImageCache.MarkUsed(0, number, registeredName);
+    sourceName = name;
+    registeredName = name;
+    pictureImageCache.MarkUsed(-1, 0, name);
+  }
+  CountDown();
+
+  int decoded[3] = {0, 0, 0};
+  const bool keepColour = (colour & 0x1000000) != 0;
+  if (!keepColour) {
+    int percents[3];
+    UnpackColourPercents(colour, percents);
+    for (int c = 0; c < 3; ++c) decoded[c] = PictureColourOffset(percents[c]);
+  }
+  const int c = frameCounter;
+  const int t = std::max(frameTotal, 1);
+  if (c > 0) {
+    for (int k = 0; k < 4; ++k) {
+      cornerXOrigin[k] = std::trunc((cornerXOrigin[k] - cornerXTarget[k]) * c / t + cornerXTarget[k]);
+      cornerYOrigin[k] = std::trunc((cornerYOrigin[k] - cornerYTarget[k]) * c / t + cornerYTarget[k]);
+    }
+    zoomXOrigin = (zoomXOrigin - zoomXTarget) * c / t + zoomXTarget;
+    zoomYOrigin = (zoomYOrigin - zoomYTarget) * c / t + zoomYTarget;
+    angleOrigin = Saturate(static_cast<int64_t>(std::trunc((static_cast<double>(angleOrigin) - angleTarget) * c / t)) + angleTarget);
+    for (int k = 0; k < 3; ++k)
+      colorOrigin[k] = Saturate((int64_t{colorOrigin[k]} - colorTarget[k]) * c / t + colorTarget[k]);
+  } else {
+    for (int k = 0; k < 4; ++k) {
+      cornerXOrigin[k] = cornerXTarget[k];
+      cornerYOrigin[k] = cornerYTarget[k];
+    }
+    opacityOrigin = opacityTarget;
+    zoomXOrigin = zoomXTarget;
+    zoomYOrigin = zoomYTarget;
+    angleOrigin = angleTarget;
+    for (int k = 0; k < 3; ++k) colorOrigin[k] = colorTarget[k];
+  }
+  anchorOrigin = anchor;
+  for (int k = 0; k < 4; ++k) {
+    cornerXTarget[k] = relative ? xs[k] + cornerXOrigin[k] : static_cast<double>(xs[k]);
+    cornerYTarget[k] = relative ? ys[k] + cornerYOrigin[k] : static_cast<double>(ys[k]);
+  }
+  const uint16_t newAnchor = static_cast<uint16_t>(anchorArg);
+  if (priorImageHandle != 0) {
+    int ox0, oy0, ox1, oy1;
+    AnchorOffset(anchorOrigin, cellWidth, cellHeight, ox0, oy0);
+    AnchorOffset(newAnchor, cellWidth, cellHeight, ox1, oy1);
+    xOrigin -= std::trunc((ox0 - ox1) * zoomXOrigin / 100.0);
+    yOrigin -= std::trunc((oy0 - oy1) * zoomYOrigin / 100.0);
+  }
+
+  if (patternArg != kKeep) pattern = patternArg;
+  if (opacity != kKeep) opacityTarget = opacity;
+  if (blend != 15) blendType = blend;
+  anchor = newAnchor;
+  if (!keepColour)
+    for (int k = 0; k < 3; ++k) colorTarget[k] = decoded[k];
+  if (dataVersion >= 312) {
+    angleTarget = 0;
+    zoomXTarget = zoomYTarget = 100;
+  } else {
+    if (zoomX != kKeep) zoomXTarget = zoomX;
+    if (zoomY != kKeep) zoomYTarget = zoomY;
+    if (angle != kKeep) angleTarget = angle;
+  }
+
+  if (priorImageHandle == 0) {
+    for (int k = 0; k < 4; ++k) {
+      cornerXTarget[k] = cornerXOrigin[k] = static_cast<double>(xs[k]);
+      cornerYTarget[k] = cornerYOrigin[k] = static_cast<double>(ys[k]);
+    }
+    opacityOrigin = 0;
+    zoomXOrigin = zoomXTarget;
+    zoomYOrigin = zoomYTarget;
+    angleOrigin = angle == kKeep ? 0 : angle;
+    if (!keepColour)
+      for (int k = 0; k < 3; ++k) colorOrigin[k] = decoded[k];
+  }
+  anchorOrigin = newAnchor;
+  shownCellWidth = cellWidth;
+  shownCellHeight = cellHeight;
+
+  if (!cellHandles.empty() && pattern > static_cast<int>(cellHandles.size())) {
+    EventErrorReport(TranslateFormat("ｴﾗｰ【ピクチャ】パターン番号が大きすぎます！ >ID%d パターン%d(Max%d)",
+                                     {number, pattern, static_cast<int>(cellHandles.size())}),
+                     MessageTranslate("※ディレイが設定されていた場合は、↓の位置とは異なります"), ErrorLocationText());
+    return;
+  }
+  freeTransform = true;
+  drawOffsetX = drawOffsetY = 0;
+  frameCounter = frameTotal = frames;
+}
+
+void Game_Picture::ShowString(int x, int y, int patternArg, int opacity, int options, int frames, int zoomX,
+                              int zoomY, int angle, int anchorArg, int colour, int delay, bool relative,
+                              const std::string& text) {
+  if (delay >= 1) {
+    delayedCommands.push_back({delay, 1, x, y, patternArg, opacity, options, frames, zoomX, zoomY, angle, anchorArg,
+                               colour, relative ? 1 : 0});
+    std::vector<std::string> texts{text};
+    if (testPlay == 1 && debugWindowOpen >= 1) texts.push_back(WatchLine(0));
+    delayedTexts.push_back(std::move(texts));
+    return;
+  }
+  erased = imageMissing = erasing = false;
+  isString = true;
+  isWindow = false;
+  shapeKind = -1;
+  shapeFilled = 1;
+  FreeImage();
+  screenshotKind = -1;
+  cutEnabled = 0;
+  nearestFilter = gameSystem.sharpScaling;
+
+  int scrollX = 0, scrollY = 0;
+  PictureMapScroll(&scrollX, &scrollY);
+  int64_t px = x, py = y;
+  if (options & 256) {
+    if (!(relative && followsScroll)) {
+      px += scrollX / 4;
+      py += scrollY / 4;
+    }
+    followsScroll = true;
+  } else if (followsScroll) {
+    followsScroll = false;
+    if (relative) {
+      px -= scrollX / 4;
+      py -= scrollY / 4;
+    }
+  }
+  x = Saturate(px);
+  y = Saturate(py);
+
+  textObject.instant = false;
+  const int blend = options & 15;
+  textObject.sourceText = text;
+  textObject.laidOutText.clear();
+  textObject.nearestFilter = nearestFilter;
+  textObject.SetErrorLocation();
+
+  if (!registeredName.empty()) pictureImageCache.MarkUsed(1, -1, registeredName);
+  registeredName.clear();
+  sourceName.clear();
+  priorImageHandle = 0;
+  imageHandle = 0;
+  cellHandles.clear();
+
+  CountDown();
+  const int c = frameCounter;
+  const int t = std::max(frameTotal, 1);
+  if (c > 0) {
+    xOrigin = std::trunc((xOrigin - xTarget) * c / t + xTarget);
+    yOrigin = std::trunc((yOrigin - yTarget) * c / t + yTarget);
+    zoomXOrigin = (zoomXOrigin - zoomXTarget) * c / t + zoomXTarget;
+    zoomYOrigin = (zoomYOrigin - zoomYTarget) * c / t + zoomYTarget;
+    angleOrigin = Saturate(static_cast<int64_t>(std::trunc((static_cast<double>(angleOrigin) - angleTarget) * c / t)) + angleTarget);
+    for (int k = 0; k < 3; ++k)
+      colorOrigin[k] = Saturate((int64_t{colorOrigin[k]} - colorTarget[k]) * c / t + colorTarget[k]);
+  } else {
+    xOrigin = xTarget;
+    yOrigin = yTarget;
+    zoomXOrigin = zoomXTarget;
+    zoomYOrigin = zoomYTarget;
+    angleOrigin = angleTarget;
+    for (int k = 0; k < 3; ++k) colorOrigin[k] = colorTarget[k];
+    opacityOrigin = 0;
+  }
+  anchorOrigin = anchor;
+  xTarget = relative ? x + xOrigin : x;
+  yTarget = relative ? y + yOrigin : y;
+
+  int decoded[3] = {0, 0, 0};
+  const bool keepColour = (colour & 0x1000000) != 0;
+  if (!keepColour) {
+    int percents[3];
+    UnpackColourPercents(colour, percents);
+    for (int k = 0; k < 3; ++k) decoded[k] = PictureColourOffset(percents[k]);
+  }
+  if (patternArg != kKeep) pattern = patternArg;
+  if (opacity != kKeep) opacityTarget = opacity;
+  if (zoomX != kKeep) zoomXTarget = zoomX;
+  if (zoomY != kKeep) zoomYTarget = zoomY;
+  if (angle != kKeep) angleTarget = angle;
+  if (blend != 15) blendType = blend;
+  anchor = static_cast<uint16_t>(anchorArg);
+  if (!keepColour)
+    for (int k = 0; k < 3; ++k) colorTarget[k] = decoded[k];
+
+  // Every string show is a fresh show: it fades in from where it is shown.
+  xOrigin = x;
+  yOrigin = y;
+  opacityOrigin = 0;
+  zoomXOrigin = zoomXTarget;
+  zoomYOrigin = zoomYTarget;
+  angleOrigin = angleTarget;
+  anchorOrigin = static_cast<uint16_t>(anchorArg);
+  if (!keepColour)
+    for (int k = 0; k < 3; ++k) colorOrigin[k] = decoded[k];
+
+  frameCounter = frameTotal = frames;
+  textObject.originX = static_cast<float>(xOrigin);
+  textObject.originY = static_cast<float>(yOrigin);
+  shownCellWidth = cellWidth;
+  shownCellHeight = cellHeight;
+  textObject.typingSpeed = gameSystem.pictureTypingSpeed;
+  textObject.Measure(cellWidth, cellHeight);
+  shownCellWidth = cellWidth;
+  shownCellHeight = cellHeight;
+  drawOffsetX = drawOffsetY = 0;
 }

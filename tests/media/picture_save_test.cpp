@@ -51,7 +51,7 @@ TEST_F(PictureSaveTest, RoundTripOfEveryKind) {
   Game_Picture text;
   text.number = 4;
   text.isString = true;
-  text.text = std::string(100, 'x');
+  text.textObject.sourceText = std::string(100, 'x');
   text.erased = false;
   pictureList.pictures.push_back(text);
   Game_Picture gone;  // a non-string picture without a name does not come back
@@ -80,7 +80,7 @@ TEST_F(PictureSaveTest, RoundTripOfEveryKind) {
   EXPECT_EQ(Find(3)->cutEnabled, 1);
   EXPECT_EQ(Find(3)->cellWidth, 8);
   EXPECT_EQ(Find(3)->xTarget, -10);
-  EXPECT_EQ(Find(4)->text, std::string(100, 'x'));
+  EXPECT_EQ(Find(4)->textObject.sourceText, std::string(100, 'x'));
   // Saving the loaded list and loading it again gives the same bytes.
   const std::vector<uint8_t> again = SaveList();
   ASSERT_TRUE(LoadList(again, kSaveVersion));
@@ -210,11 +210,11 @@ TEST_F(PictureSaveTest, LongTextsAreCutAtACharacterBoundary) {
   Game_Picture text;
   text.number = 1;
   text.isString = true;
-  text.text = "a" + std::string(32765, 'b') + "\xE3\x81\x82" + "tail";  // the character would cross 32,766
+  text.textObject.sourceText = "a" + std::string(32765, 'b') + "\xE3\x81\x82" + "tail";  // the character would cross 32,766
   pictureList.pictures.push_back(text);
   ASSERT_TRUE(LoadList(SaveList(), kSaveVersion));
-  EXPECT_EQ(Find(1)->text.size(), 32766u);
-  EXPECT_EQ(Find(1)->text.back(), 'b');
+  EXPECT_EQ(Find(1)->textObject.sourceText.size(), 32766u);
+  EXPECT_EQ(Find(1)->textObject.sourceText.back(), 'b');
 }
 
 }  // namespace
