@@ -51,7 +51,9 @@ void AnchorOffset(int anchor, int w, int h, int& ox, int& oy) {
 
 }  // namespace
 
-int PictureColourOffset(int percent) { return static_cast<int>((percent - 100) * 2.55); }
+// (percent - 100) x 2.55 taken exactly, then truncated: 200 gives 255 and 0 gives -255 (the product in
+// doubles would fall just short of them).
+int PictureColourOffset(int percent) { return Saturate((int64_t{percent} - 100) * 255 / 100); }
 
 bool ParseCutTag(const std::string& text, int& cx, int& cw, int& cy, int& ch, std::string& rest) {
   const size_t p1 = text.find('-', 6);

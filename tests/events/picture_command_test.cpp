@@ -55,9 +55,9 @@ TEST_F(PictureCommandTest, ShowDecodesRangeColourZoomAndDelay) {
   EXPECT_EQ(q.zoomXTarget, 150);
   EXPECT_EQ(q.zoomYTarget, 75);
   // Colour from arguments 16-18, each clamped to 0..200.
-  EXPECT_EQ(q.colorTarget[0], static_cast<int>((50 - 100) * 2.55));
+  EXPECT_EQ(q.colorTarget[0], -127);
   EXPECT_EQ(q.colorTarget[1], 0);
-  EXPECT_EQ(q.colorTarget[2], static_cast<int>((200 - 100) * 2.55));
+  EXPECT_EQ(q.colorTarget[2], 255);
   EXPECT_EQ(q.shownCommonEventId, 1);
 
   // Delay and zoom mode 4 (both kept).
@@ -82,6 +82,50 @@ TEST_F(PictureCommandTest, WindowShowsAndShortCommands) {
   EXPECT_EQ(Find(2)->splitX, 40);
   ASSERT_NE(Find(5), nullptr);
   EXPECT_TRUE(world::reports.empty());
+}
+
+TEST_F(PictureCommandTest, MoveEraseStringsInfoAndPictureText) {
+  Program p;
+  p.Let(V + 1, 42);
+  p.Op(Args({0, 3, 0, 1, 1, 1, 255, 0, 0, 100}), {"a.png"});
+  p.Op(Args({2 << 4, 4, 0, 0, 0, 1, 255, 10, 10, 100}), {"v=\\v[1]"});
+  // Move picture 3 by (5, 6) relative over 0 frames with zoom mode 4 (kept).
+  p.Op(Args({1 | (1 << 16) | (4 << 20), 3, 0, 0, 0, -1000000, -1000000, 5, 6, 300, 0, 0, 0x646464}));
+  // Picture info: 124 kind 4 (bits 12-15) into V2 (x of 3), V3 (shown 9 of a missing 8).
+  p.Op({124, V + 2, 4 << 12, 3, 0});
+  p.Op({124, V + 3, 4 << 12, 8, 9});
+  p.Op({124, V + 4, 4 << 12, 8, 0});
+  // Erase picture 4 with a delay of 2 through the range form (bit 24), ending at 4.
+  p.Op(Args({2 | (1 << 24), 4, 0, 2, 0, 4}));
+  world::RunAsCommon(p);
+  ASSERT_NE(Find(3), nullptr);
+  EXPECT_EQ(Find(3)->xTarget, 5);
+  EXPECT_EQ(Find(3)->zoomXTarget, 100);
+  EXPECT_EQ(world::Var(2), 5);
+  EXPECT_EQ(world::Var(3), 0);
+  EXPECT_EQ(world::Var(4), -1);
+  ASSERT_NE(Find(4), nullptr);
+  EXPECT_TRUE(Find(4)->isString);
+  EXPECT_EQ(pictureList.GetText(4), "v=42");
+  EXPECT_EQ(Find(4)->delayedCommands.size(), 1u);
+  for (int i = 0; i < 4; ++i) pictureList.Update();
+  EXPECT_EQ(Find(4), nullptr);
+  EXPECT_TRUE(world::reports.empty());
+}
+
+TEST_F(PictureCommandTest, EffectCommandOnAReversedRangeAndClearingDelays) {
+  for (int n : {1, 2, 3}) pictureList.ShowRangeFromText(n, n, "a.png", 1, 1, 0, 0, 1, 255, 0, 0, 100, 100, 0, 0,
+                                                        0x646464, 9, false, false);
+  Program p;
+  p.Op({290, 0 | (0 << 4), 10, 3, 2, 200, 0, 0});  // flash on 3..2
+  p.Op(Args({3 | (1 << 24), 1, 2}));                 // clear the delays of 1..2
+  world::RunAsCommon(p);
+  EXPECT_EQ(Find(1)->flashFrames, 0);
+  EXPECT_EQ(Find(2)->flashFrames, 10);
+  EXPECT_EQ(Find(3)->flashFrames, 10);
+  EXPECT_TRUE(Find(1)->delayedCommands.empty());
+  EXPECT_TRUE(Find(2)->delayedCommands.empty());
+  EXPECT_EQ(Find(3)->delayedCommands.size(), 1u);
 }
 
 }  // namespace

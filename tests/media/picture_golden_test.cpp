@@ -6,6 +6,7 @@
 #include <functional>
 
 #include "picture_support.h"
+#include "text/text_link.h"
 
 namespace {
 
@@ -162,6 +163,37 @@ TEST_F(PictureGoldenTest, WindowFramesShapesAndGradients) {
   Picture(7, "<GRADX-900-009>", 1, 34, {}, 30, 6, true);
   Picture(8, "<GRADY-090-999>", 34, 34, {}, 20, 12, true);
   DrawAndCompare("pictures_windows_shapes");
+}
+
+// Text at 16 pixels in white, as a game's settings would give it.
+struct GoldenTextLink : TextGameLink {
+  int DefaultFontSize() override { return 16; }
+  int TextColorCount() override { return 1; }
+  int TextColorComponent(int, int) override { return 255; }
+};
+
+TEST_F(PictureGoldenTest, StringsEffectsFiltersAndCorners) {
+  GoldenTextLink link;
+  InstallTextGameLink(&link);
+  Picture(1, "grey.png", 0, 0);
+  pictureList.ShowRangeString(2, 2, "Ab", 2, 2, 1, 255, 0, 0, 150, 150, 0, 0, 150 * 65536 + 100 * 256 + 100, 0, false);
+  pictureList.ShowRangeString(3, 3, "Ab", 40, 4, 1, 255, 0, 0, 100, 100, 300, 0, 0x646464, 0, false);
+  for (int n : {2, 3}) {
+    Find(n)->frameCounter = -1;
+    Find(n)->Update();
+  }
+  Picture(4, "s.png", 0, 30, [](Game_Picture& p) { p.ChangeEffect(0, 200, 0, 0, 10); });  // a red flash
+  Picture(5, "s.png", 16, 30, [](Game_Picture& p) { p.ChangeEffect(24, 0, 0, 0, 0); });  // inverted copy
+  Picture(6, "s.png", 32, 30, [](Game_Picture& p) {
+    p.ChangeEffect(17, 0, 0, 200, 10);  // a blue pulse at its peak
+    p.pulseCounter = 5;
+  });
+  Picture(7, "s.png", 48, 30, [](Game_Picture& p) {
+    p.MoveEx(48, 28, 63, 32, 50, 46, 62, 44, -1000000, -1000000, 15, 0, -1000000, -1000000, -1000000, 0x1000000, 0,
+             false);
+  });
+  DrawAndCompare("pictures_strings_effects");
+  InstallTextGameLink(nullptr);
 }
 
 TEST_F(PictureGoldenTest, ScreenScaleTwo) {

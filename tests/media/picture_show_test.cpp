@@ -135,7 +135,7 @@ TEST_F(PictureTest, KeepValuesColourAndRelativeShows) {
   EXPECT_EQ(p.blendType, 2);
   EXPECT_EQ(p.colorTarget[0], 127);
   EXPECT_EQ(p.colorTarget[1], 0);
-  EXPECT_EQ(p.colorTarget[2], -254);  // (0 - 100) x 2.55 is just above -255 in doubles
+  EXPECT_EQ(p.colorTarget[2], -255);
   // -1000000 keeps, blend 15 keeps, colour bit 24 keeps; relative adds to the position.
   pictureList.ShowRangeFromText(1, 1, "a.png", 1, 1, 5, -5, -1000000, -1000000, 15, 0, -1000000, -1000000,
                                 -1000000, 0, 0x1000000, 0, true, false);

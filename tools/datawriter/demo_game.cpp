@@ -85,6 +85,7 @@ bool DemoGameWrite(const std::string& folder, std::string* error) {
   AddType(sys, "Start position", {{"Map", 1}, {"X", 1}, {"Y", 1}}, {"Start"});
   sys.types[7].rows[0].numbers = {0, 9, 7};
   for (int t = 8; t <= 13; ++t) AddType(sys, "Type " + std::to_string(t), {{"Name", 2}}, {""});
+  DemoTextColours(sys);
   // Types 14 to 23 size the normal variables and the nine spare arrays; their data names name them.
   std::vector<std::string> variableNames(100);
   variableNames[0] = "Demo started";

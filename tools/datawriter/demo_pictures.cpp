@@ -104,10 +104,59 @@ bool DemoPicturesAdd(const std::string& dataFolder, std::vector<Game_CommonEvent
   pictures.commands.push_back(ShowPicture(0, 1, 60, 1, 1, 1, 255, 0, 0, 100, 0, "Picture/backdrop.png"));
   pictures.commands.push_back(ShowPicture(centre, 2, 30, 2, 2, 4, 255, 470, 180, 150, 150, "Picture/sheet.png"));
   pictures.commands.push_back(ShowPicture(centre | additive, 3, 90, 1, 1, 1, 220, 180, 150, 250, 0, "Picture/light.png"));
+  EventCommand text;
+  text.args = {150, 2 << 4, 5, 60, 0, 0, 1, 255, 24, 420, 100, 0, 0, 0x646464, 0};
+  text.strings = {"Pictures: a backdrop, a turned cell, a light and this text"};
+  pictures.commands.push_back(text);
   EventCommand done;
   done.args = {121, 2000001, 1, 0, 0};
   pictures.commands.push_back(done);
   pictures.commands.push_back(EventCommand());
   events.push_back(pictures);
+
+  // A parallel event that runs once and queues the cell's journey: back and forth across the sky,
+  // turning half a turn on every way, each move waiting for the one before.
+  Game_CommonEvent dance;
+  dance.id = static_cast<int>(events.size());
+  dance.name = "Picture dance";
+  dance.startByte = 0x22;  // parallel while variable 2,000,002 equals 0; it sets it to 1
+  dance.conditionVariable = 2000002;
+  dance.conditionValue = 0;
+  for (int k = 0; k < 240; ++k) {
+    EventCommand move;
+    const int x = k % 2 == 0 ? 170 : 470;
+    move.args = {150, 1, 2, 90, 0, 0, -1000000, -1000000, x, 180, 150, 150 + 1800 * (k + 1), 0, 0x1000000,
+                 30 + 90 * k};
+    dance.commands.push_back(move);
+  }
+  EventCommand danceDone;
+  danceDone.args = {121, 2000002, 1, 0, 0};
+  dance.commands.push_back(danceDone);
+  dance.commands.push_back(EventCommand());
+  events.push_back(dance);
   return true;
+}
+
+void DemoTextColours(Game_Database& systemDatabase) {
+  if (systemDatabase.types.size() <= 12) return;
+  DbTypeContent& colours = systemDatabase.types[12];
+  colours.itemCodes = {1000, 1001, 1002};
+  const int rgb[3][3] = {{255, 255, 255}, {0, 0, 0}, {255, 220, 120}};
+  colours.rows.clear();
+  for (const auto& c : rgb) {
+    DbDataRow row;
+    row.numbers = {c[0], c[1], c[2]};
+    row.strings.clear();
+    colours.rows.push_back(row);
+  }
+  if (systemDatabase.definitions.size() > 12) {
+    DbTypeDef& def = systemDatabase.definitions[12];
+    def.typeName = "Text colours";
+    def.itemNames = {"Red", "Green", "Blue"};
+    def.itemDefaults = {0, 0, 0};
+    def.itemTexts.assign(3, std::string());
+    def.itemTextLists.assign(3, {});
+    def.itemNumberLists.assign(3, {});
+    def.dataNames = {"White", "Black", "Yellow"};
+  }
 }
