@@ -97,8 +97,8 @@ bool DemoPicturesAdd(const std::string& dataFolder, std::vector<Game_CommonEvent
   Game_CommonEvent pictures;
   pictures.id = static_cast<int>(events.size());
   pictures.name = "Pictures";
-  pictures.startByte = 0x21;  // auto start while variable 2,000,001 equals 0; it sets it to 1
-  pictures.conditionVariable = 2000001;
+  pictures.startByte = 0x21;  // auto start while variable 2,000,090 equals 0; it sets it to 1
+  pictures.conditionVariable = 2000090;
   pictures.conditionValue = 0;
   const int centre = 1 << 12, additive = 1 << 8;
   pictures.commands.push_back(ShowPicture(0, 1, 60, 1, 1, 1, 255, 0, 0, 100, 0, "Picture/backdrop.png"));
@@ -109,7 +109,7 @@ bool DemoPicturesAdd(const std::string& dataFolder, std::vector<Game_CommonEvent
   text.strings = {"Pictures: a backdrop, a turned cell, a light and this text"};
   pictures.commands.push_back(text);
   EventCommand done;
-  done.args = {121, 2000001, 1, 0, 0};
+  done.args = {121, 2000090, 1, 0, 0};
   pictures.commands.push_back(done);
   pictures.commands.push_back(EventCommand());
   events.push_back(pictures);
@@ -119,8 +119,8 @@ bool DemoPicturesAdd(const std::string& dataFolder, std::vector<Game_CommonEvent
   Game_CommonEvent dance;
   dance.id = static_cast<int>(events.size());
   dance.name = "Picture dance";
-  dance.startByte = 0x22;  // parallel while variable 2,000,002 equals 0; it sets it to 1
-  dance.conditionVariable = 2000002;
+  dance.startByte = 0x22;  // parallel while variable 2,000,091 equals 0; it sets it to 1
+  dance.conditionVariable = 2000091;
   dance.conditionValue = 0;
   for (int k = 0; k < 240; ++k) {
     EventCommand move;
@@ -130,7 +130,7 @@ bool DemoPicturesAdd(const std::string& dataFolder, std::vector<Game_CommonEvent
     dance.commands.push_back(move);
   }
   EventCommand danceDone;
-  danceDone.args = {121, 2000002, 1, 0, 0};
+  danceDone.args = {121, 2000091, 1, 0, 0};
   dance.commands.push_back(danceDone);
   dance.commands.push_back(EventCommand());
   events.push_back(dance);
