@@ -80,6 +80,8 @@ void KeyConfigSetOn(Game_System& s, int code, int button, bool keyboard) {
   s.subPadMask = k.padMasks[2];
 }
 
+}  // namespace
+
 // ---- window ----
 
 void MouseFollowsSetting(const Game_System& s) {
@@ -145,6 +147,8 @@ int ScreenModeValue() {
   if (KitWindowIsFullScreen()) return 2;
   return windowMaximised == 1 ? 1 : 0;
 }
+
+namespace {
 
 // ---- clipboard ----
 

@@ -35,6 +35,17 @@ struct SystemValueGlobals {
 };
 extern SystemValueGlobals systemValueGlobals;
 
+// The window work that values 69, 70, 137 and 138 do, shared with the function keys.
+// The mouse pointer shown as the system state says while the window is active, else always.
+void MouseFollowsSetting(const Game_System& s);
+// Applies the confinement values 69 and 70 to the window; the title is rebuilt.
+void ApplyMouseConfinement();
+// The window scale in percent, bounded by the usable area of the window's display.
+void SetWindowMagnification(int value);
+// 0 a framed window (of the last scale), 1 a maximised window without frame, 2 full screen.
+void SetScreenMode(const Game_System& s, int value);
+int ScreenModeValue();
+
 // The calendar clock in seconds since 1970 (UTC). Tests install a fixed clock; null is the system's.
 extern int64_t (*systemClockSeconds)();
 

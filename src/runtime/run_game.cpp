@@ -23,6 +23,7 @@
 #include "events/save_file.h"
 #include "runtime/command_line.h"
 #include "runtime/debug_window.h"
+#include "runtime/function_keys.h"
 #include "core/error_report.h"
 #include "core/file_helpers.h"
 #include "runtime/game_ini.h"
@@ -326,6 +327,7 @@ bool StartUp(int argc, char** argv) {
   int displayDepth = KitDisplayGetColourDepth();
   StartupLog("Main 初期化開始\n");
 
+  FunctionKeysInstall();
   gameFolder = KitProcessFolderGet();
   KitFileSetGameFolder(gameFolder);
   KitCurrentFolderSet(gameFolder);  // game paths are relative to the game folder

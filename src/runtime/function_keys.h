@@ -1,0 +1,28 @@
+#pragma once
+
+#include <ctime>
+#include <string>
+
+// The function keys: one pass a frame after the frame's update and drawing, reading the function-key
+// flags of the input record. F2 copies the selected text, F3 the debug window (test play), F4 the
+// window size, F5 the frame skip, F8 the information title, F9 the mouse confinement, F11 full
+// screen, F12 the way back to the title, the screenshot key a PNG of the game screen.
+
+// The handler of the main loop.
+void FunctionKeysHandle();
+
+// The error overlay's call while F11 or F12 is held in its wait. That wait sits inside a running
+// command, so whatever F11 and F12 free would be pulled from under it: the key is only recorded and
+// abortFlag set (no further command of the frame runs); the main loop's own pass acts on it.
+bool FunctionKeysFromErrorReport();
+
+// Puts the handler into the frame hooks and the error overlay's hook (where they are empty).
+void FunctionKeysInstall();
+
+// Rebuilds the graphics the runtime holds after a change of the screen mode: the image caches, the
+// icons, and (through the next frame) the tileset graphics.
+void ReloadAllGraphics();
+
+// "ScreenShot_%d_%02d%02d_%02d_%02d_%02d.png" for the local time t; when taken is given and says
+// that name exists, "_2", "_3", ... go before ".png" until a free name is found.
+std::string ScreenshotFileName(const std::tm& t, bool (*taken)(const std::string& name) = nullptr);

@@ -1,0 +1,219 @@
+// The function keys over a headless window: what each key changes, with the game's switches on and
+// off, in test play and outside it; the window sizes of F4 and F11; the screenshot key.
+#include "runtime/function_keys.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "core/frame_hooks.h"
+#include "core/globals.h"
+#include "core/input.h"
+#include "core/runtime_state.h"
+#include "core/start_settings.h"
+#include "data/game_basic_info.h"
+#include "events/game_system.h"
+#include "events/system_values.h"
+#include "platform/gfx_codec.h"
+#include "platform/kit_graphics.h"
+#include "platform/kit_os.h"
+#include "platform/kit_screen.h"
+#include "platform/kit_system.h"
+#include "support/temp_dir.h"
+
+namespace {
+
+class FunctionKeys : public ::testing::Test {
+ protected:
+  void SetUp() override { Open(400, 300); }
+  void TearDown() override {
+    DxSystemEnd();
+    KitCurrentFolderSet(before_);
+    gameFolder.clear();
+    gameBasicInfo = Game_BasicInfo();
+    runtimeState = RuntimeState();
+    inputState = InputState();
+    systemValueGlobals = SystemValueGlobals();
+    systemClockSeconds = nullptr;
+    testPlay = 0;
+    windowMaximised = 0;
+    SetFrameSkipLevel(0);
+  }
+  void Open(int width, int height) {
+    before_ = KitCurrentFolderGet();
+    screenWidth = width;
+    screenHeight = height;
+    screenScale = 1;
+    tileSize = 32;
+    windowMode = 1;
+    KitScreenSetMode(width, height, 32, 60);
+    ASSERT_EQ(KitSystemInit(), 0);
+    KitWindowSetMaximizeHook([](int maximised) { windowMaximised = maximised; });
+    gameBasicInfo.settingBytes.assign(40, 1);
+    f12ResetFlag = 1;
+    screenShotFlag = 1;
+    gameFolder = dir_.path().string() + "/";
+    runtimeState.gameState = 1;
+  }
+  // One frame in which function key n (2..12) was pressed.
+  static void Press(int n, bool shift = false) {
+    inputState = InputState();
+    inputState.fKeyPressed[InputFKeyIndex(n)] = 1;
+    inputState.shiftHeld = shift ? 1 : 0;
+    FunctionKeysHandle();
+  }
+  pyrel_test::TempDir dir_;
+  std::string before_;
+};
+
+TEST_F(FunctionKeys, EachKeyWithItsSwitches) {
+  // F5 cycles the skip level; with setting byte 23 at 0 it does nothing.
+  std::vector<int> levels;
+  for (int i = 0; i < 4; ++i) {
+    levels.push_back(frameClock.skipLevel);
+    Press(5);
+  }
+  EXPECT_EQ(levels, (std::vector<int>{0, 1, 2, 0}));
+  gameBasicInfo.settingBytes[23] = 0;
+  Press(5);
+  EXPECT_EQ(frameClock.skipLevel, 1);
+
+  // F8 keeps the sign of the mode in its remainder.
+  runtimeState.infoMode = -10;
+  std::vector<int> modes;
+  for (int i = 0; i < 4; ++i) {
+    Press(8);
+    modes.push_back(runtimeState.infoMode);
+  }
+  EXPECT_EQ(modes, (std::vector<int>{-1, 0, 1, 0}));
+
+  // F9 toggles the confinement only where the game allows it, and then rebuilds the title.
+  runtimeState.infoMode = 1;
+  Press(9);
+  EXPECT_EQ(systemValueGlobals.mouseConfined, 0);
+  EXPECT_EQ(runtimeState.infoMode, 1);
+  systemValueGlobals.mouseConfineAllowed = 1;
+  Press(9);
+  EXPECT_EQ(systemValueGlobals.mouseConfined, 1);
+  EXPECT_EQ(runtimeState.infoMode, -10);
+
+  // F3 is a test-play key.
+  Press(3);
+  EXPECT_EQ(debugWindowOpen, 0);
+
+  // F12 needs both "F12_Reset=" and setting byte 26.
+  f12ResetFlag = 0;
+  Press(12);
+  EXPECT_EQ(runtimeState.gameState, 1);
+  f12ResetFlag = 1;
+  Press(12);
+  EXPECT_EQ(runtimeState.gameState, 0);
+  EXPECT_TRUE(runtimeState.abortFlag);
+  EXPECT_EQ(systemValueGlobals.titleReturnKind, 1);
+}
+
+TEST_F(FunctionKeys, FullScreenKeyInAndOutsideTestPlay) {
+  struct Case {
+    int play, byte25;
+    bool shift;
+    int maximised;  // windowMaximised after one press
+  };
+  const Case cases[] = {
+      {0, 1, false, 1},  // a plain F11 switches
+      {0, 0, false, 0},  // switched off by the game
+      {1, 0, true, 1},   // test play: Shift+F11, whatever byte 25 says
+      {1, 1, false, 0},  // test play: F11 alone is the reload, not full screen
+  };
+  for (const Case& c : cases) {
+    windowMaximised = 0;
+    KitWindowRestore();
+    testPlay = c.play;
+    gameBasicInfo.settingBytes[25] = static_cast<uint8_t>(c.byte25);
+    Press(11, c.shift);
+    EXPECT_EQ(windowMaximised, c.maximised) << c.play << c.byte25 << c.shift;
+    if (c.maximised == 1) {
+      Press(11, c.shift);
+      EXPECT_EQ(windowMaximised, 0) << "back to a framed window";
+      EXPECT_NEAR(DxWindowGetScale(), 1.0, 1e-9);
+    }
+  }
+}
+
+TEST_F(FunctionKeys, WindowSizeStepsWhileTheDisplayHoldsTheNextSize) {
+  KitRect area;
+  ASSERT_TRUE(KitDisplayGetUsableBounds(KitWindowGetDisplay(), &area));
+  DxSystemEnd();
+  // A screen that the display holds twice but not three times.
+  Open(static_cast<int>(area.width / 2.5), static_cast<int>(area.height / 2.5));
+  std::vector<std::string> steps;
+  for (int i = 0; i < 4; ++i) {
+    Press(4);
+    steps.push_back(windowMaximised == 1 ? "max" : std::to_string(static_cast<int>(DxWindowGetScale() + 0.01)));
+  }
+  EXPECT_EQ(steps, (std::vector<std::string>{"2", "max", "1", "2"}));
+}
+
+TEST_F(FunctionKeys, ScreenshotNamesAndPixels) {
+  std::tm t{};
+  t.tm_year = 124;
+  t.tm_mon = 2;
+  t.tm_mday = 5;
+  t.tm_hour = 7;
+  t.tm_min = 8;
+  t.tm_sec = 9;
+  EXPECT_EQ(ScreenshotFileName(t), "ScreenShot_2024_0305_07_08_09.png");
+  static std::tm fixed;
+  fixed = t;
+  fixed.tm_isdst = -1;
+  systemClockSeconds = [] { return static_cast<int64_t>(std::mktime(&fixed)); };
+
+  // A frame on screen: the picture holds what was presented.
+  DxScreenSetDrawTarget(-2);
+  DxDrawBox(10, 20, 110, 70, DxColorMake(200, 30, 40), 1);
+  DxScreenPresent();
+  std::vector<uint32_t> shown;
+  int w = 0, h = 0;
+  ASSERT_TRUE(KitTestGetPresentedFrame(&shown, &w, &h));
+
+  // Two presses in one second: two files. The wait of each notice ends on a click.
+  KitInputFrame click;
+  click.mouseButtons = 1;
+  for (int i = 0; i < 2; ++i) {
+    KitTestInputStart({KitInputFrame(), click});
+    inputState = InputState();
+    inputState.shotKeyPressed = inputState.shotKeyHeld = 1;
+    FunctionKeysHandle();
+    KitTestInputStop();
+  }
+  // Held on: no new press, no new file.
+  inputState.shotKeyPressed = 0;
+  FunctionKeysHandle();
+  const std::string first = dir_.Read("ScreenShot_2024_0305_07_08_09.png");
+  EXPECT_FALSE(dir_.Read("ScreenShot_2024_0305_07_08_09_2.png").empty());
+  EXPECT_TRUE(dir_.Read("ScreenShot_2024_0305_07_08_09_3.png").empty());
+  gfx::DecodedImage png;
+  ASSERT_TRUE(gfx::DecodeImage(reinterpret_cast<const uint8_t*>(first.data()), first.size(), &png));
+  ASSERT_EQ(png.width, w);
+  ASSERT_EQ(png.height, h);
+  EXPECT_TRUE(png.pixels == shown);
+  EXPECT_EQ(runtimeState.gameState, 1);
+}
+
+TEST_F(FunctionKeys, ErrorOverlayOnlyRecordsTheKey) {
+  KitInputFrame f12;
+  f12.keys = {0x58};
+  KitTestInputStart({f12});
+  EXPECT_TRUE(FunctionKeysFromErrorReport());
+  KitTestInputStop();
+  // Inside the command nothing was reset yet: the frame loop's pass does it.
+  EXPECT_EQ(runtimeState.gameState, 1);
+  EXPECT_TRUE(runtimeState.abortFlag);
+  inputState = InputState();
+  FunctionKeysHandle();
+  EXPECT_EQ(runtimeState.gameState, 0);
+  EXPECT_EQ(systemValueGlobals.titleReturnKind, 1);
+}
+
+}  // namespace
