@@ -13,6 +13,7 @@
 #include "events/event_system.h"
 #include "events/game_system.h"
 #include "events/game_variables.h"
+#include "media/game_sound.h"
 #include "platform/kit_input.h"
 #include "platform/kit_os.h"
 #include "platform/kit_system.h"
@@ -100,6 +101,7 @@ DemoRun RunDemo(std::vector<KitInputFrame> script) {
   KitTestInputStart(script);
   // As the program's entry point does before it runs the game.
   EventSystemInstall();
+  SoundInstall();
   const char* argv[] = {"pyrel"};
   run.code = RunGame(1, const_cast<char**>(argv));
   KitTestInputStop();
@@ -142,6 +144,23 @@ TEST(DemoGameRun, TheKeyCornerMakesThePressedKeyTheConfirmKey) {
   EXPECT_EQ(run.variables[2], 1) << "it ran once";
   EXPECT_EQ(run.confirmKey, 130);
   EXPECT_EQ(run.playerMayWalkUp, 1);
+}
+
+TEST(DemoGameRun, MusicStartsAndTheConfirmKeyCrossFadesToTheWaltz) {
+  std::vector<KitInputFrame> quiet(120);
+  DemoRun run = RunDemo(quiet);
+  EXPECT_EQ(run.code, 0);
+  EXPECT_EQ(run.lastError, "");
+  EXPECT_EQ(gameSystem.bgmNumber, 0) << "the melody plays";
+  EXPECT_EQ(gameSystem.bgsNumber, 0) << "the rain plays";
+  std::vector<KitInputFrame> script(160);
+  for (int f = 100; f < 104; ++f) script[static_cast<size_t>(f)].keys = {0x28};  // Enter: confirm
+  run = RunDemo(script);
+  EXPECT_EQ(run.code, 0);
+  EXPECT_EQ(run.lastError, "");
+  EXPECT_EQ(run.errorLog, "");
+  EXPECT_EQ(gameSystem.bgmNumber, 1) << "the waltz, a MIDI song, took over";
+  EXPECT_TRUE(gameSound.bgmIsMidi);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include "datawriter/data_writer.h"
 #include "datawriter/demo_keys.h"
 #include "datawriter/demo_pictures.h"
+#include "datawriter/demo_sound.h"
 
 namespace {
 
@@ -58,7 +59,7 @@ bool DemoGameWrite(const std::string& folder, std::string* error) {
   Game_BasicInfo info;
   info.texts[0] = "Pyrel Demo";
   info.settingBytes[0] = 32;   // 32-pixel tiles: a 640 x 480 screen
-  info.settingBytes[3] = 0;    // no MIDI music, so no MIDI library is looked for
+  info.settingBytes[3] = 1;    // MIDI music: the synthesizer's soundfont is loaded at start-up
   info.settingWords[15] = 300;  // saved by editor version 3.00
   info.settingWords[18] = 0;    // runs on any runtime version
   if (!save(basic + "Game.dat", GameDatWrite(info, {}))) return false;
@@ -75,6 +76,7 @@ bool DemoGameWrite(const std::string& folder, std::string* error) {
   events[1].startByte = 0x20;  // only when called
   if (!DemoPicturesAdd(data, events, error)) return false;
   DemoKeysAdd(events);
+  if (!DemoSoundAdd(data, events, error)) return false;
   if (!save(basic + "CommonEvent.dat", CommonEventFileWrite(events, {}))) return false;
 
   Game_Database sys;
@@ -82,6 +84,7 @@ bool DemoGameWrite(const std::string& folder, std::string* error) {
   sys.types[0].rows[0].strings[0] = kDemoMapFile;
   sys.types[0].rows[0].numbers = {-1, -1, 0, -1};
   for (int t = 1; t <= 6; ++t) AddType(sys, "Type " + std::to_string(t), {{"Name", 2}}, {""});
+  DemoSoundTypes(sys);
   AddType(sys, "Start position", {{"Map", 1}, {"X", 1}, {"Y", 1}}, {"Start"});
   sys.types[7].rows[0].numbers = {0, 9, 7};
   for (int t = 8; t <= 13; ++t) AddType(sys, "Type " + std::to_string(t), {{"Name", 2}}, {""});
