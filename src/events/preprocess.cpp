@@ -334,13 +334,13 @@ void PrepareDatabaseOperation(EventCommand& c, int commonIndex) {
 void PrepareLabelJump(std::vector<EventCommand>& list, int index) {
   EventCommand& c = list[index];
   c.targets.assign(3, 0);
-  const std::string label = c.strings.empty() ? std::string() : c.strings[0];
+  const std::string label = ArgString(c, 0);
   if (label.find('\\') != std::string::npos) {
     c.targets.clear();
     return;
   }
   LabelJumpPlan plan;
-  auto raw = [](const EventCommand& d) { return d.strings.empty() ? std::string() : d.strings[0]; };
+  auto raw = [](const EventCommand& d) { return ArgString(d, 0); };
   if (!LabelJumpFindRaw(list, index, label, raw, plan)) {
     c.targets.clear();
     return;

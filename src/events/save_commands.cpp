@@ -6,6 +6,7 @@
 #include "core/frame_hooks.h"
 #include "core/runtime_state.h"
 #include "data/common_event.h"
+#include "events/command_args.h"
 #include "events/event_location.h"
 #include "events/event_text.h"
 #include "events/game_event_runner.h"
@@ -22,8 +23,6 @@
 namespace {
 
 constexpr const char* kDefaultSaveName = "Save/SaveData";
-
-int Arg(const EventCommand& c, size_t i) { return i < c.args.size() ? c.args[i] : 0; }
 
 // A file name given as text: escaped backslashes, then doubled ones, become single backslashes.
 std::string UnescapeName(std::string text) {
