@@ -10,6 +10,7 @@
 #include "media/game_picture_list.h"
 #include "platform/kit_graphics.h"
 #include "platform/kit_screen.h"
+#include "text/text_link.h"
 
 namespace {
 
@@ -79,8 +80,17 @@ void BM_PicturesMouseOver1000(benchmark::State& state) {
   DxHandleDelete(image);
 }
 
+// Text at 16 pixels in white, as a game's settings would give it.
+struct BenchTextLink : TextGameLink {
+  int DefaultFontSize() override { return 16; }
+  int TextColorCount() override { return 1; }
+  int TextColorComponent(int, int) override { return 255; }
+};
+
 // String pictures of 40 characters drawn per frame; the argument is how many distinct texts.
 void BM_StringPicturesDrawn(benchmark::State& state) {
+  static BenchTextLink link;
+  InstallTextGameLink(&link);
   screenWidth = 640;
   screenHeight = 480;
   kit::BackScreenResize(640, 480);
@@ -92,11 +102,18 @@ void BM_StringPicturesDrawn(benchmark::State& state) {
     pictureList.ShowRangeString(i, i, text.substr(0, 40), (i * 13) % 600, (i * 7) % 460, 1, 255, 0, 0, 100, 100, 0,
                                 0, 0x646464, 0, false);
   }
+  pictureList.Update();  // one frame of typing shows the whole texts
   for (auto _ : state) {
     pictureList.DrawLayer(0);
     KitDrawFlush();
   }
+  // How much ink the texts left on the screen, to show that they were drawn.
+  const kit::Surface screen = kit::BackScreen();
+  int ink = 0;
+  for (int i = 0; i < screen.width * screen.height; ++i) ink += (screen.pixels[i] & 0xFFFFFF) != 0;
+  state.counters["ink"] = ink;
   pictureList.Reset(false);
+  InstallTextGameLink(nullptr);
 }
 
 BENCHMARK(BM_PicturesUpdate10000)->Unit(benchmark::kMillisecond);

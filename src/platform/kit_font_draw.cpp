@@ -3,7 +3,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <list>
 #include <map>
+#include <unordered_map>
 #include <string>
 #include <vector>
 
@@ -119,20 +121,34 @@ TextImage MakeTextImage(const FontSpec& spec, const char* text, uint32_t color, 
 }
 
 // Text images are kept for reuse: string pictures draw the same characters scaled or turned every
-// frame. The cache is emptied whole when it grows past either limit; an image deleted behind its back
-// (the graphics kit deletes every image on a return to title) is made again.
-constexpr size_t kTextImageLimit = 1024;
+// frame. When the cache would pass its byte bound, the least recently used images go first, so the
+// cost grows smoothly with the number of distinct texts; an image deleted behind the cache's back (the
+// graphics kit deletes every image on a return to title) is made again.
 constexpr size_t kTextImageByteLimit = 16u << 20;
 
 struct TextImageCache {
-  std::map<std::string, TextImage> images;
+  struct Entry {
+    TextImage image;
+    std::list<std::string>::iterator use;
+  };
+  std::unordered_map<std::string, Entry> images;
+  std::list<std::string> uses;  // most recent first
   size_t bytes = 0;
-  bool failed = false;  // the text has ink but the image could not be made (too large)
 };
 
 TextImageCache& TextImages() {
   static TextImageCache cache;
   return cache;
+}
+
+void EvictOldest(TextImageCache& cache) {
+  auto found = cache.images.find(cache.uses.back());
+  if (found != cache.images.end()) {
+    if (found->second.image.handle != -1) DxHandleDelete(found->second.image.handle);
+    cache.bytes -= found->second.image.bytes;
+    cache.images.erase(found);
+  }
+  cache.uses.pop_back();
 }
 
 TextImage CachedTextImage(const FontSpec& spec, const char* text, uint32_t color, uint32_t edgeColor) {
@@ -148,20 +164,20 @@ TextImage CachedTextImage(const FontSpec& spec, const char* text, uint32_t color
   TextImageCache& cache = TextImages();
   auto found = cache.images.find(key);
   if (found != cache.images.end()) {
-    if (found->second.handle == -1 || KitImageIsValid(found->second.handle)) return found->second;
-    cache.bytes -= found->second.bytes;
+    const TextImage& kept = found->second.image;
+    if (kept.handle == -1 || KitImageIsValid(kept.handle)) {
+      cache.uses.splice(cache.uses.begin(), cache.uses, found->second.use);
+      return kept;
+    }
+    cache.bytes -= kept.bytes;
+    cache.uses.erase(found->second.use);
     cache.images.erase(found);
   }
   TextImage image = MakeTextImage(spec, text, color, edgeColor);
   if (image.failed) return image;
-  if (cache.images.size() >= kTextImageLimit || cache.bytes + image.bytes > kTextImageByteLimit) {
-    for (auto& [k, old] : cache.images) {
-      if (old.handle != -1) DxHandleDelete(old.handle);
-    }
-    cache.images.clear();
-    cache.bytes = 0;
-  }
-  cache.images.emplace(std::move(key), image);
+  while (!cache.uses.empty() && cache.bytes + image.bytes > kTextImageByteLimit) EvictOldest(cache);
+  cache.uses.push_front(key);
+  cache.images.emplace(std::move(key), TextImageCache::Entry{image, cache.uses.begin()});
   cache.bytes += image.bytes;
   return image;
 }
