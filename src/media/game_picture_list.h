@@ -56,6 +56,10 @@ class Game_PictureList {
   // A picture's property; -1 (0 for info 9) when there is no such picture.
   int GetInfo(int number, int info);
 
+  // Rebuilds the picture images: mode 0 in place after a lost graphics device, mode 1 with new
+  // handles after a screen-mode change (every picture takes its entry's new handles).
+  void ReloadImages(int mode);
+
   // Draws the pictures of one layer: -2 numbers up to -100000, -1 up to -1, 0 up to 99999, 1 above.
   void DrawLayer(int layer);
 

@@ -2,6 +2,8 @@
 
 #include "core/globals.h"
 #include "media/game_picture_list.h"
+#include "media/media_files.h"
+#include "media/screen_capture.h"
 #include "platform/kit_graphics.h"
 
 PictureImageCache pictureImageCache;
@@ -147,4 +149,63 @@ void PictureImageCache::Remove(int i) {
 
 void PictureImageCache::Clear() {
   while (Count() > 0) Remove(Count() - 1);
+}
+
+void Game_PictureList::ReloadImages(int mode) {
+  PictureImageCache& cache = pictureImageCache;
+  for (int i = 0; i < cache.Count(); ++i) {
+    const size_t k = static_cast<size_t>(i);
+    const std::string& name = cache.cacheNames[k];
+    const bool capture = name == "<SCREENSHOT>" || name == "<MAP_SCREENSHOT>";
+    const std::string path = dataPath + name;
+    if (mode == 0) {
+      if (!capture) DxImageReload(path.c_str(), cache.cacheImages[k], 0);
+      continue;
+    }
+    for (int h : cache.cacheCells[k]) DxHandleDelete(h, 0);
+    cache.cacheCells[k].clear();
+    // Capture images belong to the system state; their entries take the capture made anew below.
+    if (capture) {
+      cache.cacheImages[k] = -1;
+      continue;
+    }
+    DxHandleDelete(cache.cacheImages[k], 0);
+    cache.cacheImages[k] = DxImageLoad(path.c_str(), 0);
+    int w = 0, h = 0;
+    DxImageGetSize(cache.cacheImages[k], &w, &h);
+    const int sx = ClampSplit(cache.cacheCutX[k], w), sy = ClampSplit(cache.cacheCutY[k], h);
+    if (w > 0 && h > 0) CutCells(cache.cacheImages[k], w, h, sx, sy, cache.cacheCells[k]);
+  }
+  for (Game_Picture& p : pictures)
+    if (p.moviePosition >= 0) p.movieRestorePending = 1;
+  CaptureScreen(99);
+  if (mode != 1) return;
+  // Capture entries are made again from the new captures.
+  for (int i = 0; i < cache.Count();) {
+    const std::string& name = cache.cacheNames[static_cast<size_t>(i)];
+    if (name == "<SCREENSHOT>" || name == "<MAP_SCREENSHOT>") {
+      cache.Remove(i);
+    } else {
+      ++i;
+    }
+  }
+  for (Game_Picture& p : pictures) {
+    if (!p.sourceName.empty() && p.sourceName[0] != '<') {
+      if (p.isWindow) {
+        const int keepX = p.splitX, keepY = p.splitY;
+        p.LoadImage(3, 3, p.sourceName);
+        p.splitX = keepX;
+        p.splitY = keepY;
+      } else {
+        p.LoadImage(p.splitX, p.splitY, p.sourceName);
+      }
+    }
+    if (p.screenshotKind >= 1) p.SplitCells();
+    if (!p.filters.empty()) {
+      p.ownImageHandle = -1;
+      p.sharedImageHandle = -1;
+      const std::vector<std::vector<int>> filters = p.filters;
+      for (const std::vector<int>& f : filters) p.ApplyFilters(f);
+    }
+  }
 }

@@ -136,3 +136,27 @@ TEST_F(PictureListTest, GetTextOfPictures) {
 }
 
 }  // namespace
+
+namespace {
+
+using namespace media_test;
+
+class PictureReloadTest : public PictureTest {};
+
+TEST_F(PictureReloadTest, ModeZeroKeepsHandlesModeOneGivesNewOnes) {
+  WritePng("a.png", 8, 8, 0xFF0000FFu);
+  pictureList.ShowRangeFromText(1, 1, "a.png", 2, 1, 0, 0, 1, 255, 0, 0, 100, 100, 0, 0, 0x646464, 0, false, false);
+  const int image = Find(1)->imageHandle;
+  const std::vector<int> cells = Find(1)->cellHandles;
+  WritePng("a.png", 8, 8, 0xFF00FF00u);
+  pictureList.ReloadImages(0);
+  EXPECT_EQ(Find(1)->imageHandle, image);
+  EXPECT_EQ(PixelAt(cells[1], 0, 0), 0xFF00FF00u);
+  pictureList.ReloadImages(1);
+  EXPECT_NE(Find(1)->imageHandle, image);
+  EXPECT_EQ(Find(1)->imageHandle, pictureImageCache.cacheImages[0]);
+  EXPECT_EQ(Find(1)->cellHandles, pictureImageCache.cacheCells[0]);
+  EXPECT_EQ(Find(1)->cellHandles.size(), 2u);
+}
+
+}  // namespace
