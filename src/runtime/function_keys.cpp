@@ -21,6 +21,7 @@
 #include "platform/kit_os.h"
 #include "platform/kit_system.h"
 #include "runtime/debug_window.h"
+#include "runtime/info_overlay.h"
 #include "text/encoded_text.h"
 #include "text/font_cache.h"
 
@@ -263,5 +264,6 @@ bool FunctionKeysFromErrorReport() {
 
 void FunctionKeysInstall() {
   InstallIfEmpty(frameCalls.functionKeys, &FunctionKeysHandle);
+  InstallIfEmpty(frameCalls.drawOverlay, &InfoOverlayDraw);
   InstallIfEmpty(errorReportFunctionKeysHook, &FunctionKeysFromErrorReport);
 }

@@ -16,7 +16,8 @@ void FunctionKeysHandle();
 // abortFlag set (no further command of the frame runs); the main loop's own pass acts on it.
 bool FunctionKeysFromErrorReport();
 
-// Puts the handler into the frame hooks and the error overlay's hook (where they are empty).
+// Puts the handler and the information overlay into the frame hooks, and the handler into the error
+// overlay's hook (where they are empty).
 void FunctionKeysInstall();
 
 // Rebuilds the graphics the runtime holds after a change of the screen mode: the image caches, the

@@ -265,6 +265,9 @@ void GameFrame(FramePacing& p) {
   if (!full) {
     // A save loaded by an event command is applied here, when no runner runs any more.
     if (loadedThisFrame) Call(frameCalls.applyLoadedSave);
+    // The frame's start becomes its update time here too: a start left standing would read as an
+    // update of hours once it is shifted into the older times (the information title shows them).
+    runtimeState.updateTimes[0] = KitTimeGetMicros() - runtimeState.updateTimes[0];
     return;
   }
   Call(frameCalls.flushSaves);

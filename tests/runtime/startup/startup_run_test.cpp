@@ -122,7 +122,8 @@ TEST_F(StartupRunTest, CaptionAndReturnToTitle) {
   };
   EXPECT_EQ(Run(150), 0);
   EXPECT_GT(frames, 20);
-  EXPECT_EQ(caption, WindowCaptionText(4, "Small Game", "", 0));
+  // Once play is drawn the information overlay puts the game's caption in place of the start-up gauge.
+  EXPECT_EQ(caption, WindowCaptionText(-1, "Small Game", "", 0));
 }
 
 TEST_F(StartupRunTest, AnotherDataFolderAndAFrameRateAboveSixty) {

@@ -1,0 +1,112 @@
+// The information overlay: the window title in each information mode, the update-time bar, the
+// replay clock and the drawn frame rate.
+#include "runtime/info_overlay.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "core/frame_hooks.h"
+#include "core/globals.h"
+#include "core/runtime_state.h"
+#include "data/game_basic_info.h"
+#include "events/game_system.h"
+#include "events/system_values.h"
+#include "platform/kit_system.h"
+#include "runtime/main_loop.h"
+
+namespace {
+
+class InfoOverlay : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    KitTestClockUseManual(5000000);
+    InfoOverlayReset();
+    FrameMeterReset();
+    runtimeState = RuntimeState();
+    gameSystem = Game_System();
+    gameBasicInfo = Game_BasicInfo();
+    gameBasicInfo.texts[0] = "Small Game";
+    gameBasicInfo.settingBytes.assign(40, 0);
+    uiLanguage = 0;
+    softMode = 0;
+    testPlay = 0;
+  }
+  void TearDown() override {
+    KitTestClockUseReal();
+    runtimeState = RuntimeState();
+    gameSystem = Game_System();
+    gameBasicInfo = Game_BasicInfo();
+    testPlay = 0;
+    SetFrameSkipLevel(0);
+  }
+  // One drawn frame; true when it wrote the title.
+  static bool Drawn() {
+    DxWindowSetTitle("-");
+    InfoOverlayDraw();
+    return KitWindowGetTitle() != "-";
+  }
+};
+
+TEST_F(InfoOverlay, UpdateTimeBarAndReplayClock) {
+  const std::string ten(10, '|');
+  EXPECT_EQ(InfoUpdateTimeText(31000), "31.0ms" + ten + "■■■■■★");
+  EXPECT_EQ(InfoUpdateTimeText(30999), "30.9ms" + ten + "■■■■■");
+  EXPECT_EQ(InfoUpdateTimeText(0), "0.0ms");
+  EXPECT_EQ(InfoReplayClockText(216000), "01:00:00");
+  EXPECT_EQ(InfoReplayClockText(216000 + 3600 + 61 * 60), "01:02:01");
+}
+
+TEST_F(InfoOverlay, CaptionTitleOnceAfterMinusTen) {
+  runtimeState.infoMode = -10;
+  ASSERT_TRUE(Drawn());
+  EXPECT_EQ(KitWindowGetTitle(), "Small Game　 　 F4:画面変更 / F8:情報変更");
+  EXPECT_EQ(runtimeState.infoMode, 0);
+  EXPECT_FALSE(Drawn()) << "rebuilt only in the first frame of the mode";
+  // The game's own template, and a title template of the game's system state over all.
+  gameBasicInfo.texts[12] = "<TITLE> [<SOFT>]";
+  softMode = 1;
+  runtimeState.infoMode = -10;
+  ASSERT_TRUE(Drawn());
+  EXPECT_EQ(KitWindowGetTitle(), "Small Game [【ソフトウェアモード】]");
+  gameSystem.titleTemplate = "Mine";
+  runtimeState.infoMode = -10;
+  ASSERT_TRUE(Drawn());
+  EXPECT_EQ(KitWindowGetTitle(), "Mine");
+}
+
+TEST_F(InfoOverlay, RateTitleOutsideTestPlayOnlyOnAChange) {
+  runtimeState.infoMode = 1;
+  ASSERT_TRUE(Drawn());
+  EXPECT_EQ(KitWindowGetTitle(), "[描画FPS0/内部FPS0] [高スペック用/なめらか]　 F8:情報変更");
+  EXPECT_FALSE(Drawn());
+  SetFrameSkipLevel(1);
+  gameBasicInfo.settingBytes[23] = 1;
+  systemValueGlobals.mouseConfineAllowed = 1;
+  ASSERT_TRUE(Drawn());
+  EXPECT_EQ(KitWindowGetTitle(), "[描画FPS0/内部FPS0] [中スペック用/ノーマル(F5で変更)]　 F8:情報変更 / F9:カーソルロック[OFF]");
+  systemValueGlobals = SystemValueGlobals();
+  // A second later the drawn rate is known (and read by system value 32).
+  EXPECT_FALSE(Drawn());
+  KitTestClockAdvance(1000000);
+  ASSERT_TRUE(Drawn());
+  EXPECT_EQ(gameSystem.drawnFps, 5);  // the frame that ends the second counts
+}
+
+TEST_F(InfoOverlay, TestPlayTitleEveryFifthDrawnFrame) {
+  testPlay = 1;
+  runtimeState.infoMode = -11;
+  runtimeState.updateTimes[2] = 31000;
+  runtimeState.drawTime = 2345;
+  std::string written;
+  for (int frame = 1; frame <= 10; ++frame) {
+    if (Drawn()) written += std::to_string(frame) + " ";
+  }
+  EXPECT_EQ(written, "5 10 ");
+  EXPECT_EQ(runtimeState.infoMode, 1);
+  const std::string title = KitWindowGetTitle();
+  EXPECT_EQ(title.rfind("FPS[描画0=2.3ms<NoSkip>/内部", 0), 0u) << title;
+  EXPECT_NE(title.find("Ev処理]=31.0ms||||||||||■■■■■★"), std::string::npos) << title;
+}
+
+}  // namespace
