@@ -950,7 +950,11 @@ std::vector<uint8_t> KitSoundEncode(const std::string& format, const std::vector
   SNDFILE* f = sf_open_virtual(&io, SFM_WRITE, &info, &writer);
   if (f == nullptr) return {};
   if (!comment.empty()) sf_set_string(f, SF_STR_COMMENT, comment.c_str());
-  sf_writef_float(f, samples.data(), static_cast<sf_count_t>(samples.size() / static_cast<size_t>(channels)));
+  // In blocks: one huge write overruns the Vorbis encoder's analysis buffer.
+  const sf_count_t total = static_cast<sf_count_t>(samples.size() / static_cast<size_t>(channels));
+  for (sf_count_t at = 0; at < total; at += 4096) {
+    sf_writef_float(f, samples.data() + at * channels, std::min<sf_count_t>(4096, total - at));
+  }
   sf_close(f);
   return writer.bytes;
 }

@@ -1,0 +1,204 @@
+// The sound layer's costs, offline (no sound card): the mix of a busy scene per second of audio, the
+// start of a BGM, loading and reloading a sound effect, the MIDI soundfont and a MIDI start.
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "core/globals.h"
+#include "core/runtime_state.h"
+#include "data/game_database.h"
+#include "events/game_system.h"
+#include "media/game_sound.h"
+#include "media/midi_player.h"
+#include "platform/kit_midi.h"
+#include "platform/kit_sound.h"
+
+namespace {
+
+std::vector<float> Tone(double hz, int rate, int frames) {
+  std::vector<float> s(static_cast<size_t>(frames) * 2);
+  for (int i = 0; i < frames; ++i) {
+    // A tone with a slow wobble, so the encoder has something to code.
+    float v = static_cast<float>(0.2 * std::sin(2 * M_PI * hz * i / rate) * (0.7 + 0.3 * std::sin(i * 0.0003)));
+    s[2 * static_cast<size_t>(i)] = v;
+    s[2 * static_cast<size_t>(i) + 1] = -v;
+  }
+  return s;
+}
+
+const std::vector<uint8_t>& OggOfSeconds(int seconds) {
+  static std::vector<std::vector<uint8_t>> cache(200);
+  auto& bytes = cache[static_cast<size_t>(seconds)];
+  if (bytes.empty()) bytes = KitSoundEncode("ogg", Tone(330.0, 44100, 44100 * seconds), 44100, 2);
+  return bytes;
+}
+
+const std::vector<uint8_t>& SeWav() {
+  static std::vector<uint8_t> bytes = KitSoundEncode("wav", Tone(880.0, 44100, 44100 / 2), 44100, 2);
+  return bytes;
+}
+
+const std::vector<uint8_t> SmfSong() {
+  std::vector<uint8_t> track = {0x00, 0xFF, 0x51, 0x03, 0x07, 0xA1, 0x20, 0x00, 0xC0, 0x00};
+  for (int n = 0; n < 64; ++n) {
+    for (int k : {48, 52, 55, 60, 64, 67, 72, 76}) track.insert(track.end(), {0x00, 0x90, static_cast<uint8_t>(k), 90});
+    track.insert(track.end(), {0x83, 0x60, 0x80, 48, 0});
+    for (int k : {52, 55, 60, 64, 67, 72, 76}) track.insert(track.end(), {0x00, 0x80, static_cast<uint8_t>(k), 0});
+  }
+  track.insert(track.end(), {0x00, 0xFF, 0x2F, 0x00});
+  std::vector<uint8_t> out = {'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 0, 0, 1, 0x01, 0xE0, 'M', 'T', 'r', 'k'};
+  uint32_t len = static_cast<uint32_t>(track.size());
+  out.insert(out.end(), {static_cast<uint8_t>(len >> 24), static_cast<uint8_t>(len >> 16), static_cast<uint8_t>(len >> 8),
+                         static_cast<uint8_t>(len)});
+  out.insert(out.end(), track.begin(), track.end());
+  return out;
+}
+
+// 32 sound effects (44.1 kHz, decoded at load) plus a streamed Ogg BGM and BGS, looping; with midi a
+// MIDI song of eight-note chords as well. One iteration mixes one second: its time is ms per second.
+void MixScene(benchmark::State& state, bool midi, bool pitched) {
+  KitSoundSetOffline(true);
+  DxSoundDeleteAll();
+  DxSoundSetCreateMode(0);
+  const int se = DxSoundLoad(SeWav().data(), static_cast<int>(SeWav().size()), 32, -1);
+  DxSoundSetCreateMode(2);
+  const auto& ogg = OggOfSeconds(20);
+  const int bgm = DxSoundLoad(ogg.data(), static_cast<int>(ogg.size()), 1, -1);
+  const int bgs = DxSoundLoad(ogg.data(), static_cast<int>(ogg.size()), 1, -1);
+  DxSoundPlay(bgm, 3, 1);
+  DxSoundPlay(bgs, 3, 1);
+  DxSoundSetLoopPointSamples(0, se);
+  if (pitched) DxSoundSetFrequency(50000, se);
+  if (midi) {
+    KitMidiLoadSoundFont();
+    KitMidiWaitReady();
+    std::vector<uint8_t> song = SmfSong();
+    GGS4AddListFromMemory(song.data(), static_cast<int>(song.size()), 1, 1);
+    GGS4Play(1, 1, 0, 0, 0);
+  }
+  for (int i = 0; i < 32; ++i) DxSoundPlay(se, 3, 1);
+  std::vector<float> out(2 * 1024);
+  for (auto _ : state) {
+    for (int block = 0; block < 47; ++block) KitSoundRender(out.data(), 1024);  // about one second
+    benchmark::DoNotOptimize(out.data());
+  }
+  if (midi) GGS4Stop();
+  DxSoundDeleteAll();
+}
+
+void BM_Mix32SeBgmBgs(benchmark::State& state) { MixScene(state, false, false); }
+void BM_Mix32PitchedSeBgmBgs(benchmark::State& state) { MixScene(state, false, true); }
+void BM_Mix32SeBgmBgsMidi(benchmark::State& state) { MixScene(state, true, false); }
+
+// Game_Sound::Play of an unloaded three-minute Ogg row until the first 4,096 frames are mixed.
+void BM_BgmStart(benchmark::State& state) {
+  KitSoundSetOffline(true);
+  namespace fs = std::filesystem;
+  const fs::path folder = fs::temp_directory_path() / "pyrel-bench-sound";
+  fs::create_directories(folder);
+  const auto& ogg = OggOfSeconds(180);
+  std::ofstream(folder / "long.ogg", std::ios::binary).write(reinterpret_cast<const char*>(ogg.data()),
+                                                             static_cast<std::streamsize>(ogg.size()));
+  dataPath = dataFolder = folder.string() + "/";
+  systemDatabase = Game_Database();
+  systemDatabase.kind = 2;
+  systemDatabase.ResizeTypeCount(4);
+  DbTypeContent& t = systemDatabase.types[1];
+  t.itemCodes = {2000, 1000, 1001, 1002};
+  DbDataRow row;
+  row.numbers = {0, 0, 0};
+  row.strings = {"long.ogg"};
+  t.rows.assign(11, row);
+  runtimeState = RuntimeState();
+  InitSoundSlots();
+  std::vector<float> out(2 * 4096);
+  for (auto _ : state) {
+    gameSound = Game_Sound();
+    gameSystem = Game_System();
+    gameSound.ResizeTables();
+    gameSound.Play(0, 0, 0, 0, -1);
+    gameSound.Update();
+    KitSoundRender(out.data(), 4096);
+    benchmark::DoNotOptimize(out.data());
+    state.PauseTiming();
+    gameSound.ReleaseSounds(true);
+    state.ResumeTiming();
+  }
+  state.counters["file_MB"] = static_cast<double>(ogg.size()) / 1e6;
+  fs::remove_all(folder);
+}
+
+// A sound effect's first load (decoded and resampled once) and its reload (a lookup of the decoded
+// data by the file image, as after the manager released it).
+void BM_SeLoad(benchmark::State& state) {
+  KitSoundSetOffline(true);
+  DxSoundSetCreateMode(0);
+  const auto& ogg = OggOfSeconds(2);
+  int round = 0;
+  for (auto _ : state) {
+    // A changed last byte makes each image new to the cache.
+    std::vector<uint8_t> image = ogg;
+    image.push_back(static_cast<uint8_t>(round++));
+    int h = DxSoundLoad(image.data(), static_cast<int>(image.size()), 3, -1);
+    benchmark::DoNotOptimize(h);
+    DxSoundDelete(h);
+  }
+}
+
+void BM_SeReload(benchmark::State& state) {
+  KitSoundSetOffline(true);
+  DxSoundSetCreateMode(0);
+  const auto& ogg = OggOfSeconds(2);
+  DxSoundDelete(DxSoundLoad(ogg.data(), static_cast<int>(ogg.size()), 3, -1));
+  for (auto _ : state) {
+    int h = DxSoundLoad(ogg.data(), static_cast<int>(ogg.size()), 3, -1);
+    benchmark::DoNotOptimize(h);
+    DxSoundDelete(h);
+  }
+}
+
+// The soundfont load (on its worker thread) until the synthesizer is ready, once per run; whole, or
+// with the synthesizer's dynamic sample loading when PYREL_MIDI_DYNAMIC is set (compare the peak
+// memory of the two runs).
+void BM_MidiLoadSoundFont(benchmark::State& state) {
+  if (std::getenv("PYREL_MIDI_DYNAMIC") != nullptr) KitMidiSetDynamicLoading(true);
+  for (auto _ : state) {
+    const auto start = std::chrono::steady_clock::now();
+    KitMidiLoadSoundFont();
+    KitMidiWaitReady();
+    state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+  }
+}
+
+// A MIDI song's start until its first 4,096 frames are mixed.
+void BM_MidiStart(benchmark::State& state) {
+  KitSoundSetOffline(true);
+  KitMidiLoadSoundFont();
+  KitMidiWaitReady();
+  std::vector<uint8_t> song = SmfSong();
+  GGS4AddListFromMemory(song.data(), static_cast<int>(song.size()), 1, 1);
+  std::vector<float> out(2 * 4096);
+  for (auto _ : state) {
+    GGS4Play(1, 1, 0, 0, 0);
+    KitSoundRender(out.data(), 4096);
+    benchmark::DoNotOptimize(out.data());
+  }
+  GGS4Stop();
+}
+
+}  // namespace
+
+BENCHMARK(BM_Mix32SeBgmBgs)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Mix32PitchedSeBgmBgs)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Mix32SeBgmBgsMidi)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BgmStart)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SeLoad)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SeReload)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MidiLoadSoundFont)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MidiStart)->Unit(benchmark::kMillisecond);
