@@ -376,7 +376,9 @@ void Game_Picture::Draw(bool draw) {
 
   // Pivot zoom and shift.
   auto pivot = [&](int v, int p, int shift) {
-    return Sat64(int64_t{v} + (int64_t{v} - p) * (g.cz - 100) / 100 + shift);
+    const __int128 term = static_cast<__int128>(int64_t{v} - p) * (int64_t{g.cz} - 100) / 100;
+    const __int128 sum = term + v + shift;
+    return Sat64(static_cast<int64_t>(std::clamp<__int128>(sum, INT64_MIN, INT64_MAX)));
   };
   if (image && freeTransform) {
     for (int k = 0; k < 4; ++k) {

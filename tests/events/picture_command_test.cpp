@@ -129,3 +129,34 @@ TEST_F(PictureCommandTest, EffectCommandOnAReversedRangeAndClearingDelays) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(PictureWatchLines, WatchedPicturesAreLoggedInTestPlay) {
+  world::Reset();
+  pictureList.Reset(true);
+  pictureWatchNumbers = {5};
+  debugWindowOpen = 1;
+  testPlay = 1;
+  debugLogText.clear();
+  uiLanguage = 1;
+  Game_Picture p;
+  p.number = 5;
+  p.Move(1, 1, -1000000, -1000000, 15, 0, -1000000, -1000000, -1000000, 0x1000000, 3, false);
+  ASSERT_EQ(p.delayedTexts.size(), 1u);
+  ASSERT_EQ(p.delayedTexts[0].size(), 2u);
+  EXPECT_EQ(p.delayedTexts[0][1].rfind("# PictureWatch=> 5 <Move/D>\r\n     -->[", 0), 0u) << p.delayedTexts[0][1];
+  // The line reaches the debug log when the delayed move runs.
+  for (int i = 0; i < 4; ++i) p.Update();
+  EXPECT_NE(debugLogText.find("PictureWatch=> 5"), std::string::npos);
+  // An unwatched picture's line is empty.
+  Game_Picture q;
+  q.number = 6;
+  EXPECT_EQ(q.WatchLine(1), "");
+  pictureWatchNumbers.clear();
+  debugWindowOpen = 0;
+  testPlay = 0;
+  debugLogText.clear();
+}
+
+}  // namespace

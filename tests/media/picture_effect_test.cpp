@@ -238,3 +238,38 @@ TEST_F(PictureEffectTest, SavedCounterWithoutTotalDoesNotDivideByZero) {
 }
 
 }  // namespace
+
+namespace {
+
+using namespace media_test;
+
+class PictureHostileTest : public PictureTest {};
+
+// Values that commands and saves can give, at their extremes: every product and doubling saturates and
+// nothing divides by zero (the sanitizers would stop the test otherwise).
+TEST_F(PictureHostileTest, ExtremeEffectValuesNeitherOverflowNorDivideByZero) {
+  WritePng("a.png", 16, 16, 0xFFFFFFFFu);
+  const int big = 2147483647, small = -2147483647 - 1;
+  for (int kind : {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 17, 23, 26}) {
+    for (int v : {big, small}) {
+      pictureList.Reset(true);
+      pictureList.ShowRangeFromText(1, 1, "a.png", 1, 1, v, v, 1, 255, 0, big, v, v, v, 0, 0x646464, 0, false, false);
+      Game_Picture& p = *Find(1);
+      p.ChangeEffect(kind, v, v, v, v);
+      p.ChangeEffect(kind, v, -v - 1, v, big);
+      for (int i = 0; i < 3; ++i) {
+        p.Update();
+        p.Draw(true);
+        for (int info = 0; info <= 22; ++info) p.GetInfo(info);
+      }
+    }
+  }
+  // A gradient far wider than the screen walks only the columns that reach it.
+  pictureList.Reset(true);
+  pictureList.ShowRangeFromText(2, 2, "<GRADX-900-009>", big, 10, small / 2, 0, 1, 255, 0, 0, 100, 100, 0, 0,
+                                0x646464, 0, false, true);
+  Find(2)->Draw(true);
+  SUCCEED();
+}
+
+}  // namespace
