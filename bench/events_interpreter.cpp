@@ -12,7 +12,7 @@
 #include "events/event_text.h"
 #include "events/game_event_runner.h"
 #include "events/game_variables.h"
-#include "events/map_link.h"
+#include "map/game_map.h"
 #include "events/preprocess.h"
 #include "core/runtime_state.h"
 
@@ -41,7 +41,7 @@ void World() {
   systemDatabase.ResizeTypeCount(24);
   systemDatabase.types[14].rows.resize(100);
   commonEventList.assign(1, Game_CommonEvent());
-  mapLink = MapLinkState();
+  gameMap = Game_Map();
   gameVariables = Game_Variables();
   gameVariables.Reset();
 }
@@ -109,8 +109,7 @@ BENCHMARK(BM_FastCompare)->Unit(benchmark::kMillisecond);
 // The same kind of loop on a map-event page: every command takes the general path.
 void BM_GeneralVariableOperationOnMapPage(benchmark::State& state) {
   World();
-  mapLink.mapId = 1;
-  mapLink.events.resize(1);
+  gameMap.mapId = 1;
   std::vector<EventCommand> page{Cmd({170}, 0), Add(V + 0, V + 1, 1, 1), Cmd({498}, 0), Cmd({-1}, 0)};
   Game_EventRunner runner;
   runner.Init(false);

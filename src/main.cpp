@@ -1,5 +1,6 @@
 #include "events/event_system.h"
 #include "media/game_sound.h"
+#include "map/map_install.h"
 #include "media/media_install.h"
 #include "media/text_game_link.h"
 #include "runtime/run_game.h"
@@ -9,5 +10,6 @@ int main(int argc, char** argv) {
   MediaInstall();
   SoundInstall();
   TextSystemInstall();
+  MapInstall();
   return RunGame(argc, argv);
 }

@@ -52,6 +52,8 @@ struct RuntimeState {
   bool graphicsReloadRequest = false;       // reload the tileset graphics in the next frame
   bool eventGraphicsReloadRequest = false;  // reload every map event's sprite graphic when drawing
   bool tileReloadRequest = false;           // re-read the current map's tiles in the next frame
+  bool panoramaReload = false;              // apply the panorama's file-name form in the next draw
+  bool fogReload = false;                   // apply the fog's file-name form in the next draw
   int screenClearRequest = 0;               // clear and present the screen once in the next frame
   int infoMode = 0;                         // info overlay mode: 1 in test play, -10 otherwise
   int extraWaitMillis = 0;                  // wait asked for by a command, taken by the frame pacing

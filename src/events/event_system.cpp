@@ -2,7 +2,8 @@
 
 #include "events/game_system.h"
 #include "events/game_variables.h"
-#include "events/map_link.h"
+#include "map/game_map.h"
+#include "map/game_player.h"
 #include "events/parallel_common_event.h"
 #include "events/system_values.h"
 #include "events/preprocess.h"
@@ -31,8 +32,12 @@ void ResetGameObjects() {
   gameSystem = Game_System();
   // The message and choice windows start at their default positions.
   for (int n = 1; n <= 4; ++n) SystemValueSet(n, -1);
-  mapLink = MapLinkState();
-  parallelCommonEvents.clear();
+  // A fresh map and player; the map keeps the tileset list, which the title point reloads next.
+  std::vector<TilesetRecord> tilesets = std::move(gameMap.tilesetList);
+  gameMap = Game_Map();
+  gameMap.tilesetList = std::move(tilesets);
+  if (gameMap.tilesetList.empty()) gameMap.tilesetList.resize(1);
+  gamePlayer = Game_Player();
 }
 
 void StartMainRunner() {
@@ -41,15 +46,6 @@ void StartMainRunner() {
 }
 
 void MainRunnerUpdate() { gameSystem.mainRunner.Update(); }
-
-// Until the map subsystem runs its own update: the frame's command count starts at 0 and a requested
-// page refresh re-decides the parallel common events.
-void MapStandInUpdate() {
-  runtimeState.stepCounter = 0;
-  if (mapLink.pageRefreshRequest) MapLinkRefreshAllPages();
-}
-
-int MapStandInId() { return mapLink.mapId; }
 
 bool ReplayHasEnded() {
   if (!(replayPlaying && replayEnded)) return false;
@@ -87,7 +83,5 @@ void EventSystemInstall() {
   InstallIfEmpty(titlePointCalls.startMainRunner, &StartMainRunner);
   InstallIfEmpty(frameCalls.mainRunnerUpdate, &MainRunnerUpdate);
   InstallIfEmpty(frameCalls.parallelCommonEvents, &ParallelCommonEventsRun);
-  InstallIfEmpty(frameCalls.mapUpdate, &MapStandInUpdate);
-  InstallIfEmpty(frameCalls.mapId, &MapStandInId);
   InstallIfEmpty(frameCalls.replayEnded, &ReplayHasEnded);
 }

@@ -9,7 +9,7 @@
 #include "events/game_event_runner.h"
 #include "events/game_variables.h"
 #include "events/number_compare.h"
-#include "events/map_link.h"
+#include "map/game_map.h"
 #include "events/pending_commands.h"
 #include "events/preprocess.h"
 #include "core/globals.h"
@@ -271,22 +271,16 @@ bool Game_EventRunner::CommandEraseEvent() {
   int fade = GetNumber(Arg(c, 2));
   if (fade < 0) fade = 0;
   if (raw >= 0) {
-    if (MapLinkEvent* e = MapLinkFindEvent(id)) {
-      e->erasing = true;
-      e->eraseFade = fade;
-    }
+    if (Game_Event* e = gameMap.FindEvent(id)) e->StartEraseFade(fade);
     ++pc;
     return false;
   }
   if (eventId != -1) {
-    if (mapId != MapLinkCurrentMapId()) {
+    if (mapId != gameMap.mapId) {
       EndCommandList();
       return false;
     }
-    if (MapLinkEvent* e = MapLinkFindEvent(eventId)) {
-      e->erasing = true;
-      e->eraseFade = fade;
-    }
+    if (Game_Event* e = gameMap.FindEvent(eventId)) e->StartEraseFade(fade);
     EndCommandList();
     if (isMain && callDepth == 0) StartNextEvent();
     return false;
@@ -323,11 +317,9 @@ bool Game_EventRunner::CommandReserveEvent() {
     if (index < static_cast<int>(commonEventList.size())) runtimeState.pendingCommonEventId = index;
     return true;
   }
-  MapLinkEvent* e = MapLinkFindEvent(id);
+  Game_Event* e = gameMap.FindEvent(id);
   const int page = GetNumber(Arg(c, 2));
-  if (e && page < static_cast<int>(e->pages.size()) && !e->erasing && e->activePage >= 0 &&
-      e->activePage < static_cast<int>(e->pages.size()) && e->pages[e->activePage].size() > 1)
-    e->startRequest = true;
+  if (e && page < e->PageCount()) e->RequestStart();
   return true;
 }
 
@@ -336,9 +328,9 @@ bool Game_EventRunner::CommandCallEvent() {
   int id = GetNumber(Arg(c, 1));
   if (id < 500000) {
     if (id == -1) id = eventId;
-    MapLinkEvent* e = MapLinkFindEvent(id);
+    Game_Event* e = id >= 0 ? gameMap.FindEvent(id) : nullptr;
     const int page = GetNumber(Arg(c, 2));
-    if (!e || page >= static_cast<int>(e->pages.size())) {
+    if (!e || page >= e->PageCount()) {
       if (testPlay)
         EventErrorReport(MessageTranslate("【テストプレイ専用エラー】"),
                          TranslateFormat("存在しないマップEv%d,ページ%dを呼び出そうとしました", {id, page + 1}), ErrorLocationText());
@@ -351,8 +343,8 @@ bool Game_EventRunner::CommandCallEvent() {
       return true;
     }
     auto child = std::make_unique<Game_EventRunner>();
-    const int usePage = page < 0 ? e->activePage : page;
-    if (usePage >= 0 && usePage < static_cast<int>(e->pages.size())) child->ownList = e->pages[usePage];
+    if (page < 0) child->ownList = e->commandList;
+    else child->ownList = e->definition.pages[static_cast<size_t>(page)].commands;
     if (child->ownList.empty()) {
       child->ownList.emplace_back();
       child->ownList.back().args = {-1};

@@ -8,7 +8,8 @@
 #include "events/event_location.h"
 #include "events/event_text.h"
 #include "events/game_variables.h"
-#include "events/map_link.h"
+#include "map/game_map.h"
+#include "map/game_player.h"
 #include "core/globals.h"
 #include "core/runtime_state.h"
 #include "platform/kit_system.h"
@@ -105,7 +106,7 @@ void Game_EventRunner::Reset() {
 
 void Game_EventRunner::Start(std::vector<EventCommand>* list, int event, int common) {
   Reset();
-  mapId = MapLinkCurrentMapId();
+  mapId = gameMap.mapId;
   eventId = event;
   commonId = common;
   commandList = list;
@@ -134,16 +135,14 @@ void Game_EventRunner::EndCommandList() {
   loopCounts.clear();
   if (runtimeState.abortFlag) return;
   if (isMain && callDepth == 0) {
-    if (MapLinkEvent* e = MapLinkFindEvent(eventId)) {
-      if (e->directionBeforeTalk >= 0) e->character.direction = e->directionBeforeTalk;
-      e->directionBeforeTalk = -1;
-    }
+    if (eventId >= 0)
+      if (Game_Event* e = gameMap.FindEvent(eventId)) e->RestoreDirectionAfterTalk();
   }
   eventId = -1;
 }
 
 void Game_EventRunner::StartNextEvent() {
-  if (mapLink.pageRefreshRequest) MapLinkRefreshAllPages();
+  if (gameMap.pageRefreshRequest) gameMap.RefreshAllPages();
   const int reserved = runtimeState.pendingCommonEventId;
   if (reserved >= 0) {
     runtimeState.pendingCommonEventId = -1;
@@ -154,14 +153,14 @@ void Game_EventRunner::StartNextEvent() {
       return;
     }
   }
-  for (auto& e : mapLink.events) {
-    if (!e.startRequest || e.erasing) continue;
+  for (size_t i = 0; i < gameMap.events.size(); ++i) {
+    Game_Event& e = gameMap.events[i];
+    if (!e.startRequest || e.fadeTotal != -1) continue;
     if (e.trigger != 1) {
-      e.startRequest = false;
-      e.directionBeforeTalk = e.character.direction;
+      e.startRequest = 0;
+      e.FaceTowardPlayerForTalk();
     }
-    if (e.activePage < 0 || e.activePage >= static_cast<int>(e.pages.size())) continue;
-    ownList = e.pages[e.activePage];
+    ownList = e.commandList;
     if (ownList.empty()) ownList.emplace_back(), ownList.back().args = {-1};
     Start(&ownList, e.id, -1);
     return;
@@ -247,10 +246,8 @@ void Game_EventRunner::SetString(int id, const std::string& text) {
 
 Game_Character* Game_EventRunner::FindCharacter(int id) {
   const int who = GetNumber(id);
-  if (who == -1) return eventId == -1 ? nullptr : MapLinkCharacterObject(eventId);
-  if (who >= -7 && who <= -2) return MapLinkCharacterObject(who);
-  if (who >= 0) return MapLinkCharacterObject(who);
-  return nullptr;
+  if (who == -1) return eventId < 0 ? nullptr : MapCharacter(eventId);
+  return MapCharacter(who);
 }
 
 bool Game_EventRunner::SkipToSameIndent() {
@@ -309,7 +306,7 @@ void Game_EventRunner::Update() {
         runtimeState.transitionActive = false;
       waitCharacter = -1000;
       if (waitAllMoves) {
-        MapLinkStopAllRoutes();
+        StopAllCharacterRoutes();
         waitAllMoves = false;
       }
       waitScroll = false;
@@ -347,15 +344,18 @@ void Game_EventRunner::Update() {
     }
     if (runtimeState.transitionActive && (gameSystem.transitionFlag || runtimeState.screenFrozen)) return;
     if (waitCharacter != -1000) {
-      const MapLinkCharacter* c = MapLinkFindCharacter(waitCharacter == -1 ? eventId : waitCharacter);
+      const Game_Character* c = waitCharacter == -1 ? (eventId < 0 ? nullptr : MapCharacter(eventId)) : MapCharacter(waitCharacter);
       if (c && c->routeRunning) return;
       waitCharacter = -1000;
     }
     if (waitAllMoves) {
-      if (MapLinkAnyRouteRunning()) return;
+      if (AnyCharacterRouteRunning()) return;
       waitAllMoves = false;
     }
-    if (waitScroll) waitScroll = false;
+    if (waitScroll) {
+      if (gameMap.IsScrolling()) return;
+      waitScroll = false;
+    }
     if (waitKey) {
       UpdateKeyInput();
       return;
@@ -364,7 +364,7 @@ void Game_EventRunner::Update() {
       waitFrames -= frameStep > 0 ? frameStep : 1;
       return;
     }
-    if (runtimeState.transferPending && runtimeState.startMapId != MapLinkCurrentMapId()) return;
+    if (runtimeState.transferPending && runtimeState.startMapId != gameMap.mapId) return;
     if (runtimeState.gameState == 0) return;
 
     if (!commandList) {
@@ -374,7 +374,7 @@ void Game_EventRunner::Update() {
     currentMapEventId = eventId;
     currentCommonEventId = commonId;
     currentCommandIndex = pc;
-    mapLink.pageRefreshRequest = true;
+    gameMap.pageRefreshRequest = true;
     currentRunner = this;
     const bool done = ExecuteCommands();
     if (!done) return;

@@ -13,7 +13,8 @@
 #include "events/db_link.h"
 #include "events/event_location.h"
 #include "events/event_text.h"
-#include "events/map_link.h"
+#include "map/game_map.h"
+#include "map/game_player.h"
 #include "events/pending_commands.h"
 #include "core/game_random.h"
 #include "core/runtime_state.h"
@@ -76,46 +77,51 @@ int CharacterWho(int id) {
   return k == 0 ? -2 : -2 - k;
 }
 
-int ReadCharacterField(const MapLinkCharacter& c, int field) {
+int ReadCharacterField(const Game_Character& c, int field) {
   switch (field) {
     case 0: return c.x / 2;
     case 1: return c.y / 2;
     case 2: return c.x;
     case 3: return c.y;
     case 4: return c.height;
-    case 5: return c.shadow;
+    case 5: return c.pageOptions.empty() ? 0 : c.pageOptions[0];
     case 6: return c.direction;
-    case 7: return c.shiftX;
-    case 8: return c.shiftY;
+    case 7: return c.pixelShiftX;
+    case 8: return c.pixelShiftY;
     default: return 0;
   }
 }
 
-void WriteDirection(MapLinkCharacter& c, int value, bool isMapEvent) {
+void WriteDirection(Game_Character& c, int value, bool isMapEvent) {
   int d = value < 1 ? 1 : (value > 9 ? 9 : value);
   if (isMapEvent) {
-    if (!c.eightDirections && (d & 1)) d = 2;
+    if (!c.eightDirChips && (d & 1)) d = 2;
     else if (d == 5) d = 2;
-  } else if (!c.eightDirections) {
+  } else if (!c.eightDirChips) {
     if (d == 1 || d == 3 || d == 5) d = 2;
     else if (d == 7 || d == 9) d = 8;
   } else if (d == 5) {
     d = 2;
   }
-  c.direction = d;
+  c.direction = static_cast<uint16_t>(d);
 }
 
-void WriteCharacterField(MapLinkCharacter& c, int field, int value, bool isMapEvent) {
+void WriteCharacterField(Game_Character& c, int field, int value, bool isMapEvent) {
+  // Fields 5 and 6 of a map event take its page's look first, so the write is not undone by it.
+  if (isMapEvent && (field == 5 || field == 6)) c.RefreshPage(true);
   switch (field) {
-    case 0: c.x = static_cast<int>(static_cast<unsigned>(value) * 2u); break;
-    case 1: c.y = static_cast<int>(static_cast<unsigned>(value) * 2u); break;
+    case 0: c.x = SaturateInt(2LL * value); break;
+    case 1: c.y = SaturateInt(2LL * value); break;
     case 2: c.x = value; break;
     case 3: c.y = value; break;
     case 4: c.height = value; break;
-    case 5: c.shadow = value & 0xFF; break;
+    case 5:
+      if (c.pageOptions.empty()) c.pageOptions.resize(1);
+      c.pageOptions[0] = static_cast<uint8_t>(value & 0xFF);
+      break;
     case 6: WriteDirection(c, value, isMapEvent); break;
-    case 7: c.shiftX = value; break;
-    case 8: c.shiftY = value; break;
+    case 7: c.MoveByPixels(SaturateInt(static_cast<int64_t>(value) - c.pixelShiftX), 0); break;
+    case 8: c.MoveByPixels(0, SaturateInt(static_cast<int64_t>(value) - c.pixelShiftY)); break;
     default: break;
   }
 }
@@ -179,7 +185,7 @@ void Game_Variables::GrowCommonEvents(int count) {
 int Game_Variables::TakeMapOverride() {
   const int taken = mapOverride;
   mapOverride = -1;
-  return taken >= 0 ? taken : MapLinkCurrentMapId();
+  return taken >= 0 ? taken : gameMap.mapId;
 }
 
 int Game_Variables::GetNumber(int id, Game_Database* db) {
@@ -223,12 +229,12 @@ int Game_Variables::GetNumber(int id, Game_Database* db) {
     if (id <= 9099999) return SystemValueGet(id % 1000000, gameSystem);
     if (id <= 9179999) {
       const int field = id % 10;
-      MapLinkEvent* e = MapLinkFindEvent(CharacterWho(id));
+      const Game_Event* e = gameMap.FindEvent(CharacterWho(id));
       if (!e || field == 9) return 0;
-      return ReadCharacterField(e->character, field);
+      return ReadCharacterField(*e, field);
     }
     if (id <= 9189999) {
-      MapLinkCharacter* c = MapLinkFindCharacter(CharacterWho(id));
+      const Game_Character* c = PlayerOrFollower(CharacterWho(id));
       if (!c) return -1;
       return ReadCharacterField(*c, id % 10);
     }
@@ -285,15 +291,15 @@ void Game_Variables::SetNumber(int id, int value, Game_Database* db) {
       return;
     }
     if (id >= 9100000 && id <= 9179999) {
-      MapLinkEvent* e = MapLinkFindEvent(CharacterWho(id));
+      Game_Event* e = gameMap.FindEvent(CharacterWho(id));
       const int field = id % 10;
       if (!e || field >= 9) return;
-      WriteCharacterField(e->character, field, value, true);
+      WriteCharacterField(*e, field, value, true);
       return;
     }
     if (id >= 9180000 && id <= 9189999) {
       const int who = CharacterWho(id);
-      MapLinkCharacter* c = MapLinkFindCharacter(who);
+      Game_Character* c = PlayerOrFollower(who);
       const int field = id % 10;
       if (!c || field >= 9) return;
       WriteCharacterField(*c, field, value, false);
@@ -353,9 +359,8 @@ std::string Game_Variables::GetString(int id, Game_Database* db) {
   }
   if (id >= 9100000 && id <= 9189999 && id % 10 == 9) {
     const int who = CharacterWho(id);
-    MapLinkCharacter* c = id <= 9179999 ? (MapLinkFindEvent(who) ? &MapLinkFindEvent(who)->character : nullptr)
-                                        : MapLinkFindCharacter(who);
-    return c ? c->graphic : std::string("<<ERROR>>");
+    const Game_Character* c = id <= 9179999 ? static_cast<Game_Character*>(gameMap.FindEvent(who)) : PlayerOrFollower(who);
+    return c ? c->graphicName : std::string("<<ERROR>>");
   }
   return "<<ERROR>>";
 }
@@ -403,15 +408,16 @@ void Game_Variables::SetString(int id, Game_Database* db, const std::string& val
   if (id >= 9100000 && id <= 9189999) {
     if (id % 10 != 9) return;
     const int who = CharacterWho(id);
-    MapLinkCharacter* c = nullptr;
+    Game_Character* c = nullptr;
     if (id <= 9179999) {
-      MapLinkEvent* e = MapLinkFindEvent(who);
-      if (e) c = &e->character;
+      Game_Event* e = gameMap.FindEvent(who);
+      if (e) e->RefreshPage(true);
+      c = e;
     } else {
-      c = MapLinkFindCharacter(who);
+      c = PlayerOrFollower(who);
     }
     if (!c) return;
-    c->graphic = value;
+    c->SetGraphic(value);
     runtimeState.characterGraphicsChanged = true;
     return;
   }

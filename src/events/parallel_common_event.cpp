@@ -2,11 +2,22 @@
 
 #include "data/common_event.h"
 #include "events/game_variables.h"
+#include "map/game_map.h"
 #include "core/runtime_state.h"
 
-std::vector<ParallelCommonEvent> parallelCommonEvents;
-
 ParallelCommonEvent::ParallelCommonEvent(int index) : commonIndex(index) { Update(); }
+
+ParallelCommonEvent::ParallelCommonEvent(const ParallelCommonEvent& other) : commonIndex(other.commonIndex) {
+  for (const auto& r : other.runners) runners.push_back(std::make_unique<Game_EventRunner>(*r));
+}
+
+ParallelCommonEvent& ParallelCommonEvent::operator=(const ParallelCommonEvent& other) {
+  if (this == &other) return *this;
+  commonIndex = other.commonIndex;
+  runners.clear();
+  for (const auto& r : other.runners) runners.push_back(std::make_unique<Game_EventRunner>(*r));
+  return *this;
+}
 
 int ParallelCommonEvent::TriggerKind() const {
   if (commonIndex < 0 || commonIndex >= static_cast<int>(commonEventList.size())) return 0;
@@ -55,6 +66,7 @@ void ParallelCommonEvent::Run() {
 }
 
 void ParallelCommonEventsBuild() {
+  auto& parallelCommonEvents = gameMap.parallelCommonEvents;
   if (!parallelCommonEvents.empty()) return;
   for (int i = 0; i < static_cast<int>(commonEventList.size()); ++i) {
     const int kind = commonEventList[i].startByte & 15;
@@ -63,12 +75,14 @@ void ParallelCommonEventsBuild() {
 }
 
 void ParallelCommonEventsUpdateAll() {
-  for (auto& holder : parallelCommonEvents) holder.Update();
+  for (auto& holder : gameMap.parallelCommonEvents) holder.Update();
 }
 
 void ParallelCommonEventsRun() {
-  for (auto& holder : parallelCommonEvents) {
+  // By index: a holder's commands may load a save or return to the title and replace the list.
+  auto& list = gameMap.parallelCommonEvents;
+  for (size_t i = 0; i < list.size(); ++i) {
     if (loadedThisFrame) return;
-    holder.Run();
+    list[i].Run();
   }
 }

@@ -10,6 +10,11 @@
 class ParallelCommonEvent {
  public:
   explicit ParallelCommonEvent(int index);
+  // Copies are deep: each copy owns a copy of the runner (game-state sets copy the map).
+  ParallelCommonEvent(const ParallelCommonEvent& other);
+  ParallelCommonEvent& operator=(const ParallelCommonEvent& other);
+  ParallelCommonEvent(ParallelCommonEvent&&) noexcept = default;
+  ParallelCommonEvent& operator=(ParallelCommonEvent&&) noexcept = default;
 
   int TriggerKind() const;
   std::vector<EventCommand>* CommandList() const;
@@ -25,9 +30,8 @@ class ParallelCommonEvent {
 
 bool CommonEventConditionHolds(const ParallelCommonEvent& holder);
 
-// The holders of the current map, in common-event order. The map owns this list; it is built once
+// The holders of the current map (Game_Map::parallelCommonEvents), in common-event order: built once
 // when a map is set up and the list is empty, kept across transfers and emptied with the map.
-extern std::vector<ParallelCommonEvent> parallelCommonEvents;
 void ParallelCommonEventsBuild();
 void ParallelCommonEventsUpdateAll();
 void ParallelCommonEventsRun();

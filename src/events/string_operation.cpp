@@ -17,7 +17,8 @@
 #include "events/event_text.h"
 #include "events/game_event_runner.h"
 #include "events/game_variables.h"
-#include "events/map_link.h"
+#include "map/game_map.h"
+#include "map/game_player.h"
 #include "events/preprocess.h"
 #include "platform/kit_file.h"
 #include "platform/kit_input.h"
@@ -348,16 +349,21 @@ struct StringCommand {
   }
 
   std::string MapEventGraphics(int v) {
-    const MapLinkCharacter* ch = nullptr;
-    if (v >= -7 && v <= -2) ch = MapLinkFindCharacter(v);
-    else if (v >= 0) {
-      for (const auto& e : mapLink.events)
+    const Game_Character* ch = nullptr;
+    if (v >= -7 && v <= -2) {
+      ch = PlayerOrFollower(v);
+    } else if (v >= 0) {
+      for (const auto& e : gameMap.events)
         if (e.id == v) {
-          ch = &e.character;
+          if (e.tileGraphic >= 0) return "<TILE>" + std::to_string(static_cast<int64_t>(e.tileGraphic) + 32);
+          ch = &e;
           break;
         }
     }
-    return ch ? ch->graphic : std::string("<<NotFound>>");
+    if (!ch) return "<<NotFound>>";
+    std::string text = ch->graphicName;
+    for (const auto& layer : ch->layeredGraphics) text += "\n" + layer;
+    return text;
   }
 
   // A keyword query; false when S names no keyword (S is then a file name).
@@ -397,12 +403,16 @@ struct StringCommand {
         S = found ? "1" : "0";
         break;
       }
-      case 2: S = "-1"; break;  // map events carry no names until the map subsystem exists
+      case 2: {
+        const auto it = gameMap.eventNameIndex.find(arg);
+        S = it == gameMap.eventNameIndex.end() ? "-1" : std::to_string(it->second);
+        break;
+      }
       case 3: {
         const int id = LeadingInteger(arg);
         S = "<<NotFound>>";
-        for (const auto& e : mapLink.events)
-          if (e.id == id) S = "";  // known, but nameless until the map subsystem exists
+        for (const auto& e : gameMap.events)
+          if (e.id == id) S = e.definition.name;
         break;
       }
       case 4: {
@@ -411,7 +421,12 @@ struct StringCommand {
         break;
       }
       case 5: S = MainTextCodeServices().GetPictureText(LeadingInteger(arg)); break;
-      case 6: S = "<<NotFound>>"; break;  // the tileset's image names come with the map subsystem
+      case 6: {
+        const int n = LeadingInteger(arg);
+        const auto& names = gameMap.tileset.imageNames;
+        S = n >= 0 && n <= 31 && n < static_cast<int>(names.size()) ? names[static_cast<size_t>(n)] : "<<NotFound>>";
+        break;
+      }
       case 7: S = MapEventGraphics(LeadingInteger(arg)); break;
       case 8: {
         std::string x = ReplaceAll(arg, "\\\\", "X");

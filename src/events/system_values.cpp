@@ -10,8 +10,8 @@
 #include "events/game_system.h"
 #include "events/event_location.h"
 #include "events/event_text.h"
-#include "events/map_link.h"
 #include "media/game_sound.h"
+#include "map/game_player.h"
 #include "text/font_cache.h"
 #include "platform/kit_input.h"
 #include "platform/kit_system.h"
@@ -272,7 +272,7 @@ int SystemValueGet(int n, Game_System* system) {
     case 31: return global ? frameClock.measuredFps : s.measuredFps;
     case 32: return s.drawnFps;
     case 33: return global ? frameClock.skipLevel : s.skipLevel;
-    case 35: return 0;  // the player's step state comes with the map subsystem
+    case 35: return global && gamePlayer.CheckMoving() ? 1 : 0;
     case 36: return s.playerShadowNumber;
     case 37: return s.followerSpacing;
     case 39: return s.textInputState;
@@ -540,8 +540,8 @@ std::string SystemStringGet(int n) {
     case 1: case 2: case 3: return KeyConfigName(n - 1, true, KeyConfigOf(gameSystem));
     case 4: case 5: case 6: return KeyConfigName(n - 4, false, KeyConfigOf(gameSystem));
     case 10: case 11: case 12: case 13: case 14: case 15: {
-      const MapLinkCharacter* c = MapLinkFindCharacter(n == 10 ? -2 : -2 - (n - 10));
-      return c ? c->graphic : std::string();
+      const Game_Character* c = PlayerOrFollower(n == 10 ? -2 : -2 - (n - 10));
+      return c ? c->graphicName : std::string();
     }
     case 20: return proxyHost;
     case 21: return proxyPort;
@@ -568,9 +568,9 @@ void SystemStringSet(int n, const std::string& value) {
   Game_System& s = gameSystem;
   switch (n) {
     case 10: case 11: case 12: case 13: case 14: case 15: {
-      MapLinkCharacter* c = MapLinkFindCharacter(n == 10 ? -2 : -2 - (n - 10));
+      Game_Character* c = PlayerOrFollower(n == 10 ? -2 : -2 - (n - 10));
       if (!c) break;
-      c->graphic = CleanGraphicName(value);
+      c->SetGraphic(CleanGraphicName(value));
       runtimeState.characterGraphicsChanged = true;
       break;
     }
@@ -578,8 +578,14 @@ void SystemStringSet(int n, const std::string& value) {
     case 21: proxyPort = value; break;
     case 26: s.messagePrefix = value; break;
     case 27: s.messageSuffix = value; break;
-    case 30: s.panoramaFile = value; break;
-    case 31: s.fogFile = value; break;
+    case 30:
+      s.panoramaFile = value;
+      runtimeState.panoramaReload = true;
+      break;
+    case 31:
+      s.fogFile = value;
+      runtimeState.fogReload = true;
+      break;
     case 51: systemValueGlobals.keptText = value; break;
     case 57:
       systemValueGlobals.clipboardText = value;

@@ -10,7 +10,7 @@
 #include "events/event_text.h"
 #include "events/game_event_runner.h"
 #include "events/game_variables.h"
-#include "events/map_link.h"
+#include "map/game_map.h"
 #include "events/preprocess.h"
 #include "core/error_report.h"
 #include "core/game_random.h"
@@ -165,7 +165,7 @@ bool Game_EventRunner::CommandVariableOperation() {
       }
       cur = GetNumber(target);
     }
-    mapLink.pageRefreshRequest = true;
+    gameMap.pageRefreshRequest = true;
     if (!real) {
       int64_t r = 0;
       switch (calc) {

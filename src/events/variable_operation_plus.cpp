@@ -10,10 +10,15 @@
 #include "events/game_system.h"
 #include "events/game_event_runner.h"
 #include "events/game_variables.h"
-#include "events/map_link.h"
 #include "media/game_sound.h"
 #include "media/midi_player.h"
 #include "platform/kit_sound.h"
+#include "catalogue/message_catalogue.h"
+#include "core/start_settings.h"
+#include "events/event_location.h"
+#include "events/event_text.h"
+#include "map/game_map.h"
+#include "map/game_player.h"
 #include "platform/kit_input.h"
 #include "platform/kit_system.h"
 #include "core/globals.h"
@@ -31,15 +36,16 @@ int WrapCoordinate(int v, int span) {
   return static_cast<int>((static_cast<int64_t>(v) + span) % span);
 }
 
-// Map size in tiles; 0 while no map is loaded. The map subsystem brings the real size.
-int MapWidth() { return 0; }
-int MapHeight() { return 0; }
+int MapWidth() { return gameMap.GetWidth(); }
+int MapHeight() { return gameMap.GetHeight(); }
 
 int CharacterQuery(Game_EventRunner& runner, int who, int sub) {
-  if (who == -1) who = runner.eventId;
-  const MapLinkCharacter* ch = MapLinkFindCharacter(who);
+  Game_Character* ch = runner.FindCharacter(who);
   if (!ch) return -1;
-  const int W = MapWidth(), H = MapHeight();
+  const bool partyMember = ch->isPlayer || ch->isFollower;
+  Game_Event* event = partyMember ? nullptr : static_cast<Game_Event*>(ch);
+  if (dataVersion >= 321 && ch->erased && !partyMember) return sub == 10 ? ch->id : -1;
+  const int W = MapWidth(), H = MapHeight(), T = tileSize;
   switch (sub) {
     case 0: return WrapCoordinate(ch->x / 2, W);
     case 1: return WrapCoordinate(ch->y / 2, H);
@@ -47,11 +53,51 @@ int CharacterQuery(Game_EventRunner& runner, int who, int sub) {
     case 3: return WrapCoordinate(ch->y, 2 * H);
     case 4: return ch->height;
     case 5: return ch->direction;
-    case 8: return ch->shadow;
-    case 10: return who;
-    case 21: return ch->shiftX;
-    case 22: return ch->shiftY;
-    default: return 0;  // screen, page, sprite and movement queries come with the map subsystem
+    case 6: return ch->GetScreenX(gameMap.loopX);
+    case 7: return ch->GetDrawY(gameMap.loopY);
+    case 8: return ch->pageOptions.empty() ? -1 : ch->pageOptions[0];
+    case 9: return ch->GetTileTag();
+    case 10: return ch->id;
+    case 11: {
+      const int64_t WT = static_cast<int64_t>(W) * T, HT = static_cast<int64_t>(H) * T;
+      const int64_t sx = WT > 0 ? ch->GetScreenX(true) % WT : ch->GetScreenX(true);
+      const int64_t sy = HT > 0 ? ch->GetDrawY(true) % HT : ch->GetDrawY(true);
+      const int scale = screenScale > 0 ? screenScale : 1;
+      return (-T < sx && sx < screenWidth / scale + T && -T < sy && sy < screenHeight / scale + 2 * T) ? 1 : 0;
+    }
+    case 12:
+      if (!event) return 0;
+      event->RefreshPage(true);
+      return event->appliedPage + 1;
+    case 13:
+      if (!event) return 0;
+      if (event->pageIndex == -1 && dataVersion >= 230) return -1;
+      return event->trigger;
+    case 14:
+    case 15:
+      if (!event) return 0;
+      return event->GetTriggerRange(sub == 15);
+    case 16: {
+      if (event && event->pageIndex == -1) return 0;
+      switch (ch->graphicKind) {
+        case 0: return ch->pattern;
+        case 1: return ch->IsBusy() ? ch->pattern + 1 : 0;
+        case 2: return ch->IsBusy() ? ch->pattern + gameBasicInfo.GetSettingByte(7) : ch->pattern;
+        default: return 0;
+      }
+    }
+    case 17: {
+      if (event && event->pageIndex == -1) return 0;
+      const bool shiftedLast = ch->pixelMoved1[0] != 0 || ch->pixelMoved1[1] != 0;
+      if (ch->isPlayer)
+        return (ch->IsBusy() || shiftedLast || ch->pixelMoved2[0] != 0 || ch->pixelMoved2[1] != 0) ? 1 : 0;
+      return (ch->CheckMoving() || shiftedLast) ? 1 : 0;
+    }
+    // Sprite queries answer "no sprite" until the map is drawn.
+    case 18: case 19: case 20: return characterSpriteQuery ? characterSpriteQuery(*ch, sub) : 0;
+    case 21: return ch->sprite ? ch->pixelShiftX : 0;
+    case 22: return ch->sprite ? ch->pixelShiftY : 0;
+    default: return 0;
   }
 }
 
@@ -75,10 +121,115 @@ int SoundQuery(int sub) {
   return std::max(0, length ? DxSoundGetLengthMillis(it->second) : DxSoundGetPositionMillis(it->second));
 }
 
+bool positionWarningArmed = true;
+
+int TagOfLayer(int x, int y, int L) {
+  const int h = gameMap.GetTileFlagIndex(x, y, L);
+  return (h < 0 || h >= static_cast<int>(gameMap.tileTags.size())) ? 0 : gameMap.tileTags[static_cast<size_t>(h)];
+}
+
+int PositionQuery(Game_EventRunner& runner, int X, int Y, bool precise, int sub) {
+  const Game_Map& map = gameMap;
+  const int W = map.GetWidth(), H = map.GetHeight();
+  const int u = precise ? 2 : 1;
+  if (testPlay && positionWarningArmed && !(startOptions & 1) &&
+      (static_cast<int64_t>(X) >= static_cast<int64_t>(W) * u || static_cast<int64_t>(Y) >= static_cast<int64_t>(H) * u || X < 0 ||
+       Y < 0)) {
+    positionWarningArmed = false;
+    if (dataVersion >= 230)
+      EventErrorReport(
+          MessageTranslate("【変数操作+】ﾃｽﾄﾌﾟﾚｲ専用ｴﾗｰ：指定した「位置」は画面外です (動作は可、このｴﾗｰは1度だけ表示されます)"),
+          TranslateFormat("指定した位置 X %d Y %d  （マップ限界 X %d  Y %d）", {X, Y, W * u, H * u}), ErrorLocationText());
+  }
+  (void)runner;
+  const int x = precise ? X : SaturateInt(2LL * X), y = precise ? Y : SaturateInt(2LL * Y);
+  auto impassable = [&]() -> int {
+    if (precise) return map.IsCellWalkable(X, Y) ? 0 : 1;
+    switch (gameBasicInfo.GetSettingByte(9)) {
+      case 1: return (map.IsPassable(x, y, 0, 0, true) && map.IsPassable(x, SaturateInt(y - 1LL), 0, 0, true)) ? 0 : 1;
+      case 0: return map.IsPassable(x, y, 0, 0, false) ? 0 : 1;
+      default: return 1;
+    }
+  };
+  switch (sub) {
+    case 0: {
+      if (!precise) return map.GetTileTag(x, y);
+      if (dataVersion >= 318 || dataVersion <= 202) {
+        for (int L = 2; L >= 0; --L)
+          if (const int t = TagOfLayer(X, Y, L)) return t;
+        return 0;
+      }
+      return map.GetTileTag(X, Y);
+    }
+    case 1:
+      for (const Game_Event& e : map.events) {
+        if (e.fadeTotal != -1) continue;
+        if (precise ? (e.x == X && e.y == Y) : (e.x / 2 == X && e.y / 2 == Y)) return e.id;
+      }
+      return -1;
+    case 2: return impassable();
+    case 3: return (impassable() == 0 && IsCellFreeOfEvents(x, y)) ? 0 : 1;
+    case 4: {
+      int v = map.GetTileFlagIndex(x, y, 2);
+      if (v == 0) v = map.GetTileFlagIndex(x, y, 1);
+      if (v == 0) v = map.GetTileFlagIndex(x, y, 0);
+      return ChipIndexUpgrade(v, -1);
+    }
+    case 5: case 6: case 7: return ChipIndexUpgrade(map.GetTileFlagIndex(x, y, sub - 5), -1);
+    case 8: case 9: case 10: {
+      const int L = sub - 8;
+      if (precise) return TagOfLayer(X, Y, L);
+      return std::max(TagOfLayer(x, SaturateInt(y + 1LL), L), TagOfLayer(SaturateInt(x + 1LL), SaturateInt(y + 1LL), L));
+    }
+    case 11: case 12: case 13: case 14: case 15: case 16: {
+      int L = 0, v = map.GetTileFlagIndex(x, y, 0);
+      for (int k = 2; k >= 0; --k) {
+        const int h = map.GetTileFlagIndex(x, y, k);
+        if (h >= 1 && h <= 31) {
+          L = k;
+          v = h;
+          break;
+        }
+      }
+      if (v < 1 || v > 31 || !tilePieceQuery) return -1;
+      const int r = tilePieceQuery(sub - 11, v, x, y, L, precise);
+      return sub == 16 ? ChipIndexUpgrade(r, -1) : r;
+    }
+    case 17: case 18: case 19: {
+      const int v = map.GetTileFlagIndex(x, y, sub - 17);
+      if (v < 0 || v >= static_cast<int>(map.tileset.flags.size())) return -1;
+      const int f = map.tileset.flags[static_cast<size_t>(v)];
+      return ((f & 0x10) ? 1 : 0) + ((f & 0x100) ? 2 : 0) + ((f & 0x200) ? 4 : 0) + ((f & 0x40) ? 8 : 0) + ((f & 0x80) ? 16 : 0);
+    }
+    default: return 0;
+  }
+}
+
+int MapEventUnderMouse() {
+  const Game_Map& map = gameMap;
+  const int T = tileSize;
+  const int64_t WT = static_cast<int64_t>(map.GetWidth()) * T, HT = static_cast<int64_t>(map.GetHeight()) * T;
+  if (WT <= 0 || HT <= 0) return -1;
+  const int scale = screenScale > 0 ? screenScale : 1;
+  int mouseX = 0, mouseY = 0;
+  DxMouseGetPosition(&mouseX, &mouseY);
+  mouseX /= scale;
+  mouseY /= scale;
+  const int64_t mx = (map.scrollX / 4 + static_cast<int64_t>(mouseX) + WT) % WT;
+  const int64_t my = (map.scrollY / 4 + static_cast<int64_t>(mouseY) + HT) % HT;
+  int best = -1;
+  for (const Game_Event& e : map.events) {
+    const int64_t ox = mx - e.realX / 4, oy = my - e.realY / 4;
+    const int64_t top = T / 2 - (e.tall ? T / 2 : 0);
+    if (ox >= 0 && ox < T && oy >= top && oy < T && (best == -1 || e.id < best)) best = e.id;
+  }
+  return best;
+}
+
 int SystemQuery(Game_EventRunner& runner, int sub) {
   const int scale = screenScale > 0 ? screenScale : 1;
   switch (sub) {
-    case 0: return runtimeState.transferPending ? runtimeState.startMapId : MapLinkCurrentMapId();
+    case 0: return runtimeState.transferPending ? runtimeState.startMapId : gameMap.mapId;
     case 1:
     case 2: {
       const int number = sub == 1 ? gameSystem.bgmNumber : gameSystem.bgsNumber;
@@ -93,6 +244,7 @@ int SystemQuery(Game_EventRunner& runner, int sub) {
       static const int kBits[3] = {1, 2, 4};
       return (DxMouseGetButtons() & kBits[sub - 7]) ? 1 : 0;
     }
+    case 13: return MapEventUnderMouse();
     case 14: return runner.eventId;
     case 15: return MapWidth();
     case 16: return MapHeight();
@@ -118,7 +270,8 @@ int SystemQuery(Game_EventRunner& runner, int sub) {
       const int k = static_cast<int8_t>(gameBasicInfo.GetSettingByte(17)) % 100;
       return k >= 0 && k <= 10 ? kClass[k] : 0;  // decision: other settings have no class (0)
     }
-    case 26: return static_cast<int>(mapLink.events.size());
+    case 25: return gameMap.mapFile.tilesetId;
+    case 26: return static_cast<int>(gameMap.events.size());
     default: return 0;  // sound positions and lengths, wheel, mouse motion, tileset: with their subsystems
   }
 }
@@ -136,13 +289,13 @@ bool Game_EventRunner::CommandVariableOperationPlus() {
   }
   int64_t v = 0;
   switch ((option >> 12) & 15) {
-    case 1: v = CharacterQuery(*this, GetNumber(Arg(c, 3)), Arg(c, 4)); break;
-    case 2: v = 0; break;   // map positions come with the map subsystem
+    case 1: v = CharacterQuery(*this, Arg(c, 3), Arg(c, 4)); break;
+    case 2: v = PositionQuery(*this, GetNumber(Arg(c, 3)), GetNumber(Arg(c, 4)), (option & 32) != 0, (option >> 16) & 0xFF); break;
     case 3: v = SystemQuery(*this, Arg(c, 3)); break;
     case 4: v = pictureList.GetInfo(GetNumber(Arg(c, 3)), Arg(c, 4)); break;
     default: return false;
   }
-  mapLink.pageRefreshRequest = true;
+  gameMap.pageRefreshRequest = true;
   int64_t result = 0;
   switch ((option >> 8) & 15) {
     case 0: result = v; break;

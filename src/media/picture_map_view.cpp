@@ -1,11 +1,11 @@
 #include "media/picture_map_view.h"
 
 #include "core/frame_hooks.h"
-#include "events/map_link.h"
+#include "map/game_map.h"
 
 PictureMapView pictureMapView;
 
-int PictureMapId() { return pictureMapView.mapId ? pictureMapView.mapId() : MapLinkCurrentMapId(); }
+int PictureMapId() { return pictureMapView.mapId ? pictureMapView.mapId() : gameMap.mapId; }
 
 void PictureMapScroll(int* x, int* y) {
   *x = 0;

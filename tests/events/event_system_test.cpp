@@ -2,6 +2,7 @@
 
 #include "event_world.h"
 #include "events/event_system.h"
+#include "map/map_install.h"
 #include "runtime/main_loop.h"
 #include "core/replay.h"
 #include "runtime/run_game.h"
@@ -13,6 +14,7 @@ namespace {
 TEST(EventSystem, TitlePointAndFrameRunTheGamesCommonEvents) {
   Reset();
   EventSystemInstall();
+  MapInstall();
   Program autoStart;
   autoStart.Set(V + 0, ADD, 1, PLUS, 0).Let(V + 99, 1).End();
   AddCommon(autoStart, 0x21);

@@ -1,7 +1,7 @@
 #pragma once
 
 // A small world for running command lists: the databases with variable tables, the common-event
-// list, the map stand-in, a command-list builder and frame runners for both paths (a preprocessed
+// list, a small current map, a command-list builder and frame runners for both paths (a preprocessed
 // auto-start common event and a map-event page on the general path).
 
 #include <array>
@@ -16,7 +16,8 @@
 #include "events/event_text.h"
 #include "events/game_event_runner.h"
 #include "events/game_variables.h"
-#include "events/map_link.h"
+#include "map/game_map.h"
+#include "map/game_player.h"
 #include "events/parallel_common_event.h"
 #include "events/preprocess.h"
 #include "core/globals.h"
@@ -160,8 +161,8 @@ inline void Reset() {
   commonEventList.clear();
   commonEventList.resize(1);
   commonEventNameIndex.clear();
-  mapLink = MapLinkState();
-  parallelCommonEvents.clear();
+  gameMap = Game_Map();
+  gamePlayer = Game_Player();
   gameVariables = Game_Variables();
   gameVariables.Reset();
   gameSystem = Game_System();
@@ -212,15 +213,26 @@ inline void RunAsCommon(Program program, int limit = 50) {
   RunUntilIdle(limit);
 }
 
+// Map mapId, 20 x 15 empty cells, with one map event per list (ids 0, 1, ...; one page each, started
+// by the confirm key, no graphic) at tile (id, 0).
+inline void SetUpMap(int mapId, const std::vector<std::vector<EventCommand>>& pages) {
+  MapFileRecord record;
+  for (auto& layer : record.layers) layer.assign(20, std::vector<int32_t>(15, 100000));
+  for (size_t i = 0; i < pages.size(); ++i) {
+    MapEventDef def;
+    def.id = static_cast<int32_t>(i);
+    def.x = static_cast<int32_t>(i);
+    def.pages[0].commands = pages[i];
+    record.events.push_back(def);
+  }
+  gameMap.SetupFromRecord(mapId, record);
+}
+
 // The program as the page of map event 0 on map 1, started once by the main runner.
 inline void RunAsMapEvent(Program program, int limit = 50) {
   program.Let(V + 99, 1).End();
-  mapLink.mapId = 1;
-  mapLink.events.resize(1);
-  mapLink.events[0].id = 0;
-  mapLink.events[0].pages = {program.list};
-  mapLink.events[0].activePage = 0;
-  mapLink.events[0].startRequest = true;
+  SetUpMap(1, {program.list});
+  gameMap.events[0].startRequest = 1;
   gameSystem.mainRunner.Init(true);
   RunUntilIdle(limit);
 }

@@ -83,12 +83,8 @@ class InputCommands : public ::testing::Test {
   // Starts the program as the page of map event 0; it runs from the next frame.
   static void Start(Program program) {
     program.Let(V + 99, 1).End();
-    mapLink.mapId = 1;
-    mapLink.events.resize(1);
-    mapLink.events[0].id = 0;
-    mapLink.events[0].pages = {program.list};
-    mapLink.events[0].activePage = 0;
-    mapLink.events[0].startRequest = true;
+    world::SetUpMap(1, {program.list});
+    gameMap.events[0].startRequest = 1;
     gameSystem.mainRunner.Init(true);
   }
   // One game frame: the poll, then the runner.

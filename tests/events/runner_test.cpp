@@ -158,12 +158,10 @@ TEST_F(Runner, ReservedCommonEventStartsBeforeMapEvents) {
   Program reserved;
   reserved.Let(V + 5, 1).End();
   const int index = AddCommon(reserved, 0x20);
-  mapLink.mapId = 1;
-  mapLink.events.resize(1);
   Program page;
   page.Let(V + 6, V + 5).End();
-  mapLink.events[0].pages = {page.list};
-  mapLink.events[0].startRequest = true;
+  SetUpMap(1, {page.list});
+  gameMap.events[0].startRequest = 1;
   runtimeState.pendingCommonEventId = index;
   gameSystem.mainRunner.Init(true);
   RunUntilIdle();
@@ -255,7 +253,7 @@ TEST_F(Runner, ParallelCommonEventRestartsEachFrameAndStopsOnItsCondition) {
   commonEventList[index].conditionVariable = V + 10;
   PreprocessCommonEvents();
   ParallelCommonEventsBuild();
-  ASSERT_EQ(parallelCommonEvents.size(), 1u);
+  ASSERT_EQ(gameMap.parallelCommonEvents.size(), 1u);
   Frame();
   Frame();
   Frame();
@@ -264,7 +262,7 @@ TEST_F(Runner, ParallelCommonEventRestartsEachFrameAndStopsOnItsCondition) {
   ParallelCommonEventsUpdateAll();
   Frame();
   EXPECT_EQ(Var(0), 3);
-  EXPECT_TRUE(parallelCommonEvents[0].runners.empty());
+  EXPECT_TRUE(gameMap.parallelCommonEvents[0].runners.empty());
 }
 
 TEST_F(Runner, ErrorLocationNamesTheCommandAndItsCallers) {

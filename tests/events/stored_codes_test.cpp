@@ -83,11 +83,8 @@ TEST_F(StoredCodes, FastCodesFromFilesArePassedOverOnBothPaths) {
       } else {
         const std::vector<EventCommand> list = ReadBack(Around(c));
         ASSERT_EQ(list[1].GetCode(), kPassedOverCode);
-        mapLink.mapId = 1;
-        mapLink.events.resize(1);
-        mapLink.events[0].pages = {list};
-        mapLink.events[0].activePage = 0;
-        mapLink.events[0].startRequest = true;
+        SetUpMap(1, {list});
+        gameMap.events[0].startRequest = 1;
         gameSystem.mainRunner.Init(true);
       }
       RunUntilIdle();

@@ -274,7 +274,7 @@ TEST_F(StringOperation, FolderListsAndBase64) {
 TEST_F(StringOperation, KeywordQueries) {
   dir.Write("Data/here.txt", "x");
   commonEventNameIndex["Walk"] = 4;
-  mapLink.player.graphic = "hero.png";
+  gamePlayer.SetGraphic("hero.png");
   struct Case {
     std::string query;
     std::string expected;
@@ -315,11 +315,8 @@ class KeyboardEntry : public StringOperation {
     Program p;
     p.Op({122, S + 3, kKeyboard | bits, length});
     p.Let(V + 99, 1).End();
-    mapLink.mapId = 1;
-    mapLink.events.resize(1);
-    mapLink.events[0].id = 0;
-    mapLink.events[0].pages = {p.list};
-    mapLink.events[0].startRequest = true;
+    world::SetUpMap(1, {p.list});
+    gameMap.events[0].startRequest = 1;
     gameSystem.mainRunner.Init(true);
     world::Frame();
   }

@@ -233,9 +233,9 @@ TEST_F(SystemValues, StringsOfSettingsAndTheKeptText) {
 TEST_F(SystemValues, GraphicNamesAreCleaned) {
   EXPECT_EQ(CleanGraphicName("\x01\x02\x01//Chara/a.png"), "/Chara/a.png");
   EXPECT_EQ(CleanGraphicName("a///b\x01\x02\x01" "c"), "a/b/c");
-  mapLink.player.graphic = "old.png";
+  gamePlayer.SetGraphic("old.png");
   gameVariables.SetString(SS + 10, nullptr, std::string("Chara\x01\x02\x01\x01\x02\x01p.png"));
-  EXPECT_EQ(mapLink.player.graphic, "Chara/p.png");
+  EXPECT_EQ(gamePlayer.graphicName, "Chara/p.png");
   EXPECT_EQ(gameVariables.GetString(SS + 10), "Chara/p.png");
 }
 

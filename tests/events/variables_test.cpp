@@ -23,12 +23,10 @@ class Variables : public ::testing::Test {
     userDatabase.ResizeTypeCount(1);
     userDatabase.types[0].itemCodes = {1000};
     userDatabase.types[0].rows.assign(2, DbDataRow{{0}, {}});
-    mapLink.mapId = 3;
-    mapLink.events.resize(2);
-    mapLink.events[1].id = 1;
-    mapLink.events[1].character.x = -1;
-    mapLink.events[1].character.y = 7;
-    mapLink.events[1].character.graphic = "hero.png";
+    SetUpMap(3, {{}, {}});
+    gameMap.events[1].x = -1;
+    gameMap.events[1].y = 7;
+    gameMap.events[1].SetGraphic("hero.png");
   }
   void TearDown() override { eventErrorSink = nullptr; }
 };
@@ -63,7 +61,7 @@ TEST_F(Variables, IdTable) {
       {9100000 + 10 * 1 + 3, 21, 21, 0, 0, "map-event Y in half tiles"},
       {9100000 + 10 * 1 + 9, INT_MIN, 0, 0, 0, "graphic field read as a number"},
       {9100000 + 10 * 5 + 2, 8, 0, 0, 0, "missing map event"},
-      {9180000 + 10 * 1 + 0, 4, -1, 0, 0, "missing follower"},
+      {9180000 + 10 * 6 + 0, 4, -1, 0, 0, "missing follower (the party has five)"},
       {9180000 + 2, 9, 9, 0, 0, "player X in half tiles"},
       {9190000, 3, 0, 0, 0, "this-event information reaching the store: nothing"},
       {15000000 + 100 * 0 + 3, 77, 77, 0, 0, "common-event self number"},
@@ -124,7 +122,7 @@ TEST_F(Variables, Strings) {
   EXPECT_EQ(gameVariables.GetString(9100000 + 10 * 1 + 9), "hero.png");
   EXPECT_EQ(gameVariables.GetString(9100000 + 10 * 7 + 9), "<<ERROR>>");
   gameVariables.SetString(9100000 + 10 * 1 + 9, nullptr, "other.png");
-  EXPECT_EQ(mapLink.events[1].character.graphic, "other.png");
+  EXPECT_EQ(gameMap.events[1].graphicName, "other.png");
   EXPECT_TRUE(runtimeState.characterGraphicsChanged);
   gameVariables.SetString(1100000000 + 100 + 1, nullptr, "cell");
   EXPECT_EQ(gameVariables.GetString(1100000000 + 100 + 1), "cell");
@@ -139,15 +137,17 @@ TEST_F(Variables, NumberIds) {
 }
 
 TEST_F(Variables, DirectionWrites) {
+  gameMap.events[1].eightDirChips = 0;
+  gamePlayer.eightDirChips = 0;
   gameVariables.SetNumber(9100000 + 10 * 1 + 6, 7);
-  EXPECT_EQ(mapLink.events[1].character.direction, 2);
+  EXPECT_EQ(gameMap.events[1].direction, 2);
   gameVariables.SetNumber(9180000 + 6, 7);
-  EXPECT_EQ(mapLink.player.direction, 8);
+  EXPECT_EQ(gamePlayer.direction, 8);
   gameVariables.SetNumber(9180000 + 6, 12);
-  EXPECT_EQ(mapLink.player.direction, 8) << "9 without 8-direction graphics becomes 8";
-  mapLink.player.eightDirections = true;
+  EXPECT_EQ(gamePlayer.direction, 8) << "9 without 8-direction graphics becomes 8";
+  gamePlayer.eightDirChips = 1;
   gameVariables.SetNumber(9180000 + 6, 12);
-  EXPECT_EQ(mapLink.player.direction, 9);
+  EXPECT_EQ(gamePlayer.direction, 9);
 }
 
 TEST_F(Variables, RandomRange) {
@@ -181,7 +181,7 @@ TEST_F(Variables, TheOneShotMapOverrideIsTakenByEveryAccess) {
 }
 
 TEST_F(Variables, SelfVariableWithoutAMapIsDropped) {
-  mapLink.mapId = -1;
+  gameMap.mapId = -1;
   gameVariables.SetNumber(1000014, 5);
   EXPECT_EQ(gameVariables.GetNumber(1000014), 0);
   EXPECT_TRUE(gameVariables.selfVariables.empty());

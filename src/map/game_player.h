@@ -1,0 +1,29 @@
+#pragma once
+
+#include <vector>
+
+#include "map/game_character.h"
+
+// The character the player steers, with its five followers (ids -3 to -7) that replay its recorded
+// steps and pixel shifts. Its update, input, start checks, camera and save block belong to the
+// player's own code; this part is what the other characters need of it.
+class Game_Player : public Game_Character {
+ public:
+  Game_Player();
+
+  // Called by every step the player makes: the direction goes to the front of the step history (or
+  // into heldStep while the followers hold), and `stepped` is set.
+  void RecordStep(int direction);
+  // Records the pixel shift of a frame for the followers.
+  void RecordShift(int dx, int dy);
+
+  uint8_t movedByInput = 0;
+  uint8_t followersHold = 0;
+  int heldStep = 0;
+  std::vector<Game_Character> followers;
+};
+
+extern Game_Player gamePlayer;
+
+// The player (-2) or follower k (-3 - k, k 0 to 4); null for other ids.
+Game_Character* PlayerOrFollower(int who);

@@ -1,0 +1,61 @@
+#include "map/map_install.h"
+
+#include "core/frame_hooks.h"
+#include "core/runtime_state.h"
+#include "data/tileset.h"
+#include "events/game_system.h"
+#include "events/system_values.h"
+#include "map/game_map.h"
+
+namespace {
+
+void MapUpdate() { gameMap.Update(); }
+int MapId() { return gameMap.mapId; }
+
+void MapScroll(int* x, int* y) {
+  *x = gameMap.scrollX;
+  *y = gameMap.scrollY;
+}
+
+void LoadTilesets() {
+  if (!TilesetLoad(gameMap.tilesetList) || gameMap.tilesetList.empty()) TilesetListInit(gameMap.tilesetList);
+}
+
+bool MapView(SystemMapView* out) {
+  if (gameMap.mapId < 0) return false;
+  out->width = gameMap.GetWidth();
+  out->height = gameMap.GetHeight();
+  out->loopX = gameMap.loopX;
+  out->loopY = gameMap.loopY;
+  out->scrollX = gameMap.scrollX;
+  out->scrollY = gameMap.scrollY;
+  return true;
+}
+
+void MapSetScroll(int quarterX, int quarterY) {
+  gameMap.scrollX = quarterX;
+  gameMap.scrollY = quarterY;
+}
+
+}  // namespace
+
+void MapRebuildAfterLoad() {
+  if (runtimeState.tileReloadRequest) {
+    runtimeState.tileReloadRequest = false;
+    gameMap.ReloadTiles(gameMap.mapId);
+  }
+  gameSystem.mainRunner.Init(true);
+  gameMap.afterLoad = true;
+  gameMap.Update();
+  gameMap.afterLoad = false;
+}
+
+void MapInstall() {
+  InstallIfEmpty(frameCalls.mapUpdate, &MapUpdate);
+  InstallIfEmpty(frameCalls.mapId, &MapId);
+  InstallIfEmpty(frameCalls.mapScroll, &MapScroll);
+  InstallIfEmpty(frameCalls.rebuildAfterLoad, &MapRebuildAfterLoad);
+  InstallIfEmpty(titlePointCalls.loadTilesets, &LoadTilesets);
+  InstallIfEmpty(systemMapView, &MapView);
+  InstallIfEmpty(systemMapSetScroll, &MapSetScroll);
+}
