@@ -161,7 +161,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     CommonEventBuildNameIndex();
     PreprocessCommonEvents();
     for (int i = first; i < static_cast<int>(commonEventList.size()); ++i)
-      if ((commonEventList[i].startByte & 15) == 3) parallelCommonEvents.emplace_back(i);
+      if ((commonEventList[i].startByte & 15) == 3) gameMap.parallelCommonEvents.emplace_back(i);
     gameSystem.mainRunner.Init(true);
     Frames(6);
   }
@@ -181,10 +181,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   dataReader.Release();
   if (!page.empty()) {
-    mapLink.mapId = 1;
-    mapLink.events.resize(1);
-    mapLink.events[0].pages = {page};
-    mapLink.events[0].startRequest = true;
+    world::SetUpMap(1, {page});
+    gameMap.events[0].startRequest = 1;
     gameSystem.mainRunner.Init(true);
     Frames(6);
   }
