@@ -72,7 +72,7 @@ void ReloadCommonEvents() {
 
 void RestartMainRunner() {
   gameSystem.mainRunner.Init(true);
-  if (parallelCommonEvents.empty()) ParallelCommonEventsBuild();
+  ParallelCommonEventsBuild();
 }
 
 }  // namespace

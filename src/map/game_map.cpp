@@ -610,10 +610,11 @@ void Game_Map::StartZoom(int centreX, int centreY, int percent, int frames) {
 }
 
 void Game_Map::RefreshAllPages() {
-  if (mapId >= 0) {
+  if (mapId >= 0)
     for (size_t i = 0; i < events.size(); ++i) events[i].RefreshPage(false);
-    for (size_t i = 0; i < parallelCommonEvents.size(); ++i) parallelCommonEvents[i].Update();
-  }
+  // Decision: the parallel common events are re-decided also before the first map is set up (no map
+  // has events then); the common events run from the title point on and their conditions must hold.
+  for (size_t i = 0; i < parallelCommonEvents.size(); ++i) parallelCommonEvents[i].Update();
   pageRefreshRequest = false;
 }
 

@@ -98,6 +98,12 @@ class Game_Map {
   // number of character blocks it held.
   bool tilesMissing = false;
   int savedEventCount = 0;
+  // The save's version and text form, and the bytes of each character block it held: applying a
+  // detached read to the running game reads the blocks again into the live events, under the rules of
+  // that version (fields an old save lacks keep the live values).
+  int savedVersion = 0;
+  bool savedUtf8 = true;
+  std::vector<std::vector<uint8_t>> savedBlocks;
 
   // Set while the first map update after a loaded save runs: pages keep their saved look.
   bool afterLoad = false;

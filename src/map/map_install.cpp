@@ -3,9 +3,11 @@
 #include "core/frame_hooks.h"
 #include "core/runtime_state.h"
 #include "data/tileset.h"
+#include "events/game_state_set.h"
 #include "events/game_system.h"
 #include "events/system_values.h"
 #include "map/game_map.h"
+#include "map/map_save_part.h"
 
 namespace {
 
@@ -39,12 +41,12 @@ void MapSetScroll(int quarterX, int quarterY) {
 
 }  // namespace
 
-void MapRebuildAfterLoad() {
-  if (runtimeState.tileReloadRequest) {
-    runtimeState.tileReloadRequest = false;
-    gameMap.ReloadTiles(gameMap.mapId);
-  }
-  gameSystem.mainRunner.Init(true);
+void MapReloadTilesAfterLoad() {
+  runtimeState.tileReloadRequest = false;
+  gameMap.ReloadTiles(gameMap.mapId);
+}
+
+void MapUpdateAfterLoad() {
   gameMap.afterLoad = true;
   gameMap.Update();
   gameMap.afterLoad = false;
@@ -54,8 +56,10 @@ void MapInstall() {
   InstallIfEmpty(frameCalls.mapUpdate, &MapUpdate);
   InstallIfEmpty(frameCalls.mapId, &MapId);
   InstallIfEmpty(frameCalls.mapScroll, &MapScroll);
-  InstallIfEmpty(frameCalls.rebuildAfterLoad, &MapRebuildAfterLoad);
+  InstallIfEmpty(frameCalls.rebuild.reloadTiles, &MapReloadTilesAfterLoad);
+  InstallIfEmpty(frameCalls.rebuild.mapUpdateAfterLoad, &MapUpdateAfterLoad);
   InstallIfEmpty(titlePointCalls.loadTilesets, &LoadTilesets);
   InstallIfEmpty(systemMapView, &MapView);
   InstallIfEmpty(systemMapSetScroll, &MapSetScroll);
+  if (!SavePartRegistered(kSavePartMap)) MapSavePartRegister();
 }

@@ -4,6 +4,7 @@
 // view of the map.
 void MapInstall();
 
-// The map's part of the rebuild after a loaded save: the tiles of a save without tiles are read
-// again, the main runner restarts and the map updates once with the after-load mark set.
-void MapRebuildAfterLoad();
+// The map's steps of the rebuild after a loaded save: the tiles of a save without tiles are read
+// again; the map updates once with the after-load mark set (pages keep their saved look).
+void MapReloadTilesAfterLoad();
+void MapUpdateAfterLoad();

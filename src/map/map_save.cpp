@@ -131,8 +131,14 @@ bool Game_Map::ReadSave(bool intoGame) {
                        MessageTranslate("安全のため、この後、マップを再移動するなどして、マップの再読み込みを行ってください。"),
                        MessageTranslate("このままイベントを起動させると、IDズレや強制終了エラーが発生する可能性があります"));
   }
-  for (int k = 0; k < eventCount; ++k)
+  savedVersion = v;
+  savedUtf8 = s.textIsUtf8;
+  savedBlocks.assign(static_cast<size_t>(eventCount), {});
+  for (int k = 0; k < eventCount; ++k) {
+    const int start = s.position;
     if (!events[static_cast<size_t>(k)].ReadSave(intoGame)) return false;
+    savedBlocks[static_cast<size_t>(k)].assign(s.buffer.begin() + start, s.buffer.begin() + s.position);
+  }
   if (v >= 114) {
     int* zoom[11] = {&zoomTargetX,       &zoomStartX,       &zoomTargetY,     &zoomStartY,
                      &zoomTargetPercent, &zoomStartPercent, &zoomTotalFrames, &zoomRestFrames,

@@ -11,6 +11,7 @@
 #include "core/input.h"
 #include "core/runtime_state.h"
 #include "events/event_system.h"
+#include "map/map_install.h"
 #include "events/game_system.h"
 #include "events/game_variables.h"
 #include "media/game_sound.h"
@@ -102,6 +103,7 @@ DemoRun RunDemo(std::vector<KitInputFrame> script) {
   // As the program's entry point does before it runs the game.
   EventSystemInstall();
   SoundInstall();
+  MapInstall();
   const char* argv[] = {"pyrel"};
   run.code = RunGame(1, const_cast<char**>(argv));
   KitTestInputStop();
