@@ -4,7 +4,7 @@
 #include "events/command_args.h"
 #include "events/event_location.h"
 #include "events/game_event_runner.h"
-#include "events/map_link.h"
+#include "map/game_map.h"
 #include "media/game_sound.h"
 #include "text/encoded_text.h"
 #include "text/special_codes.h"
@@ -22,7 +22,7 @@ bool Game_EventRunner::CommandSound() {
   if (source == 1 && operation == 2 && n == -1) return false;
   if (source == 2) {
     std::string file = EncodedToTextCodes(
-        ExpandTextCodes(ArgString(c, 0), eventId, commonId, MapLinkCurrentMapId(), true, false, nullptr, nullptr, false));
+        ExpandTextCodes(ArgString(c, 0), eventId, commonId, gameMap.mapId, true, false, nullptr, nullptr, false));
     int volume = Arg(c, 5) == 0 ? 100 : Arg(c, 5);
     int frequency = Arg(c, 6) == 0 ? 100 : Arg(c, 6);
     int start = kind == 0 || kind == 1 ? Arg(c, 7) : 0;

@@ -8,6 +8,7 @@
 #include "events/system_values.h"
 #include "map/game_map.h"
 #include "map/map_save_part.h"
+#include "media/game_sound.h"
 
 namespace {
 
@@ -39,6 +40,16 @@ void MapSetScroll(int quarterX, int quarterY) {
   gameMap.scrollY = quarterY;
 }
 
+void PlaySound(int kind, int number, int frames, int start, int extra) { gameSound.Play(kind, number, frames, start, extra); }
+
+int PlaySoundFile(int kind, int frames, int start, int volume, int frequency, int extra, const std::string& text,
+                  int* percentLeft) {
+  (void)extra;
+  const int entry = gameSound.PlayFile(kind, frames, 0, volume, frequency, start, text);
+  *percentLeft = runtimeState.fileSoundVolume;
+  return entry;
+}
+
 }  // namespace
 
 void MapReloadTilesAfterLoad() {
@@ -62,4 +73,6 @@ void MapInstall() {
   InstallIfEmpty(systemMapView, &MapView);
   InstallIfEmpty(systemMapSetScroll, &MapSetScroll);
   if (!SavePartRegistered(kSavePartMap)) MapSavePartRegister();
+  InstallIfEmpty(mapSoundCalls.play, &PlaySound);
+  InstallIfEmpty(mapSoundCalls.playFile, &PlaySoundFile);
 }
