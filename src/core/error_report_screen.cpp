@@ -75,11 +75,15 @@ void ErrorReportMessageBox(const std::string& text, const std::string& caption) 
 
 bool ErrorReportWindowClosing() { return KitSystemIsRunning() && DxProcessMessages() != 0; }
 
-void ErrorReportDraw(const std::string& line1, const std::string& line2, const std::string& line3) {
+void ErrorFontSet() {
   DxFontSetDefaultName(MessageTranslate("Meiryo"), -1);
   DxFontSetDefaultSize(11);
   DxFontSetDefaultType(2);
   DxFontSetDefaultThickness(5);
+}
+
+void ErrorReportDraw(const std::string& line1, const std::string& line2, const std::string& line3) {
+  ErrorFontSet();
   int target = DxScreenGetDrawTarget();
   DxScreenSetDrawTarget(-2);
   DxDrawSetBlendMode(1, 240);

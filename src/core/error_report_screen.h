@@ -12,6 +12,8 @@ std::string ErrorReportToCodePage(const std::string& utf8);
 void ErrorReportMessageBox(const std::string& text, const std::string& caption);
 // True once the window has been asked to close.
 bool ErrorReportWindowClosing();
+// The kit's default font as the error band and the test-play screens draw with it.
+void ErrorFontSet();
 // Draws the dark band with the three lines and presents the back screen.
 void ErrorReportDraw(const std::string& line1, const std::string& line2, const std::string& line3);
 // Shows the end of the debug log in the debug window when it is open.

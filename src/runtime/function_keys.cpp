@@ -22,6 +22,7 @@
 #include "platform/kit_system.h"
 #include "runtime/debug_window.h"
 #include "runtime/info_overlay.h"
+#include "runtime/watch_screens.h"
 #include "text/encoded_text.h"
 #include "text/font_cache.h"
 
@@ -129,20 +130,6 @@ void CopySelectedText() {
 
 bool FileTaken(const std::string& name) { return KitPathExists(name); }
 
-// The live devices, read without the poll: a tool's wait must not record or play back a replay
-// frame, nor use up the game's one-poll automatic input.
-struct LiveKeys {
-  bool confirm = false, escape = false, left = false, right = false, functionKey = false;
-};
-LiveKeys ReadLive() {
-  LiveKeys k;
-  InputReadLiveConfirm(&k.confirm, &k.left, &k.functionKey);
-  unsigned char keys[256] = {};
-  DxKeyGetAll(keys);
-  k.escape = keys[0x01] != 0;
-  k.right = (DxMouseGetButtons() & 2) != 0;
-  return k;
-}
 
 void DrawScreenshotNotice(bool saved, const std::string& name) {
   const int font = DxFontCreate(nullptr, 12, -1, 0, -1, 0, 0, 0);
@@ -179,12 +166,12 @@ void Screenshot() {
     saved = DxImageSavePng(image, name.c_str(), 6) == 0;
     DxHandleDelete(image);
   }
-  const LiveKeys before = ReadLive();
+  const ToolKeys before = ToolKeysRead();
   DrawScreenshotNotice(saved, name);
   DxScreenPresent();
-  LiveKeys last = before;
+  ToolKeys last = before;
   while (DxProcessMessages() == 0) {
-    const LiveKeys k = ReadLive();
+    const ToolKeys k = ToolKeysRead();
     // F11 and F12 end the wait; the next frame's poll sees them pressed and the handler acts there.
     if (k.functionKey) return;
     if ((k.confirm && !last.confirm) || (k.escape && !last.escape) || (k.left && !last.left) ||
@@ -200,6 +187,16 @@ void Screenshot() {
 }
 
 }  // namespace
+
+ToolKeys ToolKeysRead() {
+  ToolKeys k;
+  InputReadLiveConfirm(&k.confirm, &k.left, &k.functionKey);
+  unsigned char keys[256] = {};
+  DxKeyGetAll(keys);
+  k.escape = keys[0x01] != 0;
+  k.right = (DxMouseGetButtons() & 2) != 0;
+  return k;
+}
 
 std::string ScreenshotFileName(const std::tm& t, bool (*taken)(const std::string& name)) {
   char base[96];
@@ -234,6 +231,7 @@ void FunctionKeysHandle() {
       systemValueGlobals.mouseConfined = 1 - systemValueGlobals.mouseConfined;
       ApplyMouseConfinement();
     }
+    if (testPlay) VariableListingScreen(true);
   }
   if (Pressed(11)) {
     if (!testPlay) {

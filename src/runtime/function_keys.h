@@ -27,3 +27,10 @@ void ReloadAllGraphics();
 // "ScreenShot_%d_%02d%02d_%02d_%02d_%02d.png" for the local time t; when taken is given and says
 // that name exists, "_2", "_3", ... go before ".png" until a free name is found.
 std::string ScreenshotFileName(const std::tm& t, bool (*taken)(const std::string& name) = nullptr);
+
+// The keys a tool screen's wait reads from the devices directly: such a wait must not record or play
+// back a replay frame, nor use up the game's one-poll automatic input.
+struct ToolKeys {
+  bool confirm = false, escape = false, left = false, right = false, functionKey = false;
+};
+ToolKeys ToolKeysRead();
