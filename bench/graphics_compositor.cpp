@@ -128,6 +128,29 @@ void BM_GaussianBlur16(benchmark::State& state) {
 
 // Frame sizes, then the compositor's band count (0 = one per core, at most 8). Each frame ends with
 // the queued draws drawn out.
+// One full-screen layer of 1920 x 1080 drawn in one blend mode; arguments: mode, parameter.
+void BM_FullScreenLayer(benchmark::State& state) {
+  kit::BackScreenResize(1920, 1080);
+  DxScreenSetDrawTarget(-2);
+  DxDrawSetBright(255, 255, 255);
+  DxDrawSetFilterMode(0);
+  KitDrawSetThreadCount(1);
+  std::vector<uint32_t> px(1920 * 1080);
+  for (size_t i = 0; i < px.size(); ++i) px[i] = 0xC0000000u | static_cast<uint32_t>((i * 2654435761u) & 0x3F3F3F);
+  const int layer = KitImageCreateFromPixels(1920, 1080, px.data());
+  DxDrawSetBlendMode(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
+  for (auto _ : state) {
+    DxDrawImage(0, 0, layer, 1);
+    KitDrawFlush();
+  }
+  DxDrawSetBlendMode(1, 255);
+  DxHandleDelete(layer);
+  KitDrawSetThreadCount(0);
+}
+BENCHMARK(BM_FullScreenLayer)
+    ->Args({1, 255})->Args({1, 128})->Args({2, 255})->Args({3, 255})->Args({4, 255})
+    ->Unit(benchmark::kMillisecond);
+
 #define FRAME_SIZES                                                                                 \
   ->Args({640, 480, 1})->Args({640, 480, 2})->Args({640, 480, 4})->Args({640, 480, 8})             \
       ->Args({1920, 1080, 1})->Args({1920, 1080, 8})->Unit(benchmark::kMillisecond)->UseRealTime()

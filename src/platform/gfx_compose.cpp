@@ -139,6 +139,67 @@ bool HasAvx2Early() {
   static const bool has = __builtin_cpu_supports("avx2");
   return has;
 }
+
+// x / 65025 for eight lanes 0 <= x < 2^25: (x * 33818121) >> 41, exact over that range.
+__attribute__((target("avx2"))) inline __m256i Div65025Avx2(__m256i x) {
+  const __m256i m = _mm256_set1_epi32(33818121);
+  const __m256i even = _mm256_srli_epi64(_mm256_mul_epu32(x, m), 41);
+  const __m256i odd = _mm256_srli_epi64(_mm256_mul_epu32(_mm256_srli_epi64(x, 32), m), 41);
+  return _mm256_or_si256(even, _mm256_slli_epi64(odd, 32));
+}
+
+__attribute__((target("avx2"))) inline __m256i Channel(__m256i p, int shift) {
+  return _mm256_and_si256(_mm256_srli_epi32(p, shift), _mm256_set1_epi32(255));
+}
+
+// The span kernels below for eight pixels at a time without a mask, the same integer arithmetic as
+// the scalar loops (so the same bytes); each returns how many pixels it did (a multiple of 8).
+// kind 0: modes 0 and 1 with any parameter and brightness; 2 additive; 3 subtractive.
+__attribute__((target("avx2"))) int BlendAvx2(int kind, const BlendParams& p, const uint32_t* src, uint32_t* dst,
+                                              int n) {
+  const int weight = kind == 0 ? (p.mode == 0 ? 255 : p.param) : p.param;
+  const __m256i k[3] = {_mm256_set1_epi32(p.bright[0] * weight), _mm256_set1_epi32(p.bright[1] * weight),
+                        _mm256_set1_epi32(p.bright[2] * weight)};
+  const __m256i half = _mm256_set1_epi32(32512);
+  const __m256i full = _mm256_set1_epi32(65025);
+  const __m256i w = _mm256_set1_epi32(weight);
+  const __m256i c255 = _mm256_set1_epi32(255);
+  const __m256i zero = _mm256_setzero_si256();
+  const __m256i opaque = _mm256_set1_epi32(static_cast<int>(0xFF000000u));
+  const __m256i rgbMask = _mm256_set1_epi32(0xFFFFFF);
+  int i = 0;
+  for (; i + 8 <= n; i += 8) {
+    __m256i sp = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + i));
+    const __m256i d = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(dst + i));
+    __m256i skip;  // lanes that keep their destination
+    __m256i keep = zero;
+    if (kind == 0) {
+      const __m256i sa = p.trans ? _mm256_srli_epi32(sp, 24) : c255;
+      skip = _mm256_cmpeq_epi32(sa, zero);
+      keep = _mm256_sub_epi32(full, _mm256_mullo_epi32(sa, w));
+    } else {
+      if (kind == 2 && !p.trans) sp = _mm256_or_si256(sp, opaque);
+      skip = _mm256_cmpeq_epi32(_mm256_and_si256(sp, rgbMask), zero);
+    }
+    if (_mm256_movemask_epi8(skip) == -1) continue;
+    __m256i out = opaque;
+    for (int c = 0; c < 3; ++c) {
+      const int shift = 16 - 8 * c;
+      const __m256i sc = Channel(sp, shift), dc = Channel(d, shift);
+      __m256i r;
+      if (kind == 0) {
+        r = Div65025Avx2(_mm256_add_epi32(_mm256_add_epi32(_mm256_mullo_epi32(sc, k[c]), _mm256_mullo_epi32(dc, keep)), half));
+      } else {
+        const __m256i term = Div65025Avx2(_mm256_add_epi32(_mm256_mullo_epi32(sc, k[c]), half));
+        r = kind == 2 ? _mm256_min_epi32(c255, _mm256_add_epi32(dc, term))
+                      : _mm256_max_epi32(zero, _mm256_sub_epi32(dc, term));
+      }
+      out = _mm256_or_si256(out, _mm256_slli_epi32(r, shift));
+    }
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + i), _mm256_blendv_epi8(out, d, skip));
+  }
+  return i;
+}
 #endif
 
 void OverSpan(const uint32_t* src, uint32_t* dst, const uint8_t* mask, int n) {
@@ -207,7 +268,11 @@ void OverGeneralSpan(const BlendParams& p, const uint32_t* src, uint32_t* dst, c
                      int n) {
   const int weight = p.mode == 0 ? 255 : p.param;
   const int k[3] = {p.bright[0] * weight, p.bright[1] * weight, p.bright[2] * weight};
-  for (int i = 0; i < n; ++i) {
+  int i = 0;
+#if defined(GFX_HAVE_AVX2_PATH)
+  if (mask == nullptr && n >= 8 && HasAvx2Early()) i = BlendAvx2(0, p, src, dst, n);
+#endif
+  for (; i < n; ++i) {
     const uint32_t s = src[i];
     const int sa = p.trans ? static_cast<int>(s >> 24) : 255;
     if (sa == 0 || (mask != nullptr && mask[i] != 0)) continue;
@@ -224,7 +289,12 @@ void OverGeneralSpan(const BlendParams& p, const uint32_t* src, uint32_t* dst, c
 void AddSpan(const BlendParams& p, const uint32_t* src, uint32_t* dst, const uint8_t* mask, int n) {
   const int k[3] = {p.bright[0] * p.param, p.bright[1] * p.param, p.bright[2] * p.param};
   const bool plain = k[0] == 65025 && k[1] == 65025 && k[2] == 65025;
-  for (int i = 0; i < n; ++i) {
+  int i = 0;
+#if defined(GFX_HAVE_AVX2_PATH)
+  // At full parameter and brightness the rounded term is the channel itself, so one kernel serves.
+  if (mask == nullptr && n >= 8 && HasAvx2Early()) i = BlendAvx2(2, p, src, dst, n);
+#endif
+  for (; i < n; ++i) {
     uint32_t s = src[i];
     if (!p.trans) s |= 0xFF000000u;
     if ((s & 0xFFFFFFu) == 0 || (mask != nullptr && mask[i] != 0)) continue;
@@ -246,7 +316,11 @@ void AddSpan(const BlendParams& p, const uint32_t* src, uint32_t* dst, const uin
 // Subtractive blend, opaque target.
 void SubSpan(const BlendParams& p, const uint32_t* src, uint32_t* dst, const uint8_t* mask, int n) {
   const int k[3] = {p.bright[0] * p.param, p.bright[1] * p.param, p.bright[2] * p.param};
-  for (int i = 0; i < n; ++i) {
+  int i = 0;
+#if defined(GFX_HAVE_AVX2_PATH)
+  if (mask == nullptr && n >= 8 && HasAvx2Early()) i = BlendAvx2(3, p, src, dst, n);
+#endif
+  for (; i < n; ++i) {
     uint32_t s = src[i];
     if ((s & 0xFFFFFFu) == 0 || (mask != nullptr && mask[i] != 0)) continue;
     const uint32_t d = dst[i];
