@@ -74,12 +74,15 @@ bool Game_Character::CanMoveOnce(int fromX, int fromY, int dir) const {
   const int txm = WrapHalf(tx, W2), tym = WrapHalf(ty, H2), tyHead = WrapHalf(static_cast<int64_t>(ty) + 1, H2);
   const int left = WrapHalf(static_cast<int64_t>(txm) - 1, W2), right = WrapHalf(static_cast<int64_t>(txm) + 1, W2);
   const int count = static_cast<int>(map.events.size());
+  // Positions inside the map need no remainder (the common case, and the scan runs over every event).
+  auto wrapX = [W2](int v) { return static_cast<unsigned>(v) < static_cast<unsigned>(W2) ? v : WrapHalf(v, W2); };
+  auto wrapY = [H2](int v) { return static_cast<unsigned>(v) < static_cast<unsigned>(H2) ? v : WrapHalf(v, H2); };
   for (int i = 0; i < count; ++i) {
     const Game_Event& p = map.events[static_cast<size_t>(i)];
     if (p.id == id || p.passThrough) continue;
-    const int px = WrapHalf(p.x, W2);
+    const int px = wrapX(p.x);
     if (px != left && px != txm && px != right) continue;
-    const int py = WrapHalf(p.y, H2);
+    const int py = wrapY(p.y);
     if (py != tym && !(p.tall && py == tyHead)) continue;
     if (!partyMember || p.HasGraphic()) return false;
   }

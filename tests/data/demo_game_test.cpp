@@ -71,7 +71,7 @@ TEST_F(DemoGameTest, EveryFileLoads) {
   ASSERT_TRUE(MapFileLoad(map, mapFile));
   EXPECT_EQ(map.width, 20);
   EXPECT_EQ(map.layers[0][3][14], 1);
-  EXPECT_EQ(map.events.size(), 1u);
+  EXPECT_EQ(map.events.size(), 4u) << "the sign, the villager, the clock and the lamp";
   EXPECT_TRUE(notices().boxes.empty());
   EXPECT_TRUE(notices().reports.empty());
 }

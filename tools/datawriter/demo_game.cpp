@@ -2,6 +2,7 @@
 
 #include "datawriter/data_writer.h"
 #include "datawriter/demo_keys.h"
+#include "datawriter/demo_map.h"
 #include "datawriter/demo_pictures.h"
 #include "datawriter/demo_sound.h"
 
@@ -134,5 +135,6 @@ bool DemoGameWrite(const std::string& folder, std::string* error) {
   sign.x = 5;
   sign.y = 5;
   map.events.push_back(sign);
+  DemoMapAddEvents(map);
   return save(data + kDemoMapFile, MapFileWrite(map, {}));
 }

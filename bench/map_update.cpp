@@ -1,0 +1,141 @@
+// One frame of the current map: a 200 x 200 map with a third of its cells blocked (edge and quarter
+// mode), 2,000 random walkers with graphics and three pages each whose conditions read a normal and a
+// self variable (one variable cycles every 60 frames), every page refreshed every frame. Also the
+// passability test and the step test alone.
+#include <benchmark/benchmark.h>
+
+#include <string>
+#include <vector>
+
+#include "core/game_random.h"
+#include "core/globals.h"
+#include "core/runtime_state.h"
+#include "data/game_basic_info.h"
+#include "data/game_database.h"
+#include "events/event_text.h"
+#include "events/game_system.h"
+#include "events/game_variables.h"
+#include "map/game_map.h"
+#include "map/game_player.h"
+
+namespace {
+
+constexpr int kSide = 200;
+constexpr int kEvents = 2000;
+constexpr int V = 2000000;
+
+void Quiet(const std::string&, const std::string&, const std::string&) {}
+
+void World() {
+  eventErrorSink = &Quiet;
+  runtimeState = RuntimeState();
+  runtimeState.gameState = 1;
+  tileSize = 32;
+  screenWidth = 640;
+  screenHeight = 480;
+  frameStep = 1;
+  gameBasicInfo = Game_BasicInfo();
+  systemDatabase = Game_Database();
+  systemDatabase.kind = 2;
+  systemDatabase.ResizeTypeCount(24);
+  systemDatabase.types[14].rows.resize(100);
+  gameVariables = Game_Variables();
+  gameVariables.Reset();
+  gameSystem = Game_System();
+  gamePlayer = Game_Player();
+  GameRandom(2, 4242);
+
+  TilesetRecord tileset;
+  tileset.flags.assign(32, 0);
+  tileset.flags.push_back(0);            // chip 0: free
+  tileset.flags.push_back(0x0F);         // chip 1: solid
+  tileset.flags.push_back(0x01 | 0x04);  // chip 2: bottom and right edges closed
+  tileset.flags.push_back(0x20 | 0x09);  // chip 3: quarter mode, two quarters blocked
+  tileset.tags.assign(tileset.flags.size(), 0);
+  MapFileRecord file;
+  file.width = file.height = kSide;
+  for (auto& layer : file.layers) layer.assign(kSide, std::vector<int32_t>(kSide, 100000));
+  for (int x = 0; x < kSide; ++x)
+    for (int y = 0; y < kSide; ++y) {
+      const int r = GameRandom(0) % 9;
+      file.layers[0][static_cast<size_t>(x)][static_cast<size_t>(y)] = r < 6 ? 0 : r - 5;
+    }
+  for (int i = 0; i < kEvents; ++i) {
+    MapEventDef def;
+    def.id = i;
+    def.x = GameRandom(0) % kSide;
+    def.y = GameRandom(0) % kSide;
+    def.pages.resize(3);
+    for (int p = 0; p < 3; ++p) {
+      EventPage& page = def.pages[static_cast<size_t>(p)];
+      page.graphicFile = "walker" + std::to_string(p) + ".png";
+      page.route.moveType = 2;
+      page.route.moveFrequency = 1;
+      page.route.moveSpeed = 4;
+      page.route.optionFlags = 0x02;
+      EventCommand end;
+      end.args = {-1};
+      page.commands = {end};
+      // Page 2: V0 >= 30; page 3: V0 >= 30 and this event's self variable 0 = 0.
+      if (p >= 1) {
+        page.conditions.ops[0] = 1 | 1 << 4;
+        page.conditions.left[0] = V + 0;
+        page.conditions.right[0] = 30;
+      }
+      if (p == 2) {
+        page.conditions.ops[1] = 1 | 2 << 4;
+        page.conditions.left[1] = 1100000;
+        page.conditions.right[1] = 0;
+      }
+    }
+    file.events.push_back(def);
+  }
+  gameMap = Game_Map();
+  gameMap.tilesetList = {tileset};
+  gameMap.SetupFromRecord(1, file);
+  gamePlayer.PlaceAt(100, 100, false);
+}
+
+void Frame(int frame) {
+  gameVariables.SetNumber(V + 0, frame % 60);  // pages switch twice a cycle
+  gameMap.pageRefreshRequest = true;
+  gameMap.Update();
+}
+
+void BM_MapUpdate(benchmark::State& state) {
+  World();
+  int frame = 0;
+  for (; frame < 600; ++frame) Frame(frame);
+  for (auto _ : state) Frame(frame++);
+  state.SetLabel("200 x 200, 2,000 walkers, pages refreshed every frame");
+}
+BENCHMARK(BM_MapUpdate)->Unit(benchmark::kMillisecond);
+
+void BM_IsPassable(benchmark::State& state) {
+  World();
+  int i = 0;
+  int64_t passable = 0;
+  for (auto _ : state) {
+    const int x = (i * 7) % (2 * kSide), y = (i * 13) % (2 * kSide);
+    passable += gameMap.IsPassable(x, y, 2 + 2 * (i & 3), 1 + (i & 1), false);
+    ++i;
+  }
+  benchmark::DoNotOptimize(passable);
+}
+BENCHMARK(BM_IsPassable);
+
+void BM_CanMove(benchmark::State& state) {
+  World();
+  Game_Character& c = gameMap.events[0];
+  int i = 0;
+  int64_t free = 0;
+  for (auto _ : state) {
+    const int x = (i * 7) % (2 * kSide), y = (i * 13) % (2 * kSide);
+    free += c.CanMove(x, y, 2 + 2 * (i & 3));
+    ++i;
+  }
+  benchmark::DoNotOptimize(free);
+}
+BENCHMARK(BM_CanMove);
+
+}  // namespace

@@ -1,0 +1,100 @@
+// The demo's map through the real loaders: its events walk and change pages frame by frame, and a
+// save of the map applies back onto the running game.
+#include <gtest/gtest.h>
+
+#include "data/game_database.h"
+#include "data/save_stream.h"
+#include "data/tileset.h"
+#include "datawriter/demo_game.h"
+#include "datawriter/demo_map.h"
+#include "map/map_save_part.h"
+#include "map_world.h"
+#include "support/temp_dir.h"
+
+using namespace mapworld;
+
+namespace {
+
+class DemoMap : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    Fresh();
+    std::string error;
+    ASSERT_TRUE(DemoGameWrite(dir.path().string(), &error)) << error;
+    dataFolder = dir.path().string() + "/Data/";
+    dataPath = dataFolder;
+    DatabaseLoadAll(false);
+    DatabaseBuildNameMaps();
+    ASSERT_TRUE(TilesetLoad(gameMap.tilesetList));
+    gameMap.Setup(0);
+    ASSERT_EQ(runtimeState.gameState, 1);
+  }
+  void TearDown() override {
+    dataFolder = savedFolder;
+    dataPath = savedPath;
+    userDatabase = Game_Database();
+    variableDatabase = Game_Database();
+    systemDatabase = Game_Database();
+  }
+  Game_Event& Named(const std::string& name) { return *gameMap.FindEvent(gameMap.eventNameIndex.at(name)); }
+  pyrel_test::TempDir dir;
+  std::string savedFolder = dataFolder;
+  std::string savedPath = dataPath;
+};
+
+TEST_F(DemoMap, EventsWalkAndFollowTheirVariable) {
+  ASSERT_EQ(gameMap.events.size(), 4u);
+  EXPECT_EQ(gameMap.GetWidth(), 20);
+  EXPECT_FALSE(gameMap.IsPassable(4, 0, 8, 1, false)) << "the wall row at the top";
+  gamePlayer.PlaceAt(9, 7, false);
+  Game_Event& villager = Named("Villager");
+  Game_Event& lamp = Named("Lamp");
+  const int startX = villager.x, startY = villager.y;
+  bool moved = false, lit = false, dark = false;
+  for (int frame = 0; frame < 300; ++frame) {
+    gameMap.Update();
+    moved = moved || villager.x != startX || villager.y != startY;
+    if (lamp.pageIndex == 1) lit = true;
+    if (lit && lamp.pageIndex == 0) dark = true;
+    ASSERT_GE(villager.y, 1) << "the walls hold it";
+    ASSERT_LE(villager.y, 26);
+  }
+  EXPECT_TRUE(moved);
+  EXPECT_TRUE(lit && dark) << "the lamp's page followed the counter both ways";
+  EXPECT_TRUE(reports.empty());
+}
+
+TEST_F(DemoMap, ASaveAppliesBackWithItsEvents) {
+  Game_Event& villager = Named("Villager");
+  villager.x = 6;
+  villager.direction = 4;
+  gameMap.scrollX = 44;
+  saveStream.BeginCount();
+  gameMap.WriteSave();
+  saveStream.BeginWrite(saveStream.position + 16);
+  gameMap.WriteSave();
+  std::vector<uint8_t> bytes(saveStream.buffer.begin(), saveStream.buffer.begin() + saveStream.position);
+  saveStream.Release();
+
+  Game_Map detached;
+  saveStream.BeginRead(bytes, kSaveVersion, true);
+  ASSERT_TRUE(detached.ReadSave(false));
+  saveStream.Release();
+  // The running game has moved on; the load puts the saved state back.
+  villager.x = 30;
+  gameMap.scrollX = 0;
+  MapApplyLoaded(detached);
+  EXPECT_EQ(gameMap.scrollX, 44);
+  EXPECT_EQ(Named("Villager").x, 6);
+  EXPECT_EQ(Named("Villager").direction, 4);
+  EXPECT_TRUE(reports.empty());
+  // A save holding more events than the map now has: the three-line warning, play goes on.
+  detached.savedEventCount = 6;
+  detached.savedBlocks.resize(6, detached.savedBlocks[0]);
+  MapApplyLoaded(detached);
+  EXPECT_EQ(gameMap.events.size(), 6u);
+  ASSERT_EQ(reports.size(), 1u);
+  EXPECT_NE(reports[0][0].find("ERROR"), 0u);
+}
+
+}  // namespace
