@@ -5,7 +5,7 @@ RELEASE_DIR := build/release
 TEST_DIR := build/asan
 DEMO_DIR := build/demo-game
 
-.PHONY: deps build play test bench fuzz clean
+.PHONY: deps build play play-test test bench fuzz clean
 
 deps:
 	@bash scripts/setup.sh
@@ -20,6 +20,11 @@ build: deps $(RELEASE_DIR)/build.ninja
 play: build
 	$(RELEASE_DIR)/bin/make_demo $(DEMO_DIR)
 	cd $(DEMO_DIR) && ../../$(RELEASE_DIR)/bin/pyrel
+
+# The same demo in test play: the function keys of the game's author (F3, F7, F8 held, F9, F11).
+play-test: build
+	$(RELEASE_DIR)/bin/make_demo $(DEMO_DIR)
+	cd $(DEMO_DIR) && ../../$(RELEASE_DIR)/bin/pyrel Test_Of_Main
 
 $(TEST_DIR)/build.ninja: | deps
 	cmake -S . -B $(TEST_DIR) $(GEN) -DCMAKE_BUILD_TYPE=Debug -DPYREL_SANITIZE=ON -DPYREL_WERROR=ON \

@@ -93,7 +93,19 @@ bool DemoGameWrite(const std::string& folder, std::string* error) {
   // Types 14 to 23 size the normal variables and the nine spare arrays; their data names name them.
   std::vector<std::string> variableNames(100);
   variableNames[0] = "Demo started";
+  variableNames[2] = "Key corner done";
+  variableNames[3] = "Sound corner started";
+  variableNames[10] = "Key read";
+  variableNames[11] = "Sound key pressed";
+  variableNames[12] = "Song playing";
+  variableNames[90] = "Pictures shown";
+  variableNames[91] = "Dance done";
   AddType(sys, "Variables", {{"Name", 2}}, variableNames);
+  // Names of string variables (type 4) and system values (type 6), as the variable listing shows them.
+  sys.definitions[4].dataNames = {"Player name", "Last message", "Scratch"};
+  sys.types[4].rows.resize(3, sys.types[4].rows[0]);
+  sys.definitions[6].dataNames = {"Walk speed", "Dash", "Map shown"};
+  sys.types[6].rows.resize(3, sys.types[6].rows[0]);
   for (int t = 15; t <= 23; ++t) AddType(sys, "Spare " + std::to_string(t - 14), {{"Name", 2}}, std::vector<std::string>(10));
   if (!WriteDatabase(basic + "SysDataBase", sys, error)) return false;
 
