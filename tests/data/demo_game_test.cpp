@@ -21,6 +21,8 @@
 #include "runtime/run_game.h"
 #include "support/temp_dir.h"
 
+#include <filesystem>
+
 namespace {
 
 using data_test::DataTest;
@@ -81,7 +83,8 @@ struct DemoRun {
   std::string lastError;
   std::string errorLog;
   std::vector<KitMessageBoxRecord> boxes;
-  int variables[11] = {};  // normal variables 0..10 at the end
+  int variables[24] = {};  // normal variables 0..23 at the end
+  bool slot1Saved = false;  // Save/SaveData01.sav lies in the game folder
   int confirmKey = 0;
   int playerMayWalkUp = 0;
 };
@@ -113,7 +116,8 @@ DemoRun RunDemo(std::vector<KitInputFrame> script) {
   run.lastError = runtimeState.lastErrorText;
   run.errorLog = dir.Read("Game_ErrorLog.txt");
   run.boxes = KitTestGetMessageBoxes();
-  for (int n = 0; n <= 10; ++n) run.variables[n] = gameVariables.GetNumber(2000000 + n);
+  for (int n = 0; n <= 23; ++n) run.variables[n] = gameVariables.GetNumber(2000000 + n);
+  run.slot1Saved = std::filesystem::exists(dir.path() / "Save/SaveData01.sav");
   run.confirmKey = gameSystem.confirmKeyCode;
   run.playerMayWalkUp = inputState.playerButtonEnabled[kInputUp];
   dataFolder = "Data/";
@@ -163,6 +167,23 @@ TEST(DemoGameRun, MusicStartsAndTheConfirmKeyCrossFadesToTheWaltz) {
   EXPECT_EQ(run.errorLog, "");
   EXPECT_EQ(gameSystem.bgmNumber, 1) << "the waltz, a MIDI song, took over";
   EXPECT_TRUE(gameSound.bgmIsMidi);
+}
+
+TEST(DemoGameRun, TheSaveCornerSavesAndLoadsSlotOne) {
+  std::vector<KitInputFrame> script(260);
+  auto press = [&script](int frame, int key) {
+    for (int f = frame; f < frame + 3; ++f) script[static_cast<size_t>(f)].keys = {key};
+  };
+  press(60, 0x1F);   // S: the count is 1 in the save
+  press(100, 0x2D);  // X: the count is 2
+  press(140, 0x26);  // L: counted to 3, then the save brings back 1
+  const DemoRun run = RunDemo(script);
+  EXPECT_EQ(run.code, 0);
+  EXPECT_EQ(run.lastError, "");
+  EXPECT_TRUE(run.slot1Saved);
+  EXPECT_EQ(run.variables[20], 1) << "the counter as it was saved";
+  EXPECT_GE(run.variables[21], 0) << "slot 1's play time, read out of its file";
+  EXPECT_EQ(run.variables[22], 0) << "slot 2 has no file";
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include "datawriter/demo_map.h"
 #include "datawriter/demo_pictures.h"
 #include "datawriter/demo_sound.h"
+#include "datawriter/demo_saves.h"
 
 namespace {
 
@@ -78,6 +79,7 @@ bool DemoGameWrite(const std::string& folder, std::string* error) {
   if (!DemoPicturesAdd(data, events, error)) return false;
   DemoKeysAdd(events);
   if (!DemoSoundAdd(data, events, error)) return false;
+  DemoSavesAdd(events);
   if (!save(basic + "CommonEvent.dat", CommonEventFileWrite(events, {}))) return false;
 
   Game_Database sys;
