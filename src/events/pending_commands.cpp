@@ -26,9 +26,6 @@ bool Game_EventRunner::CommandMoveDuringEventsOff() { return true; }
 bool Game_EventRunner::CommandChipSetting() { return true; }
 bool Game_EventRunner::CommandTilesetChange() { return true; }
 bool Game_EventRunner::CommandMapChipWrite() { return true; }
-bool Game_EventRunner::CommandDatabaseOperation() { return false; }
-bool Game_EventRunner::CommandDatabaseManagement() { return false; }
-bool Game_EventRunner::CommandDatabaseRowEdit() { return false; }
 bool Game_EventRunner::CommandInternetAccess() { return true; }
 bool Game_EventRunner::CommandPartyOperation() { return true; }
 bool Game_EventRunner::CommandScreenShake() { return true; }
