@@ -18,8 +18,9 @@ class MessageCatalogueTest : public ::testing::Test {
 std::string Narrow(const char* s) { return s; }
 
 TEST_F(MessageCatalogueTest, TableHoldsEveryRowOnceAndTheArrowsTwice) {
-  // 371 distinct source texts; the four arrow-key names stand twice.
-  EXPECT_EQ(MessageCatalogueRowCount(), 375u);
+  // 372 distinct source texts (one of them our own: the failed row copy of the database command);
+  // the four arrow-key names stand twice.
+  EXPECT_EQ(MessageCatalogueRowCount(), 376u);
 }
 
 TEST_F(MessageCatalogueTest, AnswersInBothLanguages) {
