@@ -200,6 +200,50 @@ __attribute__((target("avx2"))) int BlendAvx2(int kind, const BlendParams& p, co
   }
   return i;
 }
+
+// DivRound(n, 16581375) for four exact integer doubles |n| < 2^40: the quotient of a correctly rounded
+// division lies far enough from the next integer that its floor is exact.
+__attribute__((target("avx2"))) inline __m256d DivRoundMulAvx2(__m256d n) {
+  const __m256d d = _mm256_set1_pd(16581375.0), halfD = _mm256_set1_pd(8290687.0);
+  const __m256d signBit = _mm256_set1_pd(-0.0);
+  const __m256d mag = _mm256_andnot_pd(signBit, n);
+  const __m256d q = _mm256_floor_pd(_mm256_div_pd(_mm256_add_pd(mag, halfD), d));
+  return _mm256_or_pd(q, _mm256_and_pd(n, signBit));
+}
+
+// Multiplicative blends 4 and 11 for eight pixels at a time (no mask), as MulSpan.
+__attribute__((target("avx2"))) int MulAvx2(const BlendParams& p, const uint32_t* src, uint32_t* dst, int n) {
+  const int weight = p.mode == 4 ? 255 : p.param;
+  const __m256i w = _mm256_set1_epi32(weight);
+  const __m256i c255 = _mm256_set1_epi32(255);
+  const __m256i zero = _mm256_setzero_si256();
+  const __m256i opaque = _mm256_set1_epi32(static_cast<int>(0xFF000000u));
+  int i = 0;
+  for (; i + 8 <= n; i += 8) {
+    const __m256i sp = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + i));
+    const __m256i d = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(dst + i));
+    const __m256i sa = p.trans ? _mm256_srli_epi32(sp, 24) : c255;
+    const __m256i skip = _mm256_cmpeq_epi32(sa, zero);
+    if (_mm256_movemask_epi8(skip) == -1) continue;
+    const __m256i sa255 = _mm256_mullo_epi32(sa, c255);
+    __m256i out = opaque;
+    for (int c = 0; c < 3; ++c) {
+      const int shift = 16 - 8 * c;
+      const __m256i dc = Channel(d, shift), sc = Channel(sp, shift);
+      const __m256i t = _mm256_sub_epi32(_mm256_mullo_epi32(sc, _mm256_set1_epi32(p.bright[c])), sa255);
+      const __m256i dw = _mm256_mullo_epi32(dc, w);
+      const __m256d lo = DivRoundMulAvx2(_mm256_mul_pd(_mm256_cvtepi32_pd(_mm256_castsi256_si128(dw)),
+                                                       _mm256_cvtepi32_pd(_mm256_castsi256_si128(t))));
+      const __m256d hi = DivRoundMulAvx2(_mm256_mul_pd(_mm256_cvtepi32_pd(_mm256_extracti128_si256(dw, 1)),
+                                                       _mm256_cvtepi32_pd(_mm256_extracti128_si256(t, 1))));
+      const __m256i q = _mm256_set_m128i(_mm256_cvttpd_epi32(hi), _mm256_cvttpd_epi32(lo));
+      const __m256i r = _mm256_min_epi32(c255, _mm256_max_epi32(zero, _mm256_add_epi32(dc, q)));
+      out = _mm256_or_si256(out, _mm256_slli_epi32(r, shift));
+    }
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + i), _mm256_blendv_epi8(out, d, skip));
+  }
+  return i;
+}
 #endif
 
 void OverSpan(const uint32_t* src, uint32_t* dst, const uint8_t* mask, int n) {
@@ -334,7 +378,11 @@ void SubSpan(const BlendParams& p, const uint32_t* src, uint32_t* dst, const uin
 // Multiplicative blends 4 and 11, opaque target: d + d * P * (sp * B - 255 * sa) / (255^3).
 void MulSpan(const BlendParams& p, const uint32_t* src, uint32_t* dst, const uint8_t* mask, int n) {
   const int64_t weight = p.mode == 4 ? 255 : p.param;
-  for (int i = 0; i < n; ++i) {
+  int i = 0;
+#if defined(GFX_HAVE_AVX2_PATH)
+  if (mask == nullptr && n >= 8 && HasAvx2Early()) i = MulAvx2(p, src, dst, n);
+#endif
+  for (; i < n; ++i) {
     const uint32_t s = src[i];
     const int sa = p.trans ? static_cast<int>(s >> 24) : 255;
     if (sa == 0 || (mask != nullptr && mask[i] != 0)) continue;
