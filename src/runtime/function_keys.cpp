@@ -13,6 +13,7 @@
 #include "data/game_basic_info.h"
 #include "events/game_system.h"
 #include "events/system_values.h"
+#include "media/game_picture_list.h"
 #include "media/image_cache.h"
 #include "platform/kit_file.h"
 #include "platform/kit_font.h"
@@ -120,11 +121,21 @@ void ResetToTitle() {
   runtimeState.abortFlag = true;
 }
 
+// The chosen row of a choice, else the topmost string picture under the mouse.
 void CopySelectedText() {
   if (selectedTextToClipboardF2 < 1 || clipboardUse < 1) return;
+  std::string text;
   const int row = runtimeState.chosenRow;
-  if (row < 0 || row > 9) return;
-  const std::string text = EncodedTextToPlain(EncodedTextToPlain(runtimeState.choiceRowTexts[row]));
+  if (row >= 0 && row <= 9) {
+    text = EncodedTextToPlain(EncodedTextToPlain(runtimeState.choiceRowTexts[row]));
+  } else {
+    for (auto it = pictureList.pictures.rbegin(); it != pictureList.pictures.rend(); ++it) {
+      if (it->isString && it->drawnOpacity >= 1 && it->GetInfo(8) >= 1) {
+        text = EncodedTextToPlain(EncodedTextToPlain(it->textObject.sourceText));
+        break;
+      }
+    }
+  }
   if (!text.empty()) SetClipboardText(text.c_str());
 }
 
@@ -209,12 +220,18 @@ std::string ScreenshotFileName(const std::tm& t, bool (*taken)(const std::string
   return name;
 }
 
-void ReloadAllGraphics() {
+namespace {
+// force 1 reloads every image, 0 only those the kit lost.
+void ReloadGraphics(int force) {
   KitCurrentFolderSet(gameFolder);
-  imageCache.ReloadAll(1);
+  imageCache.ReloadAll(force);
   IconListLoad();
   runtimeState.graphicsReloadRequest = true;
 }
+void RestoreGraphics() { ReloadGraphics(0); }
+}  // namespace
+
+void ReloadAllGraphics() { ReloadGraphics(1); }
 
 void FunctionKeysHandle() {
   if (inputState.fKeyPressed[InputFKeyIndex(2)]) CopySelectedText();
@@ -264,4 +281,6 @@ void FunctionKeysInstall() {
   InstallIfEmpty(frameCalls.functionKeys, &FunctionKeysHandle);
   InstallIfEmpty(frameCalls.drawOverlay, &InfoOverlayDraw);
   InstallIfEmpty(errorReportFunctionKeysHook, &FunctionKeysFromErrorReport);
+  // After the kit lost and restored its graphics device.
+  KitGraphicsSetRestoreHook(&RestoreGraphics);
 }

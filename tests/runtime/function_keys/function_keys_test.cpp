@@ -17,6 +17,7 @@
 #include "events/game_system.h"
 #include "events/system_values.h"
 #include "platform/gfx_codec.h"
+#include "platform/kit_clipboard.h"
 #include "platform/kit_graphics.h"
 #include "platform/kit_os.h"
 #include "platform/kit_screen.h"
@@ -112,6 +113,26 @@ TEST_F(FunctionKeys, EachKeyWithItsSwitches) {
   EXPECT_EQ(runtimeState.gameState, 0);
   EXPECT_TRUE(runtimeState.abortFlag);
   EXPECT_EQ(systemValueGlobals.titleReturnKind, 1);
+}
+
+TEST_F(FunctionKeys, F2CopiesTheChosenRowWhenTheGameAllowsIt) {
+  clipboardUse = 1;
+  struct Restore {
+    ~Restore() { clipboardUse = selectedTextToClipboardF2 = 0; }
+  } restore;
+  selectedTextToClipboardF2 = 1;
+  if (!KitClipboardSet("before")) GTEST_SKIP() << "no clipboard under this video driver";
+  runtimeState.chosenRow = -1;
+  Press(2);
+  EXPECT_EQ(KitClipboardGet(), "before") << "no choice and no string picture: nothing to copy";
+  runtimeState.chosenRow = 1;
+  runtimeState.choiceRowTexts[1] = "Yes";
+  selectedTextToClipboardF2 = 0;
+  Press(2);
+  EXPECT_EQ(KitClipboardGet(), "before");
+  selectedTextToClipboardF2 = 1;
+  Press(2);
+  EXPECT_EQ(KitClipboardGet(), "Yes");
 }
 
 TEST_F(FunctionKeys, FullScreenKeyInAndOutsideTestPlay) {
