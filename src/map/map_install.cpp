@@ -2,7 +2,10 @@
 
 #include "core/frame_hooks.h"
 #include "core/runtime_state.h"
+#include "data/common_event.h"
+#include "data/game_database.h"
 #include "data/tileset.h"
+#include "events/preprocess.h"
 #include "events/game_state_set.h"
 #include "events/game_system.h"
 #include "events/system_values.h"
@@ -51,6 +54,25 @@ int PlaySoundFile(int kind, int frames, int start, int volume, int frequency, in
 }
 
 }  // namespace
+
+void ReloadCommonEventsAndMap() {
+  const int keepX = gameMap.scrollX, keepY = gameMap.scrollY;
+  commonEventNameIndex.clear();
+  CommonEventListInit(commonEventList);
+  if (CommonEventLoad("BasicData/CommonEvent.dat")) CommonEventBuildNameIndex();
+  gameSystem.panoramaNumber = -1;
+  DatabaseLoadAll(false);
+  DatabaseBuildNameMaps();
+  PreprocessCommonEvents();
+  LoadTilesets();
+  gameSound.Reset();
+  gameMap.parallelCommonEvents.clear();
+  gameSystem.mainRunner.Init(true);
+  gameMap.Setup(gameMap.mapId);
+  gameMap.StartMapSounds();
+  gameMap.scrollX = keepX;
+  gameMap.scrollY = keepY;
+}
 
 void MapReloadTilesAfterLoad() {
   runtimeState.tileReloadRequest = false;

@@ -8,3 +8,7 @@ void MapInstall();
 // again; the map updates once with the after-load mark set (pages keep their saved look).
 void MapReloadTilesAfterLoad();
 void MapUpdateAfterLoad();
+
+// The test-play reload of the common events, the databases, the tilesets and the current map: the
+// map is set up again from its file and keeps its scroll.
+void ReloadCommonEventsAndMap();

@@ -7,6 +7,7 @@
 #include "data/tileset.h"
 #include "datawriter/demo_game.h"
 #include "datawriter/demo_map.h"
+#include "map/map_install.h"
 #include "map/map_save_part.h"
 #include "map_world.h"
 #include "support/temp_dir.h"
@@ -95,6 +96,23 @@ TEST_F(DemoMap, ASaveAppliesBackWithItsEvents) {
   EXPECT_EQ(gameMap.events.size(), 6u);
   ASSERT_EQ(reports.size(), 1u);
   EXPECT_NE(reports[0][0].find("ERROR"), 0u);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(DemoMap, TheTestPlayReloadSetsTheMapUpAgainKeepingTheScroll) {
+  Game_Event& villager = Named("Villager");
+  villager.x = 2;
+  gameMap.scrollX = 36;
+  gameMap.scrollY = 12;
+  ReloadCommonEventsAndMap();
+  EXPECT_EQ(gameMap.scrollX, 36);
+  EXPECT_EQ(gameMap.scrollY, 12);
+  EXPECT_EQ(Named("Villager").x, 24) << "the event is built afresh from the file";
+  EXPECT_EQ(gameSystem.panoramaNumber, -1);
+  EXPECT_GE(commonEventList.size(), 2u);
 }
 
 }  // namespace
