@@ -22,7 +22,6 @@ namespace {
 
 const char* const kSoundFonts[] = {"/usr/share/sounds/sf2/default-GM.sf2", "/usr/share/sounds/sf2/FluidR3_GM.sf2"};
 constexpr int kMaxTracks = 1024;
-constexpr int kTailFrames = kSoundMixRate;  // notes ring out for a second after a stop
 
 // ---- Standard MIDI File reading ----
 
@@ -188,7 +187,6 @@ struct Midi {
   int keyShift = 0;
   double tempo = 1.0;
   double gain = 1.0;
-  int tailFrames = 0;
   int seekTicks = -1;  // a start position, taken once the player has read its song
   std::vector<float> buffer;
 };
@@ -215,10 +213,8 @@ void DropPlayerLocked(Midi& m) {
     delete_fluid_player(m.player);
     m.player = nullptr;
   }
-  if (m.synth != nullptr) {
-    fluid_synth_all_notes_off(m.synth, -1);
-    m.tailFrames = kTailFrames;
-  }
+  // A stop is silent at once: the sound manager fades a song out before it stops it.
+  if (m.synth != nullptr) fluid_synth_all_sounds_off(m.synth, -1);
 }
 
 // Starts the current song on the synthesizer; expects the mixer lock and a ready synthesizer.
@@ -273,7 +269,7 @@ namespace kit::sound {
 void MidiMixInto(float* out, int frames) {
   Midi& m = M();
   if (m.load.load() != 2 || m.synth == nullptr) return;
-  if (m.player == nullptr && m.tailFrames <= 0) return;
+  if (m.player == nullptr) return;
   m.buffer.resize(2 * static_cast<size_t>(frames));
   float* b = m.buffer.data();
   if (m.seekTicks >= 0 && m.player != nullptr) {
@@ -289,7 +285,6 @@ void MidiMixInto(float* out, int frames) {
   fluid_synth_write_float(m.synth, frames, b, 0, 2, b, 1, 2);
   const float g = static_cast<float>(m.gain);
   for (size_t i = 0; i < 2 * static_cast<size_t>(frames); ++i) out[i] += b[i] * g;
-  if (m.player == nullptr) m.tailFrames -= frames;
 }
 
 }  // namespace kit::sound
