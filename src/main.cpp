@@ -2,6 +2,7 @@
 #include "media/game_sound.h"
 #include "map/map_install.h"
 #include "media/media_install.h"
+#include "media/screen_effects.h"
 #include "media/text_game_link.h"
 #include "runtime/run_game.h"
 
@@ -9,6 +10,7 @@ int main(int argc, char** argv) {
   EventSystemInstall();
   MediaInstall();
   SoundInstall();
+  ScreenEffectsInstall();
   TextSystemInstall();
   MapInstall();
   return RunGame(argc, argv);

@@ -46,7 +46,6 @@ void SavedInputEnablesToLive(const SavedInputEnables& e) {
 }
 
 Game_System::Game_System() {
-  toneBlock[9] = -1;  // no tone change running
   mainRunner.Init(true);
   ResetScreenState();
 }
@@ -162,8 +161,14 @@ bool Game_System::SaveStateRecord(const SavedInputEnables& enables) const {
   for (int32_t v : {faceNumber, messageX, messageY, choiceX, choiceY, choiceSeDecide, choiceSeMove, choiceSeCancel,
                     nextChoiceRow})
     s.WriteInt32(v);
-  for (int16_t v : toneBlock) s.WriteInt16(v);
-  for (int16_t v : flashBlock) s.WriteInt16(v);
+  for (int16_t v : toneCurrent) s.WriteInt16(v);
+  for (int16_t v : toneTarget) s.WriteInt16(v);
+  for (int16_t v : toneFrom) s.WriteInt16(v);
+  s.WriteInt16(toneRemaining);
+  s.WriteInt16(toneTotal);
+  for (int16_t v : screenFlashColor) s.WriteInt16(v);
+  s.WriteInt16(screenFlashRemaining);
+  s.WriteInt16(screenFlashTotal);
   s.WriteInt32(fontSize);
   for (int32_t v : {panoramaNumber, panoramaSpeedX, panoramaSpeedY, fogNumber, fogSpeedX, fogSpeedY, fogBlend, fogOpacity})
     s.WriteInt32(v);
@@ -241,10 +246,10 @@ bool Game_System::LoadStateRecord(SavedInputEnables* enables, bool* enablesRead)
   for (int32_t* p : {&faceNumber, &messageX, &messageY, &choiceX, &choiceY, &choiceSeDecide, &choiceSeMove,
                      &choiceSeCancel, &nextChoiceRow})
     if (!i32(*p)) return false;
-  for (int16_t& x : toneBlock)
-    if (!i16(x)) return false;
-  for (int16_t& x : flashBlock)
-    if (!i16(x)) return false;
+  for (int16_t* x : {&toneCurrent[0], &toneCurrent[1], &toneCurrent[2], &toneTarget[0], &toneTarget[1], &toneTarget[2],
+                     &toneFrom[0], &toneFrom[1], &toneFrom[2], &toneRemaining, &toneTotal, &screenFlashColor[0],
+                     &screenFlashColor[1], &screenFlashColor[2], &screenFlashRemaining, &screenFlashTotal})
+    if (!i16(*x)) return false;
   if (!i32(fontSize)) return false;
   for (int32_t* p : {&panoramaNumber, &panoramaSpeedX, &panoramaSpeedY, &fogNumber, &fogSpeedX, &fogSpeedY, &fogBlend,
                      &fogOpacity})

@@ -40,6 +40,13 @@ class Game_System {
   // The screen-state reset: the fields whose default is "reset".
   void ResetScreenState();
 
+  // Screen effects (media/screen_effects.cpp).
+  void SetTone(int r, int g, int b, int frames);
+  void SetFlash(int r, int g, int b, int frames);
+  void UpdateEffects();
+  void DrawTone(bool positivePass, bool reset, int* brightOut) const;
+  void DrawFlash() const;
+
   float drawRate = 1.0f;
   Game_EventRunner mainRunner;
   uint8_t spareByteA = 0, spareByteB = 0;
@@ -52,8 +59,15 @@ class Game_System {
   int32_t messageX = -1, messageY = -1, choiceX = -1, choiceY = -1;
   int32_t choiceSeDecide = -1, choiceSeMove = -1, choiceSeCancel = -1;
   int32_t nextChoiceRow = 0;
-  int16_t toneBlock[11] = {};  // tone components, target, start, remaining and total frames
-  int16_t flashBlock[5] = {};  // flash colour, remaining and total frames
+  // Screen colour tone (-255..255 per channel) and flash (colour shifted by +255), in frames.
+  int16_t toneCurrent[3] = {0, 0, 0};
+  int16_t toneTarget[3] = {0, 0, 0};
+  int16_t toneFrom[3] = {0, 0, 0};
+  int16_t toneRemaining = -1;  // -1: no change running
+  int16_t toneTotal = 0;
+  int16_t screenFlashColor[3] = {0, 0, 0};
+  int16_t screenFlashRemaining = 0;
+  int16_t screenFlashTotal = 0;
   int32_t loadResult = 0;      // not saved
   int32_t skipLevel = 0;
   int32_t fontSize = 0;

@@ -12,7 +12,6 @@ bool Game_EventRunner::CommandMessageClose() { return true; }
 bool Game_EventRunner::CommandDebugText() { return false; }
 bool Game_EventRunner::CommandDebugTextClear() { return false; }
 bool Game_EventRunner::CommandMoveLocation() { return true; }
-bool Game_EventRunner::CommandScreenColor() { return true; }
 bool Game_EventRunner::CommandTransitionSetting() { return true; }
 bool Game_EventRunner::CommandTransitionPrepare() { return true; }
 bool Game_EventRunner::CommandTransitionExecute() { return true; }

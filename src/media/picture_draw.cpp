@@ -479,9 +479,8 @@ void Game_Picture::Draw(bool draw) {
 
   int f[3] = {255, 255, 255};
   if (number < 0 && dataVersion >= 306) {
-    // The first three values of the tone block are the tone shown now.
     for (int c = 0; c < 3; ++c)
-      if (gameSystem.toneBlock[c] <= 0) f[c] = 255 + gameSystem.toneBlock[c];
+      if (gameSystem.toneCurrent[c] <= 0) f[c] = 255 + gameSystem.toneCurrent[c];
   }
   int b[3], light[3];
   bool lightPass = false;

@@ -15,6 +15,7 @@
 #include "events/game_system.h"
 #include "events/game_variables.h"
 #include "media/game_sound.h"
+#include "media/screen_effects.h"
 #include "platform/kit_input.h"
 #include "platform/kit_os.h"
 #include "platform/kit_system.h"
@@ -107,6 +108,7 @@ DemoRun RunDemo(std::vector<KitInputFrame> script) {
   EventSystemInstall();
   SoundInstall();
   MapInstall();
+  ScreenEffectsInstall();
   const char* argv[] = {"pyrel"};
   run.code = RunGame(1, const_cast<char**>(argv));
   KitTestInputStop();
@@ -159,7 +161,7 @@ TEST(DemoGameRun, MusicStartsAndTheConfirmKeyCrossFadesToTheWaltz) {
   EXPECT_EQ(run.lastError, "");
   EXPECT_EQ(gameSystem.bgmNumber, 0) << "the melody plays";
   EXPECT_EQ(gameSystem.bgsNumber, 0) << "the rain plays";
-  std::vector<KitInputFrame> script(160);
+  std::vector<KitInputFrame> script(240);
   for (int f = 100; f < 104; ++f) script[static_cast<size_t>(f)].keys = {0x28};  // Enter: confirm
   run = RunDemo(script);
   EXPECT_EQ(run.code, 0);
@@ -167,6 +169,7 @@ TEST(DemoGameRun, MusicStartsAndTheConfirmKeyCrossFadesToTheWaltz) {
   EXPECT_EQ(run.errorLog, "");
   EXPECT_EQ(gameSystem.bgmNumber, 1) << "the waltz, a MIDI song, took over";
   EXPECT_TRUE(gameSound.bgmIsMidi);
+  EXPECT_EQ(gameSystem.toneCurrent[0], -102) << "dusk: 60 % of red";
 }
 
 TEST(DemoGameRun, TheSaveCornerSavesAndLoadsSlotOne) {

@@ -197,7 +197,7 @@ bool DemoSoundAdd(const std::string& dataFolder, std::vector<Game_CommonEvent>& 
   if (!Save(dataFolder + "SE/chime.wav", Chime(), error)) return false;
   if (!Save(dataFolder + "SE/tick.wav", Tick(), error)) return false;
 
-  constexpr int kStarted = 2000003, kPressed = 2000011, kSong = 2000012;
+  constexpr int kStarted = 2000003, kPressed = 2000011, kSong = 2000012, kDusk = 2000013;
   // Music and rain start once: the melody fades in over a second, the rain over two.
   Game_CommonEvent start;
   start.id = static_cast<int>(events.size());
@@ -213,7 +213,8 @@ bool DemoSoundAdd(const std::string& dataFolder, std::vector<Game_CommonEvent>& 
   };
   events.push_back(start);
 
-  // Each press of the confirm key chimes and cross-fades between the melody and the MIDI waltz.
+  // Each press of the confirm key chimes, flashes and cross-fades between the melody and the MIDI
+  // waltz; the waltz plays at dusk.
   Game_CommonEvent toggle;
   toggle.id = static_cast<int>(events.size());
   toggle.name = "Sound toggle";
@@ -226,6 +227,10 @@ bool DemoSoundAdd(const std::string& dataFolder, std::vector<Game_CommonEvent>& 
       Command({121, kSong, 1, kSong, 1 << 12}),    // song = 1 - song
       Command({140, 0 | 0 << 4 | 1 << 24, 90, kSong}),  // BGM by the variable, 90 frames of cross-fade
       Command({140, 0 | 2 << 4 | 1 << 8, 12}),     // SE 1, a tick after the chime
+      Command({151, 1 << 24 | 100 | 100 << 8 | 100 << 16, 20}),  // a white flash
+      Command({121, kDusk, kSong, 40, 2 << 12}),   // dusk = song x 40
+      Command({121, kDusk, 100, kDusk, 1 << 12}),  // dusk = 100 - dusk: 60 % with the waltz
+      Command({151, 0, 60, kDusk, kDusk, 100}),    // the screen darkens to dusk (or back) over 60 frames
       EventCommand(),
   };
   events.push_back(toggle);
