@@ -154,7 +154,8 @@ __attribute__((target("avx2"))) inline __m256i Channel(__m256i p, int shift) {
 
 // The span kernels below for eight pixels at a time without a mask, the same integer arithmetic as
 // the scalar loops (so the same bytes); each returns how many pixels it did (a multiple of 8).
-// kind 0: modes 0 and 1 with any parameter and brightness; 2 additive; 3 subtractive.
+// kind 0: modes 0 and 1 with any parameter and brightness; 2 additive; 3 subtractive; 10 the inverted
+// source over the target.
 __attribute__((target("avx2"))) int BlendAvx2(int kind, const BlendParams& p, const uint32_t* src, uint32_t* dst,
                                               int n) {
   const int weight = kind == 0 ? (p.mode == 0 ? 255 : p.param) : p.param;
@@ -170,11 +171,21 @@ __attribute__((target("avx2"))) int BlendAvx2(int kind, const BlendParams& p, co
   int i = 0;
   for (; i + 8 <= n; i += 8) {
     __m256i sp = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + i));
+    if (kind == 10 && p.trans) {
+      // A source channel above its alpha (not a premultiplied pixel) would make the inverted share
+      // negative: such pixels are left to the scalar loop.
+      const __m256i a = _mm256_srli_epi32(sp, 24);
+      __m256i bad = zero;
+      for (int shift = 0; shift < 24; shift += 8)
+        bad = _mm256_or_si256(bad, _mm256_cmpgt_epi32(Channel(sp, shift), a));
+      if (_mm256_movemask_epi8(bad) != 0) break;
+    }
     const __m256i d = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(dst + i));
     __m256i skip;  // lanes that keep their destination
     __m256i keep = zero;
-    if (kind == 0) {
-      const __m256i sa = p.trans ? _mm256_srli_epi32(sp, 24) : c255;
+    __m256i sa = c255;
+    if (kind == 0 || kind == 10) {
+      if (p.trans) sa = _mm256_srli_epi32(sp, 24);
       skip = _mm256_cmpeq_epi32(sa, zero);
       keep = _mm256_sub_epi32(full, _mm256_mullo_epi32(sa, w));
     } else {
@@ -189,6 +200,12 @@ __attribute__((target("avx2"))) int BlendAvx2(int kind, const BlendParams& p, co
       __m256i r;
       if (kind == 0) {
         r = Div65025Avx2(_mm256_add_epi32(_mm256_add_epi32(_mm256_mullo_epi32(sc, k[c]), _mm256_mullo_epi32(dc, keep)), half));
+      } else if (kind == 10) {
+        // P x (255 sa - sp B) is never negative: a premultiplied channel is at most its alpha.
+        const __m256i x = _mm256_mullo_epi32(
+            w, _mm256_sub_epi32(_mm256_mullo_epi32(sa, c255), _mm256_mullo_epi32(sc, _mm256_set1_epi32(p.bright[c]))));
+        r = _mm256_min_epi32(c255, _mm256_max_epi32(zero, Div65025Avx2(_mm256_add_epi32(
+                                                              _mm256_add_epi32(x, _mm256_mullo_epi32(dc, keep)), half))));
       } else {
         const __m256i term = Div65025Avx2(_mm256_add_epi32(_mm256_mullo_epi32(sc, k[c]), half));
         r = kind == 2 ? _mm256_min_epi32(c255, _mm256_add_epi32(dc, term))
@@ -430,7 +447,11 @@ void CombineSpan(const BlendParams& p, const uint32_t* src, uint32_t* dst, const
     MulSpan(p, src, dst, mask, n);
     return;
   }
-  for (int i = 0; i < n; ++i) {
+  int i = 0;
+#if defined(GFX_HAVE_AVX2_PATH)
+  if (!p.dstAlpha && p.mode == 10 && mask == nullptr && n >= 8 && HasAvx2Early()) i = BlendAvx2(10, p, src, dst, n);
+#endif
+  for (; i < n; ++i) {
     if (mask != nullptr && mask[i] != 0) continue;
     dst[i] = BlendPremultiplied(p, src[i], dst[i]);
   }

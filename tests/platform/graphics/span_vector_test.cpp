@@ -15,7 +15,7 @@ TEST(SpanKernels, VectorLanesGiveTheScalarBytes) {
     seed = seed * 1664525u + 1013904223u;
     return seed;
   };
-  const int kModes[] = {0, 1, 2, 3, 4, 11};
+  const int kModes[] = {0, 1, 2, 3, 4, 10, 11};
   const int kParams[] = {0, 1, 128, 200, 255};
   const int kBright[] = {0, 77, 255};
   for (int mode : kModes)
