@@ -243,6 +243,7 @@ void FunctionKeysHandle() {
   if (Pressed(5) && SettingOn(23)) SetFrameSkipLevel((frameClock.skipLevel + 1) % 3);
   // The remainder keeps the dividend's sign: -10 gives -1, then 0, 1, 0.
   if (Pressed(8) && SettingOn(24)) runtimeState.infoMode = (runtimeState.infoMode + 1) % 2;
+  if (testPlay && Pressed(7)) PictureWatchScreen();
   if (Pressed(9)) {
     if (systemValueGlobals.mouseConfineAllowed != 0) {
       systemValueGlobals.mouseConfined = 1 - systemValueGlobals.mouseConfined;

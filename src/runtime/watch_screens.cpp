@@ -13,7 +13,10 @@
 #include "platform/kit_font.h"
 #include "platform/kit_graphics.h"
 #include "platform/kit_system.h"
+#include "core/input.h"
+#include "media/game_picture_list.h"
 #include "runtime/function_keys.h"
+#include "text/encoded_text.h"
 
 namespace {
 
@@ -21,10 +24,10 @@ namespace {
 // its last page (the screen leaves), so the offset stays 0.
 int listingOffset = 0;
 
-// At most 32 bytes of a text, cut back to the start of a character so that no broken UTF-8 is drawn.
-std::string First32Bytes(const std::string& text) {
-  if (text.size() <= 32) return text;
-  size_t end = 32;
+// At most n bytes of a text, cut back to the start of a character so that no broken UTF-8 is drawn.
+std::string FirstBytes(const std::string& text, size_t n) {
+  if (text.size() <= n) return text;
+  size_t end = n;
   while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
   return text.substr(0, end);
 }
@@ -109,7 +112,7 @@ VariableListing VariableListingLayout() {
   }
   header("■文字列変数---");
   for (int k = 0; k < db.GetDataCount(4); ++k) {
-    entry(MessageFormat(MessageTranslate("●S%.2i:%s(%s)"), k, First32Bytes(gameVariables.GetString(3000000 + k)),
+    entry(MessageFormat(MessageTranslate("●S%.2i:%s(%s)"), k, FirstBytes(gameVariables.GetString(3000000 + k), 32),
                         db.GetDataName(4, k)));
   }
   header("■ｼｽﾃﾑ変数-----");
@@ -118,7 +121,7 @@ VariableListing VariableListingLayout() {
   }
   header("■ｼｽﾃﾑ文字列(読み取り専用)---");
   for (int k = 0; k < db.GetDataCount(5); ++k) {
-    entry(MessageFormat(MessageTranslate("※SysS%.2i:%s(%s)"), k, First32Bytes(gameVariables.GetString(9900000 + k)),
+    entry(MessageFormat(MessageTranslate("※SysS%.2i:%s(%s)"), k, FirstBytes(gameVariables.GetString(9900000 + k), 32),
                         db.GetDataName(5, k)));
   }
   out.pageEnds.push_back(entries);
@@ -157,3 +160,150 @@ void VariableListingScreen(bool resetOffset) {
   if (captured >= 0) DxHandleDelete(captured);
   DxFontSetDefaultSize(gameSystem.fontSize);
 }
+
+// ---- picture watch ----
+
+namespace {
+
+int watchPage = 0;  // the page shown when the screen was last left
+
+std::string PlaceText(int mapId, int eventId, int commonId, int line, const char* eventLabel) {
+  std::string text;
+  if (eventId != -1) text += MessageFormat(" Map%d%s%d", mapId, eventLabel, eventId);
+  if (commonId != -1) text += MessageTranslate(" コモン") + std::to_string(commonId);
+  if (line != -1) text += " / " + std::to_string(line) + MessageTranslate("行 ");
+  return text;
+}
+
+std::string SourceText(const Game_Picture& p) {
+  if (p.isString) {
+    std::string text = EncodedToTextCodes(EncodedTextToPlain(p.textObject.sourceText));
+    text = FirstBytes(text, 150);
+    std::string shown;
+    for (char c : text) shown += c == '\n' ? std::string("\\n") : std::string(1, c);
+    return MessageTranslate("文字列:") + shown;
+  }
+  return MessageTranslate(p.isWindow ? "ウィンドウ:" : "ファイル:") + p.sourceName;
+}
+
+int DelayLeft(const Game_Picture& p) {
+  int left = 0;
+  for (const auto& command : p.delayedCommands) {
+    if (!command.empty() && (left == 0 || command[0] < left)) left = command[0];
+  }
+  return std::max(left, 0);
+}
+
+bool Passes(Game_Picture& p, bool filter) { return !filter || p.GetInfo(8) == 1; }
+
+}  // namespace
+
+std::vector<std::string> PictureWatchRows(Game_Picture& p) {
+  std::vector<std::string> rows;
+  const int c = std::max(p.frameCounter, 0), t = std::max(p.frameTotal, 1);
+  auto inFlight = [&](double target, double origin) { return target + (origin - target) * c / t; };
+  if (p.freeTransform) {
+    int corner[8];
+    for (int k = 0; k < 4; ++k) {
+      corner[2 * k] = static_cast<int>(inFlight(p.cornerXTarget[k], p.cornerXOrigin[k]));
+      corner[2 * k + 1] = static_cast<int>(inFlight(p.cornerYTarget[k], p.cornerYOrigin[k]));
+    }
+    rows.push_back(MessageFormat(MessageTranslate("■ID: %d / 左上[%d,%d] 右上[%d,%d] 左下[%d,%d] 右下[%d,%d] / %s%s"),
+                                 p.number, corner[0], corner[1], corner[2], corner[3], corner[4], corner[5], corner[6],
+                                 corner[7], MessageTranslate("自由変形:"), p.sourceName));
+  } else {
+    static const char* const anchors[7] = {"左上", "中心", "左下", "右上", "右下", "中央上", "中央下"};
+    const std::string anchor = p.anchor < 7 ? MessageTranslate(anchors[p.anchor]) : "";
+    rows.push_back(MessageFormat(MessageTranslate("■ID: %d / X:%d Y:%d [%s] サイズ=X:%d Y:%d / %s%s"), p.number, p.GetInfo(0),
+                                 p.GetInfo(1), anchor, p.GetInfo(2), p.GetInfo(3), SourceText(p), ""));
+  }
+  rows.push_back(MessageFormat(MessageTranslate("　不透明度:%d / 角度:%d / 拡大率 横%d％ 縦%d％ /動作フレーム:残%d(ディレイ:%d)"),
+                               p.GetInfo(5), p.GetInfo(6), static_cast<int>(inFlight(p.zoomXTarget, p.zoomXOrigin)),
+                               static_cast<int>(inFlight(p.zoomYTarget, p.zoomYOrigin)), c, DelayLeft(p)));
+  rows.push_back(MessageFormat(MessageTranslate("　最後に[表示]したEv 【%s】 /  最後に[移動]したEv 【%s】"),
+                               PlaceText(p.shownMapId, p.shownMapEventId, p.shownCommonEventId, p.shownLine, " Ev"),
+                               PlaceText(p.movedMapId, p.movedMapEventId, p.movedCommonEventId, p.movedLine, " MapEv")));
+  return rows;
+}
+
+void PictureWatchScreen() {
+  if (!testPlay) return;
+  std::vector<Game_Picture>& pictures = pictureList.pictures;
+  const bool filter = inputState.shiftHeld != 0 || inputState.mouseHeld[2] != 0;
+  const int captured = DxImageMakeScreen(screenWidth, screenHeight);
+  DxScreenSetDrawTarget(-2);
+  if (captured >= 0) DxScreenCopyToImage(0, 0, screenWidth, screenHeight, captured);
+  DxDrawSetBright(255, 255, 255);
+  const int h = tileSize == 16 && screenScale == 1 ? 9 : 10;
+  ErrorFontSet();
+  std::vector<size_t> shown;
+  for (size_t i = 0; i < pictures.size(); ++i)
+    if (Passes(pictures[i], filter)) shown.push_back(i);
+  const int n = static_cast<int>(shown.size());
+  const int perPage = std::max(1, (screenHeight - 28) / (4 * h));
+  const int lastPage = std::max(0, (n - 1) / perPage);
+  const uint32_t white = DxColorMake(255, 255, 255), grey = DxColorMake(220, 220, 220),
+                 yellow = DxColorMake(255, 255, 111);
+  int page = std::min(watchPage, lastPage);
+  auto leave = [&](int keep) {
+    watchPage = keep;
+    if (captured >= 0) DxHandleDelete(captured);
+    DxFontSetDefaultSize(gameSystem.fontSize);
+  };
+  for (;;) {
+    DrawShade(captured);
+    DxTextDraw(0, 0, MessageTranslate("■ピクチャ詳細一覧 (上下キー・ホイールでページ切り替え / キャンセル･Ctrlで抜ける）"), yellow, 0);
+    int y = h;
+    int index = page * perPage;
+    for (; index < n && y < screenHeight - 28; ++index) {
+      const std::vector<std::string> rows = PictureWatchRows(pictures[shown[static_cast<size_t>(index)]]);
+      for (size_t r = 0; r < rows.size(); ++r) {
+        DxTextDraw(0, y, rows[r].c_str(), r == 0 ? white : grey, 0);
+        y += h;
+      }
+      DxDrawLine(0, y + 4, std::min(screenWidth - 30, 770), y + 4, DxColorMake(127, 127, 255));
+      y += h;
+    }
+    DxTextDraw(0, y, MessageFormat(MessageTranslate("■■■■  %d / %d ■■■■"), std::min((page + 1) * perPage, n), n).c_str(),
+               yellow, 0);
+    const ToolKeys before = ToolKeysRead();
+    unsigned char lastKeys[256] = {};
+    DxKeyGetAll(lastKeys);
+    DxScreenPresent();
+    // The wait: down (confirm, a click) pages on and leaves from the last page, up pages back; keys
+    // count on their press. Holding a key does not repeat it.
+    ToolKeys last = before;
+    int turn = 0;  // +1 next, -1 previous, 2 leave to page 0, 3 leave keeping the page
+    while (turn == 0) {
+      if (DxProcessMessages() != 0) {
+        if (captured >= 0) DxHandleDelete(captured);
+        runtimeState.gameState = -1;
+        return;
+      }
+      const ToolKeys k = ToolKeysRead();
+      unsigned char keys[256] = {};
+      DxKeyGetAll(keys);
+      auto newly = [&](int a, int b) { return (keys[a] && !lastKeys[a]) || (keys[b] && !lastKeys[b]); };
+      const bool more = n > (page + 1) * perPage;
+      if ((k.confirm && !last.confirm) || (k.left && !last.left)) {
+        turn = more ? 1 : 2;
+      } else if (newly(0xD0, 0x50)) {  // down, numpad 2
+        if (more) turn = 1;
+      } else if (newly(0xC8, 0x48)) {  // up, numpad 8
+        if (page > 0) turn = -1;
+      } else if (newly(0x1D, 0x9D) || k.escape || k.right) {
+        turn = 3;
+      }
+      last = k;
+      std::copy(keys, keys + 256, lastKeys);
+      if (turn == 0) DxTimeWait(16);
+    }
+    if (turn == 2 || turn == 3) {
+      leave(turn == 2 ? 0 : page);
+      return;
+    }
+    page += turn;
+  }
+}
+
+int PictureWatchRememberedPage() { return watchPage; }

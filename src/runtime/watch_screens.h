@@ -29,3 +29,14 @@ VariableListing VariableListingLayout();
 // F9 in test play: the listing, page by page; confirm or a click turns the page, held it turns one a
 // poll after half a second. resetOffset starts at the left edge. Nothing outside test play.
 void VariableListingScreen(bool resetOffset);
+
+// F7 in test play: every picture (with Shift or the middle button held at opening, only those under
+// the mouse) with its place, size, source, opacity, angle, zoom and the events that showed and moved
+// it, a page at a time; down, confirm or a click for the next page, up for the previous one, cancel,
+// Ctrl or the right button to leave. The page is kept for the next opening unless the last page was
+// left with confirm. Nothing outside test play.
+void PictureWatchScreen();
+// The block of text rows of one picture as the screen shows them (rows 1 to 3).
+std::vector<std::string> PictureWatchRows(class Game_Picture& picture);
+// The page the picture watch opens on next.
+int PictureWatchRememberedPage();

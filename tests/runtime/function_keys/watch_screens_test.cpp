@@ -11,6 +11,8 @@
 #include "core/runtime_state.h"
 #include "data/game_database.h"
 #include "events/game_variables.h"
+#include "media/game_picture.h"
+#include "media/game_picture_list.h"
 #include "platform/kit_input.h"
 #include "platform/kit_screen.h"
 #include "platform/kit_system.h"
@@ -101,6 +103,74 @@ TEST_F(VariableListingTest, PagesTurnOnClicksAndTheGamesInputStays) {
   VariableListingScreen(true);
   EXPECT_EQ(KitTestGetPresentCount() - before, 2);
   EXPECT_EQ(inputState.autoInput.autoConfirm, 1) << "the one-poll automatic input is still the game's";
+  EXPECT_EQ(runtimeState.gameState, 0);
+  KitTestInputStop();
+  KitTestClockUseReal();
+  DxSystemEnd();
+}
+
+}  // namespace
+
+namespace {
+
+class PictureWatchTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    screenWidth = 640;
+    screenHeight = 480;
+    screenScale = 1;
+    tileSize = 32;
+    uiLanguage = 0;
+    testPlay = 1;
+  }
+  void TearDown() override {
+    pictureList.Reset(false);
+    testPlay = 0;
+    runtimeState = RuntimeState();
+  }
+};
+
+TEST_F(PictureWatchTest, RowsNameThePlacesThatShowedAndMovedIt) {
+  Game_Picture p;
+  p.number = 5;
+  p.sourceName = "Picture/a.png";
+  p.shownMapId = 2;
+  p.shownMapEventId = 7;
+  p.shownCommonEventId = -1;
+  p.shownLine = 3;
+  p.movedMapId = -1;
+  p.movedMapEventId = -1;
+  p.movedCommonEventId = 4;
+  p.movedLine = -1;
+  const std::vector<std::string> rows = PictureWatchRows(p);
+  ASSERT_EQ(rows.size(), 3u);
+  EXPECT_NE(rows[0].find("■ID: 5 / X:"), std::string::npos) << rows[0];
+  EXPECT_NE(rows[0].find("ファイル:Picture/a.png"), std::string::npos) << rows[0];
+  EXPECT_EQ(rows[2], "　最後に[表示]したEv 【 Map2 Ev7 / 3行 】 /  最後に[移動]したEv 【 コモン4】");
+}
+
+TEST_F(PictureWatchTest, PagesAndTheRememberedPage) {
+  KitScreenSetMode(640, 480, 32, 60);
+  ASSERT_EQ(KitSystemInit(), 0);
+  KitTestClockUseManual(1000000);
+  // Twelve pictures: eleven to a page at 640 x 480, so two pages.
+  pictureList.pictures.resize(12);
+  for (int i = 0; i < 12; ++i) pictureList.pictures[static_cast<size_t>(i)].number = i + 1;
+  KitInputFrame enter, ctrl;
+  enter.keys = {0x1C};
+  ctrl.keys = {0x1D};
+  // Confirm pages on; Ctrl leaves and keeps the page.
+  KitTestInputStart({KitInputFrame(), enter, ctrl});
+  int before = KitTestGetPresentCount();
+  PictureWatchScreen();
+  EXPECT_EQ(KitTestGetPresentCount() - before, 2);
+  EXPECT_EQ(PictureWatchRememberedPage(), 1);
+  // The next opening shows that last page; confirm there leaves and the page goes back to 0.
+  KitTestInputStart({KitInputFrame(), enter});
+  before = KitTestGetPresentCount();
+  PictureWatchScreen();
+  EXPECT_EQ(KitTestGetPresentCount() - before, 1);
+  EXPECT_EQ(PictureWatchRememberedPage(), 0);
   EXPECT_EQ(runtimeState.gameState, 0);
   KitTestInputStop();
   KitTestClockUseReal();
