@@ -37,6 +37,11 @@ void SavePartUnregister(int part) {
 
 bool SavePartRegistered(int part) { return Hooks(part) != nullptr; }
 
+SavePartHooks SavePartHooksOf(int part) {
+  const SavePartHooks* hooks = Hooks(part);
+  return hooks ? *hooks : SavePartHooks();
+}
+
 void SavePartApply(int part, const SavePartState& state) {
   const SavePartHooks* hooks = Hooks(part);
   if (hooks && hooks->apply) hooks->apply(state);

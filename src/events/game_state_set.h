@@ -38,6 +38,8 @@ inline constexpr int kSavePartPictures = 5;
 void SavePartRegister(int part, const SavePartHooks& hooks);
 void SavePartUnregister(int part);
 bool SavePartRegistered(int part);
+// The hooks registered for a part (empty when none).
+SavePartHooks SavePartHooksOf(int part);
 // The owner's apply of a part (nothing when the part has no owner).
 void SavePartApply(int part, const SavePartState& state);
 

@@ -29,7 +29,4 @@ bool Game_EventRunner::CommandInternetAccess() { return true; }
 bool Game_EventRunner::CommandPartyOperation() { return true; }
 bool Game_EventRunner::CommandScreenShake() { return true; }
 bool Game_EventRunner::CommandScrollMap() { return true; }
-bool Game_EventRunner::CommandFileOperation() { return false; }
 bool Game_EventRunner::CommandRestartGame() { return false; }
-bool Game_EventRunner::CommandAbortMainEvent() { return true; }
-bool Game_EventRunner::CommandExtendedSystem() { return true; }

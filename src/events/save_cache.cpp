@@ -58,7 +58,13 @@ void MarkWritten(const std::string& path) {
 
 }  // namespace
 
-std::string SavePathKey(const std::string& path) { return Lower(path); }
+// Decision: "\" and "/" name the same folder, as they do for the game's own file names.
+std::string SavePathKey(const std::string& path) {
+  std::string key = Lower(path);
+  for (char& c : key)
+    if (c == '\\') c = '/';
+  return key;
+}
 
 GameStateSet& SaveCache::SetFor(const std::string& key) {
   std::unique_ptr<GameStateSet>& set = savedSets[key];

@@ -50,6 +50,12 @@ class SaveGame : public ::testing::Test {
  protected:
   void SetUp() override {
     world::Reset();
+    // The sets here hold the parts of this subsystem only; the other owners' parts need a real map,
+    // player and pictures.
+    for (int part : {kSavePartMap, kSavePartPlayer, kSavePartPictures}) {
+      ownerHooks[part] = SavePartHooksOf(part);
+      SavePartUnregister(part);
+    }
     savedGameFolder = gameFolder;
     savedDataFolder = dataFolder;
     gameFolder = dir.path().string() + "/";
@@ -82,6 +88,8 @@ class SaveGame : public ::testing::Test {
   }
 
   void TearDown() override {
+    for (int part : {kSavePartMap, kSavePartPlayer, kSavePartPictures})
+      if (ownerHooks[part].create) SavePartRegister(part, ownerHooks[part]);
     dataErrorReportHook = nullptr;
     eventErrorSink = nullptr;
     kitAtomicWriteFaultHook = nullptr;
@@ -114,6 +122,7 @@ class SaveGame : public ::testing::Test {
 
   pyrel_test::TempDir dir;
   std::string savedGameFolder, savedDataFolder;
+  SavePartHooks ownerHooks[6];
 };
 
 }  // namespace saves
