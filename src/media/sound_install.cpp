@@ -1,4 +1,6 @@
 // The sound manager's part of the frame, the title point, the rebuild after a loaded save and exit.
+#include <cstdint>
+
 #include "core/frame_hooks.h"
 #include "core/globals.h"
 #include "core/runtime_state.h"
@@ -6,6 +8,7 @@
 #include "events/game_system.h"
 #include "events/save_file.h"
 #include "events/string_operation.h"
+#include "map/game_map.h"
 #include "media/game_sound.h"
 #include "media/midi_player.h"
 #include "platform/kit_sound.h"
@@ -89,6 +92,25 @@ void ReleaseSoundsForLoad() {
   gameSound.ClearPlayingSe();
 }
 
+// A map's music starts at the system's volume times the map's volume factor (the volume its file-name
+// request left), at once: a fade of one frame that has already run. Decided: the system's volume is
+// the master percent of the kind (system values 100 and 101), so a file-named map BGM at 80 % with a
+// master of 50 % plays at level 40, as the same row would through Play.
+void MapStartVolume(int kind, int factor) {
+  Game_Sound& s = gameSound;
+  if (kind == 0) {
+    s.bgmFadeFromLevel = s.bgmLevel;
+    s.bgmFadeTotal = 1;
+    s.bgmFadeRemaining = 0;
+    s.bgmLevel = static_cast<int>(static_cast<int64_t>(gameSystem.bgmVolumeCorrection) * factor / 100);
+  } else if (kind == 1) {
+    s.bgsFadeFromLevel = s.bgsLevel;
+    s.bgsFadeTotal = 1;
+    s.bgsFadeRemaining = 0;
+    s.bgsLevel = static_cast<int>(static_cast<int64_t>(gameSystem.bgsVolumeCorrection) * factor / 100);
+  }
+}
+
 int SoundFileLength(const std::string& path) {
   int handle = DxSoundLoadStream(path.c_str());
   if (handle <= 0) return -1;
@@ -109,5 +131,6 @@ void SoundInstall() {
   InstallIfEmpty(titlePointCalls.exitRelease, &ExitRelease);
   InstallIfEmpty(loadIntoGameCalls.stopMusic, &StopMusicForLoad);
   InstallIfEmpty(loadIntoGameCalls.releaseSounds, &ReleaseSoundsForLoad);
+  InstallIfEmpty(mapSoundCalls.startVolume, &MapStartVolume);
   if (!soundFileLengthMillis) soundFileLengthMillis = &SoundFileLength;
 }

@@ -1,5 +1,6 @@
 #include <climits>
 
+#include "map/game_map.h"
 #include "media/midi_player.h"
 #include "sound_test_support.h"
 
@@ -380,6 +381,21 @@ TEST_F(SoundTest, OldDataUseTheVolumeScaleOfOne) {
   EXPECT_EQ(gameSound.volumeScale, 1.0);
   gameSound.Play(2, 0, 0, 0, 0);
   EXPECT_EQ(DxSoundGetVolume(Handle(2, 0)), 40);  // the kit reads it x 2.5 in its old-data mode
+}
+
+TEST_F(SoundTest, MapStartVolume) {
+  SoundInstall();
+  ASSERT_NE(mapSoundCalls.startVolume, nullptr);
+  gameSystem.bgmVolumeCorrection = 50;
+  gameSystem.bgsVolumeCorrection = 200;
+  gameSound.bgmLevel = 70;
+  mapSoundCalls.startVolume(0, 80);
+  mapSoundCalls.startVolume(1, 30);
+  EXPECT_EQ(gameSound.bgmLevel, 40);
+  EXPECT_EQ(gameSound.bgmFadeFromLevel, 70);
+  EXPECT_EQ(gameSound.bgmFadeRemaining, 0);
+  EXPECT_EQ(gameSound.bgmFadeTotal, 1);
+  EXPECT_EQ(gameSound.bgsLevel, 60);
 }
 
 }  // namespace
