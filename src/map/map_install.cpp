@@ -1,6 +1,9 @@
 #include "map/map_install.h"
 
+#include <algorithm>
+
 #include "core/frame_hooks.h"
+#include "core/globals.h"
 #include "core/runtime_state.h"
 #include "data/common_event.h"
 #include "data/game_database.h"
@@ -11,6 +14,7 @@
 #include "events/system_values.h"
 #include "map/game_map.h"
 #include "map/map_save_part.h"
+#include "map/tileset_graphics.h"
 #include "media/game_sound.h"
 
 namespace {
@@ -51,6 +55,31 @@ int PlaySoundFile(int kind, int frames, int start, int volume, int frequency, in
   const int entry = gameSound.PlayFile(kind, frames, 0, volume, frequency, start, text);
   *percentLeft = runtimeState.fileSoundVolume;
   return entry;
+}
+
+// The autotile piece queries of command 124: no graphics until the tileset's images are loaded.
+int TilePiece(int kind, int flagIndex, int x, int y, int layer, bool precise) {
+  const TilesetGraphics& g = tilesetGraphics;
+  bool any = g.baseEntry >= 0;
+  for (uint8_t loaded : g.autotileLoaded) any = any || loaded;
+  if (!any) return -1;
+  return g.GetTilePiece(kind, flagIndex, x, y, layer, precise);
+}
+
+void ReloadTilesetGraphics() { tilesetGraphics.Reload(); }
+
+// The map's tiles in their three passes. The characters between the passes come with the sprites.
+void DrawMapTiles() {
+  if (gameMap.mapId < 0) return;
+  TilesetGraphics& g = tilesetGraphics;
+  g.drawScrollX = gameMap.scrollX / 4;
+  g.drawScrollY = gameMap.scrollY / 4;
+  g.InvalidateSpan();
+  g.DrawLayer(0, 0);
+  const TilesetGraphics::Span& span = g.VisibleSpan();
+  const int firstRow = g.drawScrollY / std::max(1, tileSize) + span.firstRow;
+  for (int row = firstRow; row < firstRow + (span.endRow - span.firstRow); ++row) g.DrawLayer(1, row);
+  g.DrawLayer(2, 0);
 }
 
 }  // namespace
@@ -96,5 +125,8 @@ void MapInstall() {
   InstallIfEmpty(systemMapSetScroll, &MapSetScroll);
   if (!SavePartRegistered(kSavePartMap)) MapSavePartRegister();
   InstallIfEmpty(mapSoundCalls.play, &PlaySound);
+  InstallIfEmpty(tilePieceQuery, &TilePiece);
+  InstallIfEmpty(frameCalls.reloadTilesetGraphics, &ReloadTilesetGraphics);
+  InstallIfEmpty(frameCalls.drawMap, &DrawMapTiles);
   InstallIfEmpty(mapSoundCalls.playFile, &PlaySoundFile);
 }

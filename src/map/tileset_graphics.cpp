@@ -1,0 +1,281 @@
+#include "map/tileset_graphics.h"
+
+#include <algorithm>
+
+#include "catalogue/message_catalogue.h"
+#include "catalogue/message_format.h"
+#include "core/globals.h"
+#include "data/data_notice.h"
+#include "events/event_text.h"
+#include "events/game_system.h"
+#include "map/game_map.h"
+#include "map/map_math.h"
+#include "media/image_cache.h"
+#include "platform/kit_graphics.h"
+
+TilesetGraphics tilesetGraphics;
+
+namespace {
+
+int ViewWidth() { return screenWidth / std::max(1, screenScale); }
+int ViewHeight() { return screenHeight / std::max(1, screenScale); }
+
+// The default span of one axis: one cell before the screen and enough after it.
+void DefaultAxis(int size, int T, int& first, int& end, int& offset, int minOffset) {
+  first = -1;
+  offset = minOffset;
+  end = size / T + (size % T > 0 ? 1 : 0) + 1;
+  if (size - end * T + 32 >= 1) ++end;
+}
+
+// The zoom-aware span of one axis (64 bits: the centre comes unbounded from the effect command).
+void ZoomAxis(int size, int T, int64_t z, int64_t c, int& first, int& end, int& offset, int minOffset) {
+  const int64_t zc = std::min<int64_t>(z, 100), k = 100 / zc, m = 300 / zc;
+  int64_t f = ((z - 100) * c / T) / z - k;
+  int64_t e = ((size - c) * 100 / z + c) / T + m;
+  if (size - T * z * e / 100 + 32 >= 1) e += k + 1;
+  if (e - f >= 150) {
+    const int64_t mid = (e + f) / 2;
+    f = mid - 75;
+    e = mid + 75;
+  }
+  offset = static_cast<int>(std::max<int64_t>(minOffset, -f));
+  e = std::min(e, f + 149);
+  first = SaturateInt(f);
+  end = SaturateInt(e);
+}
+
+}  // namespace
+
+TilesetGraphics::TilesetGraphics() {
+  priorities.assign(gameMap.tileFlags.size(), 0);
+}
+
+void TilesetGraphics::Reload() {
+  LoadImages();
+  if (priorities.size() < gameMap.tileFlags.size()) priorities.resize(gameMap.tileFlags.size(), 0);
+  for (size_t h = 0; h < gameMap.tileFlags.size(); ++h) {
+    const int f = gameMap.tileFlags[h];
+    priorities[h] = static_cast<uint8_t>((f & 0x10) ? 2 : ((f & 0x100) ? 1 : 0));
+  }
+}
+
+void TilesetGraphics::LoadImages() {
+  const int T = tileSize;
+  baseImageName = gameMap.baseImageName;
+  autotileImageNames = gameMap.autotileImageNames;
+  autotileImageNames.resize(31);
+  baseEntry = -1;
+  auto entryOf = [](const std::string& name) {
+    const auto it = imageCache.indexByName.find(name);
+    return it == imageCache.indexByName.end() ? -1 : it->second;
+  };
+  auto sizeOf = [](int entry, int& w, int& h) {
+    w = h = 0;
+    if (entry >= 0 && !imageCache.cellLists[static_cast<size_t>(entry)].empty())
+      DxImageGetSize(imageCache.cellLists[static_cast<size_t>(entry)][0], &w, &h);
+  };
+  auto tail = [] {
+    return std::pair<std::string, std::string>(MessageTranslate("「タイルセット設定」で適切なタイル用ファイルを選択してください"),
+                                               MessageTranslate("このままでは強制終了の可能性があります。"));
+  };
+  if (!baseImageName.empty() && imageCache.LoadDivided(T, T, 1, baseImageName)) {
+    baseEntry = entryOf(baseImageName);
+    int w = 0, h = 0;
+    sizeOf(baseEntry, w, h);
+    if (w != 8 * T) {
+      const auto [l2, l3] = tail();
+      EventErrorReport(TranslateFormat("基本タイルセットの横サイズが%dピクセルになっていません！ => 横%dピクセル", {8 * T, w}), l2, l3);
+    }
+    // Every chip of the image gets a flag.
+    const size_t wanted = static_cast<size_t>(8 * (h / std::max(1, T)) + 32);
+    if (gameMap.tileFlags.size() < wanted) gameMap.tileFlags.resize(wanted, 0);
+  }
+  for (int k = 0; k < 31; ++k) {
+    const std::string& name = autotileImageNames[static_cast<size_t>(k)];
+    autotileEntries[static_cast<size_t>(k)] = -1;
+    autotileFrames[static_cast<size_t>(k)] = 0;
+    autotileLoaded[static_cast<size_t>(k)] = 0;
+    if (name.empty()) continue;
+    autotileLoaded[static_cast<size_t>(k)] = 1;
+    if (!imageCache.LoadDivided(std::max(1, T / 2), std::max(1, T / 2), 1, name)) continue;
+    const int entry = entryOf(name);
+    autotileEntries[static_cast<size_t>(k)] = entry;
+    int w = 0, h = 0;
+    sizeOf(entry, w, h);
+    autotileFrames[static_cast<size_t>(k)] = w / std::max(1, T);
+    if (w < T || h < 5 * T) {
+      const auto [l2, l3] = tail();
+      EventErrorReport(TranslateFormat("オートタイル「%s」が既定値より小さいサイズです！ => 横%d x 縦%dピクセル(既定 %d x %d)",
+                                       {name, w, h, T, 5 * T}),
+                       l2, l3);
+    }
+  }
+}
+
+int TilesetGraphics::Priority(int flagIndex) const {
+  // An index past the list counts as priority 0.
+  if (flagIndex < 0 || flagIndex >= static_cast<int>(priorities.size())) return 0;
+  return priorities[static_cast<size_t>(flagIndex)];
+}
+
+int TilesetGraphics::CellHandle(int entry, int cell) const {
+  if (entry < 0 || entry >= static_cast<int>(imageCache.cellLists.size())) return -1;
+  const auto& cells = imageCache.cellLists[static_cast<size_t>(entry)];
+  if (cell < 1 || cell >= static_cast<int>(cells.size())) return -1;
+  return cells[static_cast<size_t>(cell)];
+}
+
+int TilesetGraphics::AutotileQuarterCell(int k, int digit, int qx, int qy) const {
+  if (k < 0 || k > 30 || !autotileLoaded[static_cast<size_t>(k)]) return 0;
+  // An image narrower than a tile has no frame: it draws nothing (no remainder by 0).
+  const int64_t m = autotileFrames[static_cast<size_t>(k)];
+  if (m < 1) return 0;
+  const int64_t f = animStep % m;
+  const int64_t cell = (2LL * digit + qy) * 2 * m + (2 * f + qx) + 1;
+  const int entry = autotileEntries[static_cast<size_t>(k)];
+  if (entry < 0) return 0;
+  const int64_t cells = static_cast<int64_t>(imageCache.cellLists[static_cast<size_t>(entry)].size()) - 1;
+  return cell >= 1 && cell <= cells ? static_cast<int>(cell) : 0;
+}
+
+const TilesetGraphics::Span& TilesetGraphics::VisibleSpan() {
+  if (span_.firstCol != -99999) return span_;
+  const int T = std::max(1, tileSize);
+  const Game_Map& map = gameMap;
+  if (gameSystem.zoomSpanMode >= 1 && map.zoomPercent > 0) {
+    ZoomAxis(ViewWidth(), T, map.zoomPercent, map.zoomCentreX, span_.firstCol, span_.endCol, span_.colOffset, 1);
+    ZoomAxis(ViewHeight(), T, map.zoomPercent, map.zoomCentreY, span_.firstRow, span_.endRow, span_.rowOffset, 2);
+  } else {
+    DefaultAxis(ViewWidth(), T, span_.firstCol, span_.endCol, span_.colOffset, 1);
+    DefaultAxis(ViewHeight(), T, span_.firstRow, span_.endRow, span_.rowOffset, 2);
+  }
+  return span_;
+}
+
+void TilesetGraphics::DrawPiece(int handle, int x, int y, int size) {
+  if (handle < 0) return;
+  const int zoom = gameMap.zoomPercent;
+  const int scale = std::max(1, screenScale);
+  if (scale == 1 && zoom == 100) {
+    DxDrawImage(x, y, handle, 1);
+    return;
+  }
+  auto map = [&](double v, int centre) { return v + (v - static_cast<double>(centre) * scale) * (zoom - 100) / 100.0; };
+  const double x1 = map(static_cast<double>(x) * scale, gameMap.zoomCentreX);
+  const double y1 = map(static_cast<double>(y) * scale, gameMap.zoomCentreY);
+  const double x2 = map(static_cast<double>(x + size) * scale, gameMap.zoomCentreX);
+  const double y2 = map(static_cast<double>(y + size) * scale, gameMap.zoomCentreY);
+  if (gameSystem.seamFix == 1) {
+    DxDrawImageStretchedF(static_cast<float>(x1), static_cast<float>(y1), static_cast<float>(x2),
+                          static_cast<float>(y2 + scale * zoom / 100.0 * 0.5), handle, 1);
+  } else {
+    auto clampInt = [](double v) { return static_cast<int>(std::clamp(v, -2e9, 2e9)); };
+    DxDrawImageStretched(clampInt(x1), clampInt(y1), clampInt(x2), clampInt(y2), handle, 1);
+  }
+}
+
+void TilesetGraphics::DrawLayer(int pass, int mapRow) {
+  Game_Map& map = gameMap;
+  if (baseImageName != map.baseImageName) Reload();
+  if (map.zoomPercent <= 0) return;
+  const int T = std::max(1, tileSize);
+  const int W = map.GetWidth(), H = map.GetHeight();
+  if (W <= 0 || H <= 0) return;
+  const int64_t HT = static_cast<int64_t>(H) * T;
+  if (pass == 0) {
+    drawScrollY = static_cast<int>(FloorMod(drawScrollY, HT));
+    drawScrollX -= map.shakeOffsetX;
+    drawScrollY -= map.shakeOffsetY;
+    std::fill(drawnLayer.begin(), drawnLayer.end(), -1);
+  } else {
+    drawScrollY = static_cast<int>(FloorMod(drawScrollY, HT));
+  }
+  animStep = map.frameCounter / 20;
+  DxDrawSetBlendMode(0, 255);
+  const Span& s = VisibleSpan();
+  if (s.firstRow >= s.endRow) return;
+  const int64_t baseCol = FloorDiv(drawScrollX, T), baseRow = FloorDiv(drawScrollY, T);
+  const int offX = static_cast<int>(FloorMod(drawScrollX, T)), offY = static_cast<int>(FloorMod(drawScrollY, T));
+  int rowFrom = s.firstRow, rowTo = s.endRow;
+  if (pass == 1) {
+    int64_t t = drawScrollY;
+    if (t < 0 && t + map.shakeOffsetY < 0) t += HT;
+    const int64_t row = mapRow - t / T;
+    if (row >= s.endRow) return;
+    if (!map.loopY && (mapRow < 0 || mapRow >= H)) return;
+    rowFrom = static_cast<int>(row);
+    rowTo = rowFrom + 1;
+  }
+  for (int row = rowFrom; row < rowTo; ++row) {
+    const int64_t rawY = baseRow + row;
+    if (pass != 1 && !map.loopY && (rawY < 0 || rawY >= H)) continue;
+    const int tableRow = row + s.rowOffset;
+    if (tableRow < 0 || tableRow >= kTable) return;
+    const int my = static_cast<int>(FloorMod(rawY, H));
+    for (int col = s.firstCol; col < s.endCol; ++col) {
+      const int64_t rawX = baseCol + col;
+      if (!map.loopX && (rawX < 0 || rawX >= W)) continue;
+      // Columns whose table index falls outside the table are skipped, as rows end the pass.
+      const int tableCol = col + s.colOffset;
+      if (tableCol < 0 || tableCol >= kTable) continue;
+      const int mx = static_cast<int>(FloorMod(rawX, W));
+      int& drawn = drawnLayer[static_cast<size_t>(tableRow * kTable + tableCol)];
+      const int x0 = col * T - offX, y0 = row * T - offY;
+      for (int L = drawn + 1; L <= 2; ++L) {
+        const auto& cols = map.mapFile.layers[static_cast<size_t>(L)];
+        if (mx >= static_cast<int>(cols.size()) || my >= static_cast<int>(cols[static_cast<size_t>(mx)].size())) continue;
+        const int id = cols[static_cast<size_t>(mx)][static_cast<size_t>(my)];
+        if (id < 0) {
+          EventErrorReport(MessageTranslate("【エラー】"),
+                           MessageTranslate("存在しないタイル番号でマップを表示しています、指定箇所を今使用中のチップで上書きしてください"),
+                           TranslateFormat("　=>　タイルID %d 　座標(レイヤー%d X:%d Y:%d)", {id, L + 1, mx, my}));
+          DataProgramExit(1);
+        }
+        if (id < 100000) {
+          const int handle = CellHandle(baseEntry, id + 1);
+          if (handle < 0) continue;
+          if (Priority(id + 32) > pass) break;
+          drawn = L;
+          DrawPiece(handle, x0, y0, T);
+          continue;
+        }
+        const int n = id / 100000;
+        if (Priority(n - 1) > pass) break;
+        if (n == 1 || n > 32 || !autotileLoaded[static_cast<size_t>(n - 2)]) continue;
+        drawn = L;
+        const int digits[4] = {(id / 1000) % 10, (id / 100) % 10, (id / 10) % 10, id % 10};
+        for (int q = 0; q < 4; ++q) {
+          const int qx = q & 1, qy = q >> 1;
+          const int cell = AutotileQuarterCell(n - 2, digits[q], qx, qy);
+          if (cell > 0)
+            DrawPiece(CellHandle(autotileEntries[static_cast<size_t>(n - 2)], cell), x0 + qx * (T / 2), y0 + qy * (T / 2),
+                      T / 2);
+        }
+      }
+    }
+  }
+}
+
+int TilesetGraphics::GetTilePiece(int kind, int a, int x, int y, int layer, bool quarters) const {
+  const int k = a - 1;  // the autotile image of flag index a
+  const int m = k >= 0 && k <= 30 ? autotileFrames[static_cast<size_t>(k)] : 0;
+  int id = 100000;
+  if (layer >= 0 && layer <= 2) {
+    const auto& cols = gameMap.mapFile.layers[static_cast<size_t>(layer)];
+    const int cx = x / 2, cy = y / 2;
+    if (cx >= 0 && cx < static_cast<int>(cols.size()) && cy >= 0 && cy < static_cast<int>(cols[static_cast<size_t>(cx)].size()))
+      id = cols[static_cast<size_t>(cx)][static_cast<size_t>(cy)];
+  }
+  const int quarter = (x & 1) + 2 * (y & 1);
+  const int digits[4] = {(id / 1000) % 10, (id / 100) % 10, (id / 10) % 10, id % 10};
+  switch (kind) {
+    case 0: return quarters ? digits[quarter] + 1 : id % 10000 + 1111;
+    case 1: return animStep % std::max(1, m) + 1;
+    case 2: return m;
+    case 3: return quarters ? AutotileQuarterCell(k, digits[quarter], quarter & 1, quarter >> 1) : -1;
+    case 4: return m * 20;
+    case 5: return a;
+    default: return 0;
+  }
+}

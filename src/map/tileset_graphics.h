@@ -1,0 +1,50 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// The images of the current tileset (the base chips and the 31 autotiles, through the image cache)
+// and the drawing of the map's three tile layers in three priority passes: pass 0 below the
+// characters, pass 1 one map row at a time among them, pass 2 above them.
+class TilesetGraphics {
+ public:
+  static constexpr int kTable = 200;  // side of the per-cell drawn-layer table
+
+  struct Span {
+    int firstCol = -99999, firstRow = 0, endCol = 0, endRow = 0, colOffset = 0, rowOffset = 0;
+  };
+
+  TilesetGraphics();
+
+  void Reload();
+  void LoadImages();
+  void DrawLayer(int pass, int mapRow);
+  int GetTilePiece(int kind, int a, int x, int y, int layer, bool quarters) const;
+
+  // The visible span of this frame; computed by the first call after InvalidateSpan.
+  const Span& VisibleSpan();
+  void InvalidateSpan() { span_.firstCol = -99999; }
+  // The cell (1-based, in the autotile's entry) of a quarter of autotile image k (0 to 30) showing
+  // pattern digit d; 0 when the autotile draws nothing there.
+  int AutotileQuarterCell(int k, int digit, int qx, int qy) const;
+
+  std::string baseImageName;
+  std::vector<std::string> autotileImageNames = std::vector<std::string>(31);
+  int baseEntry = -1;  // image-cache entry of the base image, -1 none
+  std::vector<int> autotileEntries = std::vector<int>(31, -1);
+  std::vector<int> autotileFrames = std::vector<int>(31, 0);
+  std::vector<uint8_t> autotileLoaded = std::vector<uint8_t>(31, 0);
+  std::vector<uint8_t> priorities;
+  int animStep = 0;
+  std::vector<int> drawnLayer = std::vector<int>(kTable * kTable, -1);
+  int drawScrollX = 0, drawScrollY = 0;
+
+ private:
+  int Priority(int flagIndex) const;
+  int CellHandle(int entry, int cell) const;
+  void DrawPiece(int handle, int x, int y, int size);
+  Span span_;
+};
+
+extern TilesetGraphics tilesetGraphics;

@@ -1,0 +1,177 @@
+// The tile renderer: priority passes, autotile quarters, frames and spans, on a 64 x 48 screen with
+// 16-pixel tiles whose chips and autotile blocks each have a colour of their own.
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+
+#include "data/data_notice.h"
+#include "map/tileset_graphics.h"
+#include "map_world.h"
+#include "media/image_cache.h"
+#include "platform/kit_graphics.h"
+#include "platform/kit_graphics_internal.h"
+#include "support/temp_dir.h"
+
+using namespace mapworld;
+
+namespace {
+
+constexpr int T = 16;
+
+uint32_t ChipColour(int c) { return 0xFF000000u | static_cast<uint32_t>(c * 10 + 5) << 16; }
+uint32_t BlockColour(int frame, int pattern) { return 0xFF000000u | static_cast<uint32_t>(frame * 60 + 20) << 8 | static_cast<uint32_t>(pattern * 40 + 10); }
+
+struct ExitCalled : std::runtime_error {
+  ExitCalled() : std::runtime_error("exit") {}
+};
+
+class TileRenderer : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    Fresh();
+    tileSize = T;
+    screenWidth = 64;
+    screenHeight = 48;
+    savedPath = dataPath;
+    dataPath = (dir.path() / "Data").string() + "/";
+    // Base image: 8 x 2 chips.
+    WriteImage("Tiles/base.png", 8 * T, 2 * T, [](int x, int y) { return ChipColour(y / T * 8 + x / T); });
+    // Water: 3 frames of 5 pattern blocks.
+    WriteImage("Tiles/water.png", 3 * T, 5 * T, [](int x, int y) { return BlockColour(x / T, y / T); });
+    MapFileRecord record = Blank(4, 3);
+    gameMap.tilesetList = {TilesetRecord()};
+    gameMap.tilesetList[0].imageNames[0] = "Tiles/base.png";
+    gameMap.tilesetList[0].imageNames[1] = "Tiles/water.png";
+    gameMap.tilesetList[0].flags = ChipFlags({0, 0x100, 0, 0x10});  // chip 1 priority 1, chip 3 priority 2
+    Load(record, gameMap.tilesetList[0].flags);
+    gameMap.tilesetList[0].imageNames[0] = "Tiles/base.png";
+    gameMap.baseImageName = "Tiles/base.png";
+    gameMap.autotileImageNames[0] = "Tiles/water.png";
+    gameSystem.zoomSpanMode = 0;
+    graphics = TilesetGraphics();
+    graphics.Reload();
+    target = DxImageMakeScreen(64, 48, 1);
+    DxScreenSetDrawTarget(target);
+    DxScreenClear();
+  }
+  void TearDown() override {
+    DxScreenSetDrawTarget(-2);
+    DxHandleDelete(target);
+    imageCache.Clear();
+    dataPath = savedPath;
+    dataProgramExitHook = nullptr;
+  }
+  template <typename F>
+  void WriteImage(const std::string& name, int w, int h, F colour) {
+    std::vector<uint32_t> px(static_cast<size_t>(w * h));
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x) px[static_cast<size_t>(y * w + x)] = colour(x, y);
+    const auto path = dir.path() / "Data" / name;
+    std::filesystem::create_directories(path.parent_path());
+    const int image = KitImageCreateFromPixels(w, h, px.data());
+    ASSERT_EQ(DxImageSavePng(image, path.string().c_str(), 1), 0);
+    DxHandleDelete(image);
+  }
+  uint32_t Pixel(int x, int y) {
+    kit::Surface s = KitImageSurface(target);
+    return s.pixels[y * s.stride + x];
+  }
+  void Passes() {
+    graphics.InvalidateSpan();
+    graphics.drawScrollX = graphics.drawScrollY = 0;
+    graphics.DrawLayer(0, 0);
+    for (int row = 0; row < gameMap.GetHeight(); ++row) graphics.DrawLayer(1, row);
+    graphics.DrawLayer(2, 0);
+  }
+  int Drawn(int col, int row) {
+    const auto& s = graphics.VisibleSpan();
+    return graphics.drawnLayer[static_cast<size_t>((row + s.rowOffset) * TilesetGraphics::kTable + col + s.colOffset)];
+  }
+
+  pyrel_test::TempDir dir;
+  std::string savedPath;
+  TilesetGraphics graphics;
+  int target = -1;
+};
+
+TEST_F(TileRenderer, PriorityPassesDrawEachLayerOnceInOrder) {
+  SetTile(0, 1, 1, Chip(0));
+  SetTile(1, 1, 1, Chip(1));  // priority 1
+  SetTile(2, 1, 1, Chip(2));  // priority 0 above it
+  SetTile(0, 2, 1, Chip(4));
+  SetTile(2, 2, 1, Chip(3));  // priority 2
+  graphics.InvalidateSpan();
+  graphics.DrawLayer(0, 0);
+  EXPECT_EQ(Drawn(1, 1), 0) << "pass 0 stops below the priority-1 chip";
+  EXPECT_EQ(Drawn(2, 1), 0);
+  graphics.DrawLayer(1, 1);
+  EXPECT_EQ(Drawn(1, 1), 2) << "pass 1 draws layers 1 and 2 of its row";
+  EXPECT_EQ(Drawn(2, 1), 0) << "the priority-2 chip waits for pass 2";
+  EXPECT_EQ(Pixel(T + 3, T + 3), ChipColour(2));
+  graphics.DrawLayer(2, 0);
+  EXPECT_EQ(Drawn(2, 1), 2);
+  EXPECT_EQ(Pixel(2 * T + 3, T + 3), ChipColour(3));
+  EXPECT_TRUE(reports.empty());
+}
+
+TEST_F(TileRenderer, AutotileQuartersTakeTheBlocksOfTheirPatterns) {
+  // Autotile 2 (the water), digits 0 1 2 4.
+  SetTile(0, 0, 0, 2 * 100000 + 124);
+  gameMap.frameCounter = 20;  // frame 1
+  Passes();
+  EXPECT_EQ(Pixel(2, 2), BlockColour(1, 0)) << "top-left: pattern 0";
+  EXPECT_EQ(Pixel(T / 2 + 2, 2), BlockColour(1, 1)) << "top-right: pattern 1";
+  EXPECT_EQ(Pixel(2, T / 2 + 2), BlockColour(1, 2));
+  EXPECT_EQ(Pixel(T / 2 + 2, T / 2 + 2), BlockColour(1, 4)) << "bottom-right: the fifth block";
+  gameMap.frameCounter = 60;  // 60 / 20 = 3, 3 mod 3 frames = frame 0
+  Passes();
+  EXPECT_EQ(Pixel(2, 2), BlockColour(0, 0));
+  struct Case {
+    int kind, x, y;
+    bool quarters;
+    int expected;
+  } cases[] = {{0, 0, 0, false, 124 + 1111}, {0, 1, 1, true, 5}, {1, 0, 0, false, 1}, {2, 0, 0, false, 3},
+               {3, 1, 1, true, (2 * 4 + 1) * 6 + 1 + 1}, {3, 0, 0, false, -1}, {4, 0, 0, false, 60}, {5, 0, 0, false, 1}};
+  for (const auto& c : cases) EXPECT_EQ(graphics.GetTilePiece(c.kind, 1, c.x, c.y, 0, c.quarters), c.expected) << c.kind;
+}
+
+TEST_F(TileRenderer, BadImagesAreReportedAndDrawingGoesOn) {
+  WriteImage("Tiles/narrow.png", T / 2, 5 * T, [](int, int) { return 0xFFFFFFFFu; });
+  WriteImage("Tiles/wide.png", 5 * T, T, [](int, int) { return 0xFF00FF00u; });
+  gameMap.baseImageName = "Tiles/wide.png";
+  gameMap.autotileImageNames[1] = "Tiles/narrow.png";
+  graphics.Reload();
+  EXPECT_EQ(reports.size(), 2u) << "the base width and the small autotile";
+  SetTile(0, 0, 0, 3 * 100000);
+  Passes();
+  EXPECT_EQ(Pixel(2, 2), 0u) << "an autotile without frames draws nothing";
+}
+
+TEST_F(TileRenderer, SpansUnderZoomStayInsideTheTable) {
+  gameSystem.zoomSpanMode = 1;
+  gameMap.zoomPercent = 50;
+  gameMap.zoomCentreX = 32;
+  gameMap.zoomCentreY = 24;
+  graphics.InvalidateSpan();
+  const auto span = graphics.VisibleSpan();
+  EXPECT_LE(span.endCol - span.firstCol, 150);
+  gameMap.zoomPercent = 10;
+  gameMap.zoomCentreX = 2000000000;
+  gameMap.zoomCentreY = -2000000000;
+  Passes();  // no crash, nothing drawn outside the table
+  const auto wide = graphics.VisibleSpan();
+  EXPECT_LE(wide.endCol - wide.firstCol, 150);
+}
+
+TEST_F(TileRenderer, ANegativeTileIdOnScreenEndsTheProgram) {
+  dataProgramExitHook = [](int code) {
+    EXPECT_EQ(code, 1);
+    throw ExitCalled();
+  };
+  SetTile(1, 2, 2, -5);
+  EXPECT_THROW(Passes(), ExitCalled);
+  ASSERT_EQ(reports.size(), 1u);
+  EXPECT_NE(reports[0][2].find("-5"), std::string::npos);
+}
+
+}  // namespace
