@@ -68,6 +68,7 @@ Game_Map& Game_Map::operator=(const Game_Map& other) {
   loadedTileFlags = other.loadedTileFlags;
   if (updating_) retiredEvents_.push_back(std::move(events));
   events = other.events;
+  ++eventsGeneration;
   parallelCommonEvents = other.parallelCommonEvents;
   frameCounter = other.frameCounter;
   loopX = other.loopX;
@@ -129,6 +130,7 @@ void Game_Map::Clear() {
 void Game_Map::RetireEvents() {
   if (updating_ && !events.empty()) retiredEvents_.push_back(std::move(events));
   events.clear();
+  ++eventsGeneration;
 }
 
 // ---- loading ----

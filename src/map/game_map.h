@@ -105,6 +105,10 @@ class Game_Map {
   bool savedUtf8 = true;
   std::vector<std::vector<uint8_t>> savedBlocks;
 
+  // Counts every replacement or growth of the live event list: whatever points at events (the
+  // sprites) is rebuilt when it changes.
+  int eventsGeneration = 0;
+
   // Set while the first map update after a loaded save runs: pages keep their saved look.
   bool afterLoad = false;
 

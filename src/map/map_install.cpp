@@ -1,6 +1,9 @@
 #include "map/map_install.h"
+#include "map/map_math.h"
 
 #include <algorithm>
+#include <memory>
+#include <vector>
 
 #include "core/frame_hooks.h"
 #include "core/globals.h"
@@ -13,6 +16,8 @@
 #include "events/game_system.h"
 #include "events/system_values.h"
 #include "map/game_map.h"
+#include "map/character_sprite.h"
+#include "map/game_player.h"
 #include "map/map_save_part.h"
 #include "map/tileset_graphics.h"
 #include "media/game_sound.h"
@@ -68,17 +73,68 @@ int TilePiece(int kind, int flagIndex, int x, int y, int layer, bool precise) {
 
 void ReloadTilesetGraphics() { tilesetGraphics.Reload(); }
 
-// The map's tiles in their three passes. The characters between the passes come with the sprites.
-void DrawMapTiles() {
+// The sprites of the player, the followers and the map events. They point at characters, so they are
+// rebuilt whenever the event list is replaced or grows (set-up, load, reload).
+struct SpriteSet {
+  std::vector<std::unique_ptr<CharacterSprite>> sprites;
+  int generation = -1;
+  int mapId = -2;
+};
+SpriteSet spriteSet;
+
+void RebuildSprites() {
+  for (auto& sprite : spriteSet.sprites) {
+    // The events of an old list may be gone already: let go of them without touching them.
+    bool partyMember = sprite->character == &gamePlayer;
+    for (const auto& f : gamePlayer.followers) partyMember = partyMember || sprite->character == &f;
+    if (!partyMember) sprite->character = nullptr;
+  }
+  spriteSet.sprites.clear();
+  for (auto& f : gamePlayer.followers) spriteSet.sprites.push_back(std::make_unique<CharacterSprite>(f));
+  for (auto& e : gameMap.events) spriteSet.sprites.push_back(std::make_unique<CharacterSprite>(e));
+  spriteSet.sprites.push_back(std::make_unique<CharacterSprite>(gamePlayer));
+  spriteSet.generation = gameMap.eventsGeneration;
+  spriteSet.mapId = gameMap.mapId;
+}
+
+int SpriteQuery(Game_Character& character, int sub) {
+  if (!character.sprite) return 0;
+  character.sprite->LoadGraphic();
+  return character.sprite->GetCellInfo(sub - 18);
+}
+
+// The map's tiles in their three passes with the characters between the rows of pass 1: a character
+// is drawn after the row of its feet; characters always on top after every row, under pass 2.
+void DrawMap() {
   if (gameMap.mapId < 0) return;
+  if (spriteSet.generation != gameMap.eventsGeneration || spriteSet.mapId != gameMap.mapId) RebuildSprites();
   TilesetGraphics& g = tilesetGraphics;
+  const int T = std::max(1, tileSize);
+  const int H = gameMap.GetHeight();
   g.drawScrollX = gameMap.scrollX / 4;
   g.drawScrollY = gameMap.scrollY / 4;
   g.InvalidateSpan();
   g.DrawLayer(0, 0);
   const TilesetGraphics::Span& span = g.VisibleSpan();
-  const int firstRow = g.drawScrollY / std::max(1, tileSize) + span.firstRow;
-  for (int row = firstRow; row < firstRow + (span.endRow - span.firstRow); ++row) g.DrawLayer(1, row);
+  const int firstRow = g.drawScrollY / T + span.firstRow;
+  std::vector<CharacterSprite*> onTop;
+  std::vector<std::vector<CharacterSprite*>> byRow(static_cast<size_t>(std::max(1, H)));
+  for (auto& sprite : spriteSet.sprites) {
+    Game_Character* c = sprite->character;
+    if (!c || (c->isFollower && c->graphicName.empty())) continue;
+    if (c->alwaysOnTop) {
+      onTop.push_back(sprite.get());
+    } else if (H > 0) {
+      const int64_t feet = FloorDiv(static_cast<int64_t>(c->y) + 1, 2);
+      byRow[static_cast<size_t>(FloorMod(feet, H))].push_back(sprite.get());
+    }
+  }
+  for (int row = firstRow; row < firstRow + (span.endRow - span.firstRow); ++row) {
+    g.DrawLayer(1, row);
+    if (H > 0 && (gameMap.loopY || (row >= 0 && row < H)))
+      for (CharacterSprite* sprite : byRow[static_cast<size_t>(FloorMod(row, H))]) sprite->Draw();
+  }
+  for (CharacterSprite* sprite : onTop) sprite->Draw();
   g.DrawLayer(2, 0);
 }
 
@@ -127,6 +183,7 @@ void MapInstall() {
   InstallIfEmpty(mapSoundCalls.play, &PlaySound);
   InstallIfEmpty(tilePieceQuery, &TilePiece);
   InstallIfEmpty(frameCalls.reloadTilesetGraphics, &ReloadTilesetGraphics);
-  InstallIfEmpty(frameCalls.drawMap, &DrawMapTiles);
+  InstallIfEmpty(frameCalls.drawMap, &DrawMap);
+  InstallIfEmpty(characterSpriteQuery, &SpriteQuery);
   InstallIfEmpty(mapSoundCalls.playFile, &PlaySoundFile);
 }

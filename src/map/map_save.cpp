@@ -126,6 +126,7 @@ bool Game_Map::ReadSave(bool intoGame) {
     // Growing may move the events; an update on the stack keeps the old list alive.
     if (updating_) retiredEvents_.push_back(events);
     events.resize(static_cast<size_t>(eventCount));
+    ++eventsGeneration;
     if (intoGame)
       EventErrorReport(MessageTranslate("【警告】エディットにより、これから表示しようとしているマップのイベント数が、セーブ時より少なくなっています！"),
                        MessageTranslate("安全のため、この後、マップを再移動するなどして、マップの再読み込みを行ってください。"),

@@ -63,6 +63,7 @@ void MapApplyLoaded(const Game_Map& saved) {
   const int count = saved.savedEventCount;
   if (static_cast<int>(map.events.size()) < count) {
     map.events.resize(static_cast<size_t>(count));
+    ++map.eventsGeneration;
     EventErrorReport(
         MessageTranslate("【警告】エディットにより、これから表示しようとしているマップのイベント数が、セーブ時より少なくなっています！"),
         MessageTranslate("安全のため、この後、マップを再移動するなどして、マップの再読み込みを行ってください。"),

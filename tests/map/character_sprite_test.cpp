@@ -1,0 +1,104 @@
+// Character sprites: the cell a direction, pattern and graphic kind choose, and a drawn character.
+#include <gtest/gtest.h>
+
+#include "map/character_sprite.h"
+#include "map_world.h"
+#include "media/image_cache.h"
+#include "platform/kit_graphics.h"
+#include "platform/kit_graphics_internal.h"
+#include "support/temp_dir.h"
+
+using namespace mapworld;
+
+namespace {
+
+class Sprites : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    Fresh();
+    tileSize = 16;
+    screenWidth = 64;
+    screenHeight = 48;
+    savedPath = dataPath;
+    dataPath = (dir.path() / "Data").string() + "/";
+    Load(Blank(4, 3));
+  }
+  void TearDown() override {
+    imageCache.Clear();
+    dataPath = savedPath;
+  }
+  void WriteImage(const std::string& name, int w, int h, uint32_t colour) {
+    std::vector<uint32_t> px(static_cast<size_t>(w * h), colour);
+    const auto path = dir.path() / "Data" / name;
+    std::filesystem::create_directories(path.parent_path());
+    const int image = KitImageCreateFromPixels(w, h, px.data());
+    ASSERT_EQ(DxImageSavePng(image, path.string().c_str(), 1), 0);
+    DxHandleDelete(image);
+  }
+  pyrel_test::TempDir dir;
+  std::string savedPath;
+};
+
+TEST_F(Sprites, CellChoice) {
+  WriteImage("Chara/a.png", 6 * 16, 4 * 24, 0xFF808080u);
+  WriteImage("Chara/aT.png", 8 * 16, 4 * 24, 0xFF808080u);
+  struct Case {
+    const char* name;
+    bool eight;
+    int direction, pattern;
+    bool walking;
+    int override, cellsPerRow, cell;
+  } cases[] = {
+      {"Chara/a.png", true, 2, 1, false, 0, 6, 2},
+      {"Chara/a.png", true, 8, 0, false, 0, 6, 19},
+      {"Chara/a.png", true, 9, 2, false, 0, 6, 18 + 3 + 3},
+      {"Chara/a.png", false, 6, 1, false, 0, 3, 8},
+      {"Chara/aT.png", true, 4, 1, false, 0, 8, 9},
+      {"Chara/aT.png", true, 4, 1, true, 0, 8, 8 + 3},
+      {"Chara/aT.png", false, 2, 0, true, 0, 4, 2},
+      {"Chara/a.png", true, 2, 1, false, 5, 6, 5},
+      {"Chara/a.png", true, 0, 1, false, 0, 6, 2},  // a direction of 0 draws as 2
+  };
+  for (const auto& c : cases) {
+    Game_Character ch;
+    ch.eightDirChips = c.eight ? 1 : 0;
+    ch.SetGraphic(c.name);
+    ch.direction = static_cast<uint16_t>(c.direction);
+    ch.pattern = static_cast<uint16_t>(c.pattern);
+    ch.cellOverride = c.override;
+    if (c.walking) ch.moving = 1;
+    CharacterSprite s(ch);
+    s.Draw();
+    EXPECT_EQ(s.GetCellInfo(0), c.cellsPerRow) << c.name << " " << c.direction;
+    EXPECT_EQ(s.ChooseCell(), c.cell) << c.name << " " << c.direction << " " << c.pattern;
+    EXPECT_EQ(ch.sprite, &s);
+  }
+}
+
+TEST_F(Sprites, DrawsAtTheFeetAndLetsGoOfItsCharacter) {
+  WriteImage("Chara/red.png", 6 * 16, 4 * 24, 0xFFFF0000u);
+  const int target = DxImageMakeScreen(64, 48, 1);
+  DxScreenSetDrawTarget(target);
+  DxScreenClear();
+  Game_Character ch;
+  ch.SetGraphic("Chara/red.png");
+  ch.PlaceAt(1, 1, false);
+  {
+    CharacterSprite s(ch);
+    s.Draw();
+    kit::Surface surface = KitImageSurface(target);
+    // The feet at the bottom of tile (1, 1): the cell is 16 x 24 above y = 32.
+    EXPECT_EQ(surface.pixels[30 * surface.stride + 20], 0xFFFF0000u);
+    EXPECT_EQ(surface.pixels[4 * surface.stride + 20], 0u);
+  }
+  EXPECT_EQ(ch.sprite, nullptr);
+  Game_Character missing;
+  missing.SetGraphic("Chara/none.png");
+  CharacterSprite m(missing);
+  m.Draw();
+  EXPECT_EQ(m.hidden, 1);
+  DxScreenSetDrawTarget(-2);
+  DxHandleDelete(target);
+}
+
+}  // namespace
