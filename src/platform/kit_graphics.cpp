@@ -14,6 +14,7 @@
 #include "platform/gfx_filters.h"
 #include "platform/kit_file.h"
 #include "platform/kit_graphics_internal.h"
+#include "platform/kit_movie_internal.h"
 #include "platform/kit_screen.h"
 
 namespace {
@@ -378,6 +379,7 @@ int DxImageRecreateFromMemory(const void* data, int size, int handle, int) {
 int DxImageLoad(const char* path, int) {
   std::vector<uint8_t> bytes;
   if (!ReadFile(path, &bytes) || bytes.empty()) return -1;
+  if (KitIsMoviePath(path)) return KitMovieOpen(std::move(bytes));
   return DxImageCreateFromMemory(bytes.data(), static_cast<int>(bytes.size()));
 }
 
