@@ -15,6 +15,11 @@
 #include "platform/kit_graphics.h"
 #include "platform/kit_input.h"
 #include "platform/kit_system.h"
+#include "core/error_report_screen.h"
+#include "core/input.h"
+#include "map/game_map.h"
+#include "media/game_picture_list.h"
+#include "media/picture_image_cache.h"
 #include "runtime/main_loop.h"
 
 namespace {
@@ -85,7 +90,76 @@ void PlayerTitle() {
   overlay.previousSkip = skip;
 }
 
+// Test play, F8 held: a page of debug data over the game. The sounds are not counted or listed here
+// yet: the sound manager offers no count of its loaded sounds to this layer.
+void DebugPage() {
+  DxDrawSetBright(255, 255, 255);
+  DxDrawSetBlendMode(1, 180);
+  DxDrawBox(0, 0, screenWidth, screenHeight, DxColorMake(0, 0, 0), 1);
+  DxDrawSetBlendMode(0, 255);
+  ErrorFontSet();
+  const uint32_t white = DxColorMake(255, 255, 255), red = DxColorMake(255, 120, 120);
+  const int pictures = static_cast<int>(pictureList.pictures.size());
+  DxTextDraw(0, 0,
+             MessageFormat(MessageTranslate("[デバッグデータ]　　[ピクチャ %d(画像数%d)] ｽﾌﾟﾗｲﾄ数 %d / [音声数 %d]/ 現在マップ %d"),
+                           pictures, pictureImageCache.Count(), DxImageGetCount(), 0, gameMap.mapId)
+                 .c_str(),
+             white, 0);
+  int y = 22;
+  DxTextDraw(0, y, MessageTranslate("[実行中並列コモン]"), red, 0);
+  int x = 120;
+  for (const ParallelCommonEvent& holder : gameMap.parallelCommonEvents) {
+    if (!holder.runners.empty() && holder.runners.front()) {
+      DxTextDraw(x, y, MessageFormat("%d(%d),", holder.commonIndex, holder.runners.front()->pc).c_str(), white, 0);
+      x += 60;
+    }
+    if (x > screenWidth - 50) {
+      y += 12;
+      x = 0;
+    }
+  }
+  y += 15;
+  DxTextDraw(0, y, MessageTranslate("[実行中イベント]"), red, 0);
+  DxTextDraw(120, y, InfoRunningEventsText().c_str(), white, 0);
+  y += 22;
+  DxTextDraw(0, y, MessageTranslate("[読込ピクチャ]"), red, 0);
+  for (const std::string& name : pictureImageCache.cacheNames) {
+    y += 12;
+    DxTextDraw(0, y, name.c_str(), white, 0);
+  }
+  DxDrawSetBlendMode(1, 120);
+  DxDrawBox(0, 300, screenWidth, screenHeight, DxColorMake(0, 0, 0), 1);
+  DxDrawSetBlendMode(0, 255);
+  x = 0;
+  y = 322;
+  for (int i = 0; i < pictures; ++i) {
+    DxTextDraw(x, y, MessageFormat("%d,", pictureList.pictures[static_cast<size_t>(i)].number).c_str(), white, 0);
+    x += 60;
+    if (i != 0 && i % 10 == 0) {
+      y += 12;
+      x = 0;
+    }
+  }
+}
+
 }  // namespace
+
+std::string InfoRunningEventsText() {
+  const Game_EventRunner* runner = &gameSystem.mainRunner;
+  if (!runner->HasCommandList()) return "";
+  std::string text;
+  while (runner != nullptr) {
+    const bool child = !runner->children.empty();
+    const std::string ev = runner->eventId != -1 ? "Ev" : "";
+    const std::string evId = runner->eventId != -1 ? std::to_string(runner->eventId) : "";
+    const std::string common = runner->commonId != -1 ? MessageTranslate(" ｺﾓﾝ") : "";
+    const std::string commonId = runner->commonId != -1 ? std::to_string(runner->commonId) : "";
+    if (!text.empty()) text += " -> ";
+    text += MessageFormat(MessageTranslate("<%s%s%s%s %d行>"), ev, evId, common, commonId, runner->pc - (child ? 1 : 0));
+    runner = child ? runner->children.back().get() : nullptr;
+  }
+  return text;
+}
 
 std::string InfoCaptionTitle() {
   if (!gameSystem.titleTemplate.empty()) return gameSystem.titleTemplate;
@@ -150,6 +224,7 @@ void InfoOverlayDraw() {
   } else if (mode == 1 || mode == -11) {
     PlayerTitle();
   }
+  if (testPlay && inputState.fKeyHeld[InputFKeyIndex(8)]) DebugPage();
   gameSystem.drawnFps = overlay.drawnRate;
   overlay.previousMode = mode;
 }

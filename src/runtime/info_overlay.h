@@ -17,3 +17,7 @@ std::string InfoCaptionTitle();
 std::string InfoUpdateTimeText(int64_t micros);
 // The replay clock "hh:mm:ss" of a count of played frames at 60 a second.
 std::string InfoReplayClockText(int playedFrames);
+
+// The running event chain as the debug page shows it: "<Ev%d ｺﾓﾝ%d %d行>" for the main runner and
+// the last child of each runner, joined by " -> "; "" when the main runner runs nothing.
+std::string InfoRunningEventsText();

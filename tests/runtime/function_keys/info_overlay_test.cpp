@@ -12,7 +12,12 @@
 #include "data/game_basic_info.h"
 #include "events/game_system.h"
 #include "events/system_values.h"
+#include "core/input.h"
+#include "platform/kit_graphics.h"
+#include "platform/kit_screen.h"
 #include "platform/kit_system.h"
+
+#include <vector>
 #include "runtime/main_loop.h"
 
 namespace {
@@ -107,6 +112,39 @@ TEST_F(InfoOverlay, TestPlayTitleEveryFifthDrawnFrame) {
   const std::string title = KitWindowGetTitle();
   EXPECT_EQ(title.rfind("FPS[描画0=2.3ms<NoSkip>/内部", 0), 0u) << title;
   EXPECT_NE(title.find("Ev処理]=31.0ms||||||||||■■■■■★"), std::string::npos) << title;
+}
+
+}  // namespace
+
+namespace {
+
+TEST(InfoOverlayDebugPage, DrawnInTestPlayWhileF8IsHeld) {
+  screenWidth = 640;
+  screenHeight = 480;
+  screenScale = 1;
+  KitScreenSetMode(640, 480, 32, 60);
+  ASSERT_EQ(KitSystemInit(), 0);
+  EXPECT_EQ(InfoRunningEventsText(), "") << "no event runs";
+  // The shade of the page darkens a white screen.
+  auto cornerAfterDraw = [](int play, bool held) {
+    testPlay = play;
+    inputState = InputState();
+    inputState.fKeyHeld[InputFKeyIndex(8)] = held ? 1 : 0;
+    DxScreenSetDrawTarget(-2);
+    DxDrawBox(0, 0, 640, 480, DxColorMake(255, 255, 255), 1);
+    InfoOverlayDraw();
+    DxScreenPresent();
+    std::vector<uint32_t> px;
+    int w = 0, h = 0;
+    KitTestGetPresentedFrame(&px, &w, &h);
+    return px[static_cast<size_t>(470 * w + 630)] & 0xFFFFFFu;
+  };
+  EXPECT_EQ(cornerAfterDraw(1, false), 0xFFFFFFu);
+  EXPECT_EQ(cornerAfterDraw(0, true), 0xFFFFFFu);
+  EXPECT_LT(cornerAfterDraw(1, true), 0x404040u);
+  testPlay = 0;
+  inputState = InputState();
+  DxSystemEnd();
 }
 
 }  // namespace
