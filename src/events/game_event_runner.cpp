@@ -1,4 +1,7 @@
 #include "events/game_event_runner.h"
+
+#include "events/message_commands.h"
+#include "text/message_window.h"
 #include "events/string_operation.h"
 
 #include "catalogue/message_catalogue.h"
@@ -99,6 +102,9 @@ void Game_EventRunner::Reset() {
   loopCounts.clear();
   keyInputState[0] = keyInputState[1] = 0;
   returnTarget = returnSource = 0;
+  // A runner reset while it waits closes the windows it owns: no window is left whose answer has no
+  // receiver.
+  if (runtimeState.messageOwner == this || runtimeState.choiceOwner == this) WindowsClose();
   if (runtimeState.messageOwner == this) runtimeState.messageOwner = nullptr;
   if (runtimeState.choiceOwner == this) runtimeState.choiceOwner = nullptr;
   if (currentRunner == this) currentRunner = nullptr;
@@ -208,6 +214,7 @@ void Game_EventRunner::SetNumber(int id, int value) {
     }
   }
   const int absolute = AbsoluteNumberId(id, true);
+  if (!valueWatchIds.empty()) ValueWatchLine(absolute, std::to_string(value));
   if (commonId == -1 || dataVersion < 317) gameVariables.mapOverride = mapId;
   gameVariables.SetNumber(absolute, value);
 }
@@ -240,6 +247,8 @@ void Game_EventRunner::SetString(int id, const std::string& text) {
     }
     absolute = 9100000 + 10 * eventId + id % 10;
   }
+  if (!valueWatchIds.empty()) ValueWatchLine(absolute, text);
+  if (!valueWatchIds.empty()) ValueWatchLine(absolute, text);
   if (commonId == -1 || dataVersion < 317) gameVariables.mapOverride = mapId;
   gameVariables.SetString(absolute, nullptr, text);
 }
@@ -295,6 +304,7 @@ void Game_EventRunner::Update() {
       }
       waitRequest = 0;
       if (waitWindow) {
+        WindowsClose();  // the message first, then the choice
         if (runtimeState.messageOwner == this) runtimeState.messageOwner = nullptr;
         if (runtimeState.choiceOwner == this) runtimeState.choiceOwner = nullptr;
         waitWindow = false;

@@ -75,6 +75,10 @@ class Game_EventRunner {
   bool CommandMessageClose();
   bool CommandDebugText();
   bool CommandDebugTextClear();
+  // The message command's request: the runner waits for the message window.
+  void ShowMessageText(const std::string& text);
+  // Fills the choice request from a choice command; false when every row is empty (answered at once).
+  bool OpenChoices(const EventCommand& command);
   bool CommandVariableOperation();
   bool CommandStringOperation();
   bool CommandKeyInput();

@@ -5,12 +5,6 @@
 #include "events/game_event_runner.h"
 #include "events/pending_commands.h"
 
-bool Game_EventRunner::CommandMessage() { return true; }
-bool Game_EventRunner::CommandChoices() { return true; }
-bool Game_EventRunner::CommandChoiceClose() { return true; }
-bool Game_EventRunner::CommandMessageClose() { return true; }
-bool Game_EventRunner::CommandDebugText() { return false; }
-bool Game_EventRunner::CommandDebugTextClear() { return false; }
 bool Game_EventRunner::CommandMoveLocation() { return true; }
 bool Game_EventRunner::CommandTransitionSetting() { return true; }
 bool Game_EventRunner::CommandTransitionPrepare() { return true; }

@@ -250,7 +250,7 @@ int SystemValueGet(int n, Game_System* system) {
     case 10: return s.messageOpenDelay;
     case 11: return s.pictureTypingSpeed;
     // Decision: until the message window exists, a message counts as shown while a runner waits on it.
-    case 12: return runtimeState.messageOwner != nullptr ? 1 : 0;
+    case 12: return runtimeState.messageWindowOpen;
     case 13: return gameSystem.mainRunner.HasCommandList() ? 1 : 0;
     case 14: return s.choiceShown;
     case 15: return s.keyRepeatDelay;
@@ -258,7 +258,7 @@ int SystemValueGet(int n, Game_System* system) {
     case 17: return s.choiceSeDecide;
     case 18: return s.choiceSeMove;
     case 19: return s.choiceSeCancel;
-    case 20: return -1;  // no choice window is open until the window subsystem exists
+    case 20: return runtimeState.chosenRow;
     case 21: return s.textShadow;
     case 22: return s.choiceCursorMode;
     case 23: return s.rubyFontSize;
@@ -545,7 +545,9 @@ std::string SystemStringGet(int n) {
     }
     case 20: return proxyHost;
     case 21: return proxyPort;
-    case 25: return "";  // the last message's text comes with the message window
+    case 25: return runtimeState.lastMessageText;
+    case 40: case 41: case 42: case 43: case 44: case 45: case 46: case 47: case 48: case 49:
+      return runtimeState.choiceRowTexts[n - 40];
     case 26: return s.messagePrefix;
     case 27: return s.messageSuffix;
     case 30: return s.panoramaFile;
@@ -560,7 +562,7 @@ std::string SystemStringGet(int n) {
     case 60: return s.titleTemplate;
     case 62: case 63: case 64: case 65: return FontSlotName(s, n - 62);
     case 67: return FontSlotName(s, 4);
-    default: return "";  // rows 40 - 49 of the choice window come with the window subsystem
+    default: return "";
   }
 }
 

@@ -10,7 +10,9 @@
 #include "events/game_system.h"
 #include "media/image_cache.h"
 #include "platform/kit_file.h"
+#include "events/game_event_runner.h"
 #include "text/font_cache.h"
+#include "text/message_window.h"
 #include "text/text_link.h"
 
 namespace {
@@ -51,18 +53,113 @@ class GameTextLink final : public TextGameLink {
   int LoadImageFile(int splitX, int splitY, std::vector<int>* cells, bool quiet, const std::string& name) override {
     return ImageLoadFile(splitX, splitY, cells, quiet, name);
   }
+  WindowSettings Windows() override {
+    const Game_System& g = gameSystem;
+    WindowSettings s;
+    s.messageX = g.messageX, s.messageY = g.messageY;
+    s.messageSpeed = g.typingSpeed, s.messageWait = g.messageOpenDelay;
+    s.pauseCursorX = g.pauseCursorX, s.pauseCursorDY = g.pauseCursorY;
+    s.mouseInput = g.mouseForMessages;
+    s.choiceX = g.choiceX, s.choiceY = g.choiceY;
+    s.initialChoice = g.nextChoiceRow;
+    s.choiceFrameShown = g.choiceShown;
+    s.choiceCursorAdditive = g.choiceCursorMode;
+    s.choiceMarginX = g.choiceMarginX, s.choiceMarginY = g.choiceMarginY;
+    s.choiceDecideSe = g.choiceSeDecide, s.choiceCursorSe = g.choiceSeMove, s.choiceCancelSe = g.choiceSeCancel;
+    return s;
+  }
+  void ResetInitialChoice() override { gameSystem.nextChoiceRow = 0; }
+  std::string SystemDatabaseString(int type, int data, int item) override {
+    // Window images are optional: a game without the rows gets no image and no report.
+    if (data < 0 || data >= systemDatabase.GetDataCount(type)) return std::string();
+    std::string out;
+    systemDatabase.GetString(out, type, data, item);
+    return out == "<<ERROR>>" ? std::string() : out;
+  }
+  int SystemDatabaseNumber(int type, int data, int item) override {
+    if (data < 0 || data >= systemDatabase.GetDataCount(type)) return 0;
+    return systemDatabase.GetNumber(type, data, item);
+  }
+  void PlaySe(int number) override {
+    if (number >= 0 && textSePlayer != nullptr) textSePlayer(number);
+  }
+  void ReleaseRunner(Game_EventRunner* runner) override { runner->waitWindow = false; }
+  void SetBranchResult(Game_EventRunner* runner, int indent, int value) override {
+    runner->branchResults[indent] = value;
+    runner->waitWindow = false;
+  }
 };
 
 GameTextLink gameTextLink;
 
+// The windows are built once the kit runs (at the first title point, after the databases) and
+// rebuilt in place at every later one.
+void WindowsReload() {
+  if (messageWindow == nullptr || choiceWindow == nullptr) {
+    WindowsCreate();
+    return;
+  }
+  WindowsClose();
+  messageWindow->LoadCursorImage();
+  choiceWindow->LoadImages();
+}
+
 void SelectFonts() {
   SelectDefaultFont();
   IconListLoad();
+  WindowsReload();
+}
+
+void (*previousRebuild)() = nullptr;
+void (*previousExit)() = nullptr;
+
+// A save loaded into the running game brings its own font slots; the windows close and reload.
+void RebuildAfterLoad() {
+  SelectDefaultFont();
+  IconListLoad();
+  const std::vector<std::string> names = gameSystem.fontNames;
+  for (int slot = 0; slot < static_cast<int>(names.size()) && slot < 5; ++slot) FontSlotSet(slot, names[static_cast<size_t>(slot)]);
+  WindowsReload();
+  if (previousRebuild != nullptr) previousRebuild();
+}
+
+void ExitRelease() {
+  WindowsDestroy();
+  if (previousExit != nullptr) previousExit();
+}
+
+void MessageUpdate() {
+  if (messageWindow != nullptr) messageWindow->Update();
+}
+void ChoiceUpdate() {
+  if (choiceWindow != nullptr) choiceWindow->Update();
+}
+void DrawMessage() {
+  if (messageWindow != nullptr) messageWindow->Draw();
+}
+void DrawChoice() {
+  if (choiceWindow != nullptr) choiceWindow->Draw();
+}
+
+// Puts fn into a slot that another subsystem may share, calling what was there after it.
+void Chain(void (*&slot)(), void (*fn)(), void (*&previous)()) {
+  if (slot == fn) return;
+  previous = slot;
+  slot = fn;
 }
 
 }  // namespace
 
+void (*textSePlayer)(int number) = nullptr;
+
 void TextSystemInstall() {
   InstallTextGameLink(&gameTextLink);
   InstallIfEmpty(titlePointCalls.selectFonts, &SelectFonts);
+  InstallIfEmpty(frameCalls.choiceUpdate, &ChoiceUpdate);
+  InstallIfEmpty(frameCalls.messageUpdate, &MessageUpdate);
+  InstallIfEmpty(frameCalls.drawMessage, &DrawMessage);
+  InstallIfEmpty(frameCalls.drawChoice, &DrawChoice);
+  InstallIfEmpty(frameCalls.closeWindows, &WindowsClose);
+  Chain(frameCalls.rebuildAfterLoad, &RebuildAfterLoad, previousRebuild);
+  Chain(titlePointCalls.exitRelease, &ExitRelease, previousExit);
 }

@@ -3,6 +3,23 @@
 #include <string>
 #include <vector>
 
+class Game_EventRunner;
+
+// The window settings of the system state, read by the message and choice windows every update.
+struct WindowSettings {
+  int messageX = -1, messageY = -1;
+  int messageSpeed = 120;      // typing speed of messages
+  int messageWait = 1;         // frames before a message types
+  int pauseCursorX = 320, pauseCursorDY = 137;
+  int mouseInput = 0;          // 1: messages and choices take the mouse
+  int choiceX = -1, choiceY = -1;
+  int initialChoice = 0;
+  int choiceFrameShown = 1;
+  int choiceCursorAdditive = 0;
+  int choiceMarginX = 14, choiceMarginY = 14;
+  int choiceDecideSe = -1, choiceCursorSe = -1, choiceCancelSe = -1;
+};
+
 // What the text subsystem reads and writes of the game above it: the basic settings, the system
 // state's text fields, the text colours of the system database and the image loaders. The text layer
 // lies below all of these, so it reaches them only through this link, which the game installs once
@@ -41,6 +58,19 @@ class TextGameLink {
                             const std::string& /*name*/) {
     return -1;
   }
+
+  // The message and choice windows.
+  virtual WindowSettings Windows() { return WindowSettings(); }
+  virtual void ResetInitialChoice() {}
+  // A cell of the system database (the window images of type 10); "" and 0 when there is none.
+  virtual std::string SystemDatabaseString(int /*type*/, int /*data*/, int /*item*/) { return std::string(); }
+  virtual int SystemDatabaseNumber(int /*type*/, int /*data*/, int /*item*/) { return 0; }
+  // Plays a system sound effect by number (negative: none).
+  virtual void PlaySe(int /*number*/) {}
+  // The waiting runner of a window goes on: its window-wait mark is cleared.
+  virtual void ReleaseRunner(Game_EventRunner* /*runner*/) {}
+  // The answer of a choice: the runner's branch result at indent, and its wait mark cleared.
+  virtual void SetBranchResult(Game_EventRunner* /*runner*/, int /*indent*/, int /*value*/) {}
 };
 
 // The installed link, or the base class's answers.
