@@ -38,7 +38,12 @@ class GameTextLink final : public TextGameLink {
   }
   void StoreKeyboardFontName(const std::string& name) override { gameSystem.fontSlotDefault = name; }
   int TextColorCount() override { return systemDatabase.GetDataCount(kTextColorType); }
-  int TextColorComponent(int row, int item) override { return systemDatabase.GetNumber(kTextColorType, row, item); }
+  // A colour row without the component reads 0, quietly: colours are read again at every restart of a
+  // text, and one report per window would block the game.
+  int TextColorComponent(int row, int item) override {
+    const int32_t* cell = systemDatabase.GetNumberCell(kTextColorType, row, item);
+    return cell != nullptr ? *cell : 0;
+  }
   // Asks the cache only for files that exist, so that a missing name is reported once, by the
   // renderer, and not by the cache on every pass.
   int CachedImage(const std::string& name) override {
@@ -70,15 +75,16 @@ class GameTextLink final : public TextGameLink {
   }
   void ResetInitialChoice() override { gameSystem.nextChoiceRow = 0; }
   std::string SystemDatabaseString(int type, int data, int item) override {
-    // Window images are optional: a game without the rows gets no image and no report.
-    if (data < 0 || data >= systemDatabase.GetDataCount(type)) return std::string();
+    // Window images are optional: a game without the rows or items gets no image and no report.
+    if (data < 0 || data >= systemDatabase.GetDataCount(type) || systemDatabase.GetItemKind(type, item) != 2)
+      return std::string();
     std::string out;
     systemDatabase.GetString(out, type, data, item);
     return out == "<<ERROR>>" ? std::string() : out;
   }
   int SystemDatabaseNumber(int type, int data, int item) override {
-    if (data < 0 || data >= systemDatabase.GetDataCount(type)) return 0;
-    return systemDatabase.GetNumber(type, data, item);
+    const int32_t* cell = systemDatabase.GetNumberCell(type, data, item);
+    return cell != nullptr ? *cell : 0;
   }
   void PlaySe(int number) override {
     if (number >= 0 && textSePlayer != nullptr) textSePlayer(number);
@@ -110,17 +116,26 @@ void SelectFonts() {
   WindowsReload();
 }
 
-void (*previousRebuild)() = nullptr;
 void (*previousExit)() = nullptr;
 
-// A save loaded into the running game brings its own font slots; the windows close and reload.
-void RebuildAfterLoad() {
+// The rebuild after a save was loaded into the running game: the choice closes first and reloads its
+// images after the image cache was cleared; the message window's step also brings back the fonts the
+// save names (default family, icons, then every saved slot).
+void CloseChoiceWindow() {
+  if (choiceWindow != nullptr) choiceWindow->Close();
+}
+void ReloadChoiceImages() {
+  if (choiceWindow != nullptr) choiceWindow->LoadImages();
+}
+void CloseMessageWindow() {
   SelectDefaultFont();
   IconListLoad();
   const std::vector<std::string> names = gameSystem.fontNames;
-  for (int slot = 0; slot < static_cast<int>(names.size()) && slot < 5; ++slot) FontSlotSet(slot, names[static_cast<size_t>(slot)]);
-  WindowsReload();
-  if (previousRebuild != nullptr) previousRebuild();
+  for (int slot = 0; slot < static_cast<int>(names.size()) && slot < 5; ++slot)
+    FontSlotSet(slot, names[static_cast<size_t>(slot)]);
+  if (messageWindow == nullptr) return;
+  messageWindow->Close();
+  messageWindow->LoadCursorImage();
 }
 
 void ExitRelease() {
@@ -160,6 +175,8 @@ void TextSystemInstall() {
   InstallIfEmpty(frameCalls.drawMessage, &DrawMessage);
   InstallIfEmpty(frameCalls.drawChoice, &DrawChoice);
   InstallIfEmpty(frameCalls.closeWindows, &WindowsClose);
-  Chain(frameCalls.rebuildAfterLoad, &RebuildAfterLoad, previousRebuild);
+  InstallIfEmpty(frameCalls.rebuild.closeChoiceWindow, &CloseChoiceWindow);
+  InstallIfEmpty(frameCalls.rebuild.reloadChoiceImages, &ReloadChoiceImages);
+  InstallIfEmpty(frameCalls.rebuild.closeMessageWindow, &CloseMessageWindow);
   Chain(titlePointCalls.exitRelease, &ExitRelease, previousExit);
 }

@@ -1,4 +1,6 @@
 // The demo game's data loads through every reader, and the player runs it without a report.
+#include "media/media_install.h"
+#include "media/text_game_link.h"
 #include "data/common_event.h"
 #include "data/game_basic_info.h"
 #include "data/game_database.h"
@@ -109,6 +111,8 @@ DemoRun RunDemo(std::vector<KitInputFrame> script) {
   SoundInstall();
   MapInstall();
   ScreenEffectsInstall();
+  MediaInstall();
+  TextSystemInstall();
   const char* argv[] = {"pyrel"};
   run.code = RunGame(1, const_cast<char**>(argv));
   KitTestInputStop();
@@ -145,6 +149,7 @@ TEST(DemoGameRun, PlaysHeadlessWithoutAnErrorReport) {
 TEST(DemoGameRun, TheKeyCornerMakesThePressedKeyTheConfirmKey) {
   std::vector<KitInputFrame> script(200);
   for (int f = 100; f < 104; ++f) script[static_cast<size_t>(f)].keys = {0x1E};  // A
+  for (int f = 150; f < 152; ++f) script[static_cast<size_t>(f)].keys = {0x1E};  // A again closes the message
   const DemoRun run = RunDemo(script);
   EXPECT_EQ(run.code, 0);
   EXPECT_EQ(run.lastError, "");
