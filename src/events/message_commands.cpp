@@ -17,12 +17,12 @@
 #include "events/event_text.h"
 #include "events/game_event_runner.h"
 #include "events/game_system.h"
+#include "media/game_picture.h"
 #include "platform/kit_system.h"
 #include "text/encoded_text.h"
 #include "text/message_window.h"
 #include "text/special_codes.h"
 
-std::map<int, int> pictureWatchNumbers;
 std::map<int, int> valueWatchIds;
 
 namespace {
@@ -155,7 +155,7 @@ bool Game_EventRunner::CommandDebugText() {
   if (StartsWith(text, "PictureWatch:")) {
     int n = 0;
     if (WatchText(*this, text.substr(13), &n)) {
-      pictureWatchNumbers[n] = 1;
+      pictureWatchNumbers.insert(n);
       AppendDebugLine(MessageFormat(MessageTranslate("# 開始 ﾋﾟｸﾁｬ番号監視 %d"), n));
     } else {
       pictureWatchNumbers.erase(n);

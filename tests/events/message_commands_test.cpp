@@ -7,6 +7,7 @@
 #include "event_world.h"
 #include "events/message_commands.h"
 #include "events/system_values.h"
+#include "media/game_picture.h"
 #include "media/text_game_link.h"
 #include "text/font_cache.h"
 #include "text/message_window.h"
