@@ -8,6 +8,7 @@
 #include "data/game_database.h"
 #include "core/globals.h"
 #include "events/game_system.h"
+#include "media/game_sound.h"
 #include "media/image_cache.h"
 #include "platform/kit_file.h"
 #include "events/game_event_runner.h"
@@ -87,7 +88,7 @@ class GameTextLink final : public TextGameLink {
     return cell != nullptr ? *cell : 0;
   }
   void PlaySe(int number) override {
-    if (number >= 0 && textSePlayer != nullptr) textSePlayer(number);
+    if (number >= 0) gameSound.PlaySe(number);
   }
   void ReleaseRunner(Game_EventRunner* runner) override { runner->waitWindow = false; }
   void SetBranchResult(Game_EventRunner* runner, int indent, int value) override {
@@ -164,8 +165,6 @@ void Chain(void (*&slot)(), void (*fn)(), void (*&previous)()) {
 }
 
 }  // namespace
-
-void (*textSePlayer)(int number) = nullptr;
 
 void TextSystemInstall() {
   InstallTextGameLink(&gameTextLink);

@@ -3,6 +3,3 @@
 // Installs the text subsystem into the game: its link to the game's settings, system state, text
 // colours and image loaders, and its part of the title point (fonts and icons).
 void TextSystemInstall();
-
-// Plays a system sound effect by number; the sound subsystem puts its player here.
-extern void (*textSePlayer)(int number);
