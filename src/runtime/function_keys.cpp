@@ -13,6 +13,7 @@
 #include "data/game_basic_info.h"
 #include "events/game_system.h"
 #include "events/system_values.h"
+#include "map/map_install.h"
 #include "media/game_picture_list.h"
 #include "media/image_cache.h"
 #include "platform/kit_file.h"
@@ -107,6 +108,35 @@ void ToggleFullScreen() {
 void BlackScreenBox() {
   DxDrawBox(0, 0, screenWidth / screenScale * screenScale, screenHeight / screenScale * screenScale, DxColorMake(0, 0, 0),
             1);
+}
+
+// Test play, F11 alone: the author's edited files are read again without a restart. The reload
+// frees lists and pages that runners point into, so it runs here, after the frame, never inside a
+// command (the error overlay's wait only records the key).
+void ReloadData() {
+  DxScreenSetDrawTarget(-2);
+  DxDrawSetBlendMode(1, 180);
+  DxFontSetDefaultSize(10);
+  BlackScreenBox();
+  DxDrawSetBlendMode(0, 255);
+  static const struct {
+    int y;
+    const char* text;
+  } lines[] = {
+      {150, "【注意】テストプレイ時はShiftを押しながらF11で全画面化になります（【非テストプレイ時】ならF11だけで全画面化です！）"},
+      {168, "・マップファイル"},
+      {186, "・タイルセット設定"},
+      {204, "・ユーザデータベース・システムデータベース"},
+      {222, "・コモンイベント"},
+      {249, "以上のファイルを最新版に更新しています。"},
+      {294, "※可変データベースは更新されませんのでご注意下さい。"},
+  };
+  for (const auto& line : lines) DxTextDraw(50, line.y, MessageTranslate(line.text), DxColorMake(200, 200, 255), 0);
+  DxScreenPresent();
+  ReloadCommonEventsAndMap();
+  runtimeState.abortFlag = true;
+  runtimeState.screenClearRequest = 1;
+  DxFontSetDefaultSize(gameSystem.fontSize);
 }
 
 void ResetToTitle() {
@@ -256,6 +286,8 @@ void FunctionKeysHandle() {
       if (SettingOn(25)) ToggleFullScreen();
     } else if (inputState.shiftHeld) {
       ToggleFullScreen();
+    } else {
+      ReloadData();
     }
   }
   if (Pressed(12) && f12ResetFlag != 0 && SettingOn(26)) ResetToTitle();

@@ -9,6 +9,9 @@
 #include <vector>
 
 #include "core/frame_hooks.h"
+#include "data/common_event.h"
+#include "datawriter/demo_game.h"
+#include "map/game_map.h"
 #include "core/globals.h"
 #include "core/input.h"
 #include "core/runtime_state.h"
@@ -145,7 +148,6 @@ TEST_F(FunctionKeys, FullScreenKeyInAndOutsideTestPlay) {
       {0, 1, false, 1},  // a plain F11 switches
       {0, 0, false, 0},  // switched off by the game
       {1, 0, true, 1},   // test play: Shift+F11, whatever byte 25 says
-      {1, 1, false, 0},  // test play: F11 alone is the reload, not full screen
   };
   for (const Case& c : cases) {
     windowMaximised = 0;
@@ -160,6 +162,26 @@ TEST_F(FunctionKeys, FullScreenKeyInAndOutsideTestPlay) {
       EXPECT_NEAR(DxWindowGetScale(), 1.0, 1e-9);
     }
   }
+}
+
+TEST_F(FunctionKeys, F11AloneInTestPlayReloadsTheGamesFiles) {
+  std::string error;
+  ASSERT_TRUE(DemoGameWrite(dir_.path().string(), &error)) << error;
+  ASSERT_TRUE(KitCurrentFolderSet(dir_.path().string()));
+  dataFolder = "Data/";
+  dataPath = gameFolder + dataFolder;
+  testPlay = 1;
+  gameMap.mapId = 0;  // the demo's one map
+  const int presents = KitTestGetPresentCount();
+  Press(11);
+  EXPECT_EQ(windowMaximised, 0) << "not full screen";
+  EXPECT_EQ(KitTestGetPresentCount() - presents, 1) << "the notice";
+  EXPECT_EQ(commonEventList.size(), commonEventNameIndex.size());
+  EXPECT_EQ(commonEventNameIndex.count("Start"), 1u);
+  EXPECT_TRUE(runtimeState.abortFlag) << "the next frame rebuilds";
+  EXPECT_EQ(runtimeState.screenClearRequest, 1);
+  dataPath = dataFolder;
+  gameMap = Game_Map();
 }
 
 TEST_F(FunctionKeys, WindowSizeStepsWhileTheDisplayHoldsTheNextSize) {
