@@ -18,6 +18,7 @@
 #include "events/game_variables.h"
 #include "media/game_sound.h"
 #include "media/screen_effects.h"
+#include "platform/kit_graphics.h"
 #include "platform/kit_input.h"
 #include "platform/kit_os.h"
 #include "platform/kit_system.h"
@@ -76,7 +77,17 @@ TEST_F(DemoGameTest, EveryFileLoads) {
   ASSERT_TRUE(MapFileLoad(map, mapFile));
   EXPECT_EQ(map.width, 20);
   EXPECT_EQ(map.layers[0][3][14], 1);
-  EXPECT_EQ(map.events.size(), 4u) << "the sign, the villager, the clock and the lamp";
+  EXPECT_EQ(map.events.size(), 5u) << "the sign, the villager, the clock, the lamp and the guide";
+  // The guide's texts: window images, text colours up to the ruby colour, icons and the talk.
+  EXPECT_EQ(systemDatabase.GetString(10, 0, 0), "System/keycursor.png");
+  EXPECT_EQ(systemDatabase.GetNumber(10, 0, 1), 4);
+  EXPECT_EQ(systemDatabase.GetNumber(10, 2, 1), 2);
+  EXPECT_GE(systemDatabase.GetDataCount(12), 14);
+  for (const char* icon : {"icon001.png", "icon002.png", "icon003.png", "icon004.png"})
+    EXPECT_GT(DxImageLoad((dataFolder + "BasicData/" + icon).c_str()), 0) << icon;
+  for (const char* image : {"System/keycursor.png", "System/frame.png", "System/choice.png"})
+    EXPECT_GT(DxImageLoad((dataFolder + image).c_str()), 0) << image;
+  EXPECT_TRUE(commonEventNameIndex.count("Talk"));
   EXPECT_TRUE(notices().boxes.empty());
   EXPECT_TRUE(notices().reports.empty());
 }

@@ -44,7 +44,7 @@ class DemoMap : public ::testing::Test {
 };
 
 TEST_F(DemoMap, EventsWalkAndFollowTheirVariable) {
-  ASSERT_EQ(gameMap.events.size(), 4u);
+  ASSERT_EQ(gameMap.events.size(), 5u);  // the sign, the villager, the clock, the lamp and the guide
   EXPECT_EQ(gameMap.GetWidth(), 20);
   EXPECT_FALSE(gameMap.IsPassable(4, 0, 8, 1, false)) << "the wall row at the top";
   gamePlayer.PlaceAt(9, 7, false);

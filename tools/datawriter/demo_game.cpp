@@ -6,6 +6,7 @@
 #include "datawriter/demo_pictures.h"
 #include "datawriter/demo_sound.h"
 #include "datawriter/demo_saves.h"
+#include "datawriter/demo_talk.h"
 
 namespace {
 
@@ -80,6 +81,8 @@ bool DemoGameWrite(const std::string& folder, std::string* error) {
   DemoKeysAdd(events);
   if (!DemoSoundAdd(data, events, error)) return false;
   DemoSavesAdd(events);
+  if (!DemoTalkImages(data, error)) return false;
+  const int talk = DemoTalkAdd(events);
   if (!save(basic + "CommonEvent.dat", CommonEventFileWrite(events, {}))) return false;
 
   Game_Database sys;
@@ -92,6 +95,7 @@ bool DemoGameWrite(const std::string& folder, std::string* error) {
   sys.types[7].rows[0].numbers = {0, 9, 7};
   for (int t = 8; t <= 13; ++t) AddType(sys, "Type " + std::to_string(t), {{"Name", 2}}, {""});
   DemoTextColours(sys);
+  DemoTalkDatabase(sys);
   // Types 14 to 23 size the normal variables and the nine spare arrays; their data names name them.
   std::vector<std::string> variableNames(100);
   variableNames[0] = "Demo started";
@@ -100,6 +104,7 @@ bool DemoGameWrite(const std::string& folder, std::string* error) {
   variableNames[10] = "Key read";
   variableNames[11] = "Sound key pressed";
   variableNames[12] = "Song playing";
+  variableNames[30] = "Guide's answer";
   variableNames[90] = "Pictures shown";
   variableNames[91] = "Dance done";
   AddType(sys, "Variables", {{"Name", 2}}, variableNames);
@@ -150,5 +155,6 @@ bool DemoGameWrite(const std::string& folder, std::string* error) {
   sign.y = 5;
   map.events.push_back(sign);
   DemoMapAddEvents(map);
+  DemoTalkAddGuide(map, talk);
   return save(data + kDemoMapFile, MapFileWrite(map, {}));
 }

@@ -1,0 +1,178 @@
+#include "datawriter/demo_talk.h"
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "platform/kit_graphics.h"
+#include "platform/kit_graphics_internal.h"
+
+namespace {
+
+EventCommand Command(std::vector<int32_t> args, std::vector<std::string> strings = {}, int indent = 0) {
+  EventCommand c;
+  c.args = std::move(args);
+  c.strings = std::move(strings);
+  c.indent = static_cast<int8_t>(indent);
+  return c;
+}
+
+bool SavePng(const std::string& path, int w, int h, const std::vector<uint32_t>& px, std::string* error) {
+  std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+  const int image = KitImageCreateFromPixels(w, h, px.data());
+  const bool ok = image > 0 && DxImageSavePng(image, path.c_str(), 6) == 0;
+  DxHandleDelete(image);
+  if (!ok && error != nullptr) *error = "cannot write " + path;
+  return ok;
+}
+
+// A 24 x 24 icon: a disc of one colour with a light rim on a transparent ground.
+std::vector<uint32_t> Icon(uint32_t rgb) {
+  std::vector<uint32_t> px(24 * 24, 0);
+  for (int y = 0; y < 24; ++y)
+    for (int x = 0; x < 24; ++x) {
+      const int dx = 2 * x - 23, dy = 2 * y - 23, d = dx * dx + dy * dy;
+      if (d <= 22 * 22) px[static_cast<size_t>(y * 24 + x)] = 0xFF000000u | (d >= 18 * 18 ? 0xF0F0F0u : rgb);
+    }
+  return px;
+}
+
+// The key-wait cursor: four cells of 16 x 12 stacked, a small arrow bobbing down.
+std::vector<uint32_t> KeyCursor() {
+  std::vector<uint32_t> px(16 * 48, 0);
+  for (int cell = 0; cell < 4; ++cell) {
+    const int drop = cell < 3 ? cell : 1;
+    for (int row = 0; row < 6; ++row)
+      for (int x = 2 + row; x < 14 - row; ++x) px[static_cast<size_t>((cell * 12 + 3 + drop + row) * 16 + x)] = 0xFFFFE080u;
+  }
+  return px;
+}
+
+// The choice frame: 3 x 3 cells of 8 pixels, a dark blue body with a light border.
+std::vector<uint32_t> Frame() {
+  std::vector<uint32_t> px(24 * 24);
+  for (int y = 0; y < 24; ++y)
+    for (int x = 0; x < 24; ++x) {
+      const bool border = x < 2 || y < 2 || x > 21 || y > 21;
+      px[static_cast<size_t>(y * 24 + x)] = border ? 0xFFD8D8F0u : 0xE0182848u;
+    }
+  return px;
+}
+
+// The choice cursor: two animation cells, each 3 x 3 cells of 8 pixels, a translucent bar.
+std::vector<uint32_t> ChoiceCursor() {
+  std::vector<uint32_t> px(24 * 48);
+  for (int y = 0; y < 48; ++y)
+    for (int x = 0; x < 24; ++x) {
+      const uint32_t body = y < 24 ? 0xB0705020u : 0xB0806030u;  // premultiplied
+      const bool edge = x == 0 || x == 23 || y % 24 == 0 || y % 24 == 23;
+      px[static_cast<size_t>(y * 24 + x)] = edge ? 0xFFFFD080u : body;
+    }
+  return px;
+}
+
+void SetStringItemType(Game_Database& db, int type, const std::string& name, const std::vector<std::string>& rows,
+                       const std::vector<std::string>& files, const std::vector<int>& cells) {
+  DbTypeContent& content = db.types[static_cast<size_t>(type)];
+  content.itemCodes = {2000, 1000};
+  content.rows.clear();
+  for (size_t i = 0; i < rows.size(); ++i) {
+    DbDataRow row;
+    row.strings = {files[i]};
+    row.numbers = {cells[i]};
+    content.rows.push_back(row);
+  }
+  DbTypeDef& def = db.definitions[static_cast<size_t>(type)];
+  def.typeName = name;
+  def.itemNames = {"File", "Cells"};
+  def.itemDefaults = {0, 0};
+  def.itemTexts.assign(2, std::string());
+  def.itemTextLists.assign(2, {});
+  def.itemNumberLists.assign(2, {});
+  def.dataNames = rows;
+}
+
+}  // namespace
+
+bool DemoTalkImages(const std::string& dataFolder, std::string* error) {
+  const std::string basic = dataFolder + "BasicData/";
+  const uint32_t colours[4] = {0xD04040u, 0x40A040u, 0x4060D0u, 0xE0C040u};
+  for (int i = 0; i < 4; ++i)
+    if (!SavePng(basic + "icon00" + std::to_string(i + 1) + ".png", 24, 24, Icon(colours[i]), error)) return false;
+  return SavePng(dataFolder + "System/keycursor.png", 16, 48, KeyCursor(), error) &&
+         SavePng(dataFolder + "System/frame.png", 24, 24, Frame(), error) &&
+         SavePng(dataFolder + "System/choice.png", 24, 48, ChoiceCursor(), error);
+}
+
+void DemoTalkDatabase(Game_Database& systemDatabase) {
+  if (systemDatabase.types.size() <= 12 || systemDatabase.definitions.size() <= 12) return;
+  SetStringItemType(systemDatabase, 10, "Window images", {"Key-wait cursor", "Choice frame", "Choice cursor"},
+                    {"System/keycursor.png", "System/frame.png", "System/choice.png"}, {4, 0, 2});
+  // Text colours 3 to 13 after the ones the demo already has; 13 is the colour of ruby.
+  DbTypeContent& colours = systemDatabase.types[12];
+  DbTypeDef& def = systemDatabase.definitions[12];
+  const int rgb[][3] = {{255, 96, 96},  {96, 224, 96},  {112, 160, 255}, {255, 160, 64}, {200, 120, 255}, {96, 224, 224},
+                        {255, 128, 192}, {160, 160, 160}, {255, 255, 160}, {128, 255, 192}, {255, 210, 150}};
+  size_t next = 0;
+  while (colours.rows.size() < 14 && next < sizeof(rgb) / sizeof(rgb[0])) {
+    DbDataRow row;
+    row.numbers = {rgb[next][0], rgb[next][1], rgb[next][2]};
+    row.strings.clear();
+    colours.rows.push_back(row);
+    def.dataNames.push_back("Colour " + std::to_string(colours.rows.size() - 1));
+    ++next;
+  }
+}
+
+int DemoTalkAdd(std::vector<Game_CommonEvent>& events) {
+  constexpr int kAnswer = kDemoTalkVariable;
+  const int c = 2;  // indent inside a case
+  Game_CommonEvent talk;
+  talk.id = static_cast<int>(events.size());
+  talk.name = "Talk";
+  talk.startByte = 0x20;  // only when called
+  talk.commands = {
+      // Another greeting once the player has answered.
+      Command({111, 1, kAnswer, 0, 2 | 16}),  // answer = 0
+      Command({401, 1}, {}, 0),
+      Command({101}, {"\\c[3]Welcome\\c[0], traveller! I keep this \\i[1] little town.\n"
+                      "My name is \\r[名前,なまえ] \\c[4]Guide\\c[0]; see my \\i[2] and \\i[3]."},
+              1),
+      Command({101}, {"Texts here come in \\c[5]colours\\c[0], with \\r[吾輩,わがはい] ruby and icons \\i[4].\n"
+                      "Press confirm: the little arrow below waits for you."},
+              1),
+      Command({101}, {"Shall I show you around?"}, 1),
+      Command({102, 3 | (-1 + 2) << 4}, {"Yes, please!", "Maybe later.", "No, thank you."}, 1),
+      Command({401, 2}, {}, 1),
+      Command({121, kAnswer, 1, 0, 0}, {}, c),
+      Command({101}, {"\\c[4]Splendid!\\c[0] Follow the lamp \\i[4] to the square."}, c),
+      Command({401, 3}, {}, 1),
+      Command({121, kAnswer, 2, 0, 0}, {}, c),
+      Command({101}, {"Come back whenever you like \\i[2]."}, c),
+      Command({401, 4}, {}, 1),
+      Command({121, kAnswer, 3, 0, 0}, {}, c),
+      Command({101}, {"\\c[3]Very well.\\c[0] Safe travels!"}, c),
+      Command({499}, {}, 1),
+      Command({420, 0}, {}, 0),
+      Command({101}, {"Back again? Last time you chose answer \\c[5]\\v[30]\\c[0].\nThe town is still here \\i[1]."}, 1),
+      Command({499}, {}, 0),
+      EventCommand(),
+  };
+  events.push_back(talk);
+  return talk.id;
+}
+
+void DemoTalkAddGuide(MapFileRecord& map, int talkCommonEvent) {
+  MapEventDef guide;
+  guide.id = static_cast<int32_t>(map.events.size());
+  guide.name = "Guide";
+  guide.x = 9;
+  guide.y = 8;  // right below the player's start
+  EventPage& page = guide.pages[0];
+  page.graphicFile = "CharaChip/villager.png";
+  page.direction = 8;
+  page.conditions.trigger = 0;  // the confirm key in front of it
+  page.commands = {Command({210, talkCommonEvent, 0}, {""}), Command({-1})};
+  map.events.push_back(guide);
+}
