@@ -23,6 +23,8 @@ class Game_Picture {
   void Init();
   // frameCounter drops by one frame step, to -1 at the lowest. Always true.
   bool CountDown();
+  // The four corners, zoom, angle and colour in flight at counter c of total t become the origins.
+  void SettleCornersAt(int c, int t);
 
   // The picture's part of a save (see the record layout in game_picture_save.cpp).
   bool Save() const;

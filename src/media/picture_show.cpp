@@ -178,6 +178,32 @@ bool PictureWindowSource(Game_Picture& p, int argX, int argY, const std::string&
   return true;
 }
 
+// A new show in free-transform mode starts from where the corners are now: the values in flight at
+// counter c of total t become the origins (all of them the targets once the move has ended).
+void Game_Picture::SettleCornersAt(int c, int t) {
+  if (c > 0) {
+    for (int k = 0; k < 4; ++k) {
+      cornerXOrigin[k] = std::trunc((cornerXOrigin[k] - cornerXTarget[k]) * c / t + cornerXTarget[k]);
+      cornerYOrigin[k] = std::trunc((cornerYOrigin[k] - cornerYTarget[k]) * c / t + cornerYTarget[k]);
+    }
+    zoomXOrigin = (zoomXOrigin - zoomXTarget) * c / t + zoomXTarget;
+    zoomYOrigin = (zoomYOrigin - zoomYTarget) * c / t + zoomYTarget;
+    angleOrigin = Saturate(static_cast<int64_t>(std::trunc((static_cast<double>(angleOrigin) - angleTarget) * c / t)) + angleTarget);
+    for (int k = 0; k < 3; ++k)
+      colorOrigin[k] = Saturate((int64_t{colorOrigin[k]} - colorTarget[k]) * c / t + colorTarget[k]);
+  } else {
+    for (int k = 0; k < 4; ++k) {
+      cornerXOrigin[k] = cornerXTarget[k];
+      cornerYOrigin[k] = cornerYTarget[k];
+    }
+    opacityOrigin = opacityTarget;
+    zoomXOrigin = zoomXTarget;
+    zoomYOrigin = zoomYTarget;
+    angleOrigin = angleTarget;
+    for (int k = 0; k < 3; ++k) colorOrigin[k] = colorTarget[k];
+  }
+}
+
 void Game_Picture::ShowFromText(int argSplitX, int argSplitY, int x, int y, int patternArg, int opacity,
                                 int options, int frames, int zoomX, int zoomY, int angle, int anchorArg,
                                 int colour, int delay, bool relative, int mode, const std::string& sourceText) {
@@ -313,27 +339,7 @@ void Game_Picture::ShowFromText(int argSplitX, int argSplitY, int x, int y, int 
     }
   } else {
     // 10. Same source in free-transform mode: the corners move together.
-    if (c > 0) {
-      for (int k = 0; k < 4; ++k) {
-        cornerXOrigin[k] = std::trunc((cornerXOrigin[k] - cornerXTarget[k]) * c / t + cornerXTarget[k]);
-        cornerYOrigin[k] = std::trunc((cornerYOrigin[k] - cornerYTarget[k]) * c / t + cornerYTarget[k]);
-      }
-      zoomXOrigin = (zoomXOrigin - zoomXTarget) * c / t + zoomXTarget;
-      zoomYOrigin = (zoomYOrigin - zoomYTarget) * c / t + zoomYTarget;
-      angleOrigin = Saturate(static_cast<int64_t>(std::trunc((static_cast<double>(angleOrigin) - angleTarget) * c / t)) + angleTarget);
-      for (int k = 0; k < 3; ++k)
-        colorOrigin[k] = Saturate((int64_t{colorOrigin[k]} - colorTarget[k]) * c / t + colorTarget[k]);
-    } else {
-      for (int k = 0; k < 4; ++k) {
-        cornerXOrigin[k] = cornerXTarget[k];
-        cornerYOrigin[k] = cornerYTarget[k];
-      }
-      opacityOrigin = opacityTarget;
-      zoomXOrigin = zoomXTarget;
-      zoomYOrigin = zoomYTarget;
-      angleOrigin = angleTarget;
-      for (int k = 0; k < 3; ++k) colorOrigin[k] = colorTarget[k];
-    }
+    SettleCornersAt(c, t);
     anchorOrigin = anchor;
     double dx = x, dy = y;
     if (!relative) {
@@ -461,27 +467,7 @@ void Game_Picture::ShowFromFile(int argSplitX, int argSplitY, int x1, int y1, in
   }
   const int c = frameCounter;
   const int t = std::max(frameTotal, 1);
-  if (c > 0) {
-    for (int k = 0; k < 4; ++k) {
-      cornerXOrigin[k] = std::trunc((cornerXOrigin[k] - cornerXTarget[k]) * c / t + cornerXTarget[k]);
-      cornerYOrigin[k] = std::trunc((cornerYOrigin[k] - cornerYTarget[k]) * c / t + cornerYTarget[k]);
-    }
-    zoomXOrigin = (zoomXOrigin - zoomXTarget) * c / t + zoomXTarget;
-    zoomYOrigin = (zoomYOrigin - zoomYTarget) * c / t + zoomYTarget;
-    angleOrigin = Saturate(static_cast<int64_t>(std::trunc((static_cast<double>(angleOrigin) - angleTarget) * c / t)) + angleTarget);
-    for (int k = 0; k < 3; ++k)
-      colorOrigin[k] = Saturate((int64_t{colorOrigin[k]} - colorTarget[k]) * c / t + colorTarget[k]);
-  } else {
-    for (int k = 0; k < 4; ++k) {
-      cornerXOrigin[k] = cornerXTarget[k];
-      cornerYOrigin[k] = cornerYTarget[k];
-    }
-    opacityOrigin = opacityTarget;
-    zoomXOrigin = zoomXTarget;
-    zoomYOrigin = zoomYTarget;
-    angleOrigin = angleTarget;
-    for (int k = 0; k < 3; ++k) colorOrigin[k] = colorTarget[k];
-  }
+  SettleCornersAt(c, t);
   anchorOrigin = anchor;
   for (int k = 0; k < 4; ++k) {
     cornerXTarget[k] = relative ? xs[k] + cornerXOrigin[k] : static_cast<double>(xs[k]);
