@@ -56,7 +56,8 @@ bool MoveRoute::Read(bool fromSave) {
     moveFrequency = r.ReadByte();
     moveType = r.ReadByte();
     optionFlags = r.ReadByte();
-    routeFlags = r.ReadByte();
+    routeFlags = r.ReadByte() & 0x7F;
+    prepared = false;
     count = r.ReadInt32();
     if (count < 0 || count > kMaxRouteSteps) throw -1;
     // Every stored step takes at least three bytes.
@@ -70,7 +71,8 @@ bool MoveRoute::Read(bool fromSave) {
     moveFrequency = bytes[2];
     moveType = bytes[3];
     optionFlags = bytes[4];
-    routeFlags = bytes[5];
+    routeFlags = bytes[5] & 0x7F;
+    prepared = (bytes[5] & 0x80) != 0;
     if (!s.ReadInt32(count)) return false;
     if (count < 0 || count > kMaxRouteSteps) return false;
     if (!s.Has(static_cast<int64_t>(count) * 3)) return false;
@@ -84,7 +86,8 @@ bool MoveRoute::Read(bool fromSave) {
 
 void MoveRoute::WriteSave() const {
   SaveStream& s = saveStream;
-  const uint8_t bytes[6] = {animSpeed, moveSpeed, moveFrequency, moveType, optionFlags, routeFlags};
+  const uint8_t flags = static_cast<uint8_t>((routeFlags & 0x7F) | (prepared ? 0x80 : 0));
+  const uint8_t bytes[6] = {animSpeed, moveSpeed, moveFrequency, moveType, optionFlags, flags};
   s.WriteBytes(bytes, 6);
   s.WriteInt32(static_cast<int32_t>(steps.size()));
   for (const auto& step : steps) step.WriteSave();

@@ -32,6 +32,10 @@ struct MoveRoute {
                             // 4 always on top, 5 tall, 6 half a tile up, 7 half a tile left
   uint8_t routeFlags = 2;   // bit 0 repeat, 1 skip steps that cannot move, 2 wait until done
   std::vector<RouteCommand> steps;
+  // The arguments were replaced by their values when the route was given (command 201): they are
+  // taken as they are when the steps run. Saves keep the mark in bit 7 of the route flags, which the
+  // stored form leaves unused; a route read from a data file never carries it (the bit is cleared).
+  bool prepared = false;
 
   bool GetFlagBit0() const { return (optionFlags & 0x01) != 0; }
   bool GetFlagBit1() const { return (optionFlags & 0x02) != 0; }

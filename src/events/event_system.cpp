@@ -2,6 +2,7 @@
 
 #include "events/game_system.h"
 #include "events/game_variables.h"
+#include "events/move_routes.h"
 #include "map/game_map.h"
 #include "map/game_player.h"
 #include "events/parallel_common_event.h"
@@ -75,6 +76,7 @@ void InputSettingsFromSystem(InputSettings* out) {
 
 void EventSystemInstall() {
   SaveCommandsInstall();
+  MoveRoutesInstall();
   InstallIfEmpty(inputSettingsSource, &InputSettingsFromSystem);
   InstallIfEmpty(frameCalls.inputPoll, &InputPoll);
   InstallIfEmpty(titlePointCalls.resetReplay, &ResetReplay);

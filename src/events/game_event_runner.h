@@ -42,6 +42,9 @@ class Game_EventRunner {
   void SetString(int id, const std::string& text);
 
   Game_Character* FindCharacter(int id);
+  // The copy of command 201's route that its character receives: every argument replaced by its
+  // value in this runner's view, as seen from that character.
+  MoveRoute PrepareMoveRoute(const MoveRoute& route);
   bool SkipToSameIndent();
 
   // Flow control.

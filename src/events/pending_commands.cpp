@@ -12,8 +12,6 @@ bool Game_EventRunner::CommandTransitionExecute() { return true; }
 bool Game_EventRunner::CommandMapDisplayFreeze() { return true; }
 bool Game_EventRunner::CommandMapDisplayResume() { return true; }
 bool Game_EventRunner::CommandWait() { return true; }
-bool Game_EventRunner::CommandSetMoveRoute() { return true; }
-bool Game_EventRunner::CommandWaitAllMoves() { return true; }
 bool Game_EventRunner::CommandMoveDuringEventsOn() { return true; }
 bool Game_EventRunner::CommandMoveDuringEventsOff() { return true; }
 bool Game_EventRunner::CommandChipSetting() { return true; }

@@ -429,7 +429,8 @@ bool Game_Character::WriteSave() const {
   s.WriteByte(passThrough);
   route.WriteSave();
   savedRoute.WriteSave();
-  for (uint16_t v : {moveType, moveSpeed, moveFrequency, animSpeed, routeIndex, savedRouteIndex})
+  auto storedIndex = [](int i) { return static_cast<uint16_t>(std::clamp(i, 0, 65535)); };
+  for (uint16_t v : {moveType, moveSpeed, moveFrequency, animSpeed, storedIndex(routeIndex), storedIndex(savedRouteIndex)})
     s.WriteInt16(static_cast<int16_t>(v));
   s.WriteByte(directionFix);
   s.WriteByte(alwaysOnTop);
@@ -472,9 +473,12 @@ bool Game_Character::ReadSave(bool intoGame) {
   if (!ReadU16(opacity) || !ReadU16(blendMode) || !ReadU16(direction) || !ReadU16(pattern)) return false;
   if (!ReadU8(routeRunning) || !ReadU8(passThrough)) return false;
   if (!route.Read(true) || !savedRoute.Read(true)) return false;
+  uint16_t index = 0, savedIndex = 0;
   if (!ReadU16(moveType) || !ReadU16(moveSpeed) || !ReadU16(moveFrequency) || !ReadU16(animSpeed) ||
-      !ReadU16(routeIndex) || !ReadU16(savedRouteIndex))
+      !ReadU16(index) || !ReadU16(savedIndex))
     return false;
+  routeIndex = index;
+  savedRouteIndex = savedIndex;
   if (!ReadU8(directionFix) || !ReadU8(alwaysOnTop) || !ReadU8(talking)) return false;
   int32_t count = 0;
   if (!s.ReadCount(count, 4)) return false;

@@ -131,8 +131,9 @@ class Game_Character {
   int talkDirection = 0;
   MoveRoute route;
   MoveRoute savedRoute;
-  uint16_t routeIndex = 0;
-  uint16_t savedRouteIndex = 0;
+  // ints: a route may hold 65,536 steps, whose end index a u16 could not reach. Saves keep a u16.
+  int routeIndex = 0;
+  int savedRouteIndex = 0;
   uint8_t walkAnimation = 1;
   uint8_t stepAnimation = 0;
   uint8_t directionFix = 0;
