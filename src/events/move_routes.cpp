@@ -1,4 +1,4 @@
-// The move-route interpreters, the preparation of a command-201 route and commands 201 and 202.
+// The move-route interpreters and the preparation of a command-201 route.
 #include "events/move_routes.h"
 
 #include <algorithm>
@@ -240,23 +240,4 @@ MoveRoute Game_EventRunner::PrepareMoveRoute(const MoveRoute& given) {
   eventId = savedEvent;
   route.prepared = true;
   return route;
-}
-
-bool Game_EventRunner::CommandSetMoveRoute() {
-  const EventCommand& command = *currentCommand;
-  Game_Character* c = FindCharacter(Arg(command, 1));
-  if (!c) return true;
-  if (c->id >= 0) c->RefreshPage(true);
-  static const MoveRoute kEmpty;
-  const MoveRoute& stored = command.routes.empty() ? kEmpty : command.routes.front();
-  if (stored.routeFlags & 4) waitCharacter = Arg(command, 1);
-  const MoveRoute given = dataVersion >= 230 ? PrepareMoveRoute(stored) : stored;
-  c->StartMoveRoute(given);
-  if (gameSystem.playerRouteOption != 0) RunCommandMoveRoute(*c);
-  return true;
-}
-
-bool Game_EventRunner::CommandWaitAllMoves() {
-  waitAllMoves = true;
-  return true;
 }

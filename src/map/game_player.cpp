@@ -38,6 +38,20 @@ void Game_Player::RecordShift(int dx, int dy) {
   shifted = 1;
 }
 
+void Game_Player::ResetFollowers() {
+  for (Game_Character& f : followers) {
+    f.x = x;
+    f.y = y;
+    f.realX = realX;
+    f.realY = realY;
+    f.pixelShiftX = pixelShiftX;
+    f.pixelShiftY = pixelShiftY;
+  }
+  stepHistory.assign(100, 0);
+  followerLists[0].clear();
+  followerLists[1].clear();
+}
+
 Game_Character* PlayerOrFollower(int who) {
   if (who == -2) return &gamePlayer;
   const int k = -3 - who;

@@ -16,6 +16,8 @@ class Game_Player : public Game_Character {
   void RecordStep(int direction);
   // Records the pixel shift of a frame for the followers.
   void RecordShift(int dx, int dy);
+  // Gathers every follower on the player and starts their footsteps afresh (100 empty steps).
+  void ResetFollowers();
 
   uint8_t movedByInput = 0;
   uint8_t followersHold = 0;

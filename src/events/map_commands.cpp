@@ -1,0 +1,230 @@
+// Map, character and party commands: waits (180, 202), move routes (201), movement during events
+// (230, 231), the party (270), the map's shake (280) and scroll (281).
+#include <algorithm>
+#include <cstdint>
+#include <string>
+
+#include "catalogue/message_catalogue.h"
+#include "core/error_report.h"
+#include "core/globals.h"
+#include "core/text_encoding.h"
+#include "data/game_basic_info.h"
+#include "events/command_args.h"
+#include "events/event_location.h"
+#include "events/game_event_runner.h"
+#include "events/game_system.h"
+#include "events/move_routes.h"
+#include "map/game_character.h"
+#include "map/game_map.h"
+#include "map/game_player.h"
+
+namespace {
+
+int ClampToInt(int64_t v) { return static_cast<int>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX)); }
+
+constexpr int kPartySize = 6;
+
+// Member 1 is the player, members 2 to 6 the followers 1 to 5.
+Game_Character& Member(int n) {
+  if (n <= 1) return gamePlayer;
+  const size_t k = static_cast<size_t>(n - 2);
+  if (k < gamePlayer.followers.size()) return gamePlayer.followers[k];
+  static Game_Character absent;  // the party always has five followers; this only guards the index
+  return absent;
+}
+
+// The encoded backslash first, then a doubled one, become one backslash.
+std::string PlainBackslashes(const std::string& name) {
+  return ReplaceAll(ReplaceAll(name, std::string("\x01\x02\x01", 3), "\\"), "\\\\", "\\");
+}
+
+}  // namespace
+
+bool Game_EventRunner::CommandWait() {
+  // The value is read twice (a sign test, then the stored value): a random id draws twice, which
+  // seeded plays and replays count on.
+  const int id = Arg(*currentCommand, 1);
+  waitFrames = GetNumber(id) < 0 ? 0 : GetNumber(id);
+  return true;
+}
+
+bool Game_EventRunner::CommandSetMoveRoute() {
+  const EventCommand& command = *currentCommand;
+  Game_Character* c = FindCharacter(Arg(command, 1));
+  if (!c) return true;
+  if (c->id >= 0) c->RefreshPage(true);
+  static const MoveRoute kEmpty;
+  const MoveRoute& stored = command.routes.empty() ? kEmpty : command.routes.front();
+  if (stored.routeFlags & 4) waitCharacter = Arg(command, 1);
+  const MoveRoute given = dataVersion >= 230 ? PrepareMoveRoute(stored) : stored;
+  c->StartMoveRoute(given);
+  if (gameSystem.playerRouteOption != 0) RunCommandMoveRoute(*c);
+  return true;
+}
+
+bool Game_EventRunner::CommandWaitAllMoves() {
+  waitAllMoves = true;
+  return true;
+}
+
+bool Game_EventRunner::CommandMoveDuringEventsOn() {
+  gameSystem.moveDuringEvents = 1;
+  return true;
+}
+
+bool Game_EventRunner::CommandMoveDuringEventsOff() {
+  gameSystem.moveDuringEvents = 0;
+  return true;
+}
+
+bool Game_EventRunner::CommandPartyOperation() {
+  const EventCommand& c = *currentCommand;
+  const int word = Arg(c, 1);
+  const int operation = word & 15;
+  // Every follower's shadow follows the player's shadow number and is loaded again.
+  for (Game_Character& f : gamePlayer.followers) {
+    if (f.pageOptions.empty()) f.pageOptions.resize(1);
+    f.pageOptions[0] = static_cast<uint8_t>(gameSystem.playerShadowNumber & 0xFF);
+    f.loadedShadow = -1;
+  }
+  int p = 0;
+  if (operation <= 2) {
+    p = GetNumber(Arg(c, 2));
+    if (p < 1 || p > kPartySize) {
+      const bool low = p < 1;
+      EventErrorReport(MessageTranslate(low ? "キャラ操作エラー：「0」人目以下の値が指定されました"
+                                            : "キャラ操作エラー：「7」人目以上の値が指定されました"),
+                       MessageTranslate(low ? "この指定は「1」人目以上でなければなりません"
+                                            : "この指定は「6」人目以下でなければなりません"),
+                       ErrorLocationText());
+      return true;
+    }
+  }
+  std::string name;
+  if (operation >= 1 && operation <= 3) {
+    if (word & 0x100) {
+      name = GetString(Arg(c, 3));
+      if (name == "<<ERROR>>") name = GetString(GetNumber(Arg(c, 3)));
+    } else {
+      name = ArgString(c, 0);
+    }
+    name = PlainBackslashes(name);
+  }
+  switch (operation) {
+    case 0: Member(p).SetGraphic(""); break;
+    case 1:
+      for (int n = kPartySize; n > p; --n) Member(n).SetGraphic(Member(n - 1).graphicName);
+      Member(p).SetGraphic(name);
+      break;
+    case 2: Member(p).SetGraphic(name); break;
+    case 3:
+      for (int n = 1; n <= kPartySize; ++n)
+        if (Member(n).graphicName == name) Member(n).SetGraphic("");
+      break;
+    case 4:
+      switch ((word >> 4) & 15) {
+        case 0: {
+          std::vector<std::string> kept;
+          for (int n = 1; n <= kPartySize; ++n)
+            if (!Member(n).graphicName.empty()) kept.push_back(Member(n).graphicName);
+          kept.resize(kPartySize);
+          for (int n = 1; n <= kPartySize; ++n) Member(n).SetGraphic(kept[static_cast<size_t>(n - 1)]);
+          break;
+        }
+        case 1:
+          for (int n = 1; n <= kPartySize; ++n) Member(n).SetGraphic("");
+          break;
+        case 2: gamePlayer.ResetFollowers(); break;
+        case 3:
+          gamePlayer.followersHold = 1;
+          gamePlayer.heldStep = 0;
+          break;
+        case 4:
+          gamePlayer.followersHold = 0;
+          gamePlayer.heldStep = 0;
+          break;
+        case 5:
+        case 6:
+          for (int n = 1; n <= kPartySize; ++n) Member(n).opacity = (word >> 4 & 15) == 5 ? 0 : 255;
+          break;
+        case 7:
+          gameSystem.savedPartyGraphics.clear();
+          for (int n = 1; n <= kPartySize; ++n) gameSystem.savedPartyGraphics.push_back(Member(n).graphicName);
+          break;
+        case 8:
+          for (int n = 1; n <= kPartySize; ++n) {
+            const auto& saved = gameSystem.savedPartyGraphics;
+            Member(n).SetGraphic(static_cast<size_t>(n - 1) < saved.size() ? saved[static_cast<size_t>(n - 1)] : "");
+          }
+          break;
+        case 9: gameSystem.followerSpeedSync = 1; break;
+        case 10: gameSystem.followerSpeedSync = 0; break;
+        default: break;
+      }
+      break;
+    default: break;
+  }
+  return true;
+}
+
+bool Game_EventRunner::CommandScreenShake() {
+  const EventCommand& c = *currentCommand;
+  const int word = Arg(c, 1);
+  const int kind = (word >> 8) & 15;
+  if (kind == 2) {
+    gameMap.shakeFramesX = gameMap.shakeFramesY = 0;
+    return true;
+  }
+  if (kind > 1) return true;
+  const int strength = 1 << (word & 15), speed = 1 << ((word >> 4) & 15);
+  const int frames = ClampToInt(static_cast<int64_t>(GetNumber(Arg(c, 2))) + 1);
+  if (kind == 0) {
+    gameMap.shakeStrengthY = strength;
+    gameMap.shakeSpeedY = speed;
+    gameMap.shakeFramesY = frames;
+    gameMap.shakeDirY = 1;
+  } else {
+    gameMap.shakeStrengthX = strength;
+    gameMap.shakeSpeedX = speed;
+    gameMap.shakeFramesX = frames;
+    gameMap.shakeDirX = 1;
+  }
+  return true;
+}
+
+bool Game_EventRunner::CommandScrollMap() {
+  const EventCommand& c = *currentCommand;
+  const int word = Arg(c, 1);
+  const int mode = word & 15, speed = (word >> 4) & 15;
+  const int64_t T = tileSize > 0 ? tileSize : 1;
+  if (mode == 0) {
+    // Tiles, or pixels with bit 9, into quarter pixels; 64 bits, then clamped.
+    const int64_t divisor = (word & 0x200) ? T : 1;
+    const int64_t dx = static_cast<int64_t>(GetNumber(Arg(c, 2))) * T * 2 / divisor * 2;
+    const int64_t dy = static_cast<int64_t>(GetNumber(Arg(c, 3))) * T * 2 / divisor * 2;
+    gameMap.StartScroll(ClampToInt(dx), ClampToInt(dy), speed);
+    waitScroll = (word & 0x100) != 0;
+  } else if (mode == 1) {
+    const int scale = screenScale > 0 ? screenScale : 1;
+    auto target = [&](int64_t coordinate, int screen, int offset, bool loops, int tiles, int keep) {
+      int64_t t = 2 * ((coordinate + 1) * T - screen / scale - 2LL * offset);
+      if (!loops) {
+        // Whatever the screen size, the limit keeps 20 x 15 tiles in view.
+        t = std::min<int64_t>(t, (static_cast<int64_t>(tiles) - keep) * T * 4);
+        if (t < 0) t = 0;
+      }
+      return t;
+    };
+    const int64_t tx = target(gamePlayer.x, screenWidth, gameSystem.playerCentreCorrectionX, gameMap.loopX,
+                              gameMap.GetWidth(), 20);
+    const int64_t ty = target(gamePlayer.y, screenHeight, gameSystem.playerCentreCorrectionY, gameMap.loopY,
+                              gameMap.GetHeight(), 15);
+    gameMap.StartScroll(ClampToInt(tx - gameMap.scrollX), ClampToInt(ty - gameMap.scrollY), speed);
+    waitScroll = (word & 0x100) != 0;
+  } else if (mode == 2) {
+    gameSystem.scrollLocked = 1;
+  } else if (mode == 3) {
+    gameSystem.scrollLocked = 0;
+  }
+  return true;
+}
