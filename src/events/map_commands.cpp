@@ -1,5 +1,8 @@
 // Map, character and party commands: waits (180, 202), move routes (201), movement during events
-// (230, 231), the party (270), the map's shake (280) and scroll (281).
+// (230, 231), chip settings, tilesets and tiles (240 to 242), the party (270), the map's shake (280)
+// and scroll (281).
+#include "events/map_commands.h"
+
 #include <algorithm>
 #include <cstdint>
 #include <string>
@@ -8,7 +11,9 @@
 #include "core/error_report.h"
 #include "core/globals.h"
 #include "core/text_encoding.h"
+#include "core/runtime_state.h"
 #include "data/game_basic_info.h"
+#include "data/tileset.h"
 #include "events/command_args.h"
 #include "events/event_location.h"
 #include "events/game_event_runner.h"
@@ -38,7 +43,103 @@ std::string PlainBackslashes(const std::string& name) {
   return ReplaceAll(ReplaceAll(name, std::string("\x01\x02\x01", 3), "\\"), "\\\\", "\\");
 }
 
+// The flag index of a chip number as commands 240 and 242 take it: a literal through the editor's
+// numbering, a variable-call id read and upgraded from the old autotile layout.
+int ChipFlagIndex(Game_EventRunner& r, int raw) {
+  if (raw < 1000000) return ChipNumberConvert(raw);
+  return ChipIndexUpgrade(r.GetNumber(raw), 1);
+}
+
+int QuarterPattern(bool v, bool h, bool d) {
+  if (!v && !h) return 0;
+  if (v && !h) return 1;
+  if (!v) return 2;
+  return d ? 4 : 3;
+}
+
 }  // namespace
+
+int AutotilePattern(const bool m[9]) {
+  enum { UL, U, UR, L, C, R, DL, D, DR };
+  return QuarterPattern(m[U], m[L], m[UL]) * 1000 + QuarterPattern(m[U], m[R], m[UR]) * 100 +
+         QuarterPattern(m[D], m[L], m[DL]) * 10 + QuarterPattern(m[D], m[R], m[DR]);
+}
+
+bool Game_EventRunner::CommandChipSetting() {
+  const EventCommand& c = *currentCommand;
+  if (Arg(c, 1) == -1000000) {
+    gameMap.tileFlags = gameMap.loadedTileFlags;
+    runtimeState.graphicsReloadRequest = true;
+    return true;
+  }
+  int64_t index = ChipFlagIndex(*this, Arg(c, 1));
+  if (gameSystem.mapDrawMode == 1) ++index;
+  if (index >= 0 && index < static_cast<int64_t>(gameMap.tileFlags.size()))
+    gameMap.tileFlags[static_cast<size_t>(index)] = Arg(c, 2);
+  runtimeState.graphicsReloadRequest = true;
+  return true;
+}
+
+bool Game_EventRunner::CommandTilesetChange() {
+  const int n = GetNumber(Arg(*currentCommand, 1));
+  if (n < 0 || n >= TilesetListCount(gameMap.tilesetList)) return true;
+  const TilesetRecord& t = gameMap.tilesetList[static_cast<size_t>(n)];
+  gameMap.tileset = t;
+  gameMap.baseImageName = t.imageNames.empty() ? std::string() : t.imageNames[0];
+  gameMap.autotileImageNames.assign(31, std::string());
+  for (size_t i = 1; i < t.imageNames.size() && i <= 31; ++i) gameMap.autotileImageNames[i - 1] = t.imageNames[i];
+  gameMap.tileFlags = t.flags;
+  gameMap.loadedTileFlags = t.flags;
+  gameMap.tileTags = t.tags;
+  runtimeState.eventGraphicsReloadRequest = true;
+  runtimeState.graphicsReloadRequest = true;
+  if (gameSystem.mapDrawMode == 1) runtimeState.tileCacheInvalid = true;
+  return true;
+}
+
+bool Game_EventRunner::CommandMapChipWrite() {
+  const EventCommand& c = *currentCommand;
+  const int layer = GetNumber(Arg(c, 1)) - 1;
+  const int x = GetNumber(Arg(c, 2)), y = GetNumber(Arg(c, 3));
+  const int width = GetNumber(Arg(c, 4)), height = GetNumber(Arg(c, 5));
+  const int chip = ChipFlagIndex(*this, Arg(c, 6));
+  const int W = gameMap.GetWidth(), H = gameMap.GetHeight();
+  auto& layers = gameMap.mapFile.layers;
+  const bool valid = layer >= 0 && layer <= 2 && chip >= 0 && chip < static_cast<int>(gameMap.tileFlags.size()) &&
+                     x >= 0 && x < W && y >= 0 && y < H;
+  if (valid) {
+    auto& cells = layers[static_cast<size_t>(layer)];
+    const int w = std::min(width, W - x), h = std::min(height, H - y);
+    const int id = chip < 32 ? (chip + 1) * 100000 + 4444 : chip - 32;
+    for (int cx = x; cx < x + w; ++cx)
+      for (int cy = y; cy < y + h; ++cy) cells[static_cast<size_t>(cx)][static_cast<size_t>(cy)] = id;
+    // Autotile repair around and along the edge of the written rectangle (its inner cells are whole).
+    auto at = [&](int cx, int cy) { return cells[static_cast<size_t>(cx)][static_cast<size_t>(cy)]; };
+    const int x0 = std::max(x - 1, 0), x1 = static_cast<int>(std::min<int64_t>(W, static_cast<int64_t>(x) + w + 1));
+    const int y0 = std::max(y - 1, 0), y1 = static_cast<int>(std::min<int64_t>(H, static_cast<int64_t>(y) + h + 1));
+    for (int cx = x0; cx < x1; ++cx) {
+      for (int cy = y0; cy < y1; ++cy) {
+        if (cx > x && cx < x + w - 1 && cy > y && cy < y + h - 1) continue;
+        const int a = at(cx, cy) / 100000;
+        if (a < 2) continue;
+        bool marks[9];
+        for (int k = 0; k < 9; ++k) {
+          const int nx = cx + k % 3 - 1, ny = cy + k / 3 - 1;
+          // Cells outside the map count as the same autotile.
+          if (nx < 0 || ny < 0 || nx >= W || ny >= H) {
+            marks[k] = true;
+          } else {
+            const int other = at(nx, ny);
+            marks[k] = other >= a * 100000 && other <= a * 100000 + 99999;
+          }
+        }
+        cells[static_cast<size_t>(cx)][static_cast<size_t>(cy)] = a * 100000 + AutotilePattern(marks);
+      }
+    }
+  }
+  if (gameSystem.mapDrawMode == 1) runtimeState.tileCacheInvalid = true;
+  return true;
+}
 
 bool Game_EventRunner::CommandWait() {
   // The value is read twice (a sign test, then the stored value): a random id draws twice, which

@@ -11,8 +11,5 @@ bool Game_EventRunner::CommandTransitionPrepare() { return true; }
 bool Game_EventRunner::CommandTransitionExecute() { return true; }
 bool Game_EventRunner::CommandMapDisplayFreeze() { return true; }
 bool Game_EventRunner::CommandMapDisplayResume() { return true; }
-bool Game_EventRunner::CommandChipSetting() { return true; }
-bool Game_EventRunner::CommandTilesetChange() { return true; }
-bool Game_EventRunner::CommandMapChipWrite() { return true; }
 bool Game_EventRunner::CommandInternetAccess() { return true; }
 bool Game_EventRunner::CommandRestartGame() { return false; }

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "core/game_random.h"
+#include "events/map_commands.h"
 #include "events/move_routes.h"
 #include "map/map_world.h"
 
@@ -234,6 +235,98 @@ TEST_F(MapCommands, ShakeAndScroll) {
   EXPECT_EQ(gameMap.scrollDirX, 4);
   EXPECT_EQ(gameMap.scrollRestY, 100);
   EXPECT_TRUE(gameSystem.mainRunner.waitScroll || gameMap.scrollRestY == 0);
+}
+
+TEST(AutotilePatternTest, EachQuarterGivesEachDigit) {
+  enum { UL, U, UR, L, C, R, DL, D, DR };
+  struct Case {
+    std::vector<int> same;
+    int pattern;
+  };
+  const Case cases[] = {
+      {{}, 0},                                            // alone: 0 in every quarter
+      {{U, D}, 1111},                                     // vertical neighbours only
+      {{L, R}, 2222},                                     // horizontal only
+      {{U, D, L, R}, 3333},                               // no corners
+      {{UL, U, UR, L, R, DL, D, DR}, 4444},               // enclosed
+      {{U, L, UL}, 4120},                                 // top-left corner whole
+      {{D, R, DR}, 214},                                  // TL 0, TR 2, BL 1, BR 4
+  };
+  for (const Case& c : cases) {
+    bool marks[9] = {};
+    marks[C] = true;
+    for (int k : c.same) marks[k] = true;
+    EXPECT_EQ(AutotilePattern(marks), c.pattern);
+  }
+}
+
+TEST_F(MapCommands, ChipSettingsTilesetsAndTiles) {
+  TilesetRecord second;
+  second.imageNames[0] = "base2.png";
+  second.imageNames[31] = "auto31.png";
+  second.flags.assign(40, 7);
+  second.tags.assign(40, 1);
+  gameMap.tilesetList.push_back(second);
+  gameMap.tileFlags.assign(40, 0);
+  gameMap.loadedTileFlags = gameMap.tileFlags;
+  Program p;
+  p.Op({240, 9, 0x0F})       // chip 9 is flag index 33
+      .Op({241, 5})          // out of range: nothing
+      .Op({241, 1});
+  runtimeState.graphicsReloadRequest = false;
+  RunOnce(p);
+  EXPECT_EQ(gameMap.baseImageName, "base2.png");
+  EXPECT_EQ(gameMap.autotileImageNames[30], "auto31.png");
+  EXPECT_EQ(gameMap.tileFlags, second.flags);
+  EXPECT_TRUE(runtimeState.graphicsReloadRequest && runtimeState.eventGraphicsReloadRequest);
+  gameMap.tileFlags.assign(40, 0);
+  gameMap.loadedTileFlags.assign(40, 5);
+  gameSystem.mapDrawMode = 1;  // system value 121: index + 1
+  Program q;
+  q.Op({240, 9, 0x0F});
+  RunOnce(q);
+  EXPECT_EQ(gameMap.tileFlags[34], 0x0F);
+  Program r;
+  r.Op({240, -1000000, 0});
+  RunOnce(r);
+  EXPECT_EQ(gameMap.tileFlags, gameMap.loadedTileFlags) << "all back to the tileset's";
+}
+
+TEST_F(MapCommands, MapChipWriteRepairsAutotiles) {
+  auto id = [](int tx, int ty) { return gameMap.mapFile.layers[0][static_cast<size_t>(tx)][static_cast<size_t>(ty)]; };
+  gameMap.tileFlags.assign(40, 0);
+  // Autotile 3 (flag index 2, chip number 2) over 3 x 2 tiles at (4, 4) on layer 1.
+  Program p;
+  p.Op({242, 1, 4, 4, 3, 2, 2});
+  RunOnce(p);
+  EXPECT_EQ(id(4, 4), 300214) << "top-left corner: TL 0, TR 2, BL 1, BR 4";
+  EXPECT_EQ(id(5, 4) / 100000, 3);
+  EXPECT_EQ(id(5, 5), 304422) << "bottom edge: whole above, open below";
+  EXPECT_EQ(id(3, 4), 100000) << "the empty tiles around stay";
+
+  // Width 0 writes nothing but repairs next to the cell; the map edge counts as the same autotile.
+  Fresh();
+  Load(Blank(6, 6), ChipFlags({0}), {}, {});
+  gameMap.tileFlags.assign(40, 0);
+  for (int tx = 0; tx < 6; ++tx) gameMap.mapFile.layers[0][static_cast<size_t>(tx)][0] = 404444;
+  Program edge;
+  edge.Op({242, 1, 2, 1, 0, 1, 3});
+  RunOnce(edge);
+  EXPECT_EQ(id(2, 1), 100000) << "nothing written";
+  EXPECT_EQ(id(2, 0), 400000 + 4400 + 22) << "above it the map edge is the same autotile, below it is not";
+  EXPECT_EQ(id(1, 0), 400000 + 4400 + 22);
+  EXPECT_EQ(id(0, 0), 404444) << "outside the repaired block";
+
+  // Autotile 1 (flag index 0) is never repaired.
+  Program one;
+  one.Op({242, 1, 3, 3, 1, 1, 0});
+  RunOnce(one);
+  EXPECT_EQ(id(3, 3), 104444);
+  // Out of range layers and positions write nothing.
+  Program none;
+  none.Op({242, 4, 1, 1, 1, 1, 2}).Op({242, 1, 6, 1, 1, 1, 2}).Op({242, 1, -1, 1, 1, 1, 2});
+  RunOnce(none);
+  EXPECT_EQ(id(1, 1), 100000);
 }
 
 }  // namespace
