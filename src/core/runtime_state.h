@@ -16,6 +16,7 @@ struct RuntimeState {
   int startMapId = 0;             // target map of the start and of every transfer
   int startX = 0;
   int startY = 0;
+  int startDirection = 2;         // the player's facing after a transfer
   Game_EventRunner* messageOwner = nullptr;  // runner waiting for the message window
   Game_EventRunner* choiceOwner = nullptr;   // runner waiting for the choice window
   bool screenFrozen = false;                 // the captured screen is drawn instead of the map

@@ -13,6 +13,7 @@
 #include "core/text_encoding.h"
 #include "core/runtime_state.h"
 #include "data/game_basic_info.h"
+#include "data/game_database.h"
 #include "data/tileset.h"
 #include "events/command_args.h"
 #include "events/event_location.h"
@@ -138,6 +139,53 @@ bool Game_EventRunner::CommandMapChipWrite() {
     }
   }
   if (gameSystem.mapDrawMode == 1) runtimeState.tileCacheInvalid = true;
+  return true;
+}
+
+bool Game_EventRunner::CommandMoveLocation() {
+  const EventCommand& c = *currentCommand;
+  const int raw = Arg(c, 1);
+  const bool hasOptions = c.args.size() > 5;
+  const int options = hasOptions ? Arg(c, 5) : 0;
+  const bool halfTiles = (options & 1) != 0;
+  bool player = raw == -1 || raw == -10001;
+  bool fromValue = false;
+  Game_Character* character = nullptr;
+  if (raw == -2) {
+    character = FindCharacter(-1);  // this event
+  } else if (!player) {
+    const int v = GetNumber(raw);
+    if (v <= -1000) return true;
+    if (v == -2) {
+      player = true;
+      fromValue = true;
+    } else {
+      character = v == -1 ? FindCharacter(-1) : MapCharacter(v);
+    }
+  }
+  if (!player) {
+    if (!character) return true;
+    character->PlaceAt(GetNumber(Arg(c, 2)), GetNumber(Arg(c, 3)), halfTiles);
+  } else {
+    if (runtimeState.transferPending || runtimeState.transitionActive) return false;  // waits for the frame
+    runtimeState.transferPending = true;
+    if (raw == -10001) {
+      // A registered location of the system database; its cells may hold variable-call ids.
+      const int n = GetNumber(Arg(c, 2));
+      runtimeState.startMapId = GetNumber(systemDatabase.GetNumber(7, n, 0));
+      runtimeState.startX = ClampToInt(2LL * GetNumber(systemDatabase.GetNumber(7, n, 1)));
+      runtimeState.startY = ClampToInt(2LL * GetNumber(systemDatabase.GetNumber(7, n, 2)));
+    } else {
+      runtimeState.startMapId = (Arg(c, 4) == -1 || fromValue) ? gameMap.mapId : GetNumber(Arg(c, 4));
+      const int64_t factor = halfTiles ? 1 : 2;
+      runtimeState.startX = ClampToInt(factor * GetNumber(Arg(c, 2)));
+      runtimeState.startY = ClampToInt(factor * GetNumber(Arg(c, 3)));
+    }
+    runtimeState.startDirection = gamePlayer.direction;
+    waitFrames = 1;  // the runner stops for the frame in which the transfer happens
+  }
+  // Decision: the transitions of kinds 1 and 2 start as a prepared transition does once transitions
+  // exist; until then they set nothing, so no frozen screen holds runners with nothing to release it.
   return true;
 }
 

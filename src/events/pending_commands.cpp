@@ -5,7 +5,6 @@
 #include "events/game_event_runner.h"
 #include "events/pending_commands.h"
 
-bool Game_EventRunner::CommandMoveLocation() { return true; }
 bool Game_EventRunner::CommandTransitionSetting() { return true; }
 bool Game_EventRunner::CommandTransitionPrepare() { return true; }
 bool Game_EventRunner::CommandTransitionExecute() { return true; }

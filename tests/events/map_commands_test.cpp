@@ -237,6 +237,64 @@ TEST_F(MapCommands, ShakeAndScroll) {
   EXPECT_TRUE(gameSystem.mainRunner.waitScroll || gameMap.scrollRestY == 0);
 }
 
+TEST_F(MapCommands, MoveLocationTargets) {
+  struct Case {
+    const char* name;
+    std::vector<int> args;  // after the code
+    int mapId, x, y;        // the transfer asked for; mapId -9 when none
+  };
+  const Case cases[] = {
+      {"the player in tiles", {-1, 3, 4, 2}, 2, 6, 8},
+      {"the player in half tiles on this map", {-1, 3, 4, -1, 1}, 1, 3, 4},
+      {"a registered location", {-10001, 1}, 3, 8, 10},
+      {"the player as a value keeps this map", {V + 7, 3, 4, 9}, 1, 6, 8},
+      {"a value of -1000 or below does nothing", {V + 8, 3, 4, 9}, -9, 0, 0},
+  };
+  for (const Case& c : cases) {
+    SetUp();
+    systemDatabase.ResizeTypeCount(24);
+    systemDatabase.types[7].itemCodes = {1000, 1001, 1002};
+    systemDatabase.types[7].rows.resize(2);
+    systemDatabase.types[7].rows[1].numbers = {3, 4, V + 5};
+    gameVariables.SetNumber(V + 5, 5);
+    gameVariables.SetNumber(V + 7, -2);
+    gameVariables.SetNumber(V + 8, -1000);
+    gamePlayer.direction = 4;
+    Program p;
+    std::vector<int> args{130};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    p.Op(args);
+    RunOnce(p);
+    EXPECT_EQ(runtimeState.transferPending, c.mapId != -9) << c.name;
+    if (c.mapId == -9) continue;
+    EXPECT_EQ(runtimeState.startMapId, c.mapId) << c.name;
+    EXPECT_EQ(runtimeState.startX, c.x) << c.name;
+    EXPECT_EQ(runtimeState.startY, c.y) << c.name;
+    EXPECT_EQ(runtimeState.startDirection, 4) << c.name;
+  }
+  // A pending transfer holds the command frame after frame.
+  SetUp();
+  runtimeState.transferPending = true;
+  Program p;
+  p.Op({130, -1, 1, 1, -1});
+  commonEventList.resize(1);
+  gameVariables.SetNumber(V + 99, 0);
+  RunAsCommon(p, 3);
+  EXPECT_EQ(Var(99), 0) << "still waiting";
+  runtimeState.transferPending = false;
+  for (int frame = 0; frame < 3; ++frame) Frame();
+  EXPECT_EQ(runtimeState.startX, 2);
+  EXPECT_EQ(Var(99), 1);
+
+  // This event, placed in half tiles.
+  SetUp();
+  Program self;
+  self.Op({130, -2, 7, 9, -1, 0x1});  // option word present: more than five arguments
+  RunAsMapEvent(self, 2);
+  EXPECT_EQ(gameMap.events[0].x, 7);
+  EXPECT_EQ(gameMap.events[0].y, 9);
+}
+
 TEST(AutotilePatternTest, EachQuarterGivesEachDigit) {
   enum { UL, U, UR, L, C, R, DL, D, DR };
   struct Case {
