@@ -36,6 +36,7 @@ struct RuntimeState {
   int choiceKeyFlags = 0;     // 1 left gives row 98, 2 right gives 99, 4 a forced close gives 100
   int choiceOwnerIndent = -1;  // indent whose branch result receives the answer; -1 none
   bool windowOpen = false;     // a message or choice window is open: the player and transfers wait
+  bool playerStopMark = false; // the player stands while a transition runs
   bool messageWithChoices = false;       // the choice opened together with the message before it
   bool closeMessageAfterChoice = false;  // the choice closed, so the message shown with it closes
   int messageWindowOpen = 0;             // 1 while the message window shows a text

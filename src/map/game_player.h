@@ -19,6 +19,21 @@ class Game_Player : public Game_Character {
   // Gathers every follower on the player and starts their footsteps afresh (100 empty steps).
   void ResetFollowers();
 
+  // One frame: the movement half (input steps and the confirm button) and the rest (motion, followers,
+  // scroll, loop wrap, own route, touches). Newer data call the halves apart, older data together.
+  void Update(bool movement, bool rest);
+  // Places the player (half tiles) and centres the scroll on it.
+  void MoveTo(int x, int y);
+  void CentreScrollOn(int x, int y);
+  // A step that checks the touch events of the place ahead first, so they start even when blocked.
+  void TouchStep(int dir, bool face);
+  // The start checks; flags are indexed by trigger (0 confirm, 1 auto, 2 parallel, 3 player touch,
+  // 4 event touch). True when an event was asked to start.
+  bool CheckStartHere(const bool flags[5]);
+  bool CheckStartFront(const bool flags[5]);
+  bool CheckTouchAt(int x, int y, int dir);
+  void UpdateFollowers();
+
   uint8_t movedByInput = 0;
   uint8_t followersHold = 0;
   int heldStep = 0;
@@ -26,6 +41,9 @@ class Game_Player : public Game_Character {
 };
 
 extern Game_Player gamePlayer;
+
+// Installs the player's frame into the frame's hook table.
+void PlayerInstall();
 
 // The player (-2) or follower k (-3 - k, k 0 to 4); null for other ids.
 Game_Character* PlayerOrFollower(int who);

@@ -171,6 +171,7 @@ void MapUpdateAfterLoad() {
 }
 
 void MapInstall() {
+  PlayerInstall();
   InstallIfEmpty(frameCalls.mapUpdate, &MapUpdate);
   InstallIfEmpty(frameCalls.mapId, &MapId);
   InstallIfEmpty(frameCalls.mapScroll, &MapScroll);

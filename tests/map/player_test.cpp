@@ -1,0 +1,151 @@
+// The player's frame: steps by the direction input with the player's own enables, the confirm button's
+// start checks, touch events that start even when the step is blocked, the followers in its footsteps.
+#include <gtest/gtest.h>
+
+#include "core/input.h"
+#include "map_world.h"
+
+using namespace mapworld;
+
+namespace {
+
+class Player : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    Fresh();
+    InputReset();
+    inputState.dir8 = inputState.dir4 = 0;
+    inputState.buttonsPressed[kInputConfirm] = 0;
+    gameBasicInfo.settingBytes[2] = 8;
+  }
+  void TearDown() override {
+    InputReset();
+    inputState.dir8 = inputState.dir4 = 0;
+    inputState.buttonsPressed[kInputConfirm] = 0;
+  }
+  // One frame of the player in the newer order: the rest half, then the movement half.
+  static void Frame() {
+    gamePlayer.Update(false, true);
+    gamePlayer.Update(true, false);
+  }
+};
+
+TEST_F(Player, DirectionInputWithThePlayersEnables) {
+  struct Case {
+    const char* name;
+    int setting;
+    int dir8, dir4;
+    std::vector<int> disabled;
+    int dx, dy;
+  };
+  const Case cases[] = {
+      {"eight ways: up-left", 8, 7, 0, {}, -1, -1},
+      {"up-left with left disabled steps up", 8, 7, 0, {kInputLeft}, 0, -1},
+      {"up-left with up disabled steps left", 8, 7, 0, {kInputUp}, -1, 0},
+      {"up-left with up and left disabled does nothing", 8, 7, 0, {kInputUp, kInputLeft}, 0, 0},
+      {"four ways take dir4", 4, 9, 6, {}, 1, 0},
+      {"a disabled straight direction", 4, 0, 6, {kInputRight}, 0, 0},
+      {"another setting never steps", 2, 6, 6, {}, 0, 0},
+  };
+  for (const Case& c : cases) {
+    SetUp();
+    Load(Blank(20, 15));
+    gameBasicInfo.settingBytes[2] = static_cast<uint8_t>(c.setting);
+    gamePlayer.PlaceAt(10, 10, true);
+    for (int b : c.disabled) inputState.playerButtonEnabled[b] = 0;
+    inputState.dir8 = c.dir8;
+    inputState.dir4 = c.dir4;
+    gamePlayer.Update(true, false);
+    EXPECT_EQ(gamePlayer.x - 10, c.dx) << c.name;
+    EXPECT_EQ(gamePlayer.y - 10, c.dy) << c.name;
+  }
+}
+
+TEST_F(Player, ConfirmStartsTheEventHereOrInFront) {
+  struct Case {
+    const char* name;
+    int eventX, eventY;  // tiles; the player stands on (5, 5) facing down
+    const char* graphic;
+    bool starts;
+  };
+  const Case cases[] = {
+      {"a graphic-less event in front on a passable cell is stepped on, not started", 5, 6, "", false},
+      {"the same under the player starts", 5, 5, "", true},
+      {"an event with a graphic in front starts", 5, 6, "npc.png", true},
+      {"two tiles away nothing starts", 5, 7, "npc.png", false},
+  };
+  for (const Case& c : cases) {
+    SetUp();
+    Program page;
+    page.Comment();
+    Load(Blank(20, 15), ChipFlags({0}), {}, {MakeEvent(0, c.eventX, c.eventY, c.graphic, 0x03, 0, 0, page.list)});
+    gamePlayer.PlaceAt(5, 5, false);
+    gamePlayer.stepSize = 2;  // whole tiles
+    gamePlayer.direction = 2;
+    inputState.buttonsPressed[kInputConfirm] = 1;
+    gamePlayer.Update(true, false);
+    EXPECT_EQ(gameMap.events[0].startRequest != 0, c.starts) << c.name;
+  }
+  SetUp();
+  Program page;
+  page.Comment();
+  Load(Blank(20, 15), ChipFlags({0}), {}, {MakeEvent(0, 5, 5, "", 0x03, 0, 0, page.list)});
+  gamePlayer.PlaceAt(5, 5, false);
+  inputState.buttonsPressed[kInputConfirm] = 1;
+  inputState.playerButtonEnabled[kInputConfirm] = 0;
+  gamePlayer.Update(true, false);
+  EXPECT_EQ(gameMap.events[0].startRequest, 0) << "confirm switched off for the player";
+}
+
+TEST_F(Player, ATouchEventStartsEvenWhenTheStepIsBlocked) {
+  Program page;
+  page.Comment();
+  Load(Blank(20, 15), ChipFlags({0}), {}, {MakeEvent(0, 6, 5, "door.png", 0x03, 0, 3, page.list)});
+  gamePlayer.PlaceAt(5, 5, false);
+  const int x = gamePlayer.x;
+  inputState.dir8 = 6;
+  gamePlayer.Update(true, false);
+  EXPECT_EQ(gamePlayer.x, x) << "the solid event blocks the step";
+  EXPECT_EQ(gameMap.events[0].startRequest, 1);
+}
+
+TEST_F(Player, FollowersWalkInTheFootsteps) {
+  Load(Blank(30, 15));
+  gamePlayer.PlaceAt(4, 5, false);
+  gamePlayer.ResetFollowers();
+  gameSystem.followerSpacing = 1;
+  for (auto& f : gamePlayer.followers) f.SetGraphic("f.png");
+  inputState.dir8 = 6;
+  std::vector<int> firstX;
+  for (int frame = 0; frame < 40; ++frame) {
+    Frame();
+    firstX.push_back(gamePlayer.followers[0].x);
+  }
+  EXPECT_GT(gamePlayer.x, 8 + 4);
+  EXPECT_GT(gamePlayer.followers[0].x, 8) << "follower 1 walks behind";
+  EXPECT_LT(gamePlayer.followers[0].x, gamePlayer.x);
+  EXPECT_LT(gamePlayer.followers[4].x, gamePlayer.followers[0].x);
+  // A spacing of 20 leaves the fifth follower without steps.
+  SetUp();
+  Load(Blank(30, 15));
+  gamePlayer.PlaceAt(4, 5, false);
+  gamePlayer.ResetFollowers();
+  gameSystem.followerSpacing = 20;
+  inputState.dir8 = 6;
+  for (int frame = 0; frame < 60; ++frame) Frame();
+  EXPECT_EQ(gamePlayer.followers[4].x, 8);
+}
+
+TEST_F(Player, LoopWrapTakesWholeSpansAndAZeroAxisNeverWraps) {
+  Load(Blank(10, 10));
+  gameMap.loopX = true;
+  gamePlayer.PlaceAt(0, 0, true);
+  gamePlayer.x = 2000000000;
+  gamePlayer.realX = 2LL * gamePlayer.x * tileSize;
+  gamePlayer.Update(false, true);
+  EXPECT_GE(gamePlayer.x, 0);
+  EXPECT_LT(gamePlayer.x, 20);
+  EXPECT_EQ(gamePlayer.realX, 2LL * gamePlayer.x * tileSize);
+}
+
+}  // namespace
