@@ -42,7 +42,11 @@ class MapCommands : public ::testing::Test {
     MoveRoutesInstall();
     Load(Blank(30, 20), ChipFlags({0, 0x0F}), {}, {MakeEvent(0, 5, 5, "npc.png")});
   }
-  void TearDown() override { eventErrorSink = nullptr; }
+  void TearDown() override {
+    eventErrorSink = nullptr;
+    gameMap = Game_Map();
+    gamePlayer = Game_Player();
+  }
 };
 
 TEST_F(MapCommands, WaitReadsItsValueTwice) {

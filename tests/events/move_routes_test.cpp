@@ -37,7 +37,11 @@ class MoveRoutes : public ::testing::Test {
     MoveRoutesInstall();
     dataVersion = 350;
   }
-  void TearDown() override { eventErrorSink = nullptr; }
+  void TearDown() override {
+    eventErrorSink = nullptr;
+    gameMap = Game_Map();
+    gamePlayer = Game_Player();
+  }
   // Map events 0..n-1 in a row at tile y 5 from x 5, with the given page routes; a wall below x 5.
   static void Map(std::vector<MoveRoute> routes) {
     std::vector<MapEventDef> defs;
