@@ -18,6 +18,7 @@
 #include "map/game_map.h"
 #include "map/character_sprite.h"
 #include "map/game_player.h"
+#include "map/map_scene.h"
 #include "map/map_save_part.h"
 #include "map/tileset_graphics.h"
 #include "media/game_sound.h"
@@ -172,6 +173,7 @@ void MapUpdateAfterLoad() {
 
 void MapInstall() {
   PlayerInstall();
+  MapSceneInstall();
   InstallIfEmpty(frameCalls.mapUpdate, &MapUpdate);
   InstallIfEmpty(frameCalls.mapId, &MapId);
   InstallIfEmpty(frameCalls.mapScroll, &MapScroll);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "core/input.h"
+#include "map/map_scene.h"
 #include "map_world.h"
 
 using namespace mapworld;
@@ -146,6 +147,42 @@ TEST_F(Player, LoopWrapTakesWholeSpansAndAZeroAxisNeverWraps) {
   EXPECT_GE(gamePlayer.x, 0);
   EXPECT_LT(gamePlayer.x, 20);
   EXPECT_EQ(gamePlayer.realX, 2LL * gamePlayer.x * tileSize);
+}
+
+TEST_F(Player, TransfersOnTheMapShownAndToAMapThatCannotBeRead) {
+  Load(Blank(30, 20), ChipFlags({0}), {}, {MakeEvent(0, 3, 3, "npc.png")});
+  gameMap.events[0].x = 17;  // a live change that a reload would lose
+  gamePlayer.PlaceAt(2, 2, false);
+  runtimeState.transferPending = true;
+  runtimeState.startMapId = 1;
+  runtimeState.startX = 20;
+  runtimeState.startY = 16;
+  MapScenePerformTransfer();
+  EXPECT_FALSE(runtimeState.transferPending);
+  EXPECT_EQ(gamePlayer.x, 20);
+  EXPECT_EQ(gamePlayer.y, 16);
+  EXPECT_EQ(gameMap.events[0].x, 17) << "the map shown is not loaded again";
+  EXPECT_EQ(gamePlayer.followers[4].x, 20) << "the followers stand on the player";
+  EXPECT_EQ(gamePlayer.loadedShadow, -1);
+
+  runtimeState.gameState = 1;
+  runtimeState.startMapId = 7;  // no such map file
+  runtimeState.startX = 4;
+  MapScenePerformTransfer();
+  EXPECT_EQ(runtimeState.gameState, -1) << "a broken map ends the game";
+  EXPECT_EQ(gamePlayer.x, 20) << "without moving the player";
+  runtimeState = RuntimeState();
+}
+
+TEST_F(Player, CentringTheScrollOnThePlayer) {
+  Load(Blank(40, 30));
+  gamePlayer.MoveTo(40, 30);  // tile (20, 15)
+  EXPECT_EQ(gameMap.scrollX, (2 * 40 + 2) * 32 - 2 * 640);
+  EXPECT_EQ(gameMap.scrollY, (2 * 30 + 2) * 32 - 2 * 480);
+  gamePlayer.MoveTo(0, 0);
+  EXPECT_EQ(gameMap.scrollX, 0) << "clamped at the map's edge";
+  gamePlayer.MoveTo(79, 59);
+  EXPECT_EQ(gameMap.scrollX, (40 * 32 - 640) * 4);
 }
 
 }  // namespace

@@ -1,0 +1,27 @@
+// The map transfer of the scene: the target map set up when it differs, the player placed and
+// centred on it, pages refreshed, the map updated once and the followers gathered on the player.
+#include "map/map_scene.h"
+
+#include "core/frame_hooks.h"
+#include "core/runtime_state.h"
+#include "map/game_map.h"
+#include "map/game_player.h"
+
+void MapScenePerformTransfer() {
+  RuntimeState& rs = runtimeState;
+  rs.transferPending = false;
+  if (gameMap.mapId != rs.startMapId) {
+    gameMap.Setup(rs.startMapId);
+    // A map file that cannot be read ends the game; the player stays where it was.
+    if (rs.gameState == -1) return;
+    gameMap.StartMapSounds();
+  }
+  gamePlayer.MoveTo(rs.startX, rs.startY);
+  gamePlayer.ResetPattern();
+  gameMap.pageRefreshRequest = true;
+  gamePlayer.loadedShadow = -1;
+  gameMap.Update();
+  gamePlayer.ResetFollowers();
+}
+
+void MapSceneInstall() { InstallIfEmpty(frameCalls.performTransfer, &MapScenePerformTransfer); }
