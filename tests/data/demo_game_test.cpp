@@ -15,6 +15,8 @@
 #include "events/event_system.h"
 #include "map/map_install.h"
 #include "events/game_system.h"
+#include "map/game_map.h"
+#include "map/game_player.h"
 #include "events/game_variables.h"
 #include "media/game_sound.h"
 #include "media/screen_effects.h"
@@ -77,7 +79,7 @@ TEST_F(DemoGameTest, EveryFileLoads) {
   ASSERT_TRUE(MapFileLoad(map, mapFile));
   EXPECT_EQ(map.width, 20);
   EXPECT_EQ(map.layers[0][3][14], 1);
-  EXPECT_EQ(map.events.size(), 5u) << "the sign, the villager, the clock, the lamp and the guide";
+  EXPECT_EQ(map.events.size(), 7u) << "the sign, the door, the walker, the villager, the clock, the lamp and the guide";
   // The guide's texts: window images, text colours up to the ruby colour, icons and the talk.
   EXPECT_EQ(systemDatabase.GetString(10, 0, 0), "System/keycursor.png");
   EXPECT_EQ(systemDatabase.GetNumber(10, 0, 1), 4);
@@ -97,8 +99,10 @@ struct DemoRun {
   std::string lastError;
   std::string errorLog;
   std::vector<KitMessageBoxRecord> boxes;
-  int variables[24] = {};  // normal variables 0..23 at the end
+  int variables[32] = {};  // normal variables 0..31 at the end
   bool slot1Saved = false;  // Save/SaveData01.sav lies in the game folder
+  int mapId = -1;
+  int playerX = 0;
   int confirmKey = 0;
   int playerMayWalkUp = 0;
 };
@@ -133,8 +137,10 @@ DemoRun RunDemo(std::vector<KitInputFrame> script) {
   run.lastError = runtimeState.lastErrorText;
   run.errorLog = dir.Read("Game_ErrorLog.txt");
   run.boxes = KitTestGetMessageBoxes();
-  for (int n = 0; n <= 23; ++n) run.variables[n] = gameVariables.GetNumber(2000000 + n);
+  for (int n = 0; n <= 31; ++n) run.variables[n] = gameVariables.GetNumber(2000000 + n);
   run.slot1Saved = std::filesystem::exists(dir.path() / "Save/SaveData01.sav");
+  run.mapId = gameMap.mapId;
+  run.playerX = gamePlayer.x;
   run.confirmKey = gameSystem.confirmKeyCode;
   run.playerMayWalkUp = inputState.playerButtonEnabled[kInputUp];
   dataFolder = "Data/";
@@ -203,6 +209,23 @@ TEST(DemoGameRun, TheSaveCornerSavesAndLoadsSlotOne) {
   EXPECT_EQ(run.variables[20], 1) << "the counter as it was saved";
   EXPECT_GE(run.variables[21], 0) << "slot 1's play time, read out of its file";
   EXPECT_EQ(run.variables[22], 0) << "slot 2 has no file";
+}
+
+TEST(DemoGameRun, ThePlayerWalksThroughTheDoorToTheSecondMapAndBack) {
+  std::vector<KitInputFrame> script(110);
+  for (int f = 100; f < 104; ++f) script[static_cast<size_t>(f)].keys = {0x1E};  // answer the key corner
+  KitInputFrame right, left;
+  right.keys = {0xCD};
+  left.keys = {0xCB};
+  script.insert(script.end(), 500, right);
+  script.insert(script.end(), 40, KitInputFrame());
+  script.insert(script.end(), 800, left);
+  const DemoRun run = RunDemo(script);
+  EXPECT_EQ(run.code, 0);
+  EXPECT_EQ(run.lastError, "");
+  EXPECT_EQ(run.variables[31], 2) << "through one door and back through the other";
+  EXPECT_EQ(run.mapId, 0) << "back on the first map";
+  EXPECT_LT(run.playerX, 28) << "west of the first map's door";
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include "datawriter/data_writer.h"
 #include "datawriter/demo_keys.h"
 #include "datawriter/demo_map.h"
+#include "datawriter/demo_maps.h"
 #include "datawriter/demo_pictures.h"
 #include "datawriter/demo_sound.h"
 #include "datawriter/demo_saves.h"
@@ -62,6 +63,7 @@ bool DemoGameWrite(const std::string& folder, std::string* error) {
   Game_BasicInfo info;
   info.texts[0] = "Pyrel Demo";
   info.settingBytes[0] = 32;   // 32-pixel tiles: a 640 x 480 screen
+  info.settingBytes[2] = 4;    // the player walks in four directions
   info.settingBytes[3] = 1;    // MIDI music: the synthesizer's soundfont is loaded at start-up
   info.settingWords[15] = 300;  // saved by editor version 3.00
   info.settingWords[18] = 0;    // runs on any runtime version
@@ -89,6 +91,7 @@ bool DemoGameWrite(const std::string& folder, std::string* error) {
   AddType(sys, "Maps", {{"File", 2}, {"BGM", 1}, {"BGS", 1}, {"Loop", 1}, {"Panorama", 1}}, {"Demo map"});
   sys.types[0].rows[0].strings[0] = kDemoMapFile;
   sys.types[0].rows[0].numbers = {-1, -1, 0, -1};
+  DemoMapsRegister(sys);
   for (int t = 1; t <= 6; ++t) AddType(sys, "Type " + std::to_string(t), {{"Name", 2}}, {""});
   DemoSoundTypes(sys);
   AddType(sys, "Start position", {{"Map", 1}, {"X", 1}, {"Y", 1}}, {"Start"});
@@ -105,6 +108,7 @@ bool DemoGameWrite(const std::string& folder, std::string* error) {
   variableNames[11] = "Sound key pressed";
   variableNames[12] = "Song playing";
   variableNames[30] = "Guide's answer";
+  variableNames[31] = "Doors passed";
   variableNames[90] = "Pictures shown";
   variableNames[91] = "Dance done";
   AddType(sys, "Variables", {{"Name", 2}}, variableNames);
@@ -154,7 +158,9 @@ bool DemoGameWrite(const std::string& folder, std::string* error) {
   sign.x = 5;
   sign.y = 5;
   map.events.push_back(sign);
+  DemoMapsDecorateFirst(map);
   DemoMapAddEvents(map);
   DemoTalkAddGuide(map, talk);
+  if (!save(data + kDemoSecondMapFile, MapFileWrite(DemoSecondMap(), {}))) return false;
   return save(data + kDemoMapFile, MapFileWrite(map, {}));
 }

@@ -1,0 +1,71 @@
+#include "datawriter/demo_maps.h"
+
+#include <vector>
+
+namespace {
+
+// A player-touch event without a graphic at tile (x, y) that transfers the player to (tx, ty) of map
+// `target`.
+MapEventDef Door(int id, int x, int y, int target, int tx, int ty) {
+  MapEventDef door;
+  door.id = id;
+  door.name = "Door";
+  door.x = x;
+  door.y = y;
+  EventPage& page = door.pages[0];
+  page.conditions.trigger = 3;
+  EventCommand count;
+  count.args = {121, 2000031, 1, 0, 0x100};  // doors passed: variable 2,000,031 += 1
+  EventCommand transfer;
+  transfer.args = {130, -1, tx, ty, target};
+  EventCommand end;
+  end.args = {-1};
+  page.commands = {count, transfer, end};
+  return door;
+}
+
+RouteCommand Step(int code) {
+  RouteCommand c;
+  c.code = code;
+  return c;
+}
+
+}  // namespace
+
+void DemoMapsRegister(Game_Database& sys) {
+  DbTypeContent& maps = sys.types[0];
+  DbDataRow row = maps.rows[0];
+  row.strings[0] = kDemoSecondMapFile;
+  maps.rows.push_back(row);
+  if (!sys.definitions.empty()) sys.definitions[0].dataNames.push_back("Second map");
+}
+
+void DemoMapsDecorateFirst(MapFileRecord& first) {
+  const int next = static_cast<int>(first.events.size());
+  first.events.push_back(Door(next, 15, 7, 1, 3, 7));
+  MapEventDef walker;
+  walker.id = next + 1;
+  walker.name = "Walker";
+  walker.x = 5;
+  walker.y = 10;
+  MoveRoute& route = walker.pages[0].route;
+  route.moveType = 1;       // a custom route
+  route.moveFrequency = 5;
+  route.routeFlags = 0x03;  // repeat, pass over blocked steps
+  route.steps = {Step(1), Step(1), Step(23), Step(2), Step(2), Step(22)};
+  first.events.push_back(walker);
+}
+
+MapFileRecord DemoSecondMap() {
+  MapFileRecord map;
+  map.name = "Second map";
+  map.width = 20;
+  map.height = 15;
+  for (size_t layer = 0; layer < 3; ++layer) map.layers[layer].assign(20, std::vector<int32_t>(15, layer == 0 ? 0 : 100000));
+  for (int y = 0; y < 15; ++y) {
+    map.layers[0][0][static_cast<size_t>(y)] = 1;
+    map.layers[0][19][static_cast<size_t>(y)] = 1;
+  }
+  map.events.push_back(Door(0, 2, 7, 0, 14, 7));
+  return map;
+}
