@@ -34,6 +34,13 @@ class Game_Player : public Game_Character {
   bool CheckTouchAt(int x, int y, int dir);
   void UpdateFollowers();
 
+  // The save block: the player's character block, the follower count and blocks, the hold mark, the
+  // stepped mark, the step history and the shift lists (the last from save version 138).
+  bool WriteSave() const;
+  // Reads the block (no graphics are loaded into the running game). Exactly five followers are kept:
+  // extra blocks are read and dropped, missing ones stay as they were. False when the data ran out.
+  bool ReadSave();
+
   uint8_t movedByInput = 0;
   uint8_t followersHold = 0;
   int heldStep = 0;
@@ -42,8 +49,10 @@ class Game_Player : public Game_Character {
 
 extern Game_Player gamePlayer;
 
-// Installs the player's frame into the frame's hook table.
+// Installs the player's frame into the frame's hook table and its part of saves.
 void PlayerInstall();
+// Registers the player as the owner of its part of every game-state set.
+void PlayerSavePartRegister();
 
 // The player (-2) or follower k (-3 - k, k 0 to 4); null for other ids.
 Game_Character* PlayerOrFollower(int who);

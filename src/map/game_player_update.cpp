@@ -8,6 +8,7 @@
 #include "core/input.h"
 #include "core/runtime_state.h"
 #include "data/game_basic_info.h"
+#include "events/game_state_set.h"
 #include "events/game_system.h"
 #include "map/game_event.h"
 #include "map/game_map.h"
@@ -335,5 +336,6 @@ void Game_Player::Update(bool movement, bool rest) {
 }
 
 void PlayerInstall() {
+  if (!SavePartRegistered(kSavePartPlayer)) PlayerSavePartRegister();
   InstallIfEmpty(frameCalls.playerUpdate, +[](bool movement, bool rest) { gamePlayer.Update(movement, rest); });
 }

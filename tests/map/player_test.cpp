@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "core/input.h"
+#include "data/save_stream.h"
 #include "map/map_scene.h"
 #include "map_world.h"
 
@@ -183,6 +184,76 @@ TEST_F(Player, CentringTheScrollOnThePlayer) {
   EXPECT_EQ(gameMap.scrollX, 0) << "clamped at the map's edge";
   gamePlayer.MoveTo(79, 59);
   EXPECT_EQ(gameMap.scrollX, (40 * 32 - 640) * 4);
+}
+
+std::vector<uint8_t> Written(const Game_Player& p) {
+  saveStream.BeginCount();
+  p.WriteSave();
+  saveStream.BeginWrite(saveStream.position + 8);
+  p.WriteSave();
+  std::vector<uint8_t> bytes(saveStream.buffer.begin(), saveStream.buffer.begin() + saveStream.position);
+  saveStream.Release();
+  return bytes;
+}
+
+TEST_F(Player, SaveBlockKeepsFiveFollowersAndChecksItsCounts) {
+  Game_Player out;
+  out.x = 12;
+  out.followers[4].x = 44;
+  out.followersHold = 1;
+  out.stepHistory = {6, 6, 2};
+  out.followerLists[0] = {3, -1};
+  out.followerLists[1] = {0, 5};
+  const std::vector<uint8_t> bytes = Written(out);
+  saveStream.BeginRead(bytes, 141, true);
+  Game_Player in;
+  ASSERT_TRUE(in.ReadSave());
+  EXPECT_EQ(saveStream.position, static_cast<int>(bytes.size()));
+  saveStream.Release();
+  EXPECT_EQ(in.x, 12);
+  EXPECT_EQ(in.followers[4].x, 44);
+  EXPECT_EQ(in.followersHold, 1);
+  EXPECT_EQ(in.stepHistory, out.stepHistory);
+  EXPECT_EQ(in.followerLists[0], out.followerLists[0]);
+  EXPECT_EQ(in.followerLists[1], out.followerLists[1]);
+
+  // Seven follower blocks from another writer: the extra two are read and dropped.
+  auto sevenFollowers = [&] {
+    Game_Character extra;
+    extra.x = 77;
+    static_cast<const Game_Character&>(out).WriteSave();
+    saveStream.WriteInt32(7);
+    for (const auto& f : out.followers) f.WriteSave();
+    extra.WriteSave();
+    extra.WriteSave();
+    saveStream.WriteByte(0);
+    saveStream.WriteByte(0);
+    saveStream.WriteInt32(0);
+    saveStream.WriteInt32(0);
+  };
+  saveStream.BeginCount();
+  sevenFollowers();
+  saveStream.BeginWrite(saveStream.position + 8);
+  sevenFollowers();
+  std::vector<uint8_t> seven(saveStream.buffer.begin(), saveStream.buffer.begin() + saveStream.position);
+  saveStream.Release();
+  saveStream.BeginRead(seven, 141, true);
+  Game_Player wide;
+  ASSERT_TRUE(wide.ReadSave());
+  EXPECT_EQ(saveStream.position, static_cast<int>(seven.size()));
+  saveStream.Release();
+  EXPECT_EQ(wide.followers.size(), 5u);
+  EXPECT_EQ(wide.followers[4].x, 44);
+
+  // A step count far beyond the data is refused before anything is sized.
+  std::vector<uint8_t> broken = bytes;
+  const size_t stepCountAt = bytes.size() - (4 + 2 * 8) - 3 * 4 - 4;
+  broken[stepCountAt + 3] = 0x7F;
+  saveStream.BeginRead(broken, 141, true);
+  Game_Player refused;
+  EXPECT_FALSE(refused.ReadSave());
+  EXPECT_TRUE(saveStream.overflow);
+  saveStream.Release();
 }
 
 }  // namespace
