@@ -18,8 +18,7 @@
 #include "map/game_character.h"
 #include "map/game_event.h"
 #include "map/game_map.h"
-
-void (*moveRouteSoundEffect)(int number) = nullptr;
+#include "media/game_sound.h"
 
 namespace {
 
@@ -116,9 +115,7 @@ void DoFrameless(Game_Character& c, const Step& s) {
     case 41: c.alwaysOnTop = 0; break;
     case 44: c.SetGraphic(systemDatabase.GetString(8, s.value[0], 0)); break;
     case 45: c.opacity = static_cast<uint16_t>(std::clamp(s.value[0], 0, 255)); break;
-    case 46:
-      if (moveRouteSoundEffect) moveRouteSoundEffect(s.value[0]);
-      break;
+    case 46: gameSound.Play(Game_Sound::kSe, s.value[0], 1, 0, -1); break;
     case 47: c.routeWait = s.value[0]; break;
     case 48: c.stepSize = 1; break;
     case 49: c.stepSize = 2; break;

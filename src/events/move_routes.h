@@ -9,7 +9,3 @@ class Game_Character;
 void RunPageMoveRoute(Game_Character& event);
 void RunCommandMoveRoute(Game_Character& character);
 void MoveRoutesInstall();
-
-// Plays sound effect `number` of the database (route step 46). The sound subsystem installs it;
-// without it the step does nothing.
-extern void (*moveRouteSoundEffect)(int number);
