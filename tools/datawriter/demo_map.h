@@ -8,4 +8,4 @@
 void DemoMapAddEvents(MapFileRecord& map);
 
 // The variable the lamp's page follows.
-inline constexpr int kDemoLampVariable = 2000020;
+inline constexpr int kDemoLampVariable = 2000040;  // apart from the save corner's count (2,000,020)

@@ -21,7 +21,9 @@ void DemoSavesAdd(std::vector<Game_CommonEvent>& events) {
   Game_CommonEvent corner;
   corner.id = static_cast<int>(events.size());
   corner.name = "Save corner";
-  corner.startByte = 0x21;  // auto start while variable 2,000,012 equals 0 (always)
+  // Parallel while variable 2,000,012 equals 0 (always): on the main runner its endless wait would
+  // hold the player still.
+  corner.startByte = 0x22;
   corner.conditionVariable = kNever;
   corner.conditionValue = 0;
   corner.commands = {
