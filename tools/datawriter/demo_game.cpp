@@ -159,6 +159,7 @@ bool DemoGameWrite(const std::string& folder, std::string* error) {
   sign.y = 5;
   map.events.push_back(sign);
   DemoMapsDecorateFirst(map);
+  if (!DemoMapsWriteGraphics(data, error)) return false;
   DemoMapAddEvents(map);
   DemoTalkAddGuide(map, talk);
   if (!save(data + kDemoSecondMapFile, MapFileWrite(DemoSecondMap(), {}))) return false;

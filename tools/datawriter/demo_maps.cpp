@@ -1,6 +1,10 @@
 #include "datawriter/demo_maps.h"
 
+#include <filesystem>
 #include <vector>
+
+#include "platform/kit_graphics.h"
+#include "platform/kit_graphics_internal.h"
 
 namespace {
 
@@ -30,7 +34,34 @@ RouteCommand Step(int code) {
   return c;
 }
 
+// A character sheet of 3 x 4 cells of 32 x 32: a round body in one colour, a darker head, and the
+// feet shifted per column so that walking shows.
+bool WriteSheet(const std::string& path, uint32_t body, uint32_t head, std::string* error) {
+  const int w = 96, h = 128;
+  std::vector<uint32_t> px(static_cast<size_t>(w) * h, 0);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      const int cx = x % 32 - 16, cy = y % 32 - 16, column = x / 32;
+      uint32_t c = 0;
+      if (cx * cx + (cy - 4) * (cy - 4) < 100) c = body;
+      if (cx * cx + (cy + 8) * (cy + 8) < 36) c = head;
+      if (cy >= 12 && cy < 15 && (cx == -4 + column * 2 || cx == 4 - column * 2)) c = head;
+      px[static_cast<size_t>(y) * w + x] = c;
+    }
+  std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+  const int image = KitImageCreateFromPixels(w, h, px.data());
+  const bool ok = image > 0 && DxImageSavePng(image, path.c_str(), 6) == 0;
+  DxHandleDelete(image);
+  if (!ok && error != nullptr) *error = "cannot write " + path;
+  return ok;
+}
+
 }  // namespace
+
+bool DemoMapsWriteGraphics(const std::string& dataFolder, std::string* error) {
+  return WriteSheet(dataFolder + "CharaChip/villager.png", 0xFF3060C0u, 0xFF203050u, error) &&
+         WriteSheet(dataFolder + "CharaChip/lamp.png", 0xFFE0C040u, 0xFF604010u, error);
+}
 
 void DemoMapsRegister(Game_Database& sys) {
   DbTypeContent& maps = sys.types[0];

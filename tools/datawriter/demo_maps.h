@@ -10,6 +10,8 @@
 // on a custom route on the first map.
 inline constexpr const char* kDemoSecondMapFile = "MapData/Second.mps";
 
+// Writes the character sheets the demo map's events name (Data/CharaChip/villager.png, lamp.png).
+bool DemoMapsWriteGraphics(const std::string& dataFolder, std::string* error);
 // Adds the second map as row 1 of the system database's map type (type 0).
 void DemoMapsRegister(Game_Database& sys);
 // Adds the door and the walker to the first map.
