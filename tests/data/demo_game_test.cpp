@@ -212,8 +212,9 @@ TEST(DemoGameRun, TheSaveCornerSavesAndLoadsSlotOne) {
 }
 
 TEST(DemoGameRun, ThePlayerWalksThroughTheDoorToTheSecondMapAndBack) {
-  std::vector<KitInputFrame> script(110);
+  std::vector<KitInputFrame> script(170);
   for (int f = 100; f < 104; ++f) script[static_cast<size_t>(f)].keys = {0x1E};  // answer the key corner
+  for (int f = 150; f < 154; ++f) script[static_cast<size_t>(f)].keys = {0x39};  // close its message
   KitInputFrame right, left;
   right.keys = {0xCD};
   left.keys = {0xCB};
