@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "core/input.h"
+#include "data/data_notice.h"
 #include "data/save_stream.h"
 #include "map/map_scene.h"
 #include "map_world.h"
@@ -169,7 +170,12 @@ TEST_F(Player, TransfersOnTheMapShownAndToAMapThatCannotBeRead) {
   runtimeState.gameState = 1;
   runtimeState.startMapId = 7;  // no such map file
   runtimeState.startX = 4;
+  static int reportsSeen = 0;
+  reportsSeen = 0;
+  dataErrorReportHook = [](bool, const std::string&, const std::string&, const std::string&) { ++reportsSeen; };
   MapScenePerformTransfer();
+  dataErrorReportHook = nullptr;
+  EXPECT_EQ(reportsSeen, 1) << "the missing file is reported";
   EXPECT_EQ(runtimeState.gameState, -1) << "a broken map ends the game";
   EXPECT_EQ(gamePlayer.x, 20) << "without moving the player";
   runtimeState = RuntimeState();
