@@ -25,6 +25,8 @@ class Game_Picture {
   bool CountDown();
   // The four corners, zoom, angle and colour in flight at counter c of total t become the origins.
   void SettleCornersAt(int c, int t);
+  // Applies option 256 (follow the map scroll) to a new show position.
+  void FollowScroll(int options, bool relative, int& x, int& y);
 
   // The picture's part of a save (see the record layout in game_picture_save.cpp).
   bool Save() const;

@@ -178,6 +178,29 @@ bool PictureWindowSource(Game_Picture& p, int argX, int argY, const std::string&
   return true;
 }
 
+// Option 256 pins the picture to the map: a position given on the screen is moved into map
+// coordinates when the picture starts following the scroll, and back when it stops following.
+void Game_Picture::FollowScroll(int options, bool relative, int& x, int& y) {
+  int scrollX = 0, scrollY = 0;
+  PictureMapScroll(&scrollX, &scrollY);
+  int64_t px = x, py = y;
+  if (options & 256) {
+    if (!(relative && followsScroll)) {
+      px += scrollX / 4;
+      py += scrollY / 4;
+    }
+    followsScroll = true;
+  } else if (followsScroll) {
+    followsScroll = false;
+    if (relative) {
+      px -= scrollX / 4;
+      py -= scrollY / 4;
+    }
+  }
+  x = Saturate(px);
+  y = Saturate(py);
+}
+
 // A new show in free-transform mode starts from where the corners are now: the values in flight at
 // counter c of total t become the origins (all of them the targets once the move has ended).
 void Game_Picture::SettleCornersAt(int c, int t) {
@@ -230,24 +253,7 @@ void Game_Picture::ShowFromText(int argSplitX, int argSplitY, int x, int y, int 
   if (!isWindow && !SplitChecks(*this, argSplitX, argSplitY)) return;
 
   // 3. Map scroll.
-  int scrollX = 0, scrollY = 0;
-  PictureMapScroll(&scrollX, &scrollY);
-  int64_t px = x, py = y;
-  if (options & 256) {
-    if (!(relative && followsScroll)) {
-      px += scrollX / 4;
-      py += scrollY / 4;
-    }
-    followsScroll = true;
-  } else if (followsScroll) {
-    followsScroll = false;
-    if (relative) {
-      px -= scrollX / 4;
-      py -= scrollY / 4;
-    }
-  }
-  x = Saturate(px);
-  y = Saturate(py);
+  FollowScroll(options, relative, x, y);
 
   // 4. Options.
   windowOption = (options & 512) != 0;
@@ -545,24 +551,7 @@ void Game_Picture::ShowString(int x, int y, int patternArg, int opacity, int opt
   cutEnabled = 0;
   nearestFilter = gameSystem.sharpScaling;
 
-  int scrollX = 0, scrollY = 0;
-  PictureMapScroll(&scrollX, &scrollY);
-  int64_t px = x, py = y;
-  if (options & 256) {
-    if (!(relative && followsScroll)) {
-      px += scrollX / 4;
-      py += scrollY / 4;
-    }
-    followsScroll = true;
-  } else if (followsScroll) {
-    followsScroll = false;
-    if (relative) {
-      px -= scrollX / 4;
-      py -= scrollY / 4;
-    }
-  }
-  x = Saturate(px);
-  y = Saturate(py);
+  FollowScroll(options, relative, x, y);
 
   textObject.instant = false;
   const int blend = options & 15;
