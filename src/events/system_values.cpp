@@ -11,8 +11,10 @@
 #include "events/event_location.h"
 #include "events/event_text.h"
 #include "media/game_sound.h"
+#include "media/graphics_reload.h"
 #include "map/game_player.h"
 #include "text/font_cache.h"
+#include "platform/kit_graphics.h"
 #include "platform/kit_input.h"
 #include "platform/kit_system.h"
 #include "core/file_helpers.h"
@@ -116,24 +118,29 @@ void SetScreenMode(const Game_System& s, int value) {
   if (value == 2) {
     windowMode = 0;
     ChangeWindowMode(0);
+    DxScreenSetDrawTarget(-2);
+    ReloadAllGraphics();
     MouseFollowsSetting(s);
     return;
   }
   if (value == 1) {
     windowMode = 1;
     ChangeWindowMode(1);
+    DxScreenSetDrawTarget(-2);
     DxWindowSetStyle(2);
     KitWindowMaximize();
     MouseFollowsSetting(s);
-    (void)wasFullScreen;  // the kit keeps its images across mode changes: nothing to reload
+    if (wasFullScreen) ReloadAllGraphics();
     return;
   }
   windowMode = 1;
   double m = DxWindowGetScale();
   if (!(m > 0.01 && !wasFullScreen && !windowMaximised)) m = 1.0;
   ChangeWindowMode(1);
+  DxScreenSetDrawTarget(-2);
   KitWindowRestore();
   MouseFollowsSetting(s);
+  if (wasFullScreen) ReloadAllGraphics();
   DxWindowSetStyle(7);
   DxWindowSetScale(m + 0.01);
   DxWindowSetStyle(7);

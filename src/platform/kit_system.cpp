@@ -57,6 +57,7 @@ struct SystemState {
   bool running = false;
   bool closing = false;
   bool focused = false;
+  bool focusLost = false;  // the window lost the input focus since KitWindowTakeFocusLoss last asked
   SDL_Window* window = nullptr;
   SDL_Renderer* renderer = nullptr;
   SDL_Texture* texture = nullptr;
@@ -250,6 +251,7 @@ void HandleEvent(const SDL_Event& e) {
           break;
         case SDL_WINDOWEVENT_FOCUS_LOST:
           s.focused = false;
+          s.focusLost = true;
           kit::internal::InputOnFocusLost();
           break;
         case SDL_WINDOWEVENT_MAXIMIZED:
@@ -732,6 +734,13 @@ void KitWindowSetMaximizeHook(KitWindowMaximizeHook hook) { State().maximizeHook
 
 int DxWindowIsActive() { return WindowActive() ? 1 : 0; }
 
+bool KitWindowTakeFocusLoss() {
+  SystemState& s = State();
+  const bool lost = s.focusLost;
+  s.focusLost = false;
+  return lost;
+}
+
 uintptr_t DxWindowGetHandle() {
   SystemState& s = State();
   return s.window != nullptr ? SDL_GetWindowID(s.window) : 0;
@@ -1009,6 +1018,16 @@ void KitTestResetGraphicsDevice() {
   if (!State().videoStarted) return;
   SDL_Event e{};
   e.type = SDL_RENDER_DEVICE_RESET;
+  SDL_PushEvent(&e);
+}
+
+void KitTestLoseFocus() {
+  SystemState& s = State();
+  if (s.window == nullptr) return;
+  SDL_Event e{};
+  e.type = SDL_WINDOWEVENT;
+  e.window.event = SDL_WINDOWEVENT_FOCUS_LOST;
+  e.window.windowID = SDL_GetWindowID(s.window);
   SDL_PushEvent(&e);
 }
 

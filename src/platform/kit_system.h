@@ -106,6 +106,9 @@ void KitWindowSetMaximizeHook(KitWindowMaximizeHook hook);
 
 // 1 while the window has the input focus (always 1 headless, unless a test says otherwise).
 int DxWindowIsActive();
+// True once after the window lost the input focus (to the Windows key's menu, another window, ...);
+// the next call gives false until the focus is lost again.
+bool KitWindowTakeFocusLoss();
 // An opaque id of the main window, 0 when there is none.
 uintptr_t DxWindowGetHandle();
 
@@ -212,5 +215,8 @@ int KitTestGetPresentCount();
 bool KitTestReadWindowPixels(std::vector<uint32_t>* pixels, int* width, int* height);
 // Reports a lost and rebuilt graphics device, as a driver reset does.
 void KitTestResetGraphicsDevice();
+// Takes the input focus from the window as another window would (through the event queue: the next
+// message processing sees it).
+void KitTestLoseFocus();
 // Resizes the window's client area as a user dragging its frame would.
 void KitTestResizeWindow(int width, int height);

@@ -15,6 +15,7 @@
 #include "events/system_values.h"
 #include "map/map_install.h"
 #include "media/game_picture_list.h"
+#include "media/graphics_reload.h"
 #include "media/image_cache.h"
 #include "platform/kit_file.h"
 #include "platform/kit_font.h"
@@ -32,6 +33,10 @@ namespace {
 
 // The key the error overlay recorded (11 or 12) for the main loop's pass; 0 none.
 int keyFromErrorReport = 0;
+
+// Set when the player left the game for the system (the Windows key); the first frame after that in
+// which a true full-screen window is active again rebuilds the graphics.
+int winKeyReloadMark = 0;
 
 bool Pressed(int n) { return inputState.fKeyPressed[InputFKeyIndex(n)] != 0 || keyFromErrorReport == n; }
 
@@ -105,6 +110,19 @@ void ToggleFullScreen() {
   windowMode = 1;
 }
 
+// Decision: on this desktop the Windows key seldom reaches the game (the desktop takes it), but it
+// takes the focus, as Alt+Tab does; any loss of the focus counts as the key.
+void WindowsKeyReturn() {
+  if (winKeyReloadMark == 1 && DxWindowIsActive() && windowMode == 0) {
+    DxWindowSetScale(1.0);
+    ReloadAllGraphics();
+    MouseFollowsSetting(gameSystem);
+    winKeyReloadMark = 0;
+  }
+  const bool lost = KitWindowTakeFocusLoss();
+  if (inputState.winKeyPressed || lost) winKeyReloadMark = 1;
+}
+
 void BlackScreenBox() {
   DxDrawBox(0, 0, screenWidth / screenScale * screenScale, screenHeight / screenScale * screenScale, DxColorMake(0, 0, 0),
             1);
@@ -146,6 +164,7 @@ void ResetToTitle() {
   DxScreenPresent();
   imageCache.Clear();
   fontCache.Clear();
+  pictureList.Reset(true);
   IconListLoad();
   runtimeState.gameState = 0;
   runtimeState.abortFlag = true;
@@ -250,19 +269,6 @@ std::string ScreenshotFileName(const std::tm& t, bool (*taken)(const std::string
   return name;
 }
 
-namespace {
-// force 1 reloads every image, 0 only those the kit lost.
-void ReloadGraphics(int force) {
-  KitCurrentFolderSet(gameFolder);
-  imageCache.ReloadAll(force);
-  IconListLoad();
-  runtimeState.graphicsReloadRequest = true;
-}
-void RestoreGraphics() { ReloadGraphics(0); }
-}  // namespace
-
-void ReloadAllGraphics() { ReloadGraphics(1); }
-
 void FunctionKeysHandle() {
   if (inputState.fKeyPressed[InputFKeyIndex(2)]) CopySelectedText();
   if (testPlay && Pressed(3)) {
@@ -292,6 +298,7 @@ void FunctionKeysHandle() {
   }
   if (Pressed(12) && f12ResetFlag != 0 && SettingOn(26)) ResetToTitle();
   keyFromErrorReport = 0;
+  WindowsKeyReturn();
   Screenshot();
 }
 

@@ -20,10 +20,6 @@ bool FunctionKeysFromErrorReport();
 // overlay's hook (where they are empty).
 void FunctionKeysInstall();
 
-// Rebuilds the graphics the runtime holds after a change of the screen mode: the image caches, the
-// icons, and (through the next frame) the tileset graphics.
-void ReloadAllGraphics();
-
 // "ScreenShot_%d_%02d%02d_%02d_%02d_%02d.png" for the local time t; when taken is given and says
 // that name exists, "_2", "_3", ... go before ".png" until a free name is found.
 std::string ScreenshotFileName(const std::tm& t, bool (*taken)(const std::string& name) = nullptr);

@@ -12,6 +12,7 @@
 #include "data/common_event.h"
 #include "datawriter/demo_game.h"
 #include "map/game_map.h"
+#include "media/game_picture_list.h"
 #include "core/globals.h"
 #include "core/input.h"
 #include "core/runtime_state.h"
@@ -112,9 +113,11 @@ TEST_F(FunctionKeys, EachKeyWithItsSwitches) {
   Press(12);
   EXPECT_EQ(runtimeState.gameState, 1);
   f12ResetFlag = 1;
+  pictureList.pictures.resize(2);
   Press(12);
   EXPECT_EQ(runtimeState.gameState, 0);
   EXPECT_TRUE(runtimeState.abortFlag);
+  EXPECT_TRUE(pictureList.pictures.empty()) << "the pictures and their images go with the reset";
   EXPECT_EQ(systemValueGlobals.titleReturnKind, 1);
 }
 
@@ -242,6 +245,38 @@ TEST_F(FunctionKeys, ScreenshotNamesAndPixels) {
   ASSERT_EQ(png.height, h);
   EXPECT_TRUE(png.pixels == shown);
   EXPECT_EQ(runtimeState.gameState, 1);
+}
+
+TEST_F(FunctionKeys, ReturnToATrueFullScreenWindowRebuildsTheGraphics) {
+  // One frame's pass with the window active or not; true when it rebuilt the graphics.
+  auto frame = [](int active, bool winKey = false) {
+    DxProcessMessages();
+    KitTestSetWindowActive(active);
+    inputState = InputState();
+    inputState.winKeyPressed = winKey ? 1 : 0;
+    runtimeState.graphicsReloadRequest = false;
+    FunctionKeysHandle();
+    return runtimeState.graphicsReloadRequest;
+  };
+  windowMode = 0;
+  EXPECT_FALSE(frame(1));
+  // The focus goes to the system and comes back: one rebuild, in the first active frame.
+  KitTestLoseFocus();
+  EXPECT_FALSE(frame(0));
+  EXPECT_FALSE(frame(0));
+  EXPECT_TRUE(frame(1));
+  EXPECT_FALSE(frame(1));
+  // The Windows key itself, where the desktop lets it through.
+  EXPECT_FALSE(frame(1, true));
+  EXPECT_TRUE(frame(1));
+  // In a window there is nothing to rebuild; the mark waits for full screen.
+  windowMode = 1;
+  KitTestLoseFocus();
+  EXPECT_FALSE(frame(1));
+  EXPECT_FALSE(frame(1));
+  windowMode = 0;
+  EXPECT_TRUE(frame(1));
+  KitTestSetWindowActive(-1);
 }
 
 TEST_F(FunctionKeys, ErrorOverlayOnlyRecordsTheKey) {
