@@ -1,5 +1,4 @@
-// Command 150, Picture, and the picture branch of command 290, Effect: the arguments decoded and
-// handed to the picture list.
+// Command 150, Picture: the arguments decoded and handed to the picture list.
 #include <algorithm>
 #include <string>
 
@@ -10,16 +9,12 @@
 #include "data/event_command.h"
 #include "events/command_args.h"
 #include "events/game_event_runner.h"
+#include "events/picture_watch.h"
 #include "events/preprocess.h"
 #include "media/game_picture_list.h"
 #include "text/encoded_text.h"
 
-namespace {
-
-constexpr int kKeep = -1000000;
-
-// The test-play watch lines of the watched pictures in first..last.
-void WatchLines(int first, int last, const std::string& operation, int delay) {
+void PictureWatchLines(int first, int last, const std::string& operation, int delay) {
   if (debugWindowOpen < 1 || pictureWatchNumbers.empty()) return;
   for (int n : pictureWatchNumbers) {
     if (n < first || n > last) continue;
@@ -34,6 +29,10 @@ void WatchLines(int first, int last, const std::string& operation, int delay) {
     DebugLogAppend(line + "\r\n");
   }
 }
+
+namespace {
+
+constexpr int kKeep = -1000000;
 
 }  // namespace
 
@@ -91,7 +90,7 @@ bool Game_EventRunner::CommandPicture() {
   }
 
   static const char* const kOperationTexts[4] = {"New", "Move", "Delete", "Delay Reset"};
-  if (operation <= 3) WatchLines(first, last, kOperationTexts[operation], delay);
+  if (operation <= 3) PictureWatchLines(first, last, kOperationTexts[operation], delay);
 
   // Bits 8-11 carry the blend type and 12-15 the anchor: the picture reads them at these places.
   const int blendBits = (word >> 8) & 15;
@@ -145,28 +144,4 @@ bool Game_EventRunner::CommandPicture() {
     default: break;
   }
   return false;
-}
-
-bool Game_EventRunner::CommandEffect() {
-  const EventCommand& c = *currentCommand;
-  const int word = Arg(c, 1);
-  const int target = word & 15;
-  const int type = (word >> 4) & 255;
-  const int frames = GetNumber(Arg(c, 2));
-  if (target == 0) {
-    int first = GetNumber(Arg(c, 3)), last = GetNumber(Arg(c, 4));
-    if (last < first) std::swap(first, last);
-    pictureList.EffectRange(first, last, type, GetNumber(Arg(c, 5)), GetNumber(Arg(c, 6)), GetNumber(Arg(c, 7)),
-                            frames);
-    WatchLines(first, last, "Effect", 0);
-  } else if (target == 3 && (type == 1 || type == 2)) {
-    const int a = GetNumber(Arg(c, 3)), b = GetNumber(Arg(c, 4));
-    pictureList.EffectRange(std::min(a, b), std::max(a, b), 1000 + type, GetNumber(Arg(c, 5)), GetNumber(Arg(c, 6)),
-                            GetNumber(Arg(c, 7)), frames);
-  } else if (target == 3 && type == 0) {
-    pictureList.EffectRange(-2147483647, 2147483646, 1002, GetNumber(Arg(c, 5)), GetNumber(Arg(c, 6)),
-                            GetNumber(Arg(c, 7)), frames);
-  }
-  // Characters, the screen and the mask image operations come with their own subsystems.
-  return true;
 }

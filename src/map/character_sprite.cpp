@@ -8,6 +8,7 @@
 #include "map/game_character.h"
 #include "map/game_map.h"
 #include "media/image_cache.h"
+#include "media/screen_mask.h"
 #include "platform/kit_graphics.h"
 
 namespace {
@@ -135,6 +136,7 @@ void CharacterSprite::Draw() {
   Game_Character& c = *character;
   c.sprite = this;
   if (hidden) return;
+  screenMask.SetEnabled(c.masked);
   cell = ChooseCell();
   const Game_Map& map = gameMap;
   screenX = c.GetScreenX(true) + map.shakeOffsetX;

@@ -11,6 +11,7 @@
 #include "map/game_map.h"
 #include "map/map_math.h"
 #include "media/image_cache.h"
+#include "media/screen_mask.h"
 #include "platform/kit_graphics.h"
 
 TilesetGraphics tilesetGraphics;
@@ -176,6 +177,7 @@ void TilesetGraphics::DrawPiece(int handle, int x, int y, int size) {
 }
 
 void TilesetGraphics::DrawLayer(int pass, int mapRow) {
+  screenMask.SetEnabled(gameSystem.mapMaskMode);
   Game_Map& map = gameMap;
   if (baseImageName != map.baseImageName) Reload();
   if (map.zoomPercent <= 0) return;

@@ -5,6 +5,7 @@
 #include "media/image_cache.h"
 #include "media/picture_image_cache.h"
 #include "media/screen_capture.h"
+#include "media/screen_mask.h"
 
 namespace {
 
@@ -24,11 +25,15 @@ void DrawPictures(int layer) {
   pictureList.DrawLayer(layer);
 }
 
-void ResetPictures() { pictureList.Reset(true); }
+void ResetPictures() {
+  pictureList.Reset(true);
+  ScreenMaskTitleReset();
+}
 
 }  // namespace
 
 void MediaInstall() {
+  ScreenMaskInstall();
   InstallIfEmpty(titlePointCalls.clearImages, &ClearImageCaches);
   InstallIfEmpty(titlePointCalls.resetScreenBuffers, &ResetPictures);
   InstallIfEmpty(frameCalls.picturesUpdate, &PicturesUpdate);

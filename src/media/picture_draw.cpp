@@ -12,6 +12,7 @@
 #include "media/game_picture.h"
 #include "media/game_picture_list.h"
 #include "media/picture_map_view.h"
+#include "media/screen_mask.h"
 #include "platform/kit_graphics.h"
 
 namespace {
@@ -468,7 +469,7 @@ void Game_Picture::Draw(bool draw) {
   }
   if (!draw) return;
 
-  // The screen mask exists once the screen effects land; until then pictures draw unmasked.
+  screenMask.SetEnabled(maskEnabled);
   if (nearestFilter == 1) DxDrawSetFilterMode(0);
   const double aD = opT + static_cast<double>(opO - opT) * counter / total;
   int a = Sat(aD);
@@ -658,4 +659,5 @@ void Game_PictureList::DrawLayer(int layer) {
     Game_Picture& p = pictures[i];
     if (p.number >= low && p.number <= high) p.Draw(true);
   }
+  screenMask.SetEnabled(-1);
 }

@@ -4,6 +4,7 @@
 #include "media/game_picture_list.h"
 #include "media/media_files.h"
 #include "media/screen_capture.h"
+#include "media/screen_mask.h"
 #include "platform/kit_graphics.h"
 
 PictureImageCache pictureImageCache;
@@ -179,6 +180,7 @@ void Game_PictureList::ReloadImages(int mode) {
   for (Game_Picture& p : pictures)
     if (p.moviePosition >= 0) p.movieRestorePending = 1;
   CaptureScreen(99);
+  screenMask.Redraw();
   if (mode != 1) return;
   // Capture entries are made again from the new captures.
   for (int i = 0; i < cache.Count();) {
