@@ -12,14 +12,12 @@ struct RuntimeState {
   // Event system.
   int pendingCommonEventId = -1;  // common event reserved by command 211, started by the idle main runner
   bool transferPending = false;   // a map transfer waits for the frame
-  bool transitionActive = false;  // a screen transition runs
   int startMapId = 0;             // target map of the start and of every transfer
   int startX = 0;
   int startY = 0;
   int startDirection = 2;         // the player's facing after a transfer
   Game_EventRunner* messageOwner = nullptr;  // runner waiting for the message window
   Game_EventRunner* choiceOwner = nullptr;   // runner waiting for the choice window
-  bool screenFrozen = false;                 // the captured screen is drawn instead of the map
   bool abortFlag = false;  // the dispatcher runs no command; the next frame rebuilds
   int64_t updateTimes[5] = {0, 0, 0, 0, 0};  // microseconds; while a frame updates, [0] holds its start
   int textEntryOpen = 0;                     // a text-entry field of the string command is open
@@ -36,7 +34,6 @@ struct RuntimeState {
   int choiceKeyFlags = 0;     // 1 left gives row 98, 2 right gives 99, 4 a forced close gives 100
   int choiceOwnerIndent = -1;  // indent whose branch result receives the answer; -1 none
   bool windowOpen = false;     // a message or choice window is open: the player and transfers wait
-  bool playerStopMark = false; // the player stands while a transition runs
   bool messageWithChoices = false;       // the choice opened together with the message before it
   bool closeMessageAfterChoice = false;  // the choice closed, so the message shown with it closes
   int messageWindowOpen = 0;             // 1 while the message window shows a text
@@ -50,7 +47,6 @@ struct RuntimeState {
 
   // Runtime frame.
   std::string lastErrorText;  // the last error report's three lines joined by "\n"
-  bool drawingSuspended = false;            // set by the screen-erase command; no frame is drawn
   bool graphicsReloadRequest = false;       // reload the tileset graphics in the next frame
   bool eventGraphicsReloadRequest = false;  // reload every map event's sprite graphic when drawing
   bool tileCacheInvalid = true;             // the tile renderer rebuilds its cached layers
@@ -62,6 +58,43 @@ struct RuntimeState {
   int extraWaitMillis = 0;                  // wait asked for by a command, taken by the frame pacing
   int secondStart = 0;                      // the frame meter's start of the current second (ms)
   int64_t drawTime = 0;                     // microseconds spent drawing the last drawn frame
+
+  // Transitions and the frozen map display (code in media/transition.cpp). The selected transition
+  // is copied into the run fields when one starts, so a new selection never disturbs a running one.
+  std::string transitionImageName;  // data path + file of the selected rule image; empty: none
+  bool transitionRunning = false;   // a transition is being drawn
+  bool transitionPrepared = false;  // the screen was grabbed by command 161; no frame is drawn
+  bool transitionWait = false;      // the selected transition holds runners and the player while it runs
+  bool transitionPlainFade = true;  // no rule image is selected
+  int transitionRemaining = 20;     // frames left of the running transition, down to -10
+  int transitionFrames = 20;        // length of the selected transition
+  int transitionImage = 0;          // rule image of the selection: 0 none, -1 failed load
+  int captureBuffer = 0;            // screen-size image holding the grabbed screen
+  bool transitionHideScene = false; // first phase of a two-phase transfer: no scene is drawn
+  int frozenScreen = 0;             // screen-size image shown instead of the map scene
+  int mouseConfinePlayer = 1;       // the player's switch for mouse confinement (0/1)
+  int mouseConfineGame = 0;         // the game's switch (system value)
+  int runPlainFade = -1;            // the running transition: plain fade (nonzero), rule image,
+  int runImage = -1;                // counter (the run ends when it drops below 0) and length
+  int runCounter = -1;
+  int runFrames = -1;
+
+  // (Re)creates captureBuffer and frozenScreen at the screen size rounded down to the pixel scale.
+  void CreateScreenBuffers();
+  // number >= 0: rule image of system database type 11, row number; -1 plain fade; -2 reloads the
+  // selected image by name (frames and wait then ignored).
+  void SetTransitionImage(int number, int frames, bool wait);
+  // Grabs the current draw target into captureBuffer (what a transition fades out).
+  void GrabScreen();
+  // Starts the selected transition over the grabbed screen.
+  void StartTransition();
+  void UpdateTransition();
+  void DrawTransition();
+  // Stops the running transition at once (an aborted main runner).
+  void EndTransition();
+  void DrawFrozenScreen() const;
+  // mode 0 or 1 sets the player's switch (clamped), -1 keeps it; then applies or lifts confinement.
+  void ConfineMouse(int mode);
 
   // Sound (filled by InitSoundSlots of the sound manager): per kind (BGM, BGS, SE) the rows that are
   // the database's own (the 10 after them are spare rows for sounds named by file) and the next spare.

@@ -312,8 +312,8 @@ void Game_EventRunner::Update() {
         for (int i = 0; i < indent && i < kIndents; ++i) branchResults[i] = -100;
       }
       ready = true;
-      if (runtimeState.transitionActive && (gameSystem.transitionFlag || runtimeState.screenFrozen))
-        runtimeState.transitionActive = false;
+      if (runtimeState.transitionRunning && (runtimeState.transitionWait || runtimeState.transitionHideScene))
+        runtimeState.EndTransition();
       waitCharacter = -1000;
       if (waitAllMoves) {
         StopAllCharacterRoutes();
@@ -352,7 +352,7 @@ void Game_EventRunner::Update() {
       ready = true;
       return;
     }
-    if (runtimeState.transitionActive && (gameSystem.transitionFlag || runtimeState.screenFrozen)) return;
+    if (runtimeState.transitionRunning && (runtimeState.transitionWait || runtimeState.transitionHideScene)) return;
     if (waitCharacter != -1000) {
       const Game_Character* c = waitCharacter == -1 ? (eventId < 0 ? nullptr : MapCharacter(eventId)) : MapCharacter(waitCharacter);
       if (c && c->routeRunning) return;

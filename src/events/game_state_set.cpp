@@ -141,9 +141,7 @@ bool GameStateSet::ReadSave() {
 void GameStateSet::Capture() {
   variables = gameVariables;
   system = gameSystem;
-  // The set never owns the live images: handles of the running game stay with the running game.
-  system.effectHandle = -1;
-  for (int32_t& handle : system.captureHandles) handle = -1;
+  // The copy holds no handle of the running game's images (see LiveHandle).
   // The main runner is not part of a save; a set holds an idle one.
   system.mainRunner = Game_EventRunner();
   system.mainRunner.Init(true);

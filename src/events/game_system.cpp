@@ -3,6 +3,8 @@
 #include "core/start_settings.h"
 
 #include <algorithm>
+#include <array>
+#include <utility>
 #include <cstring>
 
 #include "data/data_reader.h"
@@ -11,6 +13,7 @@
 #include "events/db_link.h"
 #include "core/globals.h"
 #include "core/input.h"
+#include "platform/kit_graphics.h"
 #include "platform/kit_input.h"
 #include "text/old_text_codes.h"
 
@@ -50,6 +53,16 @@ Game_System::Game_System() {
   ResetScreenState();
 }
 
+void ReleaseSoftImage(int handle) { DxSoftImageDelete(handle); }
+void ReleaseImage(int handle) { DxHandleDelete(handle, 0); }
+
+Game_System::~Game_System() {
+  // The live record dies at process exit, after the kit's tables may be gone; the process takes its
+  // images with it. Any other record that still holds a capture was handed it by a move.
+  if (this == &gameSystem) return;
+  for (auto& soft : captureSoftImage) soft.Drop();
+}
+
 void Game_System::ResetScreenState() {
   const int w = screenScale > 0 ? screenWidth / screenScale : screenWidth;
   const int t = tileSize;
@@ -69,9 +82,8 @@ void Game_System::ResetScreenState() {
   fontWeight = 5;
   seamFix = 0;
   diagonalSpeedX = diagonalSpeedY = 100;
-  for (auto& v : filterLayerA) v = 0;
-  for (auto& v : filterLayerB) v = 0;
-  effectSwitches[1] = effectSwitches[2] = 0;
+  SetFilterEffect(-1, 0, 0, 0, 0);
+  hsbMode[0] = hsbMode[1] = 0;
   choiceMarginX = choiceMarginY = dataVersion < 230 ? -999 : 14 / (screenScale > 0 ? screenScale : 1);
   languageSetting = -1;
   fontSlotDefault.clear();
@@ -80,6 +92,14 @@ void Game_System::ResetScreenState() {
 }
 
 namespace {
+
+// The twelve ints of a filter layer in their saved order.
+// (Layer is FilterLayer or const FilterLayer.)
+template <typename Layer>
+std::array<decltype(&std::declval<Layer&>().blurTotal), 12> FilterLayerFields(Layer& l) {
+  return {&l.hsbTarget[0], &l.hsbTarget[1], &l.hsbTarget[2], &l.hsbFrom[0], &l.hsbFrom[1], &l.hsbFrom[2],
+          &l.blurTarget,   &l.blurFrom,     &l.hsbRemaining, &l.hsbTotal,   &l.blurRemaining, &l.blurTotal};
+}
 
 // Texts of the save part: text16 (int16 length counting the NUL) and text32.
 void WriteText16(SaveStream& s, const std::string& text) {
@@ -218,9 +238,9 @@ bool Game_System::SaveStateRecord(const SavedInputEnables& enables) const {
   s.WriteByte(povMoves);
   s.WriteByte(stickMoves);
   s.WriteInt32(zoomSpanMode);
-  for (int32_t v : effectSwitches) s.WriteInt32(v);
-  for (int32_t v : filterLayerA) s.WriteInt32(v);
-  for (int32_t v : filterLayerB) s.WriteInt32(v);
+  for (int32_t v : {filtersOn, hsbMode[0], hsbMode[1]}) s.WriteInt32(v);
+  for (const FilterLayer* layer : {&filterLayerA, &filterLayerB})
+    for (const int32_t* p : FilterLayerFields(*layer)) s.WriteInt32(*p);
   for (int32_t v : {mapMaskMode, choiceMarginX, choiceMarginY, languageSetting}) s.WriteInt32(v);
   s.WriteString(titleTemplate);
   WriteTextList(s, fontNames);
@@ -305,12 +325,11 @@ bool Game_System::LoadStateRecord(SavedInputEnables* enables, bool* enablesRead)
   if (v >= 136 && !u8(stickMoves)) return false;
   if (v >= 137) {
     if (!i32(zoomSpanMode)) return false;
-    for (int32_t& x : effectSwitches)
-      if (!i32(x)) return false;
-    for (int32_t& x : filterLayerA)
-      if (!i32(x)) return false;
-    for (int32_t& x : filterLayerB)
-      if (!i32(x)) return false;
+    for (int32_t* p : {&filtersOn, &hsbMode[0], &hsbMode[1]})
+      if (!i32(*p)) return false;
+    for (FilterLayer* layer : {&filterLayerA, &filterLayerB})
+      for (int32_t* p : FilterLayerFields(*layer))
+        if (!i32(*p)) return false;
   }
   if (v >= 138) {
     for (int32_t* p : {&mapMaskMode, &choiceMarginX, &choiceMarginY, &languageSetting})

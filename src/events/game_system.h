@@ -23,9 +23,69 @@ void SavedInputEnablesToLive(const SavedInputEnables& enables);
 // The savable system state of a play: the main common-event runner, window settings, screen tone,
 // flash and filter layers, panorama and fog, key configuration, playing BGM and BGS, fonts, the
 // window-title template and the play clock. Most fields are system values (sv n) or system strings.
+// One filter layer: a hue/saturation/brightness change and a blur change, each a value in flight.
+struct FilterLayer {
+  int32_t hsbTarget[3] = {0, 0, 0};  // hue, saturation, brightness
+  int32_t hsbFrom[3] = {0, 0, 0};
+  int32_t blurTarget = 0;  // hundredths of the kit's blur unit
+  int32_t blurFrom = 0;
+  int32_t hsbRemaining = 0;
+  int32_t hsbTotal = 0;
+  int32_t blurRemaining = 0;
+  int32_t blurTotal = 0;
+};
+
+void ReleaseSoftImage(int handle);
+void ReleaseImage(int handle);
+inline void KeepHandle(int) {}  // a handle that the kit's image deletions take care of
+
+// A kit handle that only the live system state holds. Copies of the record (each GameStateSet, the
+// save cache) would otherwise share the running game's captures, and a dying copy would delete what
+// the game still shows: a copy holds -1, a move hands the handle over, and assigning over a record
+// that holds one releases it once. The record's destructor releases what it still holds.
+template <void (*Release)(int)>
+class LiveHandle {
+ public:
+  LiveHandle() = default;
+  LiveHandle(const LiveHandle&) {}
+  LiveHandle(LiveHandle&& o) noexcept : handle_(o.handle_) { o.handle_ = -1; }
+  LiveHandle& operator=(const LiveHandle& o) {
+    if (this != &o) Drop();
+    return *this;
+  }
+  LiveHandle& operator=(LiveHandle&& o) noexcept {
+    if (this != &o) {
+      Drop();
+      handle_ = o.handle_;
+      o.handle_ = -1;
+    }
+    return *this;
+  }
+  ~LiveHandle() = default;
+  // Takes a new handle; the caller has dealt with the old one.
+  LiveHandle& operator=(int handle) {
+    handle_ = handle;
+    return *this;
+  }
+  operator int() const { return handle_; }
+  // Releases the handle and holds -1.
+  void Drop() {
+    if (handle_ != -1) Release(handle_);
+    handle_ = -1;
+  }
+
+ private:
+  int handle_ = -1;
+};
+
 class Game_System {
  public:
   Game_System();
+  Game_System(const Game_System&) = default;
+  Game_System(Game_System&&) = default;
+  Game_System& operator=(const Game_System&) = default;
+  Game_System& operator=(Game_System&&) = default;
+  ~Game_System();
 
   // Appends the save part (always version 141) to saveStream with the given input enables (items
   // 53-55); always true. Without an argument the live enables are written.
@@ -46,6 +106,8 @@ class Game_System {
   void UpdateEffects();
   void DrawTone(bool positivePass, bool reset, int* brightOut) const;
   void DrawFlash() const;
+  void CreateEffectBuffer();
+  void SetFilterEffect(int type, int a, int b, int c, int frames);
 
   float drawRate = 1.0f;
   Game_EventRunner mainRunner;
@@ -124,12 +186,17 @@ class Game_System {
   uint8_t povMoves = 1, stickMoves = 1;
   std::vector<int32_t> tileGraphicsListA, tileGraphicsListB;  // not saved
   int32_t zoomSpanMode = 1;
-  int32_t effectHandle = -1;  // not saved
-  int32_t effectSwitches[3] = {0, 0, 0};
-  int32_t filterLayerA[12] = {};
-  int32_t filterLayerB[12] = {};
-  int32_t captureHandles[4] = {-1, -1, -1, -1};  // not saved
-  int32_t captureValues[4] = {0, 0, 0, 0};       // not saved
+  // Screen effect buffer, filter pass and layers (the buffer is not saved).
+  LiveHandle<&KeepHandle> effectBuffer;  // screen image the frame draws into while the filter pass is on
+  int32_t filtersOn = 0;
+  int32_t hsbMode[2] = {0, 0};  // layer A, layer B: 0 relative hue, 1 absolute hue
+  FilterLayer filterLayerA;     // applied after the map scene
+  FilterLayer filterLayerB;     // applied to the finished frame
+  // Screen captures, [0] the map capture, [1] the screen capture; not saved.
+  LiveHandle<&ReleaseSoftImage> captureSoftImage[2];
+  LiveHandle<&ReleaseImage> captureImage[2];
+  int32_t captureRequest[2] = {0, 0};
+  int32_t capturedThisFrame[2] = {0, 0};
   int32_t mapMaskMode = 0;
   int32_t choiceMarginX = 0, choiceMarginY = 0;
   std::string titleTemplate;

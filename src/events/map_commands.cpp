@@ -167,7 +167,7 @@ bool Game_EventRunner::CommandMoveLocation() {
     if (!character) return true;
     character->PlaceAt(GetNumber(Arg(c, 2)), GetNumber(Arg(c, 3)), halfTiles);
   } else {
-    if (runtimeState.transferPending || runtimeState.transitionActive) return false;  // waits for the frame
+    if (runtimeState.transferPending || runtimeState.transitionRunning) return false;  // waits for the frame
     runtimeState.transferPending = true;
     if (raw == -10001) {
       // A registered location of the system database; its cells may hold variable-call ids.

@@ -5,10 +5,5 @@
 #include "events/game_event_runner.h"
 #include "events/pending_commands.h"
 
-bool Game_EventRunner::CommandTransitionSetting() { return true; }
-bool Game_EventRunner::CommandTransitionPrepare() { return true; }
-bool Game_EventRunner::CommandTransitionExecute() { return true; }
-bool Game_EventRunner::CommandMapDisplayFreeze() { return true; }
-bool Game_EventRunner::CommandMapDisplayResume() { return true; }
 bool Game_EventRunner::CommandInternetAccess() { return true; }
 bool Game_EventRunner::CommandRestartGame() { return false; }

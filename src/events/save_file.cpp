@@ -327,7 +327,7 @@ void SaveApplyToGame(GameStateSet& set) {
   if (gameSystem.languageSetting > 0) uiLanguage = 1;
   else if (gameSystem.languageSetting != -1) uiLanguage = 0;
   DxMouseSetVisible(gameSystem.mouseCursorShown ? 1 : 0);
-  if (gameSystem.effectSwitches[0] != 0 && gameSystem.effectHandle == -1) Call(calls.createEffectBuffer);
+  if (gameSystem.filtersOn != 0 && gameSystem.effectBuffer == -1) Call(calls.createEffectBuffer);
   if (set.inputEnablesKnown) SavedInputEnablesToLive(set.inputEnables);
   replayRecorder = std::move(set.replay);
 }

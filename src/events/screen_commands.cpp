@@ -1,4 +1,5 @@
-// Command 151, ScreenColor: the screen's colour tone or a flash.
+// The screen commands: colour tone and flash (151), transitions (160-162), the frozen map display
+// (177, 178).
 #include "events/command_args.h"
 #include "events/game_event_runner.h"
 #include "events/game_system.h"
@@ -22,3 +23,9 @@ bool Game_EventRunner::CommandScreenColor() {
   }
   return true;
 }
+
+bool Game_EventRunner::CommandTransitionSetting() { return true; }
+bool Game_EventRunner::CommandTransitionPrepare() { return true; }
+bool Game_EventRunner::CommandTransitionExecute() { return true; }
+bool Game_EventRunner::CommandMapDisplayFreeze() { return true; }
+bool Game_EventRunner::CommandMapDisplayResume() { return true; }

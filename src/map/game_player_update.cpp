@@ -37,7 +37,7 @@ int ClampInt(int64_t v) { return static_cast<int>(std::clamp<int64_t>(v, INT32_M
 bool MayMove(Game_Player& p) {
   const RuntimeState& rs = runtimeState;
   return !p.CheckMoving() && !MainRunnerBusy() && !p.routeRunning && !rs.windowOpen &&
-         !(rs.transitionActive && (rs.playerStopMark || rs.screenFrozen));
+         !(rs.transitionRunning && (rs.transitionWait || rs.transitionHideScene));
 }
 
 // The scroll follows the player once it passes the place where its cell would be centred.

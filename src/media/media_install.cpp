@@ -14,10 +14,7 @@ void ClearImageCaches() {
   pictureImageCache.Clear();
 }
 
-void PicturesUpdate() {
-  CaptureFrameReset();
-  pictureList.Update();
-}
+void PicturesUpdate() { pictureList.Update(); }
 
 void DrawPictures(int layer) {
   // The map capture is taken right before the pictures numbered 0 and up are drawn.

@@ -6,37 +6,34 @@
 
 namespace {
 
-int& SoftImage(int kind) { return gameSystem.captureHandles[kind == 1 ? 0 : 1]; }
-int& Image(int kind) { return gameSystem.captureHandles[kind == 1 ? 2 : 3]; }
-int& Request(int kind) { return gameSystem.captureValues[kind == 1 ? 0 : 1]; }
-int& CapturedThisFrame(int kind) { return gameSystem.captureValues[kind == 1 ? 3 : 2]; }
+// Index of a kind in the capture fields: 0 the map capture (kind 1), 1 the screen capture (kind 2).
+int Slot(int kind) { return kind == 1 ? 0 : 1; }
 
 }  // namespace
 
 int CaptureScreen(int kind) {
+  Game_System& gs = gameSystem;
   if (kind == 99) {
-    for (int k : {1, 2})
-      if (SoftImage(k) != -1) Image(k) = DxImageCreateFromSoftImage(SoftImage(k));
+    // The graphics device was restored: the old images are gone with it, the soft images are not.
+    for (int k = 0; k < 2; ++k)
+      if (gs.captureSoftImage[k] != -1) gs.captureImage[k] = DxImageCreateFromSoftImage(gs.captureSoftImage[k]);
     return 0;
   }
   if (kind != 1 && kind != 2) return 0;
-  if (!(Image(kind) == -1 || (Request(kind) == 1 && CapturedThisFrame(kind) == 0))) return 0;
-  if (SoftImage(kind) == -1) SoftImage(kind) = DxSoftImageMake(screenWidth, screenHeight);
-  DxSoftImageCaptureScreen(0, 0, screenWidth, screenHeight, SoftImage(kind));
-  if (Image(kind) != -1) DxHandleDelete(Image(kind));
-  Image(kind) = DxImageCreateFromSoftImage(SoftImage(kind));
-  CapturedThisFrame(kind) = 1;
-  Request(kind) = 0;
+  const int k = Slot(kind);
+  if (!(gs.captureImage[k] == -1 || (gs.captureRequest[k] == 1 && gs.capturedThisFrame[k] == 0))) return 0;
+  if (gs.captureSoftImage[k] == -1) gs.captureSoftImage[k] = DxSoftImageMake(screenWidth, screenHeight);
+  DxSoftImageCaptureScreen(0, 0, screenWidth, screenHeight, gs.captureSoftImage[k]);
+  if (gs.captureImage[k] != -1) DxHandleDelete(gs.captureImage[k]);
+  gs.captureImage[k] = DxImageCreateFromSoftImage(gs.captureSoftImage[k]);
+  gs.capturedThisFrame[k] = 1;
+  gs.captureRequest[k] = 0;
   return 1;
 }
 
-int CaptureImage(int kind) { return kind == 1 || kind == 2 ? Image(kind) : -1; }
+int CaptureImage(int kind) { return kind == 1 || kind == 2 ? static_cast<int>(gameSystem.captureImage[Slot(kind)]) : -1; }
 
 void CaptureRequest(int kind) {
-  if (kind == 1 || kind == 2) Request(kind) = 1;
+  if (kind == 1 || kind == 2) gameSystem.captureRequest[Slot(kind)] = 1;
 }
 
-void CaptureFrameReset() {
-  CapturedThisFrame(1) = 0;
-  CapturedThisFrame(2) = 0;
-}

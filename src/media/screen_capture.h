@@ -2,9 +2,8 @@
 
 // The two screen captures that pictures can show: kind 1 the map screen ("<MAP_SCREENSHOT>", taken
 // in the first drawn frame and kept), kind 2 the whole screen ("<SCREENSHOT>", taken again when a
-// show asks). They live in the system state's capture block: captureHandles holds the soft images
-// (map, screen) and then the images made from them (map, screen); captureValues the re-capture
-// requests (map, screen) and then the captured-this-frame marks (screen, map).
+// show asks). They live in the system state's capture fields, index 0 the map capture and 1 the
+// screen capture in every one of them (the marks are never saved, so one order serves all).
 
 // Kind 1 or 2: captures the current draw target when that kind has no image yet, or when it was
 // asked and not yet captured in this frame; 1 when a new capture was made. Kind 99 re-creates both
@@ -14,5 +13,3 @@ int CaptureScreen(int kind);
 int CaptureImage(int kind);
 // Asks for a new capture of the kind at its next CaptureScreen.
 void CaptureRequest(int kind);
-// Once per frame: a new frame may capture again.
-void CaptureFrameReset();

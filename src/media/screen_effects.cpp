@@ -46,6 +46,14 @@ void Game_System::UpdateEffects() {
     toneRemaining = toneRemaining == 0 ? -1 : static_cast<int16_t>(std::max(0, toneRemaining - step));
   }
   if (screenFlashRemaining > 0) screenFlashRemaining = static_cast<int16_t>(screenFlashRemaining - step);
+  if (filtersOn == 1) {
+    // Filter changes count update calls, not the frame step.
+    for (FilterLayer* l : {&filterLayerA, &filterLayerB}) {
+      l->hsbRemaining = std::max(0, l->hsbRemaining - 1);
+      l->blurRemaining = std::max(0, l->blurRemaining - 1);
+    }
+  }
+  capturedThisFrame[0] = capturedThisFrame[1] = 0;
 }
 
 void Game_System::DrawTone(bool positivePass, bool reset, int* brightOut) const {
@@ -79,6 +87,62 @@ void Game_System::DrawFlash() const {
             DxColorMake(std::clamp<int>(screenFlashColor[0], 0, 255), std::clamp<int>(screenFlashColor[1], 0, 255),
                         std::clamp<int>(screenFlashColor[2], 0, 255)),
             1);
+}
+
+void Game_System::CreateEffectBuffer() {
+  if (effectBuffer == -1) effectBuffer = DxImageMakeScreen(screenWidth, screenHeight, 0);
+}
+
+namespace {
+
+// The value a change shows now: target + (from - target) x remaining / max(total, 1), in 64 bits and
+// held to the int range (a save may hold any values).
+int32_t InFlight(int32_t target, int32_t from, int32_t remaining, int32_t total) {
+  const int64_t v = static_cast<int64_t>(target) +
+                    (static_cast<int64_t>(from) - target) * remaining / std::max<int64_t>(total, 1);
+  return static_cast<int32_t>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX));
+}
+
+void StartHsb(FilterLayer& l, int a, int b, int c, int frames) {
+  for (int k = 0; k < 3; ++k) l.hsbFrom[k] = InFlight(l.hsbTarget[k], l.hsbFrom[k], l.hsbRemaining, l.hsbTotal);
+  l.hsbTarget[0] = a;
+  l.hsbTarget[1] = b;
+  l.hsbTarget[2] = c;
+  l.hsbRemaining = l.hsbTotal = frames;
+}
+
+void StartBlur(FilterLayer& l, int a, int frames) {
+  l.blurFrom = InFlight(l.blurTarget, l.blurFrom, l.blurRemaining, l.blurTotal);
+  l.blurTarget = a;
+  l.blurRemaining = l.blurTotal = frames;
+}
+
+}  // namespace
+
+void Game_System::SetFilterEffect(int type, int a, int b, int c, int frames) {
+  switch (type) {
+    case -1:
+      // Every filter off; the buffer stays allocated for the next request.
+      filtersOn = 0;
+      filterLayerA = FilterLayer();
+      filterLayerB = FilterLayer();
+      return;
+    case 1:
+    case 2:
+      StartHsb(filterLayerA, a, b, c, frames);
+      hsbMode[0] = type - 1;
+      break;
+    case 3: StartBlur(filterLayerA, a, frames); break;
+    case 6:
+    case 7:
+      StartHsb(filterLayerB, a, b, c, frames);
+      hsbMode[1] = type - 6;
+      break;
+    case 8: StartBlur(filterLayerB, a, frames); break;
+    default: break;  // no layer changes, but the pass still turns on
+  }
+  CreateEffectBuffer();
+  filtersOn = 1;
 }
 
 namespace {

@@ -157,7 +157,7 @@ void Draw(FramePacing& p) {
   DxScreenClear();
   p.drawAccumulator = 0.0f;
   DxDrawSetFilterMode(0);
-  if (!runtimeState.screenFrozen) {
+  if (!runtimeState.transitionHideScene) {
     Call(frameCalls.toneDarken);
     Call(frameCalls.drawMap);
     Call(frameCalls.toneBrighten);
@@ -279,7 +279,7 @@ void GameFrame(FramePacing& p) {
   p.originY = scrollY / 4;
 
   p.presentPending = false;
-  if (p.drawThisFrame && !runtimeState.drawingSuspended) Draw(p);
+  if (p.drawThisFrame && !runtimeState.transitionPrepared) Draw(p);
   if (debugLogChanged) ErrorReportRefreshDebugWindow();
 }
 

@@ -139,7 +139,7 @@ TEST_F(SystemSave, EveryOlderLayoutIsReadWhole) {
     EXPECT_EQ(sys.bgmFile, v >= 108 ? "bgm.ogg" : "");
     EXPECT_EQ(sys.spareTextC, v >= 119 ? "c" : "");
     EXPECT_EQ(sys.diagonalSpeedY, v >= 132 ? 102 : 100);
-    EXPECT_EQ(sys.filterLayerB[11], v >= 137 ? 323 : 0);
+    EXPECT_EQ(sys.filterLayerB.blurTotal, v >= 137 ? 323 : 0);
     EXPECT_EQ(sys.titleTemplate, v >= 138 ? "title %s" : "");
     EXPECT_EQ(inputState.keyEnabled[30], 1) << "reading a save never changes the live input";
     SavedInputEnablesToLive(enables);
@@ -181,7 +181,7 @@ TEST_F(SystemSave, WritesVersion141AndReadsItBack) {
   out.fontNames = {"A", "B", "C", "D", "E"};
   out.savedPartyGraphics = {"p1", "p2"};
   out.followerShadowNumbers = {1, 2, 3, 4, 5};
-  out.filterLayerA[3] = 33;
+  out.filterLayerA.hsbFrom[0] = 33;
   out.languageSetting = -1;
   out.keyRepeatDelay = 12;
   systemDatabase.types[1].rows.resize(100);
@@ -203,7 +203,7 @@ TEST_F(SystemSave, WritesVersion141AndReadsItBack) {
   EXPECT_EQ(in.fontNames, out.fontNames);
   EXPECT_EQ(in.savedPartyGraphics, out.savedPartyGraphics);
   EXPECT_EQ(in.followerShadowNumbers, out.followerShadowNumbers);
-  EXPECT_EQ(in.filterLayerA[3], 33);
+  EXPECT_EQ(in.filterLayerA.hsbFrom[0], 33);
   EXPECT_EQ(in.keyRepeatDelay, 12);
   saveStream.Release();
 }

@@ -8,6 +8,7 @@
 
 #include "core/globals.h"
 #include "events/game_system.h"
+#include "media/screen_capture.h"
 #include "media/screen_effects.h"
 #include "platform/kit_graphics.h"
 #include "platform/kit_graphics_internal.h"
@@ -142,6 +143,46 @@ TEST_F(ScreenEffects, CommandPercents) {
   const Case cases[] = {{0, -255},         {100, 0},           {200, 255},         {150, 127},
                         {12000, 30345},     {13000, 32767},    {2000000000, 32767}, {-2000000000, -32768}};
   for (const Case& c : cases) EXPECT_EQ(ScreenColorChannel(c.percent), c.channel) << c.percent;
+}
+
+// Copies of the system state (each saved-state set, the save cache) hold no capture: a dying copy
+// leaves the running game's captures alone, and replacing the live record releases its old ones.
+TEST_F(ScreenEffects, OnlyTheLiveRecordOwnsItsCaptures) {
+  ASSERT_EQ(CaptureScreen(1), 1);
+  const int soft = gameSystem.captureSoftImage[0];
+  const int image = gameSystem.captureImage[0];
+  ASSERT_NE(soft, -1);
+  {
+    Game_System copy = gameSystem;
+    EXPECT_EQ(copy.captureSoftImage[0], -1);
+    EXPECT_EQ(copy.captureImage[0], -1);
+    EXPECT_EQ(copy.effectBuffer, -1);
+    Game_System assigned;
+    assigned = gameSystem;
+    EXPECT_EQ(assigned.captureSoftImage[0], -1);
+  }
+  EXPECT_EQ(DxSoftImageCaptureScreen(0, 0, 1, 1, soft), 0) << "the live soft image survives the copies";
+  EXPECT_EQ(DxScreenCopyToImage(0, 0, 1, 1, image), 0);
+  EXPECT_EQ(CaptureImage(1), image) << "the map capture is kept";
+  gameSystem = Game_System();
+  EXPECT_EQ(DxSoftImageCaptureScreen(0, 0, 1, 1, soft), -1) << "replacing the live record releases it";
+  EXPECT_EQ(DxScreenCopyToImage(0, 0, 1, 1, image), -1);
+  EXPECT_EQ(CaptureImage(1), -1);
+}
+
+TEST_F(ScreenEffects, ScreenResetClearsTheFilters) {
+  gameSystem.SetFilterEffect(2, 400, 10, 20, 30);
+  gameSystem.SetFilterEffect(8, 20, 0, 0, 0);
+  const int buffer = gameSystem.effectBuffer;
+  ASSERT_NE(buffer, -1);
+  EXPECT_EQ(gameSystem.filtersOn, 1);
+  EXPECT_EQ(gameSystem.hsbMode[0], 1);
+  gameSystem.ResetScreenState();
+  EXPECT_EQ(gameSystem.filtersOn, 0);
+  EXPECT_EQ(gameSystem.hsbMode[0], 0);
+  EXPECT_EQ(gameSystem.filterLayerA.hsbTarget[0], 0);
+  EXPECT_EQ(gameSystem.filterLayerB.blurTarget, 0);
+  EXPECT_EQ(gameSystem.effectBuffer, buffer) << "the buffer stays for the next request";
 }
 
 }  // namespace
