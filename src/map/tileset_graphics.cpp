@@ -67,6 +67,7 @@ void TilesetGraphics::LoadImages() {
   autotileImageNames = gameMap.autotileImageNames;
   autotileImageNames.resize(31);
   baseEntry = -1;
+  cacheGeneration = imageCache.generation;
   auto entryOf = [](const std::string& name) {
     const auto it = imageCache.indexByName.find(name);
     return it == imageCache.indexByName.end() ? -1 : it->second;
@@ -179,7 +180,9 @@ void TilesetGraphics::DrawPiece(int handle, int x, int y, int size) {
 void TilesetGraphics::DrawLayer(int pass, int mapRow) {
   screenMask.SetEnabled(gameSystem.mapMaskMode);
   Game_Map& map = gameMap;
-  if (baseImageName != map.baseImageName) Reload();
+  // The entries are indexes into the image cache: a cleared cache (title point, reset, a loaded save)
+  // leaves them pointing at nothing, so the images are loaded again.
+  if (baseImageName != map.baseImageName || cacheGeneration != imageCache.generation) Reload();
   if (map.zoomPercent <= 0) return;
   const int T = std::max(1, tileSize);
   const int W = map.GetWidth(), H = map.GetHeight();

@@ -39,6 +39,7 @@ class TilesetGraphics {
   int animStep = 0;
   std::vector<int> drawnLayer = std::vector<int>(kTable * kTable, -1);
   int drawScrollX = 0, drawScrollY = 0;
+  int cacheGeneration = -1;  // the image cache's generation when the entries above were taken
 
  private:
   int Priority(int flagIndex) const;

@@ -104,6 +104,7 @@ bool ImageCache::Clear() {
   indexByName.clear();
   cellCountsX.clear();
   cellCountsY.clear();
+  ++generation;
   // An author who adds a missing file sees it after the next clear.
   ForgetMissingInlineImages();
   return true;

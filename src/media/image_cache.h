@@ -14,6 +14,8 @@ class ImageCache {
   // The name exactly as the caller passes it (relative to the data folder) -> entry index.
   std::map<std::string, int> indexByName;
   std::vector<int> cellCountsX, cellCountsY;
+  // Counts the clears: users that keep entry indexes load again when it moved.
+  int generation = 0;
 
   // Makes sure `name` is cached, cut into countX x countY cells (byCellSize 1: countX and countY are
   // the cell size in pixels). True when already cached, for an empty name, or after a load; false

@@ -23,10 +23,12 @@
 #include "platform/kit_graphics.h"
 #include "platform/kit_input.h"
 #include "platform/kit_os.h"
+#include "platform/kit_screen.h"
 #include "platform/kit_system.h"
 #include "runtime/run_game.h"
 #include "support/temp_dir.h"
 
+#include <array>
 #include <filesystem>
 
 namespace {
@@ -161,6 +163,22 @@ TEST(DemoGameRun, PlaysHeadlessWithoutAnErrorReport) {
   EXPECT_EQ(run.variables[0], 1) << "the start event ran and ended its own condition";
   EXPECT_EQ(run.errorLog, "");
   EXPECT_EQ(run.playerMayWalkUp, 0) << "the key corner still waits, the player stands";
+}
+
+TEST(DemoGameRun, TheMapsTilesAreDrawnOnTheBackScreen) {
+  RunDemo(std::vector<KitInputFrame>(90));
+  const kit::Surface s = kit::BackScreen();
+  ASSERT_EQ(s.width, 640);
+  auto at = [&s](int tileX, int tileY) {
+    const uint32_t p = s.pixels[static_cast<size_t>(tileY * 32 + 16) * static_cast<size_t>(s.stride) + tileX * 32 + 16];
+    return std::array<int, 3>{static_cast<int>(p >> 16 & 0xFF), static_cast<int>(p >> 8 & 0xFF), static_cast<int>(p & 0xFF)};
+  };
+  // Away from the pictures, the characters and the light.
+  const auto grass = at(1, 9), water = at(17, 11), wall = at(11, 5);
+  EXPECT_GT(grass[1], 90) << "grass is green, not black";
+  EXPECT_GT(grass[1], grass[0] + 30);
+  EXPECT_GT(water[2], 150) << "the pond is blue";
+  EXPECT_GT(wall[0], 100) << "the wall row is drawn above the ground";
 }
 
 TEST(DemoGameRun, TheKeyCornerMakesThePressedKeyTheConfirmKey) {

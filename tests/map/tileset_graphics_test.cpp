@@ -114,6 +114,18 @@ TEST_F(TileRenderer, PriorityPassesDrawEachLayerOnceInOrder) {
   EXPECT_TRUE(reports.empty());
 }
 
+TEST_F(TileRenderer, ACacheClearedUnderTheSameTilesetIsLoadedAgain) {
+  // The title point, the reset key and a loaded save empty the cache while the tileset stays.
+  SetTile(0, 1, 1, Chip(2));
+  SetTile(0, 0, 0, 2 * 100000 + 4444);
+  Passes();
+  imageCache.Clear();
+  DxScreenClear();
+  Passes();
+  EXPECT_EQ(Pixel(T + 3, T + 3), ChipColour(2));
+  EXPECT_EQ(Pixel(2, 2), BlockColour(0, 4));
+}
+
 TEST_F(TileRenderer, AutotileQuartersTakeTheBlocksOfTheirPatterns) {
   // Autotile 2 (the water), digits 0 1 2 4.
   SetTile(0, 0, 0, 2 * 100000 + 124);

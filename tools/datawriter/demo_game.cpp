@@ -8,6 +8,7 @@
 #include "datawriter/demo_sound.h"
 #include "datawriter/demo_saves.h"
 #include "datawriter/demo_talk.h"
+#include "datawriter/demo_tiles.h"
 
 namespace {
 
@@ -134,12 +135,8 @@ bool DemoGameWrite(const std::string& folder, std::string* error) {
   variable.types[0].rows[0].numbers[0] = 1;
   if (!WriteDatabase(basic + "CDataBase", variable, error)) return false;
 
-  TilesetRecord tileset;
-  tileset.name = "Demo";
-  tileset.tags.assign(40, 0);
-  tileset.flags.assign(40, 0);
-  tileset.flags[32 + 1] = 0x0F;  // chip 1 blocks every direction
-  if (!save(basic + "TileSetData.dat", TilesetFileWrite({tileset}, 4, {}))) return false;
+  if (!demo_tiles::WriteGraphics(data, error)) return false;
+  if (!save(basic + "TileSetData.dat", TilesetFileWrite({demo_tiles::Tileset()}, 4, {}))) return false;
 
   MapFileRecord map;
   map.name = "Demo map";
@@ -159,9 +156,12 @@ bool DemoGameWrite(const std::string& folder, std::string* error) {
   sign.y = 5;
   map.events.push_back(sign);
   DemoMapsDecorateFirst(map);
+  demo_tiles::DecorateFirst(map);
   if (!DemoMapsWriteGraphics(data, error)) return false;
   DemoMapAddEvents(map);
   DemoTalkAddGuide(map, talk);
-  if (!save(data + kDemoSecondMapFile, MapFileWrite(DemoSecondMap(), {}))) return false;
+  MapFileRecord second = DemoSecondMap();
+  demo_tiles::DecorateSecond(second);
+  if (!save(data + kDemoSecondMapFile, MapFileWrite(second, {}))) return false;
   return save(data + kDemoMapFile, MapFileWrite(map, {}));
 }

@@ -67,6 +67,7 @@ void DemoMapsRegister(Game_Database& sys) {
   DbTypeContent& maps = sys.types[0];
   DbDataRow row = maps.rows[0];
   row.strings[0] = kDemoSecondMapFile;
+  row.numbers[2] = 3;  // the second map loops both ways
   maps.rows.push_back(row);
   if (!sys.definitions.empty()) sys.definitions[0].dataNames.push_back("Second map");
 }

@@ -101,7 +101,7 @@ bool DemoPicturesAdd(const std::string& dataFolder, std::vector<Game_CommonEvent
   pictures.conditionVariable = 2000090;
   pictures.conditionValue = 0;
   const int centre = 1 << 12, additive = 1 << 8;
-  pictures.commands.push_back(ShowPicture(0, 1, 60, 1, 1, 1, 255, 0, 0, 100, 0, "Picture/backdrop.png"));
+  pictures.commands.push_back(ShowPicture(0, 1, 60, 1, 1, 1, 255, 472, 8, 25, 0, "Picture/backdrop.png"));
   pictures.commands.push_back(ShowPicture(centre, 2, 30, 2, 2, 4, 255, 470, 180, 150, 150, "Picture/sheet.png"));
   pictures.commands.push_back(ShowPicture(centre | additive, 3, 90, 1, 1, 1, 220, 180, 150, 250, 0, "Picture/light.png"));
   EventCommand text;
