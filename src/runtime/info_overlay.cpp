@@ -1,6 +1,8 @@
 #include "runtime/info_overlay.h"
 
 #include <algorithm>
+#include <string>
+#include <vector>
 
 #include "catalogue/message_catalogue.h"
 #include "catalogue/message_format.h"
@@ -18,7 +20,10 @@
 #include "core/error_report_screen.h"
 #include "core/input.h"
 #include "map/game_map.h"
+#include "data/game_database.h"
 #include "media/game_picture_list.h"
+#include "media/game_sound.h"
+#include "media/image_cache.h"
 #include "media/picture_image_cache.h"
 #include "runtime/main_loop.h"
 
@@ -90,8 +95,25 @@ void PlayerTitle() {
   overlay.previousSkip = skip;
 }
 
-// Test play, F8 held: a page of debug data over the game. The sounds are not counted or listed here
-// yet: the sound manager offers no count of its loaded sounds to this layer.
+// The texts of the running chain, from the main runner down through the last child of each runner.
+std::vector<std::string> RunningEventParts() {
+  std::vector<std::string> parts;
+  const Game_EventRunner* runner = &gameSystem.mainRunner;
+  if (!runner->HasCommandList()) return parts;
+  while (runner != nullptr) {
+    const bool child = !runner->children.empty();
+    const std::string ev = runner->eventId != -1 ? "Ev" : "";
+    const std::string evId = runner->eventId != -1 ? std::to_string(runner->eventId) : "";
+    const std::string common = runner->commonId != -1 ? MessageTranslate(" ｺﾓﾝ") : "";
+    const std::string commonId = runner->commonId != -1 ? std::to_string(runner->commonId) : "";
+    parts.push_back(
+        MessageFormat(MessageTranslate("<%s%s%s%s %d行>"), ev, evId, common, commonId, runner->pc - (child ? 1 : 0)));
+    runner = child ? runner->children.back().get() : nullptr;
+  }
+  return parts;
+}
+
+// Test play, F8 held: a page of debug data over the game.
 void DebugPage() {
   DxDrawSetBright(255, 255, 255);
   DxDrawSetBlendMode(1, 180);
@@ -102,7 +124,7 @@ void DebugPage() {
   const int pictures = static_cast<int>(pictureList.pictures.size());
   DxTextDraw(0, 0,
              MessageFormat(MessageTranslate("[デバッグデータ]　　[ピクチャ %d(画像数%d)] ｽﾌﾟﾗｲﾄ数 %d / [音声数 %d]/ 現在マップ %d"),
-                           pictures, pictureImageCache.Count(), DxImageGetCount(), 0, gameMap.mapId)
+                           pictures, pictureImageCache.Count(), DxImageGetCount(), gameSound.CountLoaded(), gameMap.mapId)
                  .c_str(),
              white, 0);
   int y = 22;
@@ -120,12 +142,49 @@ void DebugPage() {
   }
   y += 15;
   DxTextDraw(0, y, MessageTranslate("[実行中イベント]"), red, 0);
-  DxTextDraw(120, y, InfoRunningEventsText().c_str(), white, 0);
+  // A long chain goes on in lines of four links.
+  const std::vector<std::string> parts = RunningEventParts();
+  std::string line;
+  x = 120;
+  for (size_t i = 0; i < parts.size(); ++i) {
+    line += parts[i];
+    if (i + 1 == parts.size()) break;
+    line += " -> ";
+    if ((i + 1) % 4 == 0) {
+      DxTextDraw(x, y, line.c_str(), white, 0);
+      line.clear();
+      x = 10;
+      y += 12;
+    }
+  }
+  DxTextDraw(x, y, line.c_str(), white, 0);
   y += 22;
   DxTextDraw(0, y, MessageTranslate("[読込ピクチャ]"), red, 0);
   for (const std::string& name : pictureImageCache.cacheNames) {
     y += 12;
     DxTextDraw(0, y, name.c_str(), white, 0);
+  }
+  y += 24;  // a blank line
+  DxTextDraw(0, y, MessageTranslate("[読込サウンド]"), red, 0);
+  for (int kind = 0; kind < 3; ++kind) {
+    for (int n = 0; n < runtimeState.usableSoundCount[kind]; ++n) {
+      const auto it = gameSound.soundHandles[kind].find(n);
+      if (it == gameSound.soundHandles[kind].end() || it->second == 0) continue;
+      y += 12;
+      DxTextDraw(0, y, systemDatabase.GetString(kind + 1, n, 0).c_str(), white, 0);
+    }
+  }
+  for (const auto& table : fileSoundHandles) {
+    for (const auto& [name, handle] : table) {
+      y += 12;
+      DxTextDraw(0, y, name.c_str(), white, 0);
+    }
+  }
+  DxTextDraw(320, 62, MessageTranslate("[読込スプライト]"), red, 0);
+  int spriteY = 76;
+  for (const auto& [name, entry] : imageCache.indexByName) {
+    DxTextDraw(320, spriteY, name.c_str(), white, 0);
+    spriteY += 12;
   }
   DxDrawSetBlendMode(1, 120);
   DxDrawBox(0, 300, screenWidth, screenHeight, DxColorMake(0, 0, 0), 1);
@@ -145,19 +204,8 @@ void DebugPage() {
 }  // namespace
 
 std::string InfoRunningEventsText() {
-  const Game_EventRunner* runner = &gameSystem.mainRunner;
-  if (!runner->HasCommandList()) return "";
   std::string text;
-  while (runner != nullptr) {
-    const bool child = !runner->children.empty();
-    const std::string ev = runner->eventId != -1 ? "Ev" : "";
-    const std::string evId = runner->eventId != -1 ? std::to_string(runner->eventId) : "";
-    const std::string common = runner->commonId != -1 ? MessageTranslate(" ｺﾓﾝ") : "";
-    const std::string commonId = runner->commonId != -1 ? std::to_string(runner->commonId) : "";
-    if (!text.empty()) text += " -> ";
-    text += MessageFormat(MessageTranslate("<%s%s%s%s %d行>"), ev, evId, common, commonId, runner->pc - (child ? 1 : 0));
-    runner = child ? runner->children.back().get() : nullptr;
-  }
+  for (const std::string& part : RunningEventParts()) text += (text.empty() ? "" : " -> ") + part;
   return text;
 }
 

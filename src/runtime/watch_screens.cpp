@@ -12,6 +12,7 @@
 #include "events/game_variables.h"
 #include "platform/kit_font.h"
 #include "platform/kit_graphics.h"
+#include "platform/kit_input.h"
 #include "platform/kit_system.h"
 #include "core/input.h"
 #include "media/game_picture_list.h"
@@ -186,12 +187,11 @@ std::string SourceText(const Game_Picture& p) {
   return MessageTranslate(p.isWindow ? "ウィンドウ:" : "ファイル:") + p.sourceName;
 }
 
+// The frames left of the first delayed command, 0 when none waits. (Counting it only while a second
+// one waits too would show 0 for a picture with one delayed command.)
 int DelayLeft(const Game_Picture& p) {
-  int left = 0;
-  for (const auto& command : p.delayedCommands) {
-    if (!command.empty() && (left == 0 || command[0] < left)) left = command[0];
-  }
-  return std::max(left, 0);
+  if (p.delayedCommands.empty() || p.delayedCommands[0].empty()) return 0;
+  return std::max(p.delayedCommands[0][0], 0);
 }
 
 bool Passes(Game_Picture& p, bool filter) { return !filter || p.GetInfo(8) == 1; }
@@ -226,9 +226,67 @@ std::vector<std::string> PictureWatchRows(Game_Picture& p) {
   return rows;
 }
 
+namespace {
+
+// Beside the rows of a picture, at y1, a small view of where it lies on the screen, scaled down by d.
+void DrawThumbnail(Game_Picture& p, int y1, int d) {
+  const uint32_t frame = DxColorMake(155, 155, 155), edge = DxColorMake(255, 105, 105);
+  if (p.freeTransform) {
+    DxDrawBox(549, y1 - 1, 591, y1 + 31, frame, 0);
+    const int c = std::max(p.frameCounter, 0), t = std::max(p.frameTotal, 1);
+    int x[4], y[4];
+    for (int k = 0; k < 4; ++k) {
+      const int cx = static_cast<int>(p.cornerXTarget[k] + (p.cornerXOrigin[k] - p.cornerXTarget[k]) * c / t);
+      const int cy = static_cast<int>(p.cornerYTarget[k] + (p.cornerYOrigin[k] - p.cornerYTarget[k]) * c / t);
+      x[k] = 550 + cx / d;
+      y[k] = y1 + cy / d;
+    }
+    const uint32_t fill = DxColorMake(105, 55, 55);
+    DxDrawTriangle(x[0], y[0], x[1], y[1], x[2], y[2], fill, 1);
+    DxDrawTriangle(x[3], y[3], x[1], y[1], x[2], y[2], fill, 1);
+    DxDrawLine(x[0], y[0], x[1], y[1], edge);
+    DxDrawLine(x[1], y[1], x[3], y[3], edge);
+    DxDrawLine(x[3], y[3], x[2], y[2], edge);
+    DxDrawLine(x[2], y[2], x[0], y[0], edge);
+    return;
+  }
+  const int x0 = screenWidth > 800 ? 630 : 500;
+  DxDrawBox(x0 - 1, y1 - 1, x0 + 30 * screenWidth / std::max(screenHeight, 1) + 1, y1 + 31, frame, 0);
+  const int left = static_cast<int>(x0 + p.hitX[0] / d), top = static_cast<int>(y1 + p.hitY[0] / d);
+  const int right = static_cast<int>(x0 + 1 + p.hitX[1] / d), bottom = static_cast<int>(y1 + 1 + p.hitY[1] / d);
+  DxDrawSetBlendMode(1, 120);
+  DxDrawBox(left, top, right, bottom, DxColorMake(205, 105, 105), 1);
+  DxDrawSetBlendMode(0, 255);
+  DxDrawBox(left, top, right, bottom, edge, 0);
+}
+
+// The bar at the right edge: where the pictures of this page lie in the whole list. Screens between
+// 640 and 800 pixels wide have none.
+void DrawScrollBar(int after, int shownOnPage, int total) {
+  total = std::max(total, 1);
+  int x = 0, height = 0;
+  if (screenWidth <= 640) {
+    x = 620;
+    height = 470;
+  } else if (screenWidth >= 800) {
+    x = 780;
+    height = screenHeight - 10;
+  } else {
+    return;
+  }
+  DxDrawSetBlendMode(1, 190);
+  DxDrawBox(x, 5, x + 16, 5 + height, DxColorMake(225, 225, 255), 0);
+  DxDrawBox(x, 5 + (after - shownOnPage) * height / total, x + 16, 5 + after * height / total,
+            DxColorMake(125, 125, 255), 1);
+  DxDrawSetBlendMode(0, 255);
+}
+
+}  // namespace
+
 void PictureWatchScreen() {
   if (!testPlay) return;
   std::vector<Game_Picture>& pictures = pictureList.pictures;
+  // The filter is taken once, with the mouse where it was at the opening.
   const bool filter = inputState.shiftHeld != 0 || inputState.mouseHeld[2] != 0;
   const int captured = DxImageMakeScreen(screenWidth, screenHeight);
   DxScreenSetDrawTarget(-2);
@@ -242,6 +300,7 @@ void PictureWatchScreen() {
   const int n = static_cast<int>(shown.size());
   const int perPage = std::max(1, (screenHeight - 28) / (4 * h));
   const int lastPage = std::max(0, (n - 1) / perPage);
+  const int d = std::max(1, screenHeight / 30 / std::max(screenScale, 1));
   const uint32_t white = DxColorMake(255, 255, 255), grey = DxColorMake(220, 220, 220),
                  yellow = DxColorMake(255, 255, 111);
   int page = std::min(watchPage, lastPage);
@@ -255,8 +314,11 @@ void PictureWatchScreen() {
     DxTextDraw(0, 0, MessageTranslate("■ピクチャ詳細一覧 (上下キー・ホイールでページ切り替え / キャンセル･Ctrlで抜ける）"), yellow, 0);
     int y = h;
     int index = page * perPage;
+    const int first = index;
     for (; index < n && y < screenHeight - 28; ++index) {
-      const std::vector<std::string> rows = PictureWatchRows(pictures[shown[static_cast<size_t>(index)]]);
+      Game_Picture& picture = pictures[shown[static_cast<size_t>(index)]];
+      const std::vector<std::string> rows = PictureWatchRows(picture);
+      DrawThumbnail(picture, y, d);
       for (size_t r = 0; r < rows.size(); ++r) {
         DxTextDraw(0, y, rows[r].c_str(), r == 0 ? white : grey, 0);
         y += h;
@@ -266,14 +328,18 @@ void PictureWatchScreen() {
     }
     DxTextDraw(0, y, MessageFormat(MessageTranslate("■■■■  %d / %d ■■■■"), std::min((page + 1) * perPage, n), n).c_str(),
                yellow, 0);
+    DrawScrollBar(index, index - first, n);
     const ToolKeys before = ToolKeysRead();
     unsigned char lastKeys[256] = {};
     DxKeyGetAll(lastKeys);
+    DxMouseGetWheel(1);
     DxScreenPresent();
-    // The wait: down (confirm, a click) pages on and leaves from the last page, up pages back; keys
-    // count on their press. Holding a key does not repeat it.
+    // The wait: down (confirm, a click, the down key, the wheel towards the player) pages on, and
+    // confirm and the click leave from the last page; up pages back. Held for more than 12 polls a
+    // key acts again each poll.
     ToolKeys last = before;
     int turn = 0;  // +1 next, -1 previous, 2 leave to page 0, 3 leave keeping the page
+    int heldDown = 0, heldUp = 0;
     while (turn == 0) {
       if (DxProcessMessages() != 0) {
         if (captured >= 0) DxHandleDelete(captured);
@@ -283,13 +349,18 @@ void PictureWatchScreen() {
       const ToolKeys k = ToolKeysRead();
       unsigned char keys[256] = {};
       DxKeyGetAll(keys);
+      const int wheel = DxMouseGetWheel(1);
       auto newly = [&](int a, int b) { return (keys[a] && !lastKeys[a]) || (keys[b] && !lastKeys[b]); };
+      const bool downKey = keys[0xD0] || keys[0x50], upKey = keys[0xC8] || keys[0x48];
+      heldDown = (k.confirm || k.left || downKey) ? heldDown + 1 : 0;
+      heldUp = upKey ? heldUp + 1 : 0;
       const bool more = n > (page + 1) * perPage;
-      if ((k.confirm && !last.confirm) || (k.left && !last.left)) {
+      const bool repeat = heldDown > 12;
+      if ((k.confirm && !last.confirm) || (k.left && !last.left) || (repeat && (k.confirm || k.left))) {
         turn = more ? 1 : 2;
-      } else if (newly(0xD0, 0x50)) {  // down, numpad 2
+      } else if (newly(0xD0, 0x50) || wheel < 0 || (repeat && downKey)) {
         if (more) turn = 1;
-      } else if (newly(0xC8, 0x48)) {  // up, numpad 8
+      } else if (newly(0xC8, 0x48) || wheel > 0 || heldUp > 12) {
         if (page > 0) turn = -1;
       } else if (newly(0x1D, 0x9D) || k.escape || k.right) {
         turn = 3;

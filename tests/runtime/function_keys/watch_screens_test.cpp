@@ -172,6 +172,12 @@ TEST_F(PictureWatchTest, PagesAndTheRememberedPage) {
   EXPECT_EQ(KitTestGetPresentCount() - before, 1);
   EXPECT_EQ(PictureWatchRememberedPage(), 0);
   EXPECT_EQ(runtimeState.gameState, 0);
+  // Confirm held on after it turned the page acts again after 12 polls: here it leaves the last page.
+  KitTestInputStart({KitInputFrame(), enter, enter});
+  before = KitTestGetPresentCount();
+  PictureWatchScreen();
+  EXPECT_EQ(KitTestGetPresentCount() - before, 2);
+  EXPECT_EQ(PictureWatchRememberedPage(), 0);
   KitTestInputStop();
   KitTestClockUseReal();
   DxSystemEnd();
