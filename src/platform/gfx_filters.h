@@ -17,6 +17,9 @@ void FilterGaussian(const PixelView& v, int pixelWidth, int strength);
 // give grey). Brightness b moves the colour towards black (b < 0: c * (255 + b) / 255) or white
 // (b > 0: c + (255 - c) * b / 255), clamped to -255..255.
 void FilterHsb(const PixelView& v, int mode, int hue, int saturation, int brightness);
+// The vector paths of the filters (on by default) give the same bytes as the scalar code; tests
+// switch them off to compare.
+void SetFilterVectorPaths(bool enabled);
 // Colour inversion: c -> 255 - c.
 void FilterInvert(const PixelView& v);
 // Levels: t = (c - inMin) / (inMax - inMin) clamped to 0..1, raised to the power 100 / gamma (gamma in

@@ -129,4 +129,53 @@ StraightPixel Unpremultiply(uint32_t p) {
   return s;
 }
 
+StraightPixel ReferenceHsb(StraightPixel p, int mode, int hue, double satFactor, int brightness) {
+  const double r = p.r / 255.0, g = p.g / 255.0, b = p.b / 255.0;
+  const double mx = std::max({r, g, b}), mn = std::min({r, g, b});
+  const double delta = mx - mn;
+  double h = 0.0;
+  if (delta > 0) {
+    if (mx == r) {
+      h = 60.0 * std::fmod((g - b) / delta + 6.0, 6.0);
+    } else if (mx == g) {
+      h = 60.0 * ((b - r) / delta + 2.0);
+    } else {
+      h = 60.0 * ((r - g) / delta + 4.0);
+    }
+  }
+  double sat = mx > 0 ? delta / mx : 0.0;
+  const double val = mx;
+  if (delta > 0) h = mode == 1 ? hue : h + hue;
+  h = std::fmod(h, 360.0);
+  if (h < 0) h += 360.0;
+  sat = std::clamp(sat * satFactor, 0.0, 1.0);
+  const double cc = val * sat;
+  const double hp = h / 60.0;
+  const double xx = cc * (1.0 - std::fabs(std::fmod(hp, 2.0) - 1.0));
+  double rr = 0, gg = 0, bb = 0;
+  switch (static_cast<int>(hp) % 6) {
+    case 0: rr = cc; gg = xx; break;
+    case 1: rr = xx; gg = cc; break;
+    case 2: gg = cc; bb = xx; break;
+    case 3: gg = xx; bb = cc; break;
+    case 4: rr = xx; bb = cc; break;
+    default: rr = cc; bb = xx; break;
+  }
+  const double m = val - cc;
+  double out[3] = {(rr + m) * 255.0, (gg + m) * 255.0, (bb + m) * 255.0};
+  for (double& c : out) {
+    if (brightness < 0) {
+      c = c * (255 + brightness) / 255.0;
+    } else if (brightness > 0) {
+      c = c + (255.0 - c) * brightness / 255.0;
+    }
+    c = std::clamp(std::floor(c + 0.5), 0.0, 255.0);
+  }
+  StraightPixel o = p;
+  o.r = static_cast<int>(out[0]);
+  o.g = static_cast<int>(out[1]);
+  o.b = static_cast<int>(out[2]);
+  return o;
+}
+
 }  // namespace gfx

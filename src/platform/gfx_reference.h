@@ -62,6 +62,14 @@ uint32_t ReferenceSampleNearest(const uint32_t* pixels, int stride, int width, i
 // rule values vanish first.
 int ReferenceRuleOpacity(int ruleValue, int border, int borderRange);
 
+// Hue, saturation, brightness of one straight pixel (alpha kept), in doubles: the HSV hue of the
+// colour plus `hue` degrees (mode 0) or set to `hue` (mode 1, grey stays grey), wrapped into 0..360;
+// the saturation times satFactor, held to 0..1; back to RGB, then brightness b moves each channel
+// towards black (b < 0: c * (255 + b) / 255) or white (b > 0: c + (255 - c) * b / 255); rounded to
+// the nearest and clamped. The filter's callers pass satFactor = (255 + saturation) / 255 and b held
+// to -255..255. The filter's vector path performs exactly these operations, so its pixels are equal.
+StraightPixel ReferenceHsb(StraightPixel p, int mode, int hue, double satFactor, int brightness);
+
 // Conversions between premultiplied 0xAARRGGBB and straight pixels (rounded to the nearest).
 uint32_t Premultiply(StraightPixel p);
 StraightPixel Unpremultiply(uint32_t p);
