@@ -1,0 +1,106 @@
+// Milliseconds per frame of the screen effects at 640 x 480 and 1920 x 1080.
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <cstdint>
+#include <vector>
+
+#include "platform/gfx_filters.h"
+#include "platform/kit_graphics.h"
+#include "platform/kit_graphics_internal.h"
+#include "platform/kit_screen.h"
+
+namespace {
+
+// A 64 x 64 sprite: an opaque disc with a soft edge and transparent corners.
+int FilterSprite() {
+  static int handle = -1;
+  if (handle > 0) return handle;
+  std::vector<uint32_t> px(64 * 64);
+  for (int y = 0; y < 64; ++y)
+    for (int x = 0; x < 64; ++x) {
+      const double d = std::hypot(x - 31.5, y - 31.5);
+      const int a = d < 28 ? 255 : (d < 32 ? static_cast<int>((32 - d) / 4 * 255) : 0);
+      const uint32_t r = static_cast<uint32_t>(x * 4) * a / 255, g = static_cast<uint32_t>(y * 4) * a / 255;
+      px[static_cast<size_t>(y * 64 + x)] = (uint32_t(a) << 24) | (r << 16) | (g << 8) | (128u * a / 255);
+    }
+  handle = KitImageCreateFromPixels(64, 64, px.data());
+  return handle;
+}
+
+// ---- Filter layers: one hue/saturation/brightness layer and one blur of width 16 on a screen-size
+// effect buffer, as the frame applies them. The buffer is drawn anew before each application (not
+// timed). Arguments: width, height, content (0 a game-like frame: a sky gradient under 1,000 sprites;
+// 1 noise, where no two neighbouring pixels repeat), vector paths (1 on, 0 the scalar code).
+
+int FilterSource(int w, int h, int content) {
+  std::vector<uint32_t> px(static_cast<size_t>(w) * h);
+  uint32_t seed = 77;
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      seed = seed * 1664525u + 1013904223u;
+      const uint32_t sky = 0xFF000000u | (uint32_t(40 + 180 * y / h) << 16) | (uint32_t(30 + 90 * y / h) << 8) | 110u;
+      px[static_cast<size_t>(y) * w + x] = content == 0 ? sky : 0xFF000000u | (seed >> 8);
+    }
+  const int image = KitImageCreateFromPixels(w, h, px.data());
+  if (content == 0) {
+    DxScreenSetDrawTarget(image);
+    DxDrawSetBlendMode(1, 255);
+    uint32_t s = 2024;
+    for (int i = 0; i < 1000; ++i) {
+      s = s * 1664525u + 1013904223u;
+      const int x = static_cast<int>((s >> 8) % static_cast<uint32_t>(w));
+      s = s * 1664525u + 1013904223u;
+      const int y = static_cast<int>((s >> 8) % static_cast<uint32_t>(h));
+      DxDrawImage(x - 32, y - 32, FilterSprite(), 1);
+    }
+    KitDrawFlush();
+    DxScreenSetDrawTarget(-2);
+  }
+  return image;
+}
+
+template <typename Apply>
+void RunFilter(benchmark::State& state, Apply apply) {
+  const int w = static_cast<int>(state.range(0)), h = static_cast<int>(state.range(1));
+  kit::BackScreenResize(w, h);
+  DxDrawSetBright(255, 255, 255);
+  DxMaskScreenEnable(0);
+  KitDrawSetThreadCount(1);
+  const int source = FilterSource(w, h, static_cast<int>(state.range(2)));
+  const int buffer = DxImageMakeScreen(w, h, 0);
+  gfx::SetFilterVectorPaths(state.range(3) != 0);
+  for (auto _ : state) {
+    state.PauseTiming();
+    DxScreenSetDrawTarget(buffer);
+    DxDrawSetBlendMode(0, 255);
+    DxDrawImage(0, 0, source, 0);
+    KitDrawFlush();
+    DxScreenSetDrawTarget(-2);
+    state.ResumeTiming();
+    apply(buffer);
+  }
+  gfx::SetFilterVectorPaths(true);
+  DxHandleDelete(buffer);
+  DxHandleDelete(source);
+  KitDrawSetThreadCount(0);
+}
+
+// Layer A shifted by 40 degrees with a little more saturation, as command 290 type 11 leaves it.
+void BM_FilterHsbLayer(benchmark::State& state) {
+  RunFilter(state, [](int buffer) { DxImageFilter(buffer, 5, 0, 40, 30, 0); });
+}
+
+// A blur of strength 16 (1600 hundredths, width 16): the capped strength of a running blur change.
+void BM_FilterBlur16(benchmark::State& state) {
+  RunFilter(state, [](int buffer) { DxImageFilter(buffer, 1, 16, 1600); });
+}
+
+#define FILTER_SIZES                                                                                       \
+  ->Args({640, 480, 0, 1})->Args({640, 480, 1, 1})->Args({640, 480, 1, 0})->Args({1920, 1080, 0, 1})      \
+      ->Args({1920, 1080, 1, 1})->Args({1920, 1080, 1, 0})->Unit(benchmark::kMillisecond)
+
+BENCHMARK(BM_FilterHsbLayer) FILTER_SIZES;
+BENCHMARK(BM_FilterBlur16) FILTER_SIZES;
+
+}  // namespace
