@@ -4,6 +4,8 @@
 #include <string>
 
 class Game_EventRunner;
+class Panorama;
+class Fog;
 
 // What a play needs but never saves. Each subsystem adds the fields it owns.
 struct RuntimeState {
@@ -53,6 +55,8 @@ struct RuntimeState {
   bool tileReloadRequest = false;           // re-read the current map's tiles in the next frame
   bool panoramaReload = false;              // apply the panorama's file-name form in the next draw
   bool fogReload = false;                   // apply the fog's file-name form in the next draw
+  Panorama* panorama = nullptr;  // the map scene's panorama and fog, linked when its sprites are
+  Fog* fog = nullptr;            // rebuilt; the system values change them through these
   int screenClearRequest = 0;               // clear and present the screen once in the next frame
   int infoMode = 0;                         // info overlay mode: 1 in test play, -10 otherwise
   int extraWaitMillis = 0;                  // wait asked for by a command, taken by the frame pacing

@@ -13,6 +13,7 @@
 #include "media/game_sound.h"
 #include "media/graphics_reload.h"
 #include "map/game_player.h"
+#include "map/panorama_fog.h"
 #include "text/font_cache.h"
 #include "platform/kit_graphics.h"
 #include "platform/kit_input.h"
@@ -435,12 +436,18 @@ void SystemValueSet(int n, int value, Game_System* system) {
     case 57: KeyConfigSetOn(s, value, 2, false); break;
     case 59: s.repeatConfirmKey = value; break;
     case 60: s.repeatCancelKey = value; break;
-    case 61: s.fogNumber = value; break;
+    case 61:
+      s.fogNumber = value;
+      if (global && runtimeState.fog) runtimeState.fog->Change();
+      break;
     case 62: s.fogSpeedX = value; break;
     case 63: s.fogSpeedY = value; break;
     case 64: s.fogBlend = value; break;
     case 65: s.fogOpacity = value; break;
-    case 66: s.panoramaNumber = value; break;
+    case 66:
+      s.panoramaNumber = value;
+      if (global && runtimeState.panorama) runtimeState.panorama->Change();
+      break;
     case 67: s.panoramaSpeedX = value; break;
     case 68: s.panoramaSpeedY = value; break;
     case 69:

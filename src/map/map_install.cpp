@@ -20,6 +20,7 @@
 #include "map/game_player.h"
 #include "map/map_scene.h"
 #include "map/map_save_part.h"
+#include "map/panorama_fog.h"
 #include "map/tileset_graphics.h"
 #include "media/game_sound.h"
 
@@ -75,40 +76,75 @@ int TilePiece(int kind, int flagIndex, int x, int y, int layer, bool precise) {
 void ReloadTilesetGraphics() { tilesetGraphics.Reload(); }
 
 // The sprites of the player, the followers and the map events. They point at characters, so they are
-// rebuilt whenever the event list is replaced or grows (set-up, load, reload).
+// rebuilt whenever the event list is replaced or grows (set-up, load, reload) or the followers move
+// (a fresh player at the title point).
 struct SpriteSet {
   std::vector<std::unique_ptr<CharacterSprite>> sprites;
   int generation = -1;
   int mapId = -2;
+  const Game_Character* followers = nullptr;
+  // Characters destroyed before the set (at exit) must not be touched.
+  void Detach() {
+    for (auto& sprite : sprites) sprite->character = nullptr;
+  }
+  ~SpriteSet() { Detach(); }
 };
 SpriteSet spriteSet;
 
 void RebuildSprites() {
-  for (auto& sprite : spriteSet.sprites) {
-    // The events of an old list may be gone already: let go of them without touching them.
-    bool partyMember = sprite->character == &gamePlayer;
-    for (const auto& f : gamePlayer.followers) partyMember = partyMember || sprite->character == &f;
-    if (!partyMember) sprite->character = nullptr;
-  }
+  // Only the characters alive now lose their links to the old sprites; those of an old list may be
+  // gone already and are let go of without being touched.
+  auto unlink = [](Game_Character& c) {
+    for (auto& sprite : spriteSet.sprites)
+      if (c.sprite == sprite.get()) c.sprite = nullptr;
+  };
+  unlink(gamePlayer);
+  for (auto& f : gamePlayer.followers) unlink(f);
+  for (auto& e : gameMap.events) unlink(e);
+  spriteSet.Detach();
   spriteSet.sprites.clear();
   for (auto& f : gamePlayer.followers) spriteSet.sprites.push_back(std::make_unique<CharacterSprite>(f));
   for (auto& e : gameMap.events) spriteSet.sprites.push_back(std::make_unique<CharacterSprite>(e));
   spriteSet.sprites.push_back(std::make_unique<CharacterSprite>(gamePlayer));
   spriteSet.generation = gameMap.eventsGeneration;
   spriteSet.mapId = gameMap.mapId;
+  spriteSet.followers = gamePlayer.followers.data();
+  MapBackdropsReset();
 }
 
+bool SpritesStale() {
+  return spriteSet.generation != gameMap.eventsGeneration || spriteSet.mapId != gameMap.mapId ||
+         spriteSet.followers != gamePlayer.followers.data();
+}
+
+// A character copied with its list (or kept alive after its list was replaced) still carries the
+// link of a sprite that draws another: only a sprite of the current set that draws this very
+// character answers.
 int SpriteQuery(Game_Character& character, int sub) {
   if (!character.sprite) return 0;
-  character.sprite->LoadGraphic();
-  return character.sprite->GetCellInfo(sub - 18);
+  if (SpritesStale() && gameMap.mapId >= 0) RebuildSprites();
+  for (const auto& sprite : spriteSet.sprites)
+    if (sprite.get() == character.sprite && sprite->character == &character) {
+      sprite->LoadGraphic();
+      return sprite->GetCellInfo(sub - 18);
+    }
+  return 0;
 }
 
 // The map's tiles in their three passes with the characters between the rows of pass 1: a character
 // is drawn after the row of its feet; characters always on top after every row, under pass 2.
 void DrawMap() {
   if (gameMap.mapId < 0) return;
-  if (spriteSet.generation != gameMap.eventsGeneration || spriteSet.mapId != gameMap.mapId) RebuildSprites();
+  if (SpritesStale()) RebuildSprites();
+  // Every sprite reloads once, drawn or not; the frame's draws then find nothing more to reload.
+  if (runtimeState.eventGraphicsReloadRequest) {
+    for (auto& sprite : spriteSet.sprites)
+      if (sprite->character) sprite->LoadGraphic();
+    runtimeState.eventGraphicsReloadRequest = false;
+  }
+  MapBackdropsLink();
+  MapBackdrops& backdrops = MapSceneBackdrops();
+  backdrops.panorama.Draw();
   TilesetGraphics& g = tilesetGraphics;
   const int T = std::max(1, tileSize);
   const int H = gameMap.GetHeight();
@@ -137,6 +173,7 @@ void DrawMap() {
   }
   for (CharacterSprite* sprite : onTop) sprite->Draw();
   g.DrawLayer(2, 0);
+  backdrops.fog.Draw();
 }
 
 }  // namespace
@@ -188,5 +225,8 @@ void MapInstall() {
   InstallIfEmpty(frameCalls.reloadTilesetGraphics, &ReloadTilesetGraphics);
   InstallIfEmpty(frameCalls.drawMap, &DrawMap);
   InstallIfEmpty(characterSpriteQuery, &SpriteQuery);
+  InstallIfEmpty(frameCalls.backgroundsUpdate, &MapBackdropsUpdate);
+  InstallIfEmpty(frameCalls.rebuild.rebuildSprites, &RebuildSprites);
+  MapSceneBackdrops();
   InstallIfEmpty(mapSoundCalls.playFile, &PlaySoundFile);
 }
