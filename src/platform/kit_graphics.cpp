@@ -80,6 +80,7 @@ struct KitGraphics {
   };
   std::vector<DeleterRange> deleters;
   KitHandleDeleter foreignDeleter = nullptr;
+  KitImageDeletedHook imageDeleted = nullptr;
 };
 
 KitGraphics& G() {
@@ -437,7 +438,11 @@ int DxImageMakeScreen(int width, int height, int alphaFlag) {
 int DxHandleDelete(int handle, int) {
   gfx::BandsFlush();
   auto& g = G();
-  if (handle >= 1 && handle <= kImageLast) return g.images.erase(handle) == 1 ? 0 : -1;
+  if (handle >= 1 && handle <= kImageLast) {
+    if (g.images.erase(handle) != 1) return -1;
+    if (g.imageDeleted != nullptr) g.imageDeleted(handle);
+    return 0;
+  }
   if (handle >= kMaskFirst && handle < kSoftFirst) return DxMaskDelete(handle);
   if (handle >= kSoftFirst && handle <= kGraphicsLast) return DxSoftImageDelete(handle);
   for (const auto& range : g.deleters)
@@ -451,6 +456,7 @@ int DxImageDeleteAll() {
   auto& g = G();
   g.images.clear();
   g.target = -2;
+  if (g.imageDeleted != nullptr) g.imageDeleted(-1);
   return 0;
 }
 
@@ -960,6 +966,8 @@ void KitRegisterHandleDeleter(int first, int last, KitHandleDeleter deleter) {
 }
 
 void KitSetForeignHandleDeleter(KitHandleDeleter deleter) { G().foreignDeleter = deleter; }
+
+void KitSetImageDeletedHook(KitImageDeletedHook hook) { G().imageDeleted = hook; }
 
 bool KitDecodeImage(const uint8_t* data, size_t size, std::vector<uint32_t>* pixels, int* width,
                     int* height) {

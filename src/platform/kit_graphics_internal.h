@@ -41,6 +41,10 @@ using KitHandleDeleter = int (*)(int handle);
 void KitRegisterHandleDeleter(int first, int last, KitHandleDeleter deleter);
 // The deleter for handles in no registered range (null: such handles fail with -1).
 void KitSetForeignHandleDeleter(KitHandleDeleter deleter);
+// Told after DxHandleDelete deleted an image (its handle) and after DxImageDeleteAll (-1), so that
+// what lives beside an image (a movie's decoder and sound) ends with it. One hook: the movie kit's.
+using KitImageDeletedHook = void (*)(int handle);
+void KitSetImageDeletedHook(KitImageDeletedHook hook);
 
 // Decodes a PNG, JPEG, TIFF or BMP file image to premultiplied pixels. False for anything else.
 bool KitDecodeImage(const uint8_t* data, size_t size, std::vector<uint32_t>* pixels, int* width,

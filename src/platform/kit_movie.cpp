@@ -18,7 +18,8 @@
 //   target: exact in every container, at a cost that grows with the target's distance from the start.
 // - A movie plays once and stops at its end (state 0, position = length); looping is the caller's seek
 //   to 0 and play. Play on a movie that has ended starts it from the beginning.
-// - Sound of movies is out of scope: the volume is kept and answered but no sound is played.
+// - The sound track plays through a kit stream voice (kit_movie_sound.h) that follows the clock:
+//   it is fed whenever a DxMovie call advances the movie, paused with it and deleted with its image.
 #include "platform/kit_movie.h"
 
 #include <algorithm>
@@ -36,7 +37,9 @@ extern "C" {
 }
 
 #include "platform/kit_graphics_internal.h"
+#include "platform/kit_movie_demux.h"
 #include "platform/kit_movie_internal.h"
+#include "platform/kit_movie_sound.h"
 
 namespace {
 
@@ -49,14 +52,14 @@ KitMovieClock g_clock = SteadyMs;
 
 struct Movie {
   std::vector<uint8_t> bytes;
-  size_t readPos = 0;
+  MovieDemuxer demux{&bytes};
+  std::unique_ptr<MovieSound> sound;  // null for a movie without a sound track that decodes
 
-  AVIOContext* io = nullptr;
-  AVFormatContext* fmt = nullptr;
   AVCodecContext* dec = nullptr;
   SwsContext* sws = nullptr;
   AVPacket* pkt = nullptr;
   AVFrame* frame = nullptr;
+  AVFormatContext* fmt = nullptr;  // the demuxer's, while open
   int stream = -1;
   bool inputDone = false;   // every packet has been sent and the decoder told to drain
   bool decoderDone = false; // the decoder has given its last frame
@@ -73,7 +76,10 @@ struct Movie {
   int64_t anchorClock = 0;
   int volume = 10000;
 
-  ~Movie() { CloseDecoder(); }
+  ~Movie() {
+    sound.reset();  // before the bytes it reads
+    CloseDecoder();
+  }
 
   int64_t Length() const { return frames * frameUs / 1000; }
 
@@ -83,60 +89,18 @@ struct Movie {
     av_frame_free(&frame);
     av_packet_free(&pkt);
     avcodec_free_context(&dec);
-    avformat_close_input(&fmt);
-    if (io != nullptr) {
-      av_freep(&io->buffer);
-      avio_context_free(&io);
-    }
+    demux.Close();
+    fmt = nullptr;
     stream = -1;
-  }
-
-  static int Read(void* opaque, uint8_t* buf, int size) {
-    Movie* m = static_cast<Movie*>(opaque);
-    const size_t left = m->bytes.size() - std::min(m->readPos, m->bytes.size());
-    if (left == 0) return AVERROR_EOF;
-    const size_t n = std::min(left, static_cast<size_t>(size));
-    std::memcpy(buf, m->bytes.data() + m->readPos, n);
-    m->readPos += n;
-    return static_cast<int>(n);
-  }
-
-  static int64_t Seek(void* opaque, int64_t offset, int whence) {
-    Movie* m = static_cast<Movie*>(opaque);
-    const int64_t size = static_cast<int64_t>(m->bytes.size());
-    if (whence & AVSEEK_SIZE) return size;
-    int64_t base = 0;
-    switch (whence & ~AVSEEK_FORCE) {
-      case SEEK_SET: base = 0; break;
-      case SEEK_CUR: base = static_cast<int64_t>(m->readPos); break;
-      case SEEK_END: base = size; break;
-      default: return -1;
-    }
-    const int64_t to = base + offset;
-    if (to < 0 || to > size) return -1;
-    m->readPos = static_cast<size_t>(to);
-    return to;
   }
 
   // Opens the demuxer and the decoder at the start of the file.
   bool OpenDecoder() {
     CloseDecoder();
-    readPos = 0;
     inputDone = decoderDone = false;
     shownIndex = -1;
-    constexpr int kBuffer = 32768;
-    auto* buffer = static_cast<uint8_t*>(av_malloc(kBuffer));
-    if (buffer == nullptr) return false;
-    io = avio_alloc_context(buffer, kBuffer, 0, this, &Movie::Read, nullptr, &Movie::Seek);
-    if (io == nullptr) {
-      av_free(buffer);
-      return false;
-    }
-    fmt = avformat_alloc_context();
-    if (fmt == nullptr) return false;
-    fmt->pb = io;
-    if (avformat_open_input(&fmt, nullptr, nullptr, nullptr) < 0) return false;  // frees fmt
-    if (avformat_find_stream_info(fmt, nullptr) < 0) return false;
+    if (!demux.Open()) return false;
+    fmt = demux.Format();
     const AVCodec* codec = nullptr;
     stream = av_find_best_stream(fmt, AVMEDIA_TYPE_VIDEO, -1, -1, &codec, 0);
     if (stream < 0 || codec == nullptr) return false;
@@ -202,7 +166,8 @@ struct Movie {
     return std::clamp<int64_t>(pos, 0, Length());
   }
 
-  // Moves the clock on: ends the movie at its length and shows the frame of the present position.
+  // Moves the clock on: ends the movie at its length, shows the frame of the present position and
+  // feeds the sound up to it.
   void Advance() {
     int64_t pos = Position();
     if (playing && pos >= Length()) {
@@ -210,12 +175,19 @@ struct Movie {
       basePosition = pos = Length();
     }
     ShowFrame(std::min(pos * 1000 / frameUs, frames - 1));
+    if (sound != nullptr) sound->Follow(pos, playing, Length());
   }
 
   // Restarts the clock from the present position, for a change of state, rate or position.
   void Reanchor(int64_t position) {
     basePosition = std::clamp<int64_t>(position, 0, Length());
     anchorClock = g_clock();
+  }
+
+  // A jump of the clock: the sound drops what it holds and moves along.
+  void Jump(int64_t position) {
+    Reanchor(position);
+    if (sound != nullptr) sound->Seek(basePosition);
   }
 };
 
@@ -235,6 +207,16 @@ Movie* Find(int handle) {
   }
   it->second->Advance();
   return it->second.get();
+}
+
+// A deleted image takes its movie (decoder and sound voice) with it at once.
+void ImageDeleted(int handle) {
+  auto& movies = Movies();
+  if (handle == -1) {
+    movies.clear();
+  } else {
+    movies.erase(handle);
+  }
 }
 
 }  // namespace
@@ -257,6 +239,7 @@ int KitMovieOpen(std::vector<uint8_t> bytes) {
   for (auto it = movies.begin(); it != movies.end();)
     it = KitImageIsValid(it->first) ? std::next(it) : movies.erase(it);
   if (bytes.empty()) return -1;
+  KitSetImageDeletedHook(ImageDeleted);
   av_log_set_level(AV_LOG_QUIET);
   auto m = std::make_unique<Movie>();
   m->bytes = std::move(bytes);
@@ -283,6 +266,7 @@ int KitMovieOpen(std::vector<uint8_t> bytes) {
   m->Convert();
   m->shownIndex = 0;
   m->anchorClock = g_clock();
+  m->sound = MovieSound::Open(&m->bytes);
   const int handle = m->image;
   movies[handle] = std::move(m);
   return handle;
@@ -295,7 +279,11 @@ int DxMoviePlay(int handle, int, int) {
   if (m == nullptr) return -1;
   if (!m->playing) {
     const int64_t pos = m->Position();
-    m->Reanchor(pos >= m->Length() ? 0 : pos);
+    if (pos >= m->Length()) {
+      m->Jump(0);
+    } else {
+      m->Reanchor(pos);
+    }
     m->playing = true;
     m->Advance();
   }
@@ -316,7 +304,7 @@ int DxMoviePause(int handle, int) {
 int DxMovieSeek(int handle, int64_t position) {
   Movie* m = Find(handle);
   if (m == nullptr) return -1;
-  m->Reanchor(position);
+  m->Jump(position);
   m->Advance();
   return 0;
 }
@@ -325,6 +313,7 @@ int DxMovieSetVolume(int volume, int handle) {
   Movie* m = Find(handle);
   if (m == nullptr) return -1;
   m->volume = std::clamp(volume, 0, 10000);
+  if (m->sound != nullptr) m->sound->SetVolume(m->volume);
   return 0;
 }
 
@@ -334,6 +323,7 @@ int DxMovieSetSpeed(int handle, double rate) {
   if (m == nullptr || !std::isfinite(rate) || rate <= 0.0) return -1;
   m->Reanchor(m->Position());
   m->rate = std::min(rate, 1000.0);
+  if (m->sound != nullptr) m->sound->SetSpeed(m->rate);
   return 0;
 }
 

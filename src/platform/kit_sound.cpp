@@ -886,6 +886,16 @@ int KitSoundStreamSetVolume(int handle, int volume) {
   return 0;
 }
 
+int KitSoundStreamSetSpeed(int handle, double speed) {
+  if (!std::isfinite(speed) || speed <= 0.0) return -1;
+  std::lock_guard<std::mutex> guard(S().lock);
+  Sound* s = Find(handle);
+  if (s == nullptr || !s->feed) return -1;
+  const double hz = std::clamp(std::round(s->rate * speed), double{kMinFrequency}, double{kMaxFrequency});
+  s->frequency = static_cast<int>(hz) == s->rate ? -1 : static_cast<int>(hz);
+  return 0;
+}
+
 // ---- Encoding and decoding for tests and tools ----
 
 namespace {

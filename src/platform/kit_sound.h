@@ -119,6 +119,9 @@ int KitSoundStreamClear(int handle);
 int KitSoundStreamPause(int handle, int paused);
 // Volume 0..10000: (10000 - v) hundredths of a dB of attenuation; 0 is silent.
 int KitSoundStreamSetVolume(int handle, int volume);
+// Plays the pushed frames `speed` times as fast (and as high); the rate stays within 100..384000 Hz.
+// A speed that is not a positive finite number is refused with -1.
+int KitSoundStreamSetSpeed(int handle, double speed);
 // Stream voices are deleted with DxSoundDelete or DxHandleDelete.
 
 // ---- Test and tool helpers ----
