@@ -808,7 +808,7 @@ SDL_Joystick* VirtualPad(int padId) {
 
 }  // namespace
 
-int KitTestPadAttach(bool standardController) {
+int KitTestPadAttach(bool standardController, int vendor, int product) {
   if (SDL_WasInit(SDL_INIT_JOYSTICK) == 0) return -1;
   SDL_VirtualJoystickDesc desc;
   SDL_zero(desc);
@@ -825,6 +825,8 @@ int KitTestPadAttach(bool standardController) {
     desc.naxes = 8;
     desc.nbuttons = 16;
     desc.nhats = 2;
+    desc.vendor_id = static_cast<Uint16>(vendor);
+    desc.product_id = static_cast<Uint16>(product);
     desc.name = "Test joystick";
   }
   int index = SDL_JoystickAttachVirtualEx(&desc);

@@ -150,8 +150,10 @@ void KitTestComposeText(const char* utf8, int cursorCharacter);
 // 7 left stick, 8 right stick, 9 left shoulder, 10 right shoulder, 11 d-pad up, 12 down, 13 left,
 // 14 right. A plain joystick has 8 axes, 16 buttons and 2 hats. Axis values -32768..32767, hats in
 // hundredths of a degree (-1 centred). Attach returns a pad id for the other calls, -1 on failure;
-// values take effect at the next message pump.
-int KitTestPadAttach(bool standardController);
+// values take effect at the next message pump. A plain joystick may carry a USB vendor and product
+// id: SDL then knows it by the GUID ff000000VVVV0000PPPP000000007600 (ids little-endian), which a
+// mapping in SDL_GAMECONTROLLERCONFIG can name to make it a standard controller.
+int KitTestPadAttach(bool standardController, int vendor = 0, int product = 0);
 void KitTestPadSetAxis(int padId, int axis, int value);
 void KitTestPadSetButton(int padId, int button, bool down);
 void KitTestPadSetHat(int padId, int hat, int degrees);

@@ -2,6 +2,8 @@
 // plain joystick.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include "core/globals.h"
 #include "core/input.h"
 #include "core/replay.h"
@@ -111,6 +113,50 @@ TEST_F(InputPads, AHatNotCentredAtTheLoopsEntryIsIgnoredUntilCentred) {
   Poll();
   KitTestPadSetHat(pad_, 0, 9000);
   EXPECT_TRUE(Poll().right);
+}
+
+// A joystick that the player's environment maps: SDL reads SDL_GAMECONTROLLERCONFIG when the kit
+// starts, and the poll then reads the joystick as a standard controller through that mapping. The
+// GUID names the virtual joystick by its vendor 0x1234 and product 0x5678.
+class MappedPad : public InputPads {
+ protected:
+  void SetUp() override {
+    setenv("SDL_GAMECONTROLLERCONFIG",
+           "ff000000341200007856000000007600,Mapped pad,a:b3,b:b2,x:b1,y:b0,leftx:a2,lefty:a3,"
+           "lefttrigger:+a4,righttrigger:+a5,dpup:h0.1,dpright:h0.2,dpdown:h0.4,dpleft:h0.8,platform:Linux,",
+           1);
+    InputPads::SetUp();
+  }
+  void TearDown() override {
+    InputPads::TearDown();
+    unsetenv("SDL_GAMECONTROLLERCONFIG");
+  }
+};
+
+TEST_F(MappedPad, TheEnvironmentsMappingMakesAJoystickAController) {
+  pad_ = KitTestPadAttach(false, 0x1234, 0x5678);
+  ASSERT_GE(pad_, 0);
+  const InputState& in = Poll();
+  ASSERT_EQ(KitPadGetCount(), 1);
+  EXPECT_EQ(in.triggerLeft, 0) << "read as a controller: it has triggers";
+
+  KitTestPadSetButton(pad_, 3, true);   // mapped to A: button 1, confirm
+  KitTestPadSetButton(pad_, 15, true);  // not in the mapping: not seen
+  Poll();
+  EXPECT_EQ(in.padButtons, 0x10);
+  EXPECT_TRUE(in.buttonsPressed[kInputConfirm]);
+  KitTestPadSetButton(pad_, 3, false);
+
+  KitTestPadSetAxis(pad_, 2, 32767);  // mapped to the left stick's x
+  Poll();
+  EXPECT_EQ(in.stickX, 1000);
+  EXPECT_TRUE(in.right);
+  KitTestPadSetAxis(pad_, 2, 0);
+
+  KitTestPadSetHat(pad_, 0, 0);  // the hat's up is the d-pad's up
+  Poll();
+  EXPECT_EQ(in.povRaw, 0);
+  EXPECT_TRUE(in.up && !in.right);
 }
 
 }  // namespace
