@@ -74,7 +74,13 @@ bool Game_EventRunner::CommandEffect() {
   }
 
   if (target == 2) {
-    if (type == 0) gameMap.StartZoom(value(5), value(6), std::max(1, value(7)), frames);
+    if (type == 0) {
+      gameMap.StartZoom(value(5), value(6), std::max(1, value(7)), frames);
+    } else if (type == 10) {
+      gameSystem.SetFilterEffect(-1, 0, 0, 0, 0);
+    } else if ((type >= 11 && type <= 13) || (type >= 16 && type <= 18)) {
+      gameSystem.SetFilterEffect(type - 10, value(5), value(6), value(7), frames);
+    }
     return true;
   }
 

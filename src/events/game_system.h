@@ -108,6 +108,9 @@ class Game_System {
   void DrawFlash() const;
   void CreateEffectBuffer();
   void SetFilterEffect(int type, int a, int b, int c, int frames);
+  // Stage 0 points the frame at the effect buffer (or the back screen); 1 applies layer A; 2 layer B,
+  // then copies the buffer to the back screen (media/screen_filters.cpp).
+  void ApplyFilterEffects(int stage) const;
 
   float drawRate = 1.0f;
   Game_EventRunner mainRunner;

@@ -5,6 +5,7 @@
 #include "media/image_cache.h"
 #include "media/picture_image_cache.h"
 #include "media/screen_capture.h"
+#include "media/screen_filters.h"
 #include "media/screen_mask.h"
 
 namespace {
@@ -31,6 +32,7 @@ void ResetPictures() {
 
 void MediaInstall() {
   ScreenMaskInstall();
+  ScreenFiltersInstall();
   InstallIfEmpty(titlePointCalls.clearImages, &ClearImageCaches);
   InstallIfEmpty(titlePointCalls.resetScreenBuffers, &ResetPictures);
   InstallIfEmpty(frameCalls.picturesUpdate, &PicturesUpdate);

@@ -122,10 +122,13 @@ void StartBlur(FilterLayer& l, int a, int frames) {
 void Game_System::SetFilterEffect(int type, int a, int b, int c, int frames) {
   switch (type) {
     case -1:
-      // Every filter off; the buffer stays allocated for the next request.
+      // Every filter off; the buffer stays allocated for the next request. Both layers also go back
+      // to the relative hue: a cleared layer left absolute would turn the whole screen red (hue 0)
+      // as soon as the other layer switched the pass on again.
       filtersOn = 0;
       filterLayerA = FilterLayer();
       filterLayerB = FilterLayer();
+      hsbMode[0] = hsbMode[1] = 0;
       return;
     case 1:
     case 2:

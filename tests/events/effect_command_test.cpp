@@ -179,6 +179,32 @@ TEST_F(EffectCommandTest, OneCharacterAndTheMapZoom) {
   EXPECT_EQ(gameMap.zoomTargetPercent, 1);
 }
 
+TEST_F(EffectCommandTest, FilterRows) {
+  gameVariables.SetNumber(V + 1, 400);
+  Program p;
+  p.Op({290, Word(2, 12), 30, 0, 0, V + 1, -20, 15});  // layer A, absolute hue, values read as values
+  p.Op({290, Word(2, 18), 12, 0, 0, 9, 99, 99});       // layer B blur: b and c unused
+  world::RunAsCommon(p);
+  EXPECT_EQ(gameSystem.filtersOn, 1);
+  EXPECT_EQ(gameSystem.hsbMode[0], 1);
+  EXPECT_EQ(std::vector<int>(gameSystem.filterLayerA.hsbTarget, gameSystem.filterLayerA.hsbTarget + 3),
+            (std::vector<int>{400, -20, 15}));
+  EXPECT_EQ(gameSystem.filterLayerA.hsbTotal, 30);
+  EXPECT_EQ(gameSystem.filterLayerB.blurTarget, 9);
+  EXPECT_EQ(gameSystem.filterLayerB.blurTotal, 12);
+  const int buffer = gameSystem.effectBuffer;
+  EXPECT_GT(buffer, 0);
+
+  Program off;
+  off.Op({290, Word(2, 10), 5, 0, 0, 1, 1, 1});
+  commonEventList.resize(1);
+  gameVariables.SetNumber(V + 99, 0);
+  world::RunAsCommon(off);
+  EXPECT_EQ(gameSystem.filtersOn, 0);
+  EXPECT_EQ(gameSystem.filterLayerA.hsbTarget[0], 0);
+  EXPECT_EQ(static_cast<int>(gameSystem.effectBuffer), buffer) << "the buffer stays for the next request";
+}
+
 // The rows that do nothing leave everything as it was and are still done.
 TEST_F(EffectCommandTest, RowsThatDoNothing) {
   Program p;
@@ -192,6 +218,7 @@ TEST_F(EffectCommandTest, RowsThatDoNothing) {
   EXPECT_EQ(gamePlayer.tintColor, fresh.tintColor);
   EXPECT_EQ(gameMap.zoomTargetPercent, Game_Map().zoomTargetPercent);
   EXPECT_EQ(screenMask.created, 0);
+  EXPECT_EQ(gameSystem.filtersOn, 0);
   EXPECT_EQ(gameSystem.mapMaskMode, 0);
   EXPECT_EQ(Masked(), (std::vector<int>(9, 0)));
   EXPECT_TRUE(world::reports.empty());
