@@ -81,7 +81,7 @@ TEST_F(DemoGameTest, EveryFileLoads) {
   ASSERT_TRUE(MapFileLoad(map, mapFile));
   EXPECT_EQ(map.width, 20);
   EXPECT_EQ(map.layers[0][3][14], 1);
-  EXPECT_EQ(map.events.size(), 7u) << "the sign, the door, the walker, the villager, the clock, the lamp and the guide";
+  EXPECT_EQ(map.events.size(), 8u) << "the sign, the door, the walker, the villager, the clock, the lamp, the guide and the seer";
   // The guide's texts: window images, text colours up to the ruby colour, icons and the talk.
   EXPECT_EQ(systemDatabase.GetString(10, 0, 0), "System/keycursor.png");
   EXPECT_EQ(systemDatabase.GetNumber(10, 0, 1), 4);

@@ -4,6 +4,7 @@
 #include "datawriter/demo_keys.h"
 #include "datawriter/demo_map.h"
 #include "datawriter/demo_maps.h"
+#include "datawriter/demo_mask.h"
 #include "datawriter/demo_pictures.h"
 #include "datawriter/demo_sound.h"
 #include "datawriter/demo_saves.h"
@@ -160,6 +161,7 @@ bool DemoGameWrite(const std::string& folder, std::string* error) {
   if (!DemoMapsWriteGraphics(data, error)) return false;
   DemoMapAddEvents(map);
   DemoTalkAddGuide(map, talk);
+  if (!DemoMaskAdd(data, map, error)) return false;
   MapFileRecord second = DemoSecondMap();
   demo_tiles::DecorateSecond(second);
   if (!save(data + kDemoSecondMapFile, MapFileWrite(second, {}))) return false;
