@@ -11,6 +11,7 @@
 #include "events/game_variables.h"
 #include "events/number_compare.h"
 #include "events/preprocess.h"
+#include "events/variable_operation_quick.h"
 #include "core/globals.h"
 #include "core/runtime_state.h"
 
@@ -101,6 +102,11 @@ bool Game_EventRunner::ExecuteCommands() {
   EventCommand* commands = list->data();
   int steps = runtimeState.stepCounter;
   int at = pc - 1;
+  QuickVariableView quickView = MakeQuickView();
+  // The batch stops at the step guard or once the abort mark is up. Only a handler or a resolve can
+  // raise the mark, and each is followed by reload(), so the mark is folded into this bound there
+  // and the loop tests one number per command.
+  int stepBound = runtimeState.abortFlag ? INT_MIN : kStepLimit;
 
   // Before anything outside this loop runs, the runner's position and the step counter are
   // published; afterwards the list is fetched again (a handler may have replaced it).
@@ -118,15 +124,17 @@ bool Game_EventRunner::ExecuteCommands() {
       size = static_cast<int>(list->size());
       commands = list->data();
     }
+    quickView = MakeQuickView();
+    stepBound = runtimeState.abortFlag ? INT_MIN : kStepLimit;
   };
 
   for (;;) {
-    if (steps >= kStepLimit || runtimeState.abortFlag) {
+    if (steps >= stepBound) {
       sync();
       return true;
     }
     ++at;
-    if (at < 0 || at >= size) {
+    if (static_cast<unsigned>(at) >= static_cast<unsigned>(size)) {
       // Decision: a position outside the list (no final end mark, or a damaged jump target) ends
       // the list as its end mark would.
       sync();
@@ -269,6 +277,30 @@ bool Game_EventRunner::ExecuteCommands() {
           break;
         }
         [[fallthrough]];
+      // The plainest variable operations of unpreprocessed lists, and the end of a loop, run inline as
+      // their handlers would run them (no report, no list change is possible on these paths).
+      case 121:
+        if (code == 121 && QuickVariableOperation(command, quickView)) break;
+        [[fallthrough]];
+      case 498:
+        if (code == 498) {
+          // The loop-end handler's work with this loop's position: an end with no open loop is passed
+          // over; the last turn closes the loop; otherwise back to the loop's start at the same indent.
+          if (!loopCounts.empty()) {
+            if (loopCounts.back() <= 0) {
+              loopIndents.pop_back();
+              loopCounts.pop_back();
+            } else {
+              loopCounts.back() -= 1;
+              const int indent = command.indent;
+              int i = at - 1;
+              while (i > 0 && commands[i].indent != indent) --i;
+              at = i < 0 ? 0 : i;
+            }
+          }
+          break;
+        }
+        [[fallthrough]];
       default: {
         sync();
         currentRunner = this;
@@ -346,9 +378,6 @@ bool Game_EventRunner::ExecuteCommands() {
         break;
       }
     }
-    if (++steps >= kStepLimit) {
-      sync();
-      return true;
-    }
+    ++steps;  // the bound is tested at the top of the next turn
   }
 }

@@ -10,6 +10,7 @@
 #include "data/fast_codes.h"
 
 class Game_Character;
+struct QuickVariableView;
 
 // The interpreter state of one running command list and the per-frame procedure that drives it.
 // One main runner lives in Game_System; parallel common events and parallel map-event pages own one
@@ -168,6 +169,10 @@ class Game_EventRunner {
   bool FastDatabaseOperation(EventCommand& command, int code);
   bool CallCommonEvent(int index, bool fromInsert);
   int AbsoluteNumberId(int id, bool forWrite);
+  // The inline form of the plainest variable operations (events/variable_operation_quick.h).
+  QuickVariableView MakeQuickView() const;
+  int32_t* QuickCell(int id, const QuickVariableView& view);
+  bool QuickVariableOperation(const EventCommand& command, const QuickVariableView& view);
 };
 
 // Reports an indent outside 0 .. 49 (a damaged list) and tells the caller to pass over the command.

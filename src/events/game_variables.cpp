@@ -25,10 +25,7 @@ uint32_t variableLayoutGeneration = 1;
 
 namespace {
 
-// A map id beyond this cannot hold self variables: the id comes from the running map or from a
-// one-shot override that a text code or a page condition sets, and the system database holds at
-// most 10,000 maps. Reads of such a map give 0 and writes are dropped, as for a missing cell.
-constexpr int kMaxSelfMaps = 10000;
+constexpr int kMaxSelfMaps = Game_Variables::kMaxSelfMaps;
 constexpr int kSelfSlots = 10;
 constexpr int kCommonSlots = 100;
 constexpr int kCommonStrings = 5;

@@ -44,6 +44,11 @@ class Game_Variables {
 
   static bool IsNumberId(int id);
 
+  // A map id beyond this cannot hold self variables: the id comes from the running map or from a
+  // one-shot override that a text code or a page condition sets, and the system database holds at
+  // most 10,000 maps. Reads of such a map give 0 and writes are dropped, as for a missing cell.
+  static constexpr int kMaxSelfMaps = 10000;
+
   // The int cell behind an id, for the fast forms of preprocessed common events; null when the id has
   // no cell of this store that may be held (see the layout generation below).
   int32_t* SlotPointer(int id, int commonEventIndex);

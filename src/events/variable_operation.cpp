@@ -12,6 +12,7 @@
 #include "events/game_variables.h"
 #include "map/game_map.h"
 #include "events/preprocess.h"
+#include "events/variable_operation_quick.h"
 #include "core/error_report.h"
 #include "core/game_random.h"
 #include "core/runtime_state.h"
@@ -20,12 +21,9 @@ namespace {
 
 constexpr double kPi = 3.1415926535;
 
-int64_t ClampToTwoBillion(int64_t v) { return v < -2000000000 ? -2000000000 : (v > 2000000000 ? 2000000000 : v); }
-int64_t ClampToMillion(bool on, int64_t v) {
-  if (!on) return v;
-  return v < -999999 ? -999999 : (v > 999999 ? 999999 : v);
-}
-int32_t Low32(int64_t v) { return static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(v))); }
+int64_t ClampToTwoBillion(int64_t v) { return VariableClampToTwoBillion(v); }
+int64_t ClampToMillion(bool on, int64_t v) { return VariableClampToMillion(on, v); }
+int32_t Low32(int64_t v) { return VariableLow32(v); }
 
 
 int Angle(int a, int b) {
@@ -167,28 +165,13 @@ bool Game_EventRunner::CommandVariableOperation() {
     }
     gameMap.pageRefreshRequest = true;
     if (!real) {
-      int64_t r = 0;
-      switch (calc) {
-        case 0: r = ClampToTwoBillion(a + b); break;
-        case 1: r = ClampToTwoBillion(a - b); break;
-        case 2: r = ClampToTwoBillion(a * b); break;
-        case 3: r = a / (b == 0 ? 1 : b); break;
-        case 4: r = a % (b == 0 ? 1 : b); break;
-        case 5: r = a & b; break;
-        case 6: r = RandomBetween(static_cast<int32_t>(a), static_cast<int32_t>(b)); break;
-        default: r = 0; break;
-      }
+      const int64_t r = calc == 6 ? RandomBetween(static_cast<int32_t>(a), static_cast<int32_t>(b))
+                                  : VariableCalculate(calc, a, b);
       int64_t v = 0;
       switch (assign) {
-        case 0: v = r; break;
-        case 1: v = ClampToTwoBillion(cur + r); break;
-        case 2: v = ClampToTwoBillion(cur - r); break;
-        case 3: v = ClampToTwoBillion(cur * r); break;
-        case 4: v = cur / (r == 0 ? 1 : r); break;
-        case 5: v = cur % (r == 0 ? 1 : r); break;
-        case 6: v = std::max(cur, r); break;
-        case 7: v = std::min(cur, r); break;
-        case 8: v = std::llabs(static_cast<int32_t>(r)); break;
+        case 0: case 1: case 2: case 3: case 4: case 5: case 6: case 7: case 8:
+          v = VariableAssign(assign, cur, r);
+          break;
         case 9: SetNumber(target, Angle(static_cast<int>(a), static_cast<int>(b))); continue;
         case 10: v = static_cast<int64_t>(std::sin(static_cast<double>(r) * kPi / 1800) * 1000); break;
         case 11: v = static_cast<int64_t>(std::cos(static_cast<double>(r) * kPi / 1800) * 1000); break;
