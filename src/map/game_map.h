@@ -162,5 +162,8 @@ struct MapSoundCalls {
   // The map's volume change of a kind: previous := current, fade of 1 frame, current := the system's
   // volume × factor / 100.
   void (*startVolume)(int kind, int factor) = nullptr;
+  // Releases the loaded sounds that are not playing: a transfer to another map does it before the
+  // new map is set up, so the sounds of the map left behind do not pile up.
+  void (*releaseIdle)() = nullptr;
 };
 extern MapSoundCalls mapSoundCalls;

@@ -55,6 +55,7 @@ void MapSetScroll(int quarterX, int quarterY) {
 }
 
 void PlaySound(int kind, int number, int frames, int start, int extra) { gameSound.Play(kind, number, frames, start, extra); }
+void ReleaseIdleSounds() { gameSound.ReleaseSounds(false); }
 
 int PlaySoundFile(int kind, int frames, int start, int volume, int frequency, int extra, const std::string& text,
                   int* percentLeft) {
@@ -229,4 +230,5 @@ void MapInstall() {
   InstallIfEmpty(frameCalls.rebuild.rebuildSprites, &RebuildSprites);
   MapSceneBackdrops();
   InstallIfEmpty(mapSoundCalls.playFile, &PlaySoundFile);
+  InstallIfEmpty(mapSoundCalls.releaseIdle, &ReleaseIdleSounds);
 }

@@ -11,6 +11,7 @@ void MapScenePerformTransfer() {
   RuntimeState& rs = runtimeState;
   rs.transferPending = false;
   if (gameMap.mapId != rs.startMapId) {
+    if (mapSoundCalls.releaseIdle) mapSoundCalls.releaseIdle();
     gameMap.Setup(rs.startMapId);
     // A map file that cannot be read ends the game; the player stays where it was.
     if (rs.gameState == -1) return;

@@ -181,6 +181,25 @@ TEST_F(Player, TransfersOnTheMapShownAndToAMapThatCannotBeRead) {
   runtimeState = RuntimeState();
 }
 
+TEST_F(Player, ATransferToAnotherMapReleasesTheIdleSoundsBeforeItsSetUp) {
+  Load(Blank(30, 20));
+  static std::vector<int> releasedOnMap;
+  releasedOnMap.clear();
+  const MapSoundCalls saved = mapSoundCalls;
+  mapSoundCalls.releaseIdle = [] { releasedOnMap.push_back(gameMap.mapId); };
+  runtimeState.startMapId = 1;  // the map shown: nothing is released
+  MapScenePerformTransfer();
+  EXPECT_TRUE(releasedOnMap.empty());
+  runtimeState.startMapId = 7;  // another map (its file is missing, which ends the game)
+  static int reportsSeen = 0;
+  dataErrorReportHook = [](bool, const std::string&, const std::string&, const std::string&) { ++reportsSeen; };
+  MapScenePerformTransfer();
+  dataErrorReportHook = nullptr;
+  mapSoundCalls = saved;
+  EXPECT_EQ(releasedOnMap, std::vector<int>{1}) << "once, while the map left behind is still set up";
+  runtimeState = RuntimeState();
+}
+
 TEST_F(Player, CentringTheScrollOnThePlayer) {
   Load(Blank(40, 30));
   gamePlayer.MoveTo(40, 30);  // tile (20, 15)
