@@ -170,10 +170,12 @@ CharacterSprite::~CharacterSprite() {
 void CharacterSprite::LoadGraphic() {
   Game_Character& c = *character;
   const bool forced = runtimeState.eventGraphicsReloadRequest;
+  // The entries are indexes into the image cache: a cleared cache leaves them naming nothing.
   const bool reload = !loaded || forced || c.tileGraphic != tileGraphic || c.graphicName != graphicName ||
-                      c.graphicKind != kindSeen_;
+                      c.graphicKind != kindSeen_ || cacheGeneration_ != imageCache.generation;
   if (reload) {
     loaded = true;
+    cacheGeneration_ = imageCache.generation;
     tileGraphic = c.tileGraphic;
     graphicName = c.graphicName;
     kindSeen_ = c.graphicKind;

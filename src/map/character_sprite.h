@@ -53,5 +53,6 @@ class CharacterSprite {
  private:
   void LoadShadow(bool force);
   void LoadLayers(bool force);
-  int kindSeen_ = 0;  // the character's graphic kind at the last load
+  int kindSeen_ = 0;         // the character's graphic kind at the last load
+  int cacheGeneration_ = -1;  // the image cache's generation when the entries above were taken
 };

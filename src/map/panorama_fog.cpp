@@ -69,6 +69,7 @@ void ScrollingBackdrop::Reset() {
 
 void ScrollingBackdrop::Change() {
   Settings s = Bound();
+  cacheGeneration_ = imageCache.generation;
   driftX = driftY = offsetX = offsetY = 0;
   image = -1;
   width = height = 2;
@@ -115,6 +116,7 @@ void ScrollingBackdrop::Change() {
 
 void ScrollingBackdrop::ApplyFileForm() {
   Settings s = Bound();
+  cacheGeneration_ = imageCache.generation;
   s.reload = false;
   std::string file;
   if (s.file.find('\n') == std::string::npos) {
@@ -194,6 +196,8 @@ void ScrollingBackdrop::Update() {
 
 void ScrollingBackdrop::Draw() {
   Settings s = Bound();
+  // A cleared image cache leaves `image` naming nothing: the image is applied again.
+  if (image >= 0 && cacheGeneration_ != imageCache.generation) number = -99;
   if (number != s.number) Change();
   if (s.reload) ApplyFileForm();
   if (s.number == -1 || image < 0) return;

@@ -32,6 +32,7 @@ class ScrollingBackdrop {
   explicit ScrollingBackdrop(bool fog) : fog_(fog) {}
 
  private:
+  int cacheGeneration_ = -1;  // the image cache's generation when `image` was taken
   struct Settings {
     int32_t& number;
     int32_t& speedX;

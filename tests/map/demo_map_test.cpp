@@ -111,7 +111,7 @@ TEST_F(DemoMap, TheTestPlayReloadSetsTheMapUpAgainKeepingTheScroll) {
   EXPECT_EQ(gameMap.scrollX, 36);
   EXPECT_EQ(gameMap.scrollY, 12);
   EXPECT_EQ(Named("Villager").x, 24) << "the event is built afresh from the file";
-  EXPECT_EQ(gameSystem.panoramaNumber, -1);
+  EXPECT_EQ(gameSystem.panoramaNumber, 0) << "cleared, then the demo map's own panorama set up again";
   EXPECT_GE(commonEventList.size(), 2u);
 }
 

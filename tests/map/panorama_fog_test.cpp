@@ -82,6 +82,11 @@ TEST_F(Backdrops, FileFormAndDrift) {
   EXPECT_FALSE(runtimeState.panoramaReload);
   for (int k = 0; k < 80; ++k) panorama().Update();
   EXPECT_EQ(panorama().offsetX, 80 * 8);
+  // A cleared image cache: the next draw loads the image again.
+  imageCache.Clear();
+  panorama().Draw();
+  EXPECT_EQ(panorama().image, imageCache.indexByName["Pictures/wide.png"]);
+  EXPECT_EQ(gameSystem.panoramaNumber, -2);
 
   // Lines 1, 0, 5000: speeds 1 and 0, the divisor clamped to 999. "\r" are dropped.
   gameSystem.fogFile = "Pictures/fog.png\r\n1\r\n0\r\n5000";

@@ -261,6 +261,8 @@ TEST_F(SpriteDrawing, SpritesFollowTheEventList) {
   frameCalls.drawMap();
   ASSERT_NE(gameMap.events[0].sprite, nullptr);
   EXPECT_EQ(characterSpriteQuery(gameMap.events[0], 18), 6);
+  EXPECT_EQ(characterSpriteQuery(gameMap.events[0], 19), 4);
+  EXPECT_EQ(characterSpriteQuery(gameMap.events[0], 20), gameMap.events[0].sprite->cell);
   const Game_Event copied = gameMap.events[1];  // carries the sprite link of event 1
   Load(Blank(4, 3), ChipFlags({}), {}, {MakeEvent(0, 1, 1, "Chara/a.png")});
   Game_Event stale = copied;
@@ -274,6 +276,11 @@ TEST_F(SpriteDrawing, SpritesFollowTheEventList) {
   frameCalls.rebuild.rebuildSprites();
   EXPECT_EQ(gameMap.events[0].sprite->character, &gameMap.events[0]);
   EXPECT_EQ(gamePlayer.sprite->character, &gamePlayer);
+  // A cleared image cache (title point, reset, loaded save): the sprites load their graphics again.
+  imageCache.Clear();
+  frameCalls.drawMap();
+  EXPECT_EQ(imageCache.indexByName.count("Chara/a.png"), 1u);
+  EXPECT_EQ(gameMap.events[0].sprite->image, imageCache.indexByName["Chara/a.png"]);
   frameCalls = FrameCalls();
   characterSpriteQuery = nullptr;
   tilePieceQuery = nullptr;

@@ -1,6 +1,7 @@
 #include "datawriter/demo_game.h"
 
 #include "datawriter/data_writer.h"
+#include "datawriter/demo_backdrops.h"
 #include "datawriter/demo_keys.h"
 #include "datawriter/demo_map.h"
 #include "datawriter/demo_maps.h"
@@ -67,6 +68,7 @@ bool DemoGameWrite(const std::string& folder, std::string* error) {
   info.settingBytes[0] = 32;   // 32-pixel tiles: a 640 x 480 screen
   info.settingBytes[2] = 4;    // the player walks in four directions
   info.settingBytes[3] = 1;    // MIDI music: the synthesizer's soundfont is loaded at start-up
+  info.settingBytes[1] = 4;    // character sheets: four direction rows of three patterns, no diagonals
   info.settingWords[15] = 300;  // saved by editor version 3.00
   info.settingWords[18] = 0;    // runs on any runtime version
   if (!save(basic + "Game.dat", GameDatWrite(info, {}))) return false;
@@ -87,6 +89,7 @@ bool DemoGameWrite(const std::string& folder, std::string* error) {
   DemoSavesAdd(events);
   if (!DemoTalkImages(data, error)) return false;
   const int talk = DemoTalkAdd(events);
+  demo_backdrops::AddToStart(events[0]);
   if (!save(basic + "CommonEvent.dat", CommonEventFileWrite(events, {}))) return false;
 
   Game_Database sys;
@@ -120,6 +123,7 @@ bool DemoGameWrite(const std::string& folder, std::string* error) {
   sys.definitions[6].dataNames = {"Walk speed", "Dash", "Map shown"};
   sys.types[6].rows.resize(3, sys.types[6].rows[0]);
   for (int t = 15; t <= 23; ++t) AddType(sys, "Spare " + std::to_string(t - 14), {{"Name", 2}}, std::vector<std::string>(10));
+  if (!demo_backdrops::AddToDatabase(sys, data, error)) return false;
   if (!WriteDatabase(basic + "SysDataBase", sys, error)) return false;
 
   Game_Database user;
@@ -137,7 +141,7 @@ bool DemoGameWrite(const std::string& folder, std::string* error) {
   if (!WriteDatabase(basic + "CDataBase", variable, error)) return false;
 
   if (!demo_tiles::WriteGraphics(data, error)) return false;
-  if (!save(basic + "TileSetData.dat", TilesetFileWrite({demo_tiles::Tileset()}, 4, {}))) return false;
+  if (!save(basic + "TileSetData.dat", TilesetFileWrite({demo_backdrops::WithSky(demo_tiles::Tileset())}, 4, {}))) return false;
 
   MapFileRecord map;
   map.name = "Demo map";
@@ -158,6 +162,7 @@ bool DemoGameWrite(const std::string& folder, std::string* error) {
   map.events.push_back(sign);
   DemoMapsDecorateFirst(map);
   demo_tiles::DecorateFirst(map);
+  demo_backdrops::OpenSky(map);
   if (!DemoMapsWriteGraphics(data, error)) return false;
   DemoMapAddEvents(map);
   DemoTalkAddGuide(map, talk);
