@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <filesystem>
 #include <functional>
 #include <iterator>
 #include <string>
@@ -15,23 +14,14 @@
 #include "core/input.h"
 #include "core/replay.h"
 #include "core/runtime_state.h"
-#include "datawriter/demo_game.h"
-#include "events/event_system.h"
 #include "events/game_system.h"
 #include "events/game_variables.h"
 #include "map/game_map.h"
 #include "map/game_player.h"
-#include "map/map_install.h"
-#include "media/game_sound.h"
-#include "media/media_install.h"
-#include "media/screen_effects.h"
-#include "media/text_game_link.h"
 #include "platform/kit_input.h"
-#include "platform/kit_os.h"
 #include "platform/kit_system.h"
 #include "runtime/function_keys.h"
-#include "runtime/run_game.h"
-#include "support/temp_dir.h"
+#include "demo_play.h"
 
 namespace {
 
@@ -112,39 +102,8 @@ class ReplayWithTools : public ::testing::Test {
     play = nullptr;
   }
   static void Run(Play& p) {
-    pyrel_test::TempDir dir;
-    std::string error;
-    ASSERT_TRUE(DemoGameWrite(dir.path().string(), &error)) << error;
-    const std::string savedFolder = KitCurrentFolderGet();
-    KitProcessFolderOverride(dir.path().string());
-    KitTestClearMessageBoxes();
-    KitTestClockUseManual(0, 20);
-    dataFolder = "Data/";
     play = &p;
-    frameCalls.functionKeys = &FrameEnd;
-    KitTestInputSetFrame(KitInputFrame());
-    EventSystemInstall();
-    SoundInstall();
-    MapInstall();
-    ScreenEffectsInstall();
-    MediaInstall();
-    TextSystemInstall();
-    const char* argv[] = {"pyrel", "Test_Of_Main"};
-    EXPECT_EQ(RunGame(2, const_cast<char**>(argv)), 0);
-    KitTestInputStop();
-    KitTestClockUseReal();
-    KitProcessFolderOverride("");
-    KitCurrentFolderSet(savedFolder);
-    EXPECT_TRUE(KitTestGetMessageBoxes().empty()) << KitTestGetMessageBoxes()[0].text;
-    for (const auto& entry : std::filesystem::directory_iterator(dir.path()))
-      p.outcome.screenshots += entry.path().filename().string().rfind("ScreenShot_", 0) == 0 ? 1 : 0;
-    dataFolder = "Data/";
-    gameFolder.clear();
-    testPlay = 0;
-    runtimeState = RuntimeState();
-    frameCalls = FrameCalls();
-    titlePointCalls = TitlePointCalls();
-    InputReset();
+    p.outcome.screenshots = demo_play::Run(&FrameEnd);
   }
 };
 

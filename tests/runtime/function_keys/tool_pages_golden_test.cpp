@@ -76,6 +76,8 @@ class ToolPagesGolden : public ::testing::Test {
     systemDatabase = Game_Database();
     gameBasicInfo = Game_BasicInfo();
     gameSystem = Game_System();
+    gameMap = Game_Map();
+    currentMapEventId = currentCommonEventId = currentCommandIndex = -1;
     // The kit's default font as at the start (an earlier tool page leaves the error font set).
     DxFontSetDefaultName("", -1);
     DxFontSetDefaultSize(16);
