@@ -121,6 +121,39 @@ TEST_F(FunctionKeys, EachKeyWithItsSwitches) {
   EXPECT_EQ(systemValueGlobals.titleReturnKind, 1);
 }
 
+TEST_F(FunctionKeys, EachSettingByteAtZeroSwitchesItsKeyOff) {
+  // What each key changes when it works, read before and after one press.
+  struct Case {
+    int byte, key;
+    int (*state)();
+  };
+  const Case cases[] = {
+      {22, 4, [] { return static_cast<int>(DxWindowGetScale() * 100 + 0.5) + 1000 * windowMaximised; }},
+      {23, 5, [] { return frameClock.skipLevel; }},
+      {24, 8, [] { return runtimeState.infoMode; }},
+      {25, 11, [] { return windowMaximised; }},
+      {26, 12, [] { return runtimeState.gameState; }},
+  };
+  for (const Case& c : cases) {
+    for (int on : {0, 1}) {
+      gameBasicInfo.settingBytes.assign(40, 1);
+      gameBasicInfo.settingBytes[static_cast<size_t>(c.byte)] = static_cast<uint8_t>(on);
+      const int before = c.state();
+      Press(c.key);
+      EXPECT_EQ(c.state() != before, on == 1) << "byte " << c.byte;
+      runtimeState.gameState = 1;
+    }
+  }
+  // Byte 27: the screenshot key.
+  gameBasicInfo.settingBytes[27] = 0;
+  inputState = InputState();
+  inputState.shotKeyPressed = inputState.shotKeyHeld = 1;
+  FunctionKeysHandle();
+  std::vector<KitFolderEntry> files;
+  ASSERT_TRUE(KitFolderList(dir_.path().string(), &files));
+  for (const KitFolderEntry& f : files) EXPECT_NE(f.name.rfind("ScreenShot_", 0), 0u) << f.name;
+}
+
 TEST_F(FunctionKeys, F2CopiesTheChosenRowWhenTheGameAllowsIt) {
   clipboardUse = 1;
   struct Restore {
