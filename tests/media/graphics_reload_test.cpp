@@ -11,9 +11,11 @@
 #include "media/image_cache.h"
 #include "media/text_game_link.h"
 #include "picture_support.h"
+#include "platform/kit_font.h"
 #include "platform/kit_system.h"
 #include "text/font_cache.h"
 #include "text/message_window.h"
+#include "text/text_link.h"
 
 namespace {
 
@@ -55,6 +57,13 @@ class GraphicsReloadTest : public PictureTest {
     imageCache.Clear();
     systemDatabase = Game_Database();
     runtimeState = RuntimeState();
+    // The game's text link and its fonts go with the test: text drawn by later tests must not use them.
+    InstallTextGameLink(nullptr);
+    fontCache.Clear();
+    fontCache = FontCache();
+    DxFontSetDefaultName("", 0);
+    DxFontSetDefaultSize(16);
+    DxFontSetDefaultThickness(5);
     PictureTest::TearDown();
   }
   // Every image file in one colour.

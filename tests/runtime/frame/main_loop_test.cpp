@@ -39,6 +39,7 @@ class MainLoopTest : public ::testing::Test {
     runtimeState = RuntimeState();
     dataVersion = savedVersion_;
     KitTestClockUseReal();
+    DxSystemEnd();  // a close request that a test made must not end the next test's loop at once
   }
   int savedVersion_ = 0;
 };
