@@ -2,6 +2,8 @@
 // the injected clock, the key configuration, the clipboard consent and the scroll bounds.
 #include <gtest/gtest.h>
 
+#include <array>
+
 #include "core/input.h"
 #include "platform/kit_input.h"
 #include "event_world.h"
@@ -25,6 +27,7 @@ class SystemValues : public ::testing::Test {
  protected:
   void SetUp() override {
     world::Reset();
+    saved_ = {tileSize, screenScale, screenWidth, screenHeight};
     tileSize = 32;
     screenScale = 1;
     screenWidth = 640;
@@ -36,7 +39,13 @@ class SystemValues : public ::testing::Test {
     systemClockSeconds = nullptr;
     systemValueGlobals = SystemValueGlobals();
     clipboardUse = 0;
+    // Later tests place things on the screen: they must not find it doubled or its tiles halved.
+    tileSize = saved_[0];
+    screenScale = saved_[1];
+    screenWidth = saved_[2];
+    screenHeight = saved_[3];
   }
+  std::array<int, 4> saved_{};
   static int Get(int n) { return gameVariables.GetNumber(SV + n); }
   static void Set(int n, int v) { gameVariables.SetNumber(SV + n, v); }
 };
