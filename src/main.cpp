@@ -4,6 +4,7 @@
 #include "media/media_install.h"
 #include "media/screen_effects.h"
 #include "media/text_game_link.h"
+#include "media/transition.h"
 #include "runtime/run_game.h"
 
 int main(int argc, char** argv) {
@@ -11,6 +12,7 @@ int main(int argc, char** argv) {
   MediaInstall();
   SoundInstall();
   ScreenEffectsInstall();
+  TransitionInstall();
   TextSystemInstall();
   MapInstall();
   return RunGame(argc, argv);

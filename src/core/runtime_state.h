@@ -88,14 +88,19 @@ struct RuntimeState {
   // number >= 0: rule image of system database type 11, row number; -1 plain fade; -2 reloads the
   // selected image by name (frames and wait then ignored).
   void SetTransitionImage(int number, int frames, bool wait);
-  // Grabs the current draw target into captureBuffer (what a transition fades out).
-  void GrabScreen();
+  // Copies the current draw target into *image (captureBuffer or frozenScreen), made first if missing.
+  void GrabScreen(int* image);
+  // The prepare step: grabs the screen and marks it prepared, unless a message or choice window is
+  // open or a transition runs (false: nothing grabbed).
+  bool PrepareTransition();
   // Starts the selected transition over the grabbed screen.
   void StartTransition();
   void UpdateTransition();
   void DrawTransition();
   // Stops the running transition at once (an aborted main runner).
   void EndTransition();
+  // Command 177's still: the current draw target into frozenScreen.
+  void FreezeMapDisplay();
   void DrawFrozenScreen() const;
   // mode 0 or 1 sets the player's switch (clamped), -1 keeps it; then applies or lifts confinement.
   void ConfineMouse(int mode);

@@ -184,8 +184,17 @@ bool Game_EventRunner::CommandMoveLocation() {
     runtimeState.startDirection = gamePlayer.direction;
     waitFrames = 1;  // the runner stops for the frame in which the transfer happens
   }
-  // Decision: the transitions of kinds 1 and 2 start as a prepared transition does once transitions
-  // exist; until then they set nothing, so no frozen screen holds runners with nothing to release it.
+  if (hasOptions) {
+    // Transition kinds 1 and 2 grab the screen and start at once, unless a window is open or a
+    // transition runs: then the transfer goes without one. Decision: kind 2 hides the scene only
+    // when its transition starts; a hidden scene with no transition would leave the screen blank and
+    // the runners waiting with nothing to end it.
+    const int kind = (options >> 4) & 15;
+    if ((kind == 1 || kind == 2) && runtimeState.PrepareTransition()) {
+      if (kind == 2) runtimeState.transitionHideScene = true;
+      runtimeState.StartTransition();
+    }
+  }
   return true;
 }
 

@@ -1,5 +1,6 @@
 // The screen commands: colour tone and flash (151), transitions (160-162), the frozen map display
 // (177, 178).
+#include "core/runtime_state.h"
 #include "events/command_args.h"
 #include "events/game_event_runner.h"
 #include "events/game_system.h"
@@ -24,8 +25,35 @@ bool Game_EventRunner::CommandScreenColor() {
   return true;
 }
 
-bool Game_EventRunner::CommandTransitionSetting() { return true; }
-bool Game_EventRunner::CommandTransitionPrepare() { return true; }
-bool Game_EventRunner::CommandTransitionExecute() { return true; }
-bool Game_EventRunner::CommandMapDisplayFreeze() { return true; }
-bool Game_EventRunner::CommandMapDisplayResume() { return true; }
+bool Game_EventRunner::CommandTransitionSetting() {
+  const EventCommand& c = *currentCommand;
+  Game_System& s = gameSystem;
+  s.transitionNumber = Arg(c, 1);
+  // Decision: the short form's frame count is the low 16 bits taken unsigned (0..65535).
+  s.transitionFrames = c.args.size() >= 4 ? GetNumber(Arg(c, 3)) : Arg(c, 2) & 0xFFFF;
+  s.transitionFlag = static_cast<uint8_t>((Arg(c, 2) >> 16) & 1);
+  runtimeState.SetTransitionImage(s.transitionNumber, s.transitionFrames, s.transitionFlag != 0);
+  return true;
+}
+
+// Not done (tried again next frame) while a message or choice window is open or a transition runs.
+bool Game_EventRunner::CommandTransitionPrepare() { return runtimeState.PrepareTransition(); }
+
+bool Game_EventRunner::CommandTransitionExecute() {
+  RuntimeState& rs = runtimeState;
+  if (!rs.transitionPrepared) rs.PrepareTransition();  // its outcome does not matter
+  if (rs.transitionRunning) return false;
+  rs.StartTransition();
+  return true;
+}
+
+bool Game_EventRunner::CommandMapDisplayFreeze() {
+  gameSystem.mapShown = 0;
+  runtimeState.FreezeMapDisplay();
+  return true;
+}
+
+bool Game_EventRunner::CommandMapDisplayResume() {
+  gameSystem.mapShown = 1;
+  return true;
+}

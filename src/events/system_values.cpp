@@ -92,8 +92,8 @@ void MouseFollowsSetting(const Game_System& s) {
   else DxMouseSetVisible(1);
 }
 
-void ApplyMouseConfinement() {
-  KitMouseSetConfined(systemValueGlobals.mouseConfineAllowed != 0 && systemValueGlobals.mouseConfined != 0);
+void ApplyMouseConfinement(int mode) {
+  runtimeState.ConfineMouse(mode);
   runtimeState.infoMode = -10;
 }
 
@@ -308,8 +308,8 @@ int SystemValueGet(int n, Game_System* system) {
     case 66: return s.panoramaNumber;
     case 67: return s.panoramaSpeedX;
     case 68: return s.panoramaSpeedY;
-    case 69: return systemValueGlobals.mouseConfineAllowed;
-    case 70: return systemValueGlobals.mouseConfined;
+    case 69: return runtimeState.mouseConfineGame;
+    case 70: return runtimeState.mouseConfinePlayer;
     case 71: return inputState.mouseX;
     case 72: return inputState.mouseY;
     case 73: return s.mouseForMessages;
@@ -451,12 +451,11 @@ void SystemValueSet(int n, int value, Game_System* system) {
     case 67: s.panoramaSpeedX = value; break;
     case 68: s.panoramaSpeedY = value; break;
     case 69:
-      systemValueGlobals.mouseConfineAllowed = value;
-      ApplyMouseConfinement();
+      runtimeState.mouseConfineGame = value;
+      ApplyMouseConfinement(-1);
       break;
     case 70:
-      systemValueGlobals.mouseConfined = value;
-      ApplyMouseConfinement();
+      ApplyMouseConfinement(value);
       break;
     case 71:
     case 72: {

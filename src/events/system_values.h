@@ -30,16 +30,15 @@ struct SystemValueGlobals {
   std::string clipboardText;   // string 57: the text the game last wrote
   bool clipboardAsked = false;    // the player was asked once in this run
   bool clipboardRefused = false;  // the player said no: refused for the rest of the run
-  int mouseConfineAllowed = 0;    // value 69
-  int mouseConfined = 0;          // value 70
 };
 extern SystemValueGlobals systemValueGlobals;
 
 // The window work that values 69, 70, 137 and 138 do, shared with the function keys.
 // The mouse pointer shown as the system state says while the window is active, else always.
 void MouseFollowsSetting(const Game_System& s);
-// Applies the confinement values 69 and 70 to the window; the title is rebuilt.
-void ApplyMouseConfinement();
+// Sets the player's confinement switch (0/1; -1 keeps it) and applies both switches to the window;
+// the title is rebuilt.
+void ApplyMouseConfinement(int mode);
 // The window scale in percent, bounded by the usable area of the window's display.
 void SetWindowMagnification(int value);
 // 0 a framed window (of the last scale), 1 a maximised window without frame, 2 full screen.

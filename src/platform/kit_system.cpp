@@ -855,6 +855,8 @@ void KitMouseSetConfined(bool on) {
   ApplyConfinement();
 }
 
+bool KitMouseIsConfined() { return State().confined; }
+
 // ---- Message boxes ----
 
 int KitMessageBoxShow(std::string_view textUtf8, std::string_view captionUtf8, int buttons, bool ownedByWindow) {

@@ -152,6 +152,8 @@ KitRect KitScreenGetViewport();
 
 // Confines the mouse cursor to the game area of the window (on) or frees it (off).
 void KitMouseSetConfined(bool on);
+// The last confinement asked for.
+bool KitMouseIsConfined();
 
 // ---- Message boxes ----
 

@@ -60,7 +60,7 @@ void FramedWindow(int scale) {
 }
 
 void ConfineToWindow() {
-  KitMouseSetConfined(systemValueGlobals.mouseConfineAllowed != 0 && systemValueGlobals.mouseConfined != 0);
+  runtimeState.ConfineMouse(-1);
 }
 
 void WindowSizeKey() {
@@ -281,9 +281,8 @@ void FunctionKeysHandle() {
   if (Pressed(8) && SettingOn(24)) runtimeState.infoMode = (runtimeState.infoMode + 1) % 2;
   if (testPlay && Pressed(7)) PictureWatchScreen();
   if (Pressed(9)) {
-    if (systemValueGlobals.mouseConfineAllowed != 0) {
-      systemValueGlobals.mouseConfined = 1 - systemValueGlobals.mouseConfined;
-      ApplyMouseConfinement();
+    if (runtimeState.mouseConfineGame != 0) {
+      ApplyMouseConfinement(1 - runtimeState.mouseConfinePlayer);
     }
     if (testPlay) VariableListingScreen(true);
   }

@@ -82,10 +82,10 @@ void PlayerTitle() {
   const char* skipText = MessageTranslate(skip == 0 ? "高スペック用/なめらか"
                                                     : (skip == 1 ? "中スペック用/ノーマル" : "低スペック用/ガクガク"));
   const std::string hint = gameBasicInfo.GetSettingByte(23) >= 1 ? MessageTranslate("(F5で変更)") : "";
-  if (systemValueGlobals.mouseConfineAllowed == 1) {
+  if (runtimeState.mouseConfineGame == 1) {
     SetTitle(MessageFormat(MessageTranslate("[描画FPS%d/内部FPS%d] [%s%s]　 F8:情報変更 / F9:カーソルロック[%s]"),
                            overlay.drawnRate, measured, skipText, hint,
-                           systemValueGlobals.mouseConfined == 1 ? "ON" : "OFF"));
+                           runtimeState.mouseConfinePlayer == 1 ? "ON" : "OFF"));
   } else {
     SetTitle(MessageFormat(MessageTranslate("[描画FPS%d/内部FPS%d] [%s%s]　 F8:情報変更"), overlay.drawnRate, measured,
                            skipText, hint));

@@ -159,7 +159,11 @@ void Draw(FramePacing& p) {
   DxDrawSetFilterMode(0);
   if (!runtimeState.transitionHideScene) {
     Call(frameCalls.toneDarken);
-    Call(frameCalls.drawMap);
+    if (gameSystem.mapShown != 0) {
+      Call(frameCalls.drawMap);
+    } else {
+      runtimeState.DrawFrozenScreen();
+    }
     Call(frameCalls.toneBrighten);
     DxDrawSetBright(255, 255, 255);
     DxDrawSetFilterMode(defaultFilterMode);

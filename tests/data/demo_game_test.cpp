@@ -20,6 +20,7 @@
 #include "events/game_variables.h"
 #include "media/game_sound.h"
 #include "media/screen_effects.h"
+#include "media/transition.h"
 #include "platform/kit_graphics.h"
 #include "platform/kit_input.h"
 #include "platform/kit_os.h"
@@ -128,6 +129,7 @@ DemoRun RunDemo(std::vector<KitInputFrame> script) {
   SoundInstall();
   MapInstall();
   ScreenEffectsInstall();
+  TransitionInstall();
   MediaInstall();
   TextSystemInstall();
   const char* argv[] = {"pyrel"};

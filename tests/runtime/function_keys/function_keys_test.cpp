@@ -97,11 +97,11 @@ TEST_F(FunctionKeys, EachKeyWithItsSwitches) {
   // F9 toggles the confinement only where the game allows it, and then rebuilds the title.
   runtimeState.infoMode = 1;
   Press(9);
-  EXPECT_EQ(systemValueGlobals.mouseConfined, 0);
+  EXPECT_EQ(runtimeState.mouseConfinePlayer, 1);
   EXPECT_EQ(runtimeState.infoMode, 1);
-  systemValueGlobals.mouseConfineAllowed = 1;
+  runtimeState.mouseConfineGame = 1;
   Press(9);
-  EXPECT_EQ(systemValueGlobals.mouseConfined, 1);
+  EXPECT_EQ(runtimeState.mouseConfinePlayer, 0);
   EXPECT_EQ(runtimeState.infoMode, -10);
 
   // F3 is a test-play key.

@@ -87,7 +87,8 @@ TEST_F(InfoOverlay, RateTitleOutsideTestPlayOnlyOnAChange) {
   EXPECT_FALSE(Drawn());
   SetFrameSkipLevel(1);
   gameBasicInfo.settingBytes[23] = 1;
-  systemValueGlobals.mouseConfineAllowed = 1;
+  runtimeState.mouseConfineGame = 1;
+  runtimeState.mouseConfinePlayer = 0;
   ASSERT_TRUE(Drawn());
   EXPECT_EQ(KitWindowGetTitle(), "[描画FPS0/内部FPS0] [中スペック用/ノーマル(F5で変更)]　 F8:情報変更 / F9:カーソルロック[OFF]");
   systemValueGlobals = SystemValueGlobals();
