@@ -31,7 +31,8 @@ int FilterSprite() {
 // ---- Filter layers: one hue/saturation/brightness layer and one blur of width 16 on a screen-size
 // effect buffer, as the frame applies them. The buffer is drawn anew before each application (not
 // timed). Arguments: width, height, content (0 a game-like frame: a sky gradient under 1,000 sprites;
-// 1 noise, where no two neighbouring pixels repeat), vector paths (1 on, 0 the scalar code).
+// 1 noise, where no two neighbouring pixels repeat), vector paths (1 on, 0 the scalar code), and the
+// compositor's band count (1: CPU time of one core; 8: the wall time with the rows on eight threads).
 
 int FilterSource(int w, int h, int content) {
   std::vector<uint32_t> px(static_cast<size_t>(w) * h);
@@ -66,7 +67,7 @@ void RunFilter(benchmark::State& state, Apply apply) {
   kit::BackScreenResize(w, h);
   DxDrawSetBright(255, 255, 255);
   DxMaskScreenEnable(0);
-  KitDrawSetThreadCount(1);
+  KitDrawSetThreadCount(static_cast<int>(state.range(4)));
   const int source = FilterSource(w, h, static_cast<int>(state.range(2)));
   const int buffer = DxImageMakeScreen(w, h, 0);
   gfx::SetFilterVectorPaths(state.range(3) != 0);
@@ -96,11 +97,16 @@ void BM_FilterBlur16(benchmark::State& state) {
   RunFilter(state, [](int buffer) { DxImageFilter(buffer, 1, 16, 1600); });
 }
 
-#define FILTER_SIZES                                                                                       \
-  ->Args({640, 480, 0, 1})->Args({640, 480, 1, 1})->Args({640, 480, 1, 0})->Args({1920, 1080, 0, 1})      \
-      ->Args({1920, 1080, 1, 1})->Args({1920, 1080, 1, 0})->Unit(benchmark::kMillisecond)
+#define FILTER_SIZES                                                                                   \
+  ->Args({640, 480, 0, 1, 1})->Args({640, 480, 1, 1, 1})->Args({640, 480, 1, 0, 1})                   \
+      ->Args({1920, 1080, 0, 1, 1})->Args({1920, 1080, 1, 1, 1})->Args({1920, 1080, 1, 0, 1})          \
+      ->Unit(benchmark::kMillisecond)
+#define FILTER_THREADS \
+  ->Args({640, 480, 0, 1, 8})->Args({1920, 1080, 0, 1, 8})->Unit(benchmark::kMillisecond)->UseRealTime()
 
 BENCHMARK(BM_FilterHsbLayer) FILTER_SIZES;
+BENCHMARK(BM_FilterHsbLayer) FILTER_THREADS;
 BENCHMARK(BM_FilterBlur16) FILTER_SIZES;
+BENCHMARK(BM_FilterBlur16) FILTER_THREADS;
 
 }  // namespace

@@ -167,4 +167,20 @@ void BandsFlush() {
   s.flushing = false;
 }
 
+void BandsForRows(int rows, int minRows, const std::function<void(int, int)>& job) {
+  BandsFlush();
+  if (rows <= 0) return;
+  const int count = std::clamp(rows / std::max(minRows, 1), 1, BandsCount());
+  auto band = [&](int b) {
+    const int y0 = static_cast<int>(static_cast<int64_t>(rows) * b / count);
+    const int y1 = static_cast<int>(static_cast<int64_t>(rows) * (b + 1) / count);
+    if (y0 < y1) job(y0, y1);
+  };
+  if (count <= 1) {
+    band(0);
+  } else {
+    P().Run(count, band);
+  }
+}
+
 }  // namespace gfx

@@ -20,6 +20,10 @@ namespace gfx {
 void BandsRun(const Target& t, const void* srcPixels, std::function<void(const Target&)> op);
 // Draws out the queue.
 void BandsFlush();
+// Runs job(y0, y1) over rows 0..rows-1 split into as many bands as are set (no band thinner than
+// minRows), on the pool, after drawing out the queue. For filters, whose rows can be worked apart:
+// the job must not call the kit.
+void BandsForRows(int rows, int minRows, const std::function<void(int, int)>& job);
 // 0 = the default (one band per core, at most 8); 1 draws every call at once.
 void BandsSetCount(int count);
 int BandsCount();

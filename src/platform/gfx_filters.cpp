@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "platform/gfx_bands.h"
 #include "platform/gfx_reference.h"
 
 #if defined(__SSE2__)
@@ -80,6 +81,9 @@ void FilterLevels(const PixelView& v, int inMin, int inMax, int gamma, int outMi
 namespace {
 
 bool vectorPaths = true;
+
+// Bands thinner than this are not worth waking the threads for (small pictures filter inline).
+constexpr int kMinBandRows = 32;
 
 struct HsbParams {
   int mode;
@@ -237,14 +241,17 @@ void FilterHsb(const PixelView& v, int mode, int hue, int saturation, int bright
     if (fast.hue < 0) fast.hue += 360.0;
   }
 #endif
-  for (int y = 0; y < v.height; ++y) {
-    uint32_t* row = v.pixels + static_cast<long>(y) * v.stride;
-    int x = 0;
+  // Rows are worked on apart, in bands on the compositor's threads.
+  BandsForRows(v.height, kMinBandRows, [&](int y0, int y1) {
+    for (int y = y0; y < y1; ++y) {
+      uint32_t* row = v.pixels + static_cast<long>(y) * v.stride;
+      int x = 0;
 #if defined(GFX_FILTERS_AVX2)
-    if (vector) x = HsbRowAvx2(row, v.width, fast, scalar);
+      if (vector) x = HsbRowAvx2(row, v.width, fast, scalar);
 #endif
-    for (; x < v.width; ++x) row[x] = HsbPixel(row[x], scalar);
-  }
+      for (; x < v.width; ++x) row[x] = HsbPixel(row[x], scalar);
+    }
+  });
 }
 
 namespace {
@@ -347,55 +354,57 @@ void FilterGaussian(const PixelView& v, int pixelWidth, int strength) {
   std::vector<int16_t> weights(static_cast<size_t>(count) + 1, 0);  // + a zero tap: an even count
   for (int k = -radius; k <= radius; ++k) weights[k + radius] = static_cast<int16_t>(half[std::abs(k)]);
   const int taps = count + 1;
-  std::vector<const uint32_t*> ptr(static_cast<size_t>(taps));
 
-  // Horizontal pass into tmp, through a line padded with copies of its edge pixels.
+  // Horizontal pass into tmp, through a line padded with copies of its edge pixels; then the vertical
+  // pass, rows clamped at the edges, straight back into the image. Each pass in bands of rows on the
+  // compositor's threads, each band with its own line and tap pointers.
   const int w = v.width, h = v.height;
   // Scratch kept between calls: a screen filter runs every frame.
-  thread_local std::vector<uint32_t> tmp, blurred;
-  if (tmp.size() < static_cast<size_t>(w) * h) {
-    tmp.resize(static_cast<size_t>(w) * h);
-    blurred.resize(tmp.size());
-  }
-  std::vector<uint32_t> line(static_cast<size_t>(w) + 2 * radius + 1);
-  for (int y = 0; y < h; ++y) {
-    const uint32_t* row = v.pixels + static_cast<long>(y) * v.stride;
-    for (int i = 0; i < radius; ++i) {
-      line[i] = row[0];
-      line[radius + w + i] = row[w - 1];
-    }
-    line[2 * radius + w] = row[w - 1];
-    std::copy(row, row + w, line.begin() + radius);
-    for (int k = 0; k < taps; ++k) ptr[k] = line.data() + std::min(k, count - 1);
-    BlurLine(ptr.data(), weights.data(), taps, tmp.data() + static_cast<long>(y) * w, w);
-  }
-  // Vertical pass, rows clamped at the edges.
-  for (int y = 0; y < h; ++y) {
-    for (int k = 0; k < taps; ++k) {
-      const int sy = std::clamp(y + std::min(k, count - 1) - radius, 0, h - 1);
-      ptr[k] = tmp.data() + static_cast<long>(sy) * w;
-    }
-    BlurLine(ptr.data(), weights.data(), taps, blurred.data() + static_cast<long>(y) * w, w);
-  }
-  for (int y = 0; y < h; ++y) {
-    uint32_t* row = v.pixels + static_cast<long>(y) * v.stride;
-    const uint32_t* b = blurred.data() + static_cast<long>(y) * w;
-    for (int x = 0; x < w; ++x) {
-      const uint32_t a = row[x] >> 24;
-      const uint32_t ba = b[x] >> 24;
-      if (a == 255 && ba == 255) {
-        row[x] = b[x];
-        continue;
+  thread_local std::vector<uint32_t> tmp;
+  if (tmp.size() < static_cast<size_t>(w) * h) tmp.resize(static_cast<size_t>(w) * h);
+  uint32_t* const between = tmp.data();
+  BandsForRows(h, kMinBandRows, [&](int y0, int y1) {
+    std::vector<uint32_t> line(static_cast<size_t>(w) + 2 * radius + 1);
+    std::vector<const uint32_t*> ptr(static_cast<size_t>(taps));
+    for (int y = y0; y < y1; ++y) {
+      const uint32_t* row = v.pixels + static_cast<long>(y) * v.stride;
+      for (int i = 0; i < radius; ++i) {
+        line[i] = row[0];
+        line[radius + w + i] = row[w - 1];
       }
-      // Keep the pixel's own alpha; the colour is the blurred straight colour.
-      uint32_t out = a << 24;
-      for (int shift = 0; shift < 24; shift += 8) {
-        const uint32_t c = ba == 0 ? 0 : std::min(a, (Ch(b[x], shift) * a + ba / 2) / ba);
-        out |= c << shift;
-      }
-      row[x] = out;
+      line[2 * radius + w] = row[w - 1];
+      std::copy(row, row + w, line.begin() + radius);
+      for (int k = 0; k < taps; ++k) ptr[k] = line.data() + std::min(k, count - 1);
+      BlurLine(ptr.data(), weights.data(), taps, between + static_cast<long>(y) * w, w);
     }
-  }
+  });
+  BandsForRows(h, kMinBandRows, [&](int y0, int y1) {
+    std::vector<uint32_t> b(static_cast<size_t>(w));
+    std::vector<const uint32_t*> ptr(static_cast<size_t>(taps));
+    for (int y = y0; y < y1; ++y) {
+      for (int k = 0; k < taps; ++k) {
+        const int sy = std::clamp(y + std::min(k, count - 1) - radius, 0, h - 1);
+        ptr[k] = between + static_cast<long>(sy) * w;
+      }
+      BlurLine(ptr.data(), weights.data(), taps, b.data(), w);
+      uint32_t* row = v.pixels + static_cast<long>(y) * v.stride;
+      for (int x = 0; x < w; ++x) {
+        const uint32_t a = row[x] >> 24;
+        const uint32_t ba = b[x] >> 24;
+        if (a == 255 && ba == 255) {
+          row[x] = b[x];
+          continue;
+        }
+        // Keep the pixel's own alpha; the colour is the blurred straight colour.
+        uint32_t out = a << 24;
+        for (int shift = 0; shift < 24; shift += 8) {
+          const uint32_t c = ba == 0 ? 0 : std::min(a, (Ch(b[x], shift) * a + ba / 2) / ba);
+          out |= c << shift;
+        }
+        row[x] = out;
+      }
+    }
+  });
 }
 
 }  // namespace gfx

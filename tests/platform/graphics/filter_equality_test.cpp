@@ -3,10 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <functional>
+#include <iterator>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "platform/gfx_bands.h"
 #include "platform/gfx_filters.h"
 #include "platform/gfx_reference.h"
 
@@ -84,6 +87,28 @@ TEST(FilterEquality, GaussianBlur) {
       ExpectVectorEqualsScalar(opaque, w, h, run, what);
       ExpectVectorEqualsScalar(mixed, w, h, run, what + " (alpha)");
     }
+}
+
+// Filters work in bands of rows on the compositor's threads: every band count gives the same bytes.
+TEST(FilterEquality, EveryBandCount) {
+  const int w = 131, h = 97;
+  const auto image = RandomImage(w, h, true, 5);
+  auto run = [&](int bands, const std::function<void(const gfx::PixelView&)>& filter) {
+    std::vector<uint32_t> px = image;
+    gfx::BandsSetCount(bands);
+    filter(gfx::PixelView{px.data(), w, w, h, true});
+    gfx::BandsSetCount(0);
+    return px;
+  };
+  const std::function<void(const gfx::PixelView&)> filters[] = {
+      [](const gfx::PixelView& v) { gfx::FilterHsb(v, 0, 75, 40, -30); },
+      [](const gfx::PixelView& v) { gfx::FilterGaussian(v, 16, 1600); },
+      [](const gfx::PixelView& v) { gfx::FilterGaussian(v, 32, 300); },
+  };
+  for (size_t f = 0; f < std::size(filters); ++f) {
+    const auto one = run(1, filters[f]);
+    for (int bands : {2, 3, 8}) EXPECT_EQ(run(bands, filters[f]), one) << "filter " << f << ", " << bands << " bands";
+  }
 }
 
 }  // namespace
