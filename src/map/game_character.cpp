@@ -77,14 +77,22 @@ bool Game_Character::CanMoveOnce(int fromX, int fromY, int dir) const {
   // Positions inside the map need no remainder (the common case, and the scan runs over every event).
   auto wrapX = [W2](int v) { return static_cast<unsigned>(v) < static_cast<unsigned>(W2) ? v : WrapHalf(v, W2); };
   auto wrapY = [H2](int v) { return static_cast<unsigned>(v) < static_cast<unsigned>(H2) ? v : WrapHalf(v, H2); };
-  for (int i = 0; i < count; ++i) {
-    const Game_Event& p = map.events[static_cast<size_t>(i)];
-    if (p.id == id || p.passThrough) continue;
+  auto blocks = [&](const Game_Event& p) {
+    if (p.id == id || p.passThrough) return false;
     const int px = wrapX(p.x);
-    if (px != left && px != txm && px != right) continue;
+    if (px != left && px != txm && px != right) return false;
     const int py = wrapY(p.y);
-    if (py != tym && !(p.tall && py == tyHead)) continue;
-    if (!partyMember || p.HasGraphic()) return false;
+    if (py != tym && !(p.tall && py == tyHead)) return false;
+    return !partyMember || p.HasGraphic();
+  };
+  if (!mapEventScanOnly && map.eventColumns.Sync(map)) {
+    // Only the events of the three columns can block; the test above still decides for each.
+    for (const int column : {left, txm, right})
+      for (const int i : map.eventColumns.At(column))
+        if (blocks(map.events[static_cast<size_t>(i)])) return false;
+  } else {
+    for (int i = 0; i < count; ++i)
+      if (blocks(map.events[static_cast<size_t>(i)])) return false;
   }
   if (!isPlayer) {
     const Game_Player& pl = gamePlayer;
@@ -457,7 +465,10 @@ bool Game_Character::ReadSave(bool intoGame) {
   SaveStream& s = saveStream;
   const int v = s.saveVersion;
   const int T = tileSize;
-  if (!ReadI32(id) || !ReadI32(x) || !ReadI32(y) || !ReadI32(height)) return false;
+  int readX = x;
+  const bool xRead = ReadI32(id) && ReadI32(readX);
+  x = readX;
+  if (!xRead || !ReadI32(y) || !ReadI32(height)) return false;
   realX = static_cast<int64_t>(x) * 2 * T;
   realY = static_cast<int64_t>(y) * 2 * T;
   if (!ReadU8(erased) || !ReadI32(tileGraphic)) return false;

@@ -7,6 +7,32 @@
 #include "data/event_command.h"
 
 class CharacterSprite;
+class GridX;
+
+// Reports a change of a character's x to the current map's column index of its events, when the
+// character is one of them (defined with the index, map/event_columns.cpp).
+void GridXChanged(const GridX* coordinate);
+
+// The column of a character in half tiles. It reads as an int; every change reports itself, so the
+// map's index of which event stands where follows its events however their x is written.
+class GridX {
+ public:
+  constexpr GridX() = default;
+  constexpr explicit GridX(int v) : v_(v) {}
+  GridX(const GridX&) = default;
+  GridX& operator=(const GridX& other) { return *this = other.v_; }
+  GridX& operator=(int v) {
+    if (v != v_) {
+      v_ = v;
+      GridXChanged(this);
+    }
+    return *this;
+  }
+  constexpr operator int() const { return v_; }
+
+ private:
+  int v_ = 0;
+};
 
 // One character on the current map: the player, a follower or a map event. Positions are in half
 // tiles (a character covers the columns x and x + 1, its feet are the row y + 1); the drawn position
@@ -104,7 +130,8 @@ class Game_Character {
 
   std::string graphicName;
   int id = -2;
-  int x = 0, y = 0;
+  GridX x;
+  int y = 0;
   int64_t realX = 0, realY = 0;
   int tileGraphic = -1;
   uint16_t opacity = 255;

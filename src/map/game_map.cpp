@@ -49,6 +49,7 @@ Game_Map::Game_Map(const Game_Map& other) { *this = other; }
 
 Game_Map& Game_Map::operator=(const Game_Map& other) {
   if (this == &other) return *this;
+  eventColumns.Invalidate();
   tileset = other.tileset;
   mapFile = other.mapFile;
   mapId = other.mapId;

@@ -8,6 +8,7 @@
 #include "data/map_file.h"
 #include "data/tileset.h"
 #include "events/parallel_common_event.h"
+#include "map/event_columns.h"
 #include "map/game_event.h"
 #include "map/map_math.h"
 
@@ -111,6 +112,9 @@ class Game_Map {
 
   // Set while the first map update after a loaded save runs: pages keep their saved look.
   bool afterLoad = false;
+
+  // Which events stand in which column, for the blocking checks of moves (kept by the global map).
+  mutable EventColumns eventColumns;
 
  private:
   void BuildFromRecord(int mapId);

@@ -70,7 +70,7 @@ void FollowWithScroll(Game_Player& p, int64_t oldRealX, int64_t oldRealY) {
 // map spans are taken at once; an axis of no size does not wrap.
 void WrapOnLoopingMap(Game_Player& p) {
   const int64_t T = tileSize;
-  auto axis = [&](int& c, int64_t& real, int& scroll, bool loops, int64_t tiles) {
+  auto axis = [&](auto& c, int64_t& real, int& scroll, bool loops, int64_t tiles) {
     const int64_t span = 2 * tiles;
     if (!loops || span <= 0 || (c >= 0 && c < span) || real != 2LL * c * T) return;
     if (gameSystem.scrollLocked) {

@@ -1,0 +1,43 @@
+#pragma once
+
+#include <cstddef>
+#include <vector>
+
+class Game_Map;
+
+// Which events of the current map stand in which half-tile column (x wrapped by the map's width in
+// half tiles): the blocking check of a move looks at the events of three columns instead of at every
+// event. Every change of an event's x reports here (see GridX); a new event list (other storage,
+// another size or generation) or another width is noticed at the next query and rebuilds the index
+// from the events. Only the global map keeps its index current; copies start unbuilt.
+class EventColumns {
+ public:
+  EventColumns() = default;
+  EventColumns(const EventColumns&) {}
+  EventColumns& operator=(const EventColumns&) {
+    Invalidate();
+    return *this;
+  }
+
+  // Makes the index match the map's events. False when the map's width gives no columns to index
+  // (0 or less, or too many), where the caller scans every event instead.
+  bool Sync(const Game_Map& map);
+  // The indexes into the map's events of those standing in `column` (0 .. 2W - 1, after Sync).
+  const std::vector<int>& At(int column) const { return columns_[static_cast<size_t>(column)]; }
+  void XChanged(const Game_Map& map, size_t index);
+  void Invalidate() { built_ = false; }
+
+ private:
+  bool IsCurrent(const Game_Map& map) const;
+
+  bool built_ = false;
+  const void* data_ = nullptr;
+  size_t count_ = 0;
+  int generation_ = 0;
+  int width2_ = 0;
+  std::vector<std::vector<int>> columns_;
+  std::vector<int> columnOf_;
+};
+
+// When set, moves check every event instead of the column index: the index's tests run both.
+extern bool mapEventScanOnly;
