@@ -94,6 +94,10 @@ TEST_F(ReloadInPlay, F11WithAMessageOpenAndEventsRunning) {
   demo_play::Run(&FrameEnd);
   EXPECT_EQ(watch.frame, watch.end);
   EXPECT_TRUE(watch.messageBefore) << "the key corner's message was on screen";
+  // The message belongs to a parallel common event, which the reload drops: the reload restarts only
+  // the main runner (whose own windows close with it), so this message stays until the player closes
+  // it, and no one waits for it any more.
+  EXPECT_TRUE(watch.messageAfter);
   EXPECT_GT(watch.parallelBefore, 0u);
   EXPECT_GT(watch.parallelAtEnd, 0u) << "the map's setup built the parallel common events again";
   EXPECT_EQ(watch.lastError, "");
