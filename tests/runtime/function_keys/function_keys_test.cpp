@@ -280,6 +280,19 @@ TEST_F(FunctionKeys, ScreenshotNamesAndPixels) {
   EXPECT_EQ(runtimeState.gameState, 1);
 }
 
+TEST_F(FunctionKeys, F12InTheScreenshotWaitEndsItWithoutActingInside) {
+  KitInputFrame f12;
+  f12.keys = {0x58};
+  KitTestInputStart({KitInputFrame(), f12});
+  inputState = InputState();
+  inputState.shotKeyPressed = inputState.shotKeyHeld = 1;
+  runtimeState.infoMode = 5;
+  FunctionKeysHandle();
+  KitTestInputStop();
+  EXPECT_EQ(runtimeState.gameState, 1) << "the reset waits for the next frame's own pass";
+  EXPECT_EQ(runtimeState.infoMode, 5) << "not left by confirm";
+}
+
 TEST_F(FunctionKeys, ReturnToATrueFullScreenWindowRebuildsTheGraphics) {
   // One frame's pass with the window active or not; true when it rebuilt the graphics.
   auto frame = [](int active, bool winKey = false) {
