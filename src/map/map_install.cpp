@@ -209,6 +209,8 @@ void MapUpdateAfterLoad() {
   gameMap.afterLoad = false;
 }
 
+void MapRebuildSprites() { RebuildSprites(); }
+
 void MapInstall() {
   PlayerInstall();
   MapSceneInstall();

@@ -4,6 +4,10 @@
 // view of the map.
 void MapInstall();
 
+// Fresh sprites for the player, the followers and the map events of the current list (and the
+// panorama and fog reset with them).
+void MapRebuildSprites();
+
 // The map's steps of the rebuild after a loaded save: the tiles of a save without tiles are read
 // again; the map updates once with the after-load mark set (pages keep their saved look).
 void MapReloadTilesAfterLoad();

@@ -6,11 +6,14 @@
 #include "core/runtime_state.h"
 #include "map/game_map.h"
 #include "map/game_player.h"
+#include "map/map_install.h"
+#include "media/image_cache.h"
 
 void MapScenePerformTransfer() {
   RuntimeState& rs = runtimeState;
   rs.transferPending = false;
-  if (gameMap.mapId != rs.startMapId) {
+  const bool mapChanges = gameMap.mapId != rs.startMapId;
+  if (mapChanges) {
     if (mapSoundCalls.releaseIdle) mapSoundCalls.releaseIdle();
     gameMap.Setup(rs.startMapId);
     // A map file that cannot be read ends the game; the player stays where it was.
@@ -22,6 +25,11 @@ void MapScenePerformTransfer() {
   gameMap.pageRefreshRequest = true;
   gamePlayer.loadedShadow = -1;
   gameMap.Update();
+  // Another map loads its images afresh and has sprites of its own.
+  if (mapChanges) {
+    imageCache.Clear();
+    MapRebuildSprites();
+  }
   gamePlayer.ResetFollowers();
 }
 

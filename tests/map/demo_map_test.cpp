@@ -7,8 +7,11 @@
 #include "data/tileset.h"
 #include "datawriter/demo_game.h"
 #include "datawriter/demo_map.h"
+#include "map/character_sprite.h"
 #include "map/map_install.h"
 #include "map/map_save_part.h"
+#include "map/map_scene.h"
+#include "media/image_cache.h"
 #include "map_world.h"
 #include "support/temp_dir.h"
 
@@ -113,6 +116,33 @@ TEST_F(DemoMap, TheTestPlayReloadSetsTheMapUpAgainKeepingTheScroll) {
   EXPECT_EQ(Named("Villager").x, 24) << "the event is built afresh from the file";
   EXPECT_EQ(gameSystem.panoramaNumber, 0) << "cleared, then the demo map's own panorama set up again";
   EXPECT_GE(commonEventList.size(), 2u);
+}
+
+}  // namespace
+
+namespace {
+
+// A transfer within the map keeps the image cache; a transfer to the second map empties it, and the
+// sprites are rebuilt for the new events.
+TEST_F(DemoMap, ATransferToAnotherMapEmptiesTheImageCache) {
+  MapInstall();
+  gameMap.Update();
+  MapRebuildSprites();
+  ASSERT_TRUE(imageCache.LoadDivided(1, 1, 0, "Picture/demo_sky.png"));
+  ASSERT_GT(characterSpriteQuery(Named("Villager"), 18), 0);
+  runtimeState.startMapId = 0;
+  runtimeState.startX = 18;
+  runtimeState.startY = 14;
+  MapScenePerformTransfer();
+  EXPECT_EQ(imageCache.indexByName.count("Picture/demo_sky.png"), 1u);
+  runtimeState.startMapId = 1;
+  MapScenePerformTransfer();
+  ASSERT_EQ(gameMap.mapId, 1);
+  EXPECT_EQ(imageCache.indexByName.count("Picture/demo_sky.png"), 0u);
+  Game_Event& door = gameMap.events.at(0);
+  ASSERT_NE(door.sprite, nullptr);
+  EXPECT_EQ(door.sprite->character, &door);
+  imageCache.Clear();
 }
 
 }  // namespace

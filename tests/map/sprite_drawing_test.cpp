@@ -8,6 +8,7 @@
 #include "core/frame_hooks.h"
 #include "map/character_sprite.h"
 #include "map/map_install.h"
+#include "map/panorama_fog.h"
 #include "map_world.h"
 #include "media/image_cache.h"
 #include "platform/kit_graphics.h"
@@ -246,6 +247,36 @@ TEST_F(SpriteDrawing, BlendKindsGolden) {
   pyrel_test::ExpectGolden(target, "map/golden/sprite_blend");
 }
 
+// Zoomed, the two parts of a character in a bush and the four parts of a panorama are cut as regions
+// of their own for the stretched draws: none outlives its draw.
+TEST_F(SpriteDrawing, ZoomedPartsLeaveNoImagesBehind) {
+  Screen(4, 3);
+  WriteSheet("Chara/w.png", 6, 4, 16, 24, [](int, int, int, int) { return 0xFFC8C8C8u; });
+  WriteSheet("Pictures/p.png", 1, 1, 80, 60, [](int, int, int x, int) { return x < 40 ? 0xFF2040A0u : 0xFF40A020u; });
+  SetTile(0, 1, 1, Chip(0));
+  gameMap.tileFlags = gameMap.tilesetList[0].flags;
+  Add(1, 1, "Chara/w.png");
+  gameMap.zoomPercent = 150;
+  gameMap.zoomCentreX = 32;
+  gameMap.zoomCentreY = 24;
+  MapBackdropsReset();
+  gameSystem.panoramaFile = "Pictures/p.png";
+  runtimeState.panoramaReload = true;
+  Panorama& panorama = MapSceneBackdrops().panorama;
+  panorama.Draw();
+  DrawAll();
+  const int images = DxImageGetCount();
+  panorama.Draw();
+  sprites[0]->Draw();
+  EXPECT_EQ(DxImageGetCount(), images);
+  // Both bush parts were drawn: the zoomed cell spans x 8 .. 32 and y 0 .. 36, its lowest 12 rows
+  // faded over the panorama.
+  EXPECT_EQ(Pixel(20, 10), 0xFFC8C8C8u);
+  EXPECT_NE(Pixel(20, 30), 0xFFC8C8C8u);
+  EXPECT_NE(Pixel(20, 30), Pixel(4, 30));
+  EXPECT_TRUE(reports.empty());
+}
+
 // A sprite lets go of its character and the character of its sprite, in both orders; the frame's
 // rebuild makes sprites for a replaced event list, and a character copied with an old list (whose
 // link still names an old sprite) gets no answer from that sprite.
@@ -272,6 +303,7 @@ TEST_F(SpriteDrawing, SpritesFollowTheEventList) {
   frameCalls.drawMap();
   EXPECT_EQ(gameMap.events[0].sprite->character, &gameMap.events[0]);
   // A rebuild after a load: every character of the list has a sprite of its own.
+  EXPECT_EQ(frameCalls.backgroundsUpdate, &MapBackdropsUpdate);
   ASSERT_NE(frameCalls.rebuild.rebuildSprites, nullptr);
   frameCalls.rebuild.rebuildSprites();
   EXPECT_EQ(gameMap.events[0].sprite->character, &gameMap.events[0]);
