@@ -2,6 +2,7 @@
 
 #include "events/game_system.h"
 #include "events/game_variables.h"
+#include "events/internet_command.h"
 #include "events/move_routes.h"
 #include "map/game_map.h"
 #include "map/game_player.h"
@@ -76,6 +77,7 @@ void InputSettingsFromSystem(InputSettings* out) {
 
 void EventSystemInstall() {
   SaveCommandsInstall();
+  InternetCommandsInstall();
   MoveRoutesInstall();
   InstallIfEmpty(inputSettingsSource, &InputSettingsFromSystem);
   InstallIfEmpty(frameCalls.inputPoll, &InputPoll);

@@ -14,6 +14,7 @@
 #include "map/game_map.h"
 #include "map/game_player.h"
 #include "core/globals.h"
+#include "core/http_request.h"
 #include "core/runtime_state.h"
 #include "platform/kit_system.h"
 
@@ -345,7 +346,11 @@ void Game_EventRunner::Update() {
     // An open keyboard entry holds the runner until it ends.
     if (keyInputHandle != 0 && !StringEntryFinish(*this)) return;
     // Waits.
-    if (waitRequest != 0) return;
+    if (waitRequest != 0) {
+      // The token of a request that is still running; any other value is a wait that has ended.
+      if (httpRequest.Holds(waitRequest)) return;
+      waitRequest = 0;
+    }
     if (waitWindow) return;
     if (!ready) {
       ++pc;

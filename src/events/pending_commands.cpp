@@ -5,5 +5,4 @@
 #include "events/game_event_runner.h"
 #include "events/pending_commands.h"
 
-bool Game_EventRunner::CommandInternetAccess() { return true; }
 bool Game_EventRunner::CommandRestartGame() { return false; }

@@ -21,6 +21,7 @@
 #include "core/file_helpers.h"
 #include "core/start_settings.h"
 #include "core/game_random.h"
+#include "core/http_request.h"
 #include "core/globals.h"
 #include "core/input.h"
 #include "core/frame_hooks.h"
@@ -287,11 +288,10 @@ int SystemValueGet(int n, Game_System* system) {
     case 40: return s.textInputX;
     case 41: return s.textInputY;
     case 42: return s.textInputAntialias;
-    case 43: case 44: case 45: case 46: case 47: return n == 44 ? -1 : 0;  // no internet request yet
-    case 48: return 1;
+    case 43: case 44: case 45: case 46: case 47: case 48: return httpRequest.Snapshot(n - 43);
     case 49: return s.characterOffsetY;
     case 50: return s.playerRouteOption;
-    case 51: return -1;
+    case 51: return httpRequest.LastStatus();
     case 52: return KeyConfigGet(0, true, KeyConfigOf(s));
     case 53: return KeyConfigGet(1, true, KeyConfigOf(s));
     case 54: return KeyConfigGet(2, true, KeyConfigOf(s));
@@ -426,6 +426,7 @@ void SystemValueSet(int n, int value, Game_System* system) {
     case 40: s.textInputX = static_cast<int16_t>(value); break;
     case 41: s.textInputY = static_cast<int16_t>(value); break;
     case 42: s.textInputAntialias = Clamp(value, 0, 3); break;
+    case 48: if (value == -1 && global) httpRequest.Stop(); break;
     case 49: s.characterOffsetY = value; break;
     case 50: s.playerRouteOption = value; break;
     case 52: KeyConfigSetOn(s, value, 0, true); break;

@@ -26,6 +26,7 @@
 #include "runtime/function_keys.h"
 #include "core/error_report.h"
 #include "core/file_helpers.h"
+#include "core/http_request.h"
 #include "runtime/game_ini.h"
 #include "core/globals.h"
 #include "core/input.h"
@@ -289,6 +290,7 @@ void BackToTitle() {
 
 // Frees what the run holds and ends the kit. Writes Game.ini when asked (the kit ran).
 void Shutdown(bool writeIni) {
+  httpRequest.Stop();
   Call(titlePointCalls.exitRelease);
   for (const std::string& path : preloadedArchives) DxArchiveRelease(path.c_str());
   preloadedArchives.clear();

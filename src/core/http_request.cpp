@@ -1,0 +1,324 @@
+#include "core/http_request.h"
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+
+#include "catalogue/message_catalogue.h"
+#include "core/error_report.h"
+#include "core/file_helpers.h"
+#include "core/frame_hooks.h"
+#include "core/globals.h"
+#include "core/start_settings.h"
+#include "core/text_encoding.h"
+#include "platform/kit_file.h"
+#include "platform/kit_http.h"
+#include "platform/kit_os.h"
+#include "platform/kit_zip.h"
+
+HttpRequest httpRequest;
+void (*httpTextDelivery)(int, const std::string&, bool, int, int, int) = nullptr;
+
+namespace {
+
+// Decision: numbered temporary names tried after the plain one before the worker gives up.
+constexpr int kTempNameTries = 100;
+// The longest file name taken from a URL (one component, as file systems allow).
+constexpr size_t kFileNameMaxBytes = 255;
+
+const char* const kOutsideGameFolder = "エラー：ゲームフォルダ外部にはファイル出力/読込はできません([./]も使えません)";
+const char* const kWriteFailed =
+    "[ダウンロード] ファイルがダウンロードできませんでした。以下のファイルが読み取り専用になっていないかご確認下さい。";
+
+// The last HTTP status; the worker writes it, the system value reads it.
+std::atomic<int> lastStatus{-1};
+
+int64_t NowMillis() {
+  using namespace std::chrono;
+  return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
+std::string Slashed(std::string text) {
+  std::replace(text.begin(), text.end(), '\\', '/');
+  size_t at;
+  while ((at = text.find("//")) != std::string::npos) text.erase(at, 1);
+  return text;
+}
+
+// One plain component: no separators, no "." or "..", nothing the path gate refuses.
+bool SafeFileName(const std::string& name) {
+  return !name.empty() && name.size() <= kFileNameMaxBytes && name.find_first_of("/\\") == std::string::npos &&
+         name != "." && name != ".." && IsSafeRelativePath(1, name);
+}
+
+}  // namespace
+
+// The worker's record. The main thread reads the counters at any time and the rest only after
+// `finished` (release/acquire through it).
+struct HttpRequest::Shared {
+  // Set by Start, read-only afterwards.
+  std::string url, destination, fileName, tempBase, requestText, proxy, caFile, locale;
+  bool post = false, fileMode = true, extract = false, wantText = false;
+  int64_t maxBytes = 0;
+  int64_t startMillis = 0;
+
+  KitHttpProgress progress;
+  std::atomic<int> state{0};
+  std::atomic<bool> finished{false};
+  std::vector<std::string> errorLines;  // catalogue sources, translated by the poll
+  std::string detail;                   // second line of a report, as it stands
+  std::string resultText;
+};
+
+namespace {
+
+// The temporary folder of an extraction: a fresh name beside the temporary file.
+std::string FreshFolder(const std::string& base) {
+  for (int i = 0; i < kTempNameTries; ++i) {
+    const std::string name = base + "_unzip" + (i ? std::to_string(i) : std::string());
+    const std::string path = GameFolderPath(name);
+    if (!KitPathExists(path) && KitFolderCreate(path)) return name;
+  }
+  return std::string();
+}
+
+// Extracts the archive into the destination folder: every entry name is checked first, the entries
+// go into a fresh folder, and only when all of them arrived are they moved into the destination.
+bool Extract(HttpRequest::Shared& s, const std::string& zipName) {
+  std::vector<KitZipEntry> entries;
+  if (!KitZipList(GameFolderPath(zipName), &entries)) return false;
+  std::string prefix = s.destination;
+  if (!prefix.empty() && prefix.back() != '/') prefix += '/';
+  std::vector<std::string> names;
+  for (const KitZipEntry& entry : entries) {
+    // Names without the archive's UTF-8 mark are in the game's code page.
+    std::string name = entry.utf8 || IsValidUtf8(entry.name.c_str()) ? entry.name
+                                                                      : CodePageToUtf8Owned(s.locale.c_str(), entry.name);
+    std::string plain = name;
+    if (entry.isFolder) plain.pop_back();
+    if (plain.empty() || !IsSafeRelativePath(1, plain) || !GamePathAllowed(prefix + plain)) return false;
+    names.push_back(std::move(name));
+  }
+  const std::string folder = FreshFolder(s.tempBase);
+  if (folder.empty()) return false;
+  const std::string folderPath = GameFolderPath(folder);
+  bool ok = KitZipExtract(GameFolderPath(zipName), folderPath, names);
+  // MoveFolderTree makes the destination when it is missing.
+  if (ok) ok = MoveFolderTree(folderPath, GameFolderPath(prefix));
+  KitFolderRemoveTree(folderPath);
+  return ok;
+}
+
+void Work(HttpRequest::Shared& s) {
+  std::string tempName;
+  if (s.fileMode) {
+    for (int i = 0; i < kTempNameTries && tempName.empty(); ++i) {
+      const std::string name = s.tempBase + (i ? std::to_string(i) : std::string());
+      if (KitFileCreateNew(GameFolderPath(name))) tempName = name;
+    }
+    if (tempName.empty()) {
+      s.errorLines = {"ネット接続エラー：一時ファイルが作成できませんでした"};
+      s.detail = s.tempBase;
+      s.state = -1;
+      return;
+    }
+  }
+  lastStatus = -1;
+  KitHttpRequest request;
+  request.url = s.url;
+  request.post = s.post;
+  request.proxy = s.proxy;
+  request.maxBytes = s.maxBytes;
+  request.caFile = s.caFile;
+  request.outputFile = tempName.empty() ? std::string() : GameFolderPath(tempName);
+  if (s.post) {
+    // "<<CONTENT>>type<<CONTENT_END>>body" names the content type; otherwise the text is the body.
+    request.contentType = "application/x-www-form-urlencoded";
+    request.body = s.requestText;
+    const size_t open = s.requestText.find("<<CONTENT>>");
+    const size_t close = open == std::string::npos ? open : s.requestText.find("<<CONTENT_END>>", open + 11);
+    if (close != std::string::npos) {
+      request.contentType = s.requestText.substr(open + 11, close - open - 11);
+      request.body = s.requestText.substr(close + 15);
+    }
+  }
+  KitHttpResult result = KitHttpTransfer(request, &s.progress);
+  if (result.status > 0) lastStatus = result.status;
+  auto removeTemp = [&] {
+    if (!tempName.empty()) KitFileDelete(GameFolderPath(tempName));
+  };
+  if (!result.ok) {
+    removeTemp();
+    s.state = -1;
+    return;
+  }
+  s.resultText = std::move(result.body);
+  if (s.wantText && !tempName.empty()) {
+    // A download into a file that also answers into a string variable: the text is the file's.
+    std::vector<unsigned char> bytes;
+    KitFileReadAll(GameFolderPath(tempName), &bytes);
+    s.resultText.assign(bytes.begin(), bytes.end());
+  }
+  if (s.extract) {
+    const bool ok = Extract(s, tempName);
+    removeTemp();
+    s.state = ok ? 1 : -1;
+    return;
+  }
+  if (!s.fileMode) {
+    s.state = 1;
+    return;
+  }
+  std::string target = s.destination;
+  if (target.empty() || target.back() == '/') target += s.fileName;
+  if (!GamePathAllowed(target) || !KitFileMoveReplace(GameFolderPath(tempName), GameFolderPath(target))) {
+    s.errorLines = {kWriteFailed};
+    s.detail = GameFolderPath(target);
+    removeTemp();
+    s.state = -1;
+    return;
+  }
+  s.state = 1;
+}
+
+void PollHook() { httpRequest.Poll(); }
+
+}  // namespace
+
+HttpRequest::~HttpRequest() {
+  if (worker_.joinable()) {
+    shared_->progress.cancel = true;
+    worker_.join();
+  }
+}
+
+int HttpRequest::LastStatus() const { return lastStatus.load(); }
+
+bool HttpRequest::Start(const std::string& url, const std::string& target, bool memoryMode, int kind, bool wait,
+                        bool post, const std::string& requestText, bool convertText, const std::string& location) {
+  if (busy_) return false;
+  busy_ = true;
+  waitToken_ = 0;
+  if (wait) {
+    // Tokens are never 0 and never repeat within a run.
+    nextToken_ = nextToken_ >= 2000000000 ? 1 : nextToken_ + 1;
+    waitToken_ = nextToken_;
+  }
+  for (const std::string& host : refusedHosts) {
+    if (!host.empty() && url.find(host) != std::string::npos) {
+      Fail({MessageTranslate("公式サイトのURLには接続できません"), "URL : " + url, location});
+      return true;
+    }
+  }
+  // The file name: the URL's last component before any query; "index.htm" for a folder.
+  const std::string plainUrl = url.substr(0, url.find('?'));
+  const size_t slash = plainUrl.rfind('/');
+  if (slash == std::string::npos || slash == 0) {
+    Fail({MessageTranslate("URLにファイル名が指定されていません"), "URL : " + url, std::string()});
+    return false;
+  }
+  const std::string fileName = slash + 1 == plainUrl.size() ? std::string("index.htm") : plainUrl.substr(slash + 1);
+  const std::string destination = Slashed(target);
+  // A target or a file name that could lead outside the game folder is refused (reported in test play).
+  if (target.find(':') != std::string::npos || target.find("..") != std::string::npos || !SafeFileName(fileName) ||
+      (!destination.empty() && !GamePathAllowed(destination))) {
+    if (testPlay)
+      Fail({MessageTranslate("[ダウンロード] ﾃｽﾄ専用ｴﾗｰ:絶対ｱﾄﾞﾚｽ指定か上位ﾌｫﾙﾀﾞ指定(..)が行われています。"),
+            MessageTranslate(kOutsideGameFolder), location});
+    else
+      Fail({});
+    return true;
+  }
+  // The folders of the target (only the parts followed by "/").
+  if (destination.find('/') != std::string::npos) CreatePathFolders(destination, gameFolder);
+
+  auto s = std::make_shared<Shared>();
+  s->url = url;
+  s->destination = destination;
+  s->fileName = fileName;
+  s->tempBase = fileName + "_tmp";
+  s->requestText = requestText;
+  s->post = post;
+  s->extract = kind == -2 || kind == -5;
+  s->wantText = kind > 0;
+  // An archive is always extracted from a file, also when the game asked for memory mode.
+  s->fileMode = !memoryMode || s->extract;
+  s->proxy = proxyHost == "NO" || proxyHost.empty() ? proxyHost : proxyHost + ":" + proxyPort;
+  s->caFile = caFile;
+  s->maxBytes = maxBytes;
+  s->locale = localeNames[charSetIndex >= 0 && charSetIndex < 10 ? charSetIndex : 0];
+  s->startMillis = NowMillis();
+  kind_ = kind;
+  convertText_ = convertText;
+  eventId_ = runnerEventId;
+  commonId_ = runnerCommonId;
+  mapId_ = runnerMapId;
+  snapshot_[5] = 0;
+  shared_ = s;
+  worker_ = std::thread([s] {
+    Work(*s);
+    s->finished.store(true, std::memory_order_release);
+  });
+  return true;
+}
+
+void HttpRequest::Poll() {
+  if (shared_) {
+    Shared& s = *shared_;
+    const int state = s.state.load();
+    const int64_t received = s.progress.received.load();
+    const int64_t total = s.progress.total.load();
+    if (busy_ && state == 0) {
+      // The counters move only while the transfer runs; afterwards the last ones stay.
+      const int64_t elapsed = (NowMillis() - s.startMillis) / 1000;
+      const int64_t rate = received / std::max<int64_t>(1, elapsed);
+      snapshot_[2] = static_cast<int>(std::min<int64_t>(rate, INT32_MAX));
+      snapshot_[3] = static_cast<int>(std::min<int64_t>(elapsed, INT32_MAX));
+      if (total >= 0) snapshot_[4] = static_cast<int>(std::max<int64_t>(0, total - received) / std::max<int64_t>(1, rate));
+    }
+    snapshot_[0] = static_cast<int>(std::min<int64_t>(received, INT32_MAX));
+    snapshot_[1] = static_cast<int>(std::min<int64_t>(total, INT32_MAX));
+    snapshot_[5] = busy_ ? state : snapshot_[5];
+  }
+  if (busy_ && shared_ && shared_->finished.load(std::memory_order_acquire)) Finish();
+}
+
+void HttpRequest::Finish() {
+  worker_.join();
+  Shared& s = *shared_;
+  snapshot_[5] = s.state.load();
+  if (s.state.load() == 1) {
+    if (kind_ > 0 && httpTextDelivery) {
+      std::string text = s.resultText;
+      text.resize(std::min(text.size(), text.find('\0')));
+      httpTextDelivery(kind_, text, convertText_, eventId_, commonId_, mapId_);
+    }
+    busy_ = false;
+    waitToken_ = 0;
+    return;
+  }
+  std::vector<std::string> lines;
+  for (const std::string& line : s.errorLines) lines.push_back(MessageTranslate(line));
+  if (!lines.empty()) lines.push_back(s.detail);
+  Fail(lines);
+}
+
+void HttpRequest::Fail(const std::vector<std::string>& lines) {
+  if (!lines.empty()) {
+    EventErrorReport(lines[0], lines.size() > 1 ? lines[1] : std::string(), lines.size() > 2 ? lines[2] : std::string());
+  }
+  snapshot_[0] = snapshot_[1] = snapshot_[5] = -1;
+  busy_ = false;
+  waitToken_ = 0;
+}
+
+void HttpRequest::Stop() {
+  if (worker_.joinable()) {
+    shared_->progress.cancel = true;
+    worker_.join();
+    Fail({});
+  }
+  snapshot_[5] = -1;
+}
+
+void HttpRequestInstall() { InstallIfEmpty(frameCalls.internetPoll, &PollHook); }

@@ -1,0 +1,56 @@
+#pragma once
+
+#include <atomic>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace pyrel_test {
+
+// A tiny HTTP/1.1 server on 127.0.0.1 (a free port) for the internet tests: one thread per
+// connection, every answer closes its connection. Routes match the request target without its query.
+class HttpTestServer {
+ public:
+  struct Request {
+    std::string method, target, headers, body;
+  };
+  struct Response {
+    std::string raw;        // the bytes sent: status line, headers and body
+    bool stall = false;     // after raw, keep the connection open and silent until the server stops
+  };
+  using Handler = std::function<Response(const Request&)>;
+
+  HttpTestServer();
+  ~HttpTestServer();
+
+  void Route(const std::string& path, Handler handler);
+  std::string Url(const std::string& target) const;
+  int Port() const { return port_; }
+  // The requests received so far.
+  std::vector<Request> Requests();
+
+  // A 200 answer; without the length header when withLength is false.
+  static Response Ok(const std::string& body, bool withLength = true, const std::string& type = "text/plain");
+  static Response Status(int code, const std::string& body = "no");
+  static Response Redirect(const std::string& location);
+  // Announces `announced` bytes and sends `body`.
+  static Response Announcing(size_t announced, const std::string& body, bool stall = false);
+
+ private:
+  void Accept();
+  void Serve(int fd);
+
+  int listener_ = -1;
+  int port_ = 0;
+  std::atomic<bool> stopping_{false};
+  std::thread acceptor_;
+  std::mutex mutex_;
+  std::vector<std::thread> connections_;
+  std::map<std::string, Handler> routes_;
+  std::vector<Request> requests_;
+};
+
+}  // namespace pyrel_test
