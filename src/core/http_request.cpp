@@ -313,12 +313,11 @@ void HttpRequest::Fail(const std::vector<std::string>& lines) {
 }
 
 void HttpRequest::Stop() {
-  if (worker_.joinable()) {
-    shared_->progress.cancel = true;
-    worker_.join();
-    Fail({});
-  }
-  snapshot_[5] = -1;
+  // A worker that has already ended is left to the next poll, which delivers its result.
+  if (!worker_.joinable() || shared_->finished.load(std::memory_order_acquire)) return;
+  shared_->progress.cancel = true;
+  worker_.join();
+  Fail({});
 }
 
 void HttpRequestInstall() { InstallIfEmpty(frameCalls.internetPoll, &PollHook); }

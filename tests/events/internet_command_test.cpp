@@ -76,6 +76,7 @@ class InternetCommands : public saves::SaveGame {
   }
   void TearDown() override {
     httpRequest.Stop();
+    while (httpRequest.Busy()) httpRequest.Poll();
     SaveGame::TearDown();
   }
 
