@@ -5,4 +5,3 @@
 #include "events/game_event_runner.h"
 #include "events/pending_commands.h"
 
-bool Game_EventRunner::CommandRestartGame() { return false; }

@@ -1,5 +1,6 @@
-// Commands 1000 (screenshots, folders, file copy and delete, extra frame wait), 1002 (abort of the
-// main event) and 10001 (the extended system forms: folder, screenshot, copy, tile image lists).
+// Commands 1000 (screenshots, folders, file copy and delete, extra frame wait), 1001 (restart), 1002
+// (abort of the main event) and 10001 (the extended system forms: restart, folder, screenshot, copy,
+// tile image lists).
 #include <algorithm>
 #include <climits>
 #include <cstdint>
@@ -9,6 +10,8 @@
 #include "catalogue/message_catalogue.h"
 #include "core/file_helpers.h"
 #include "core/globals.h"
+#include "core/http_request.h"
+#include "core/program_restart.h"
 #include "core/runtime_state.h"
 #include "events/command_args.h"
 #include "events/event_location.h"
@@ -139,7 +142,20 @@ void MapSetting(const std::string& text) {
   runtimeState.graphicsReloadRequest = true;
 }
 
+// Both restarts: the request ended (joined), every pending save written, then the shell starts the
+// program anew. When that fails the game is reported and goes on.
+void Restart() {
+  httpRequest.Stop();
+  saveCache.FlushDirty();
+  if (!programRestartHook || !programRestartHook()) Report(MessageTranslate("ゲームを再起動できませんでした。"));
+}
+
 }  // namespace
+
+bool Game_EventRunner::CommandRestartGame() {
+  Restart();
+  return false;
+}
 
 bool Game_EventRunner::CommandFileOperation() {
   const EventCommand& c = *currentCommand;
@@ -196,6 +212,9 @@ bool Game_EventRunner::CommandAbortMainEvent() {
 bool Game_EventRunner::CommandExtendedSystem() {
   const EventCommand& c = *currentCommand;
   switch (Arg(c, 1)) {
+    case 14:
+      Restart();
+      break;
     case 16: {
       // The folder name is taken as it stands (not expanded), but it passes the path gate.
       const std::string& name = ArgString(c, 0);

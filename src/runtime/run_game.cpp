@@ -18,6 +18,7 @@
 #include "platform/kit_graphics.h"
 #include "platform/kit_os.h"
 #include "platform/kit_sound.h"
+#include "platform/kit_process.h"
 #include "platform/kit_system.h"
 #include "events/save_cache.h"
 #include "events/save_file.h"
@@ -27,6 +28,7 @@
 #include "core/error_report.h"
 #include "core/file_helpers.h"
 #include "core/http_request.h"
+#include "core/program_restart.h"
 #include "runtime/game_ini.h"
 #include "core/globals.h"
 #include "core/input.h"
@@ -312,6 +314,14 @@ void DataMessageBoxShow(const std::string& caption, const std::string& text) {
   KitMessageBoxShow(text, caption, kMessageBoxOk, KitSystemIsRunning());
 }
 
+// Commands 1001 and 10001/14, after the request was stopped and the saves written. The new process
+// gets the window system, the sound device and the files back from the system, so the kit is not
+// ended first: when the start fails, the game still runs and goes on.
+bool RestartProgram() {
+  GameIniWrite(0, frameClock.skipLevel);
+  return KitProcessRestart(commandLineTokens, gameFolder);
+}
+
 // A damaged data file ends the program: what the kit holds is freed, Game.ini is left as it is.
 void DataExit(int code) {
   Shutdown(false);
@@ -341,6 +351,7 @@ bool StartUp(int argc, char** argv) {
   if (!errorReportWindowFontSizeHook) errorReportWindowFontSizeHook = [] { return static_cast<int>(gameSystem.fontSize); };
   dataMessageBoxHook = DataMessageBoxShow;
   dataProgramExitHook = DataExit;
+  programRestartHook = RestartProgram;
 
   DxArchiveSetEnabled(1);
   if (!ArchivesSetUp()) return false;

@@ -20,7 +20,7 @@ std::string Narrow(const char* s) { return s; }
 TEST_F(MessageCatalogueTest, TableHoldsEveryRowOnceAndTheArrowsTwice) {
   // 372 distinct source texts (one of them our own: the failed row copy of the database command);
   // the four arrow-key names stand twice.
-  EXPECT_EQ(MessageCatalogueRowCount(), 377u);
+  EXPECT_EQ(MessageCatalogueRowCount(), 378u);
 }
 
 TEST_F(MessageCatalogueTest, AnswersInBothLanguages) {

@@ -1,0 +1,3 @@
+#include "core/program_restart.h"
+
+bool (*programRestartHook)() = nullptr;
