@@ -3,6 +3,7 @@
 #include "events/game_system.h"
 #include "events/game_variables.h"
 #include "events/internet_command.h"
+#include "events/string_operation.h"
 #include "events/move_routes.h"
 #include "map/game_map.h"
 #include "map/game_player.h"
@@ -78,6 +79,7 @@ void InputSettingsFromSystem(InputSettings* out) {
 void EventSystemInstall() {
   SaveCommandsInstall();
   InternetCommandsInstall();
+  StringInputDrawInstall();
   MoveRoutesInstall();
   InstallIfEmpty(inputSettingsSource, &InputSettingsFromSystem);
   InstallIfEmpty(frameCalls.inputPoll, &InputPoll);

@@ -123,6 +123,8 @@ class Game_EventRunner {
   bool CommandAbortMainEvent();
   bool CommandExtendedSystem();
   void UpdateKeyInput();
+  // Draws the keyboard-entry field of the innermost running child, if it has one open.
+  void DrawStringInput();
 
   bool isMain = false;
   int callDepth = 0;

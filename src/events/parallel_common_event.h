@@ -22,7 +22,7 @@ class ParallelCommonEvent {
   void Update();
   // Once per frame: starts the list again when it ended, then runs one frame of it.
   void Run();
-  void DrawStringInput() {}
+  void DrawStringInput();  // the fields of its runners
 
   int commonIndex = -1;
   std::vector<std::unique_ptr<Game_EventRunner>> runners;

@@ -22,6 +22,9 @@ extern StringEntryField stringEntryField;
 int StringEntryOpen(int maxBytes, bool cancellable, const std::string& startText);
 // Takes the typed text and the key presses since the last look. Escape (pressed now) is returned.
 bool StringEntryPoll();
+// Installs the drawing of the open entry fields into the frame.
+void StringInputDrawInstall();
+
 // Closes the field and switches the kit's text input off.
 void StringEntryClose();
 

@@ -240,6 +240,8 @@ int DxFontSetDefaultName(const char* name, int) {
   return 0;
 }
 
+int KitFontGetDefaultSize() { return State().defaultSize; }
+
 int DxFontSetDefaultSize(int size) {
   if (size < 1 || size > kMaxSize) return -1;
   State().defaultSize = size;

@@ -37,6 +37,7 @@ int DxFontSetDefaultName(const char* name, int charSet);
 int DxFontSetDefaultSize(int size);            // 1 to 400 pixels; the default is 16
 int DxFontSetDefaultThickness(int thickness);  // 1 to 10, 5 is the normal weight; the default is 5
 int DxFontSetDefaultType(int type);            // the default is 0
+int KitFontGetDefaultSize();                   // the default size in pixels
 
 // Nonzero when the family can be used by that name: a private family, an installed family, or an alias
 // whose target is installed. charSet -1 (any) or 7 (UTF-8); the character set does not change the
