@@ -104,6 +104,8 @@ struct DemoRun {
   std::vector<KitMessageBoxRecord> boxes;
   int variables[32] = {};  // normal variables 0..31 at the end
   bool slot1Saved = false;  // Save/SaveData01.sav lies in the game folder
+  std::string exported;     // Export/Party.csv
+  bool shotSaved = false;   // Shot.png
   int mapId = -1;
   int playerX = 0;
   int confirmKey = 0;
@@ -143,6 +145,8 @@ DemoRun RunDemo(std::vector<KitInputFrame> script) {
   run.boxes = KitTestGetMessageBoxes();
   for (int n = 0; n <= 31; ++n) run.variables[n] = gameVariables.GetNumber(2000000 + n);
   run.slot1Saved = std::filesystem::exists(dir.path() / "Save/SaveData01.sav");
+  run.exported = dir.Read("Export/Party.csv");
+  run.shotSaved = std::filesystem::exists(dir.path() / "Shot.png");
   run.mapId = gameMap.mapId;
   run.playerX = gamePlayer.x;
   run.confirmKey = gameSystem.confirmKeyCode;
@@ -229,6 +233,17 @@ TEST(DemoGameRun, TheSaveCornerSavesAndLoadsSlotOne) {
   EXPECT_EQ(run.variables[20], 1) << "the counter as it was saved";
   EXPECT_GE(run.variables[21], 0) << "slot 1's play time, read out of its file";
   EXPECT_EQ(run.variables[22], 0) << "slot 2 has no file";
+}
+
+TEST(DemoGameRun, TheFileCornerExportsThePartyAndSavesAScreenshot) {
+  std::vector<KitInputFrame> script(160);
+  for (int f = 60; f < 63; ++f) script[static_cast<size_t>(f)].keys = {0x12};   // E
+  for (int f = 100; f < 103; ++f) script[static_cast<size_t>(f)].keys = {0x19};  // P
+  const DemoRun run = RunDemo(script);
+  EXPECT_EQ(run.code, 0);
+  EXPECT_EQ(run.lastError, "");
+  EXPECT_NE(run.exported.find("Hero"), std::string::npos) << run.exported;
+  EXPECT_TRUE(run.shotSaved);
 }
 
 TEST(DemoGameRun, ThePlayerWalksThroughTheDoorToTheSecondMapAndBack) {

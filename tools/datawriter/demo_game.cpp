@@ -8,6 +8,7 @@
 #include "datawriter/demo_mask.h"
 #include "datawriter/demo_pictures.h"
 #include "datawriter/demo_sound.h"
+#include "datawriter/demo_files.h"
 #include "datawriter/demo_saves.h"
 #include "datawriter/demo_talk.h"
 #include "datawriter/demo_tiles.h"
@@ -87,6 +88,7 @@ bool DemoGameWrite(const std::string& folder, std::string* error) {
   DemoKeysAdd(events);
   if (!DemoSoundAdd(data, events, error)) return false;
   DemoSavesAdd(events);
+  DemoFilesAdd(events);
   if (!DemoTalkImages(data, error)) return false;
   const int talk = DemoTalkAdd(events);
   demo_backdrops::AddToStart(events[0]);

@@ -1,0 +1,44 @@
+#include "datawriter/demo_files.h"
+
+#include <string>
+
+namespace {
+
+EventCommand Command(std::vector<int32_t> args, int indent = 0, std::vector<std::string> strings = {}) {
+  EventCommand c;
+  c.args = std::move(args);
+  c.indent = static_cast<int8_t>(indent);
+  c.strings = std::move(strings);
+  return c;
+}
+
+}  // namespace
+
+void DemoFilesAdd(std::vector<Game_CommonEvent>& events) {
+  constexpr int kKey = 2000050, kNever = 2000051;
+  constexpr int kKeyE = 100 + 0x12, kKeyP = 100 + 0x19;  // keyboard codes
+  constexpr int kEquals = 2 | 16;                        // condition "equals a literal"
+  constexpr int kExport = 1 << 12, kImport = 0;          // command 251: variable database, CSV
+  Game_CommonEvent corner;
+  corner.id = static_cast<int>(events.size());
+  corner.name = "File corner";
+  corner.startByte = 0x22;  // parallel while variable 2,000,051 equals 0 (always)
+  corner.conditionVariable = kNever;
+  corner.conditionValue = 0;
+  corner.commands = {
+      Command({170}),                                     // loop
+      Command({123, kKey, 0x100 | 0x80}, 1),              // wait for a keyboard key
+      Command({111, 1, kKey, kKeyE, kEquals}, 1),         // E: the party type out and back in
+      Command({401, 1}, 1),
+      Command({251, 0, 0, 0, kExport, 100}, 2, {"Export/Party.csv"}),
+      Command({251, 0, 0, 0, kImport, 100}, 2, {"Export/Party.csv"}),
+      Command({499}, 1),
+      Command({111, 1, kKey, kKeyP, kEquals}, 1),         // P: a PNG screenshot
+      Command({401, 1}, 1),
+      Command({1000, 4}, 2, {"Shot.png"}),
+      Command({499}, 1),
+      Command({498}),                                     // end of loop
+      EventCommand(),
+  };
+  events.push_back(corner);
+}
