@@ -243,7 +243,8 @@ bool HttpRequest::Start(const std::string& url, const std::string& target, bool 
   s->wantText = kind > 0;
   // An archive is always extracted from a file, also when the game asked for memory mode.
   s->fileMode = !memoryMode || s->extract;
-  s->proxy = proxyHost == "NO" || proxyHost.empty() ? proxyHost : proxyHost + ":" + proxyPort;
+  // Game.ini's proxy: "NO" none, empty the system's, else the host with its port when one is given.
+  s->proxy = proxyHost == "NO" || proxyHost.empty() || proxyPort.empty() ? proxyHost : proxyHost + ":" + proxyPort;
   s->caFile = caFile;
   s->maxBytes = maxBytes;
   s->locale = localeNames[charSetIndex >= 0 && charSetIndex < 10 ? charSetIndex : 0];
