@@ -14,6 +14,7 @@
 
 #include "catalogue/message_catalogue.h"
 #include "core/http_request.h"
+#include "core/start_settings.h"
 #include "events/internet_command.h"
 #include "events/system_values.h"
 #include "platform/kit_archive.h"
@@ -276,6 +277,23 @@ TEST_F(InternetCommands, UnknownLengthAndAReturnToTitleWhileARunnerWaits) {
   EXPECT_EQ(gameSystem.mainRunner.waitRequest, 0);
   httpRequest.Stop();
   EXPECT_EQ(world::Var(5), 0);
+}
+
+// Game.ini's proxy: a host and port carry the request; "NO" goes direct even when the environment
+// names a proxy.
+TEST_F(InternetCommands, TheProxyOfGameIni) {
+  server.Route("http://example.invalid/p.txt", [](const auto&) { return HttpTestServer::Ok("via proxy"); });
+  proxyHost = "127.0.0.1";
+  proxyPort = std::to_string(server.Port());
+  Run(Get("http://example.invalid/p.txt", "p/"));
+  EXPECT_EQ(dir.Read("p/p.txt"), "via proxy");
+  proxyHost = "NO";
+  setenv("http_proxy", "http://127.0.0.1:1", 1);
+  Run(Get(server.Url("/files/a.txt"), "n/"));
+  unsetenv("http_proxy");
+  proxyHost.clear();
+  proxyPort.clear();
+  EXPECT_EQ(dir.Read("n/a.txt"), "file a");
 }
 
 TEST_F(InternetCommands, ZipArchivesAreExtractedWholeOrNotAtAll) {
