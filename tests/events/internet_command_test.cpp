@@ -106,6 +106,14 @@ class InternetCommands : public saves::SaveGame {
     return p;
   }
   int Value(int n) { return SystemValueGet(n); }
+  // Polls until value 43 reaches bytes (false after ten seconds).
+  bool PollUntilReceived(int bytes) {
+    for (int i = 0; i < 5000 && Value(43) < bytes; ++i) {
+      httpRequest.Poll();
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return Value(43) >= bytes;
+  }
   std::string StringVar(int n) { return gameVariables.GetString(S + n); }
 
   HttpTestServer server;
@@ -233,10 +241,7 @@ TEST_F(InternetCommands, RefusedTargetsUrlsAndBusyRequests) {
   ASSERT_EQ(world::reports.size(), 1u);
   EXPECT_EQ(world::reports[0][0], MessageTranslate("前のインターネット接続が未終了です、以下のURLに接続できませんでした"));
   EXPECT_TRUE(httpRequest.Busy());
-  while (Value(43) < 4) {
-    httpRequest.Poll();
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
-  }
+  ASSERT_TRUE(PollUntilReceived(4));
   EXPECT_EQ(Value(44), 100);
   EXPECT_EQ(Value(48), 0);
   SystemValueSet(48, -1);
@@ -257,10 +262,7 @@ TEST_F(InternetCommands, UnknownLengthAndAReturnToTitleWhileARunnerWaits) {
   gameMap.events[0].startRequest = 1;
   gameSystem.mainRunner.Init(true);
   world::Frame();
-  while (Value(43) < 9) {
-    httpRequest.Poll();
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
-  }
+  ASSERT_TRUE(PollUntilReceived(9));
   EXPECT_EQ(Value(44), -1);
   const int token = httpRequest.WaitToken();
   EXPECT_NE(token, 0);
