@@ -5,6 +5,7 @@
 #include "datawriter/demo_keys.h"
 #include "datawriter/demo_map.h"
 #include "datawriter/demo_maps.h"
+#include "datawriter/demo_movie.h"
 #include "datawriter/demo_mask.h"
 #include "datawriter/demo_pictures.h"
 #include "datawriter/demo_sound.h"
@@ -87,6 +88,7 @@ bool DemoGameWrite(const std::string& folder, std::string* error) {
   if (!DemoPicturesAdd(data, events, error)) return false;
   DemoKeysAdd(events);
   if (!DemoSoundAdd(data, events, error)) return false;
+  if (!DemoMovieAdd(data, events, error)) return false;
   DemoSavesAdd(events);
   DemoFilesAdd(events);
   if (!DemoTalkImages(data, error)) return false;

@@ -16,6 +16,7 @@ extern "C" {
 
 #include "platform/kit_graphics.h"
 #include "platform/kit_movie.h"
+#include "platform/kit_movie_encode.h"
 #include "platform/kit_movie_internal.h"
 #include "platform/kit_sound.h"
 #include "support/sound_fixtures.h"
@@ -278,6 +279,27 @@ TEST_F(MovieSoundTest, AfterAStallTheSoundCatchesUpWithTheMovie) {
   RenderFrames(400 * kSoundMixRate / 1000);
   Step(h, 20);  // the movie stands at 520 ms
   EXPECT_NEAR(ToneFrequency(Step(h, 100), kSoundMixRate), 660.0, 15.0);
+  DxHandleDelete(h, 0);
+}
+
+// The tools' movie writer: what it writes opens with its size, frame count, picture and tone.
+TEST_F(MovieSoundTest, TheToolsMovieWriterRoundTrips) {
+  std::vector<std::vector<uint32_t>> frames;
+  for (uint32_t i = 0; i < 10; ++i) frames.emplace_back(32 * 24, 0xFF2040C0u + i * 0x100800u);
+  EXPECT_TRUE(KitMovieEncode(frames, 31, 24, 10, {}, 0).empty()) << "odd sizes are refused";
+  const std::vector<uint8_t> bytes = KitMovieEncode(frames, 32, 24, 10, SineTone(440.0, 44100, 44100), 44100);
+  ASSERT_FALSE(bytes.empty());
+  const int h = KitMovieOpen(bytes);
+  ASSERT_GE(h, 0);
+  int w = 0, ht = 0;
+  DxImageGetSize(h, &w, &ht);
+  EXPECT_EQ(w, 32);
+  EXPECT_EQ(ht, 24);
+  EXPECT_EQ(DxMovieTell(h), 10);
+  EXPECT_EQ(DxMovieGetValue(h), 100000);
+  ASSERT_EQ(DxMoviePlay(h, 1, 0), 0);
+  Step(h, 100);
+  EXPECT_NEAR(ToneFrequency(Step(h, 200), kSoundMixRate), 440.0, 15.0);
   DxHandleDelete(h, 0);
 }
 
