@@ -5,6 +5,9 @@
 #include <cstdint>
 #include <vector>
 
+#include "core/globals.h"
+#include "core/runtime_state.h"
+#include "events/game_system.h"
 #include "platform/gfx_filters.h"
 #include "platform/kit_graphics.h"
 #include "platform/kit_graphics_internal.h"
@@ -108,5 +111,162 @@ BENCHMARK(BM_FilterHsbLayer) FILTER_SIZES;
 BENCHMARK(BM_FilterHsbLayer) FILTER_THREADS;
 BENCHMARK(BM_FilterBlur16) FILTER_SIZES;
 BENCHMARK(BM_FilterBlur16) FILTER_THREADS;
+
+// ---- Tone, flash and transitions, one band (one core): the tone's brightening pass and the flash
+// (each a full-screen box of one colour), one frame of each transition (plain fade at alpha 229, rule
+// wipe at border 128 with range 64), the grab of the screen that a transition fades out, and a
+// darkened scene (the 1,000-sprite frame at brightness 205 against 255: the tone's darkening pass).
+
+int Width(const benchmark::State& state) { return static_cast<int>(state.range(0)); }
+int Height(const benchmark::State& state) { return static_cast<int>(state.range(1)); }
+
+// An opaque screen-size image of a busy pattern.
+int Pattern(int w, int h, uint32_t salt) {
+  std::vector<uint32_t> px(static_cast<size_t>(w) * h);
+  for (size_t i = 0; i < px.size(); ++i) px[i] = 0xFF000000u | static_cast<uint32_t>((i * 2654435761u + salt) & 0xFFFFFF);
+  return KitImageCreateFromPixels(w, h, px.data());
+}
+
+void Setup(benchmark::State& state) {
+  const int w = Width(state), h = Height(state);
+  kit::BackScreenResize(w, h);
+  screenWidth = w;
+  screenHeight = h;
+  DxScreenSetDrawTarget(-2);
+  DxDrawSetBlendMode(0, 255);
+  DxDrawSetBright(255, 255, 255);
+  DxDrawSetFilterMode(0);
+  DxMaskScreenEnable(0);
+  KitDrawSetThreadCount(1);
+  const int back = Pattern(w, h, 7);
+  DxDrawImage(0, 0, back, 0);
+  KitDrawFlush();
+  DxHandleDelete(back);
+}
+
+void Done() {
+  DxDrawSetBlendMode(0, 255);
+  DxDrawSetBright(255, 255, 255);
+  KitDrawSetThreadCount(0);
+}
+
+void BM_TonePositivePass(benchmark::State& state) {
+  Setup(state);
+  gameSystem = Game_System();
+  gameSystem.toneCurrent[0] = 40;
+  gameSystem.toneCurrent[1] = 20;
+  gameSystem.toneCurrent[2] = 10;
+  for (auto _ : state) {
+    gameSystem.DrawTone(true, false, nullptr);
+    KitDrawFlush();
+  }
+  Done();
+}
+
+void BM_Flash(benchmark::State& state) {
+  Setup(state);
+  gameSystem = Game_System();
+  gameSystem.SetFlash(0, -55, -255, 20);
+  gameSystem.screenFlashRemaining = 11;
+  for (auto _ : state) {
+    gameSystem.DrawFlash();
+    KitDrawFlush();
+  }
+  Done();
+}
+
+void BM_ToneAndFlash(benchmark::State& state) {
+  Setup(state);
+  gameSystem = Game_System();
+  gameSystem.toneCurrent[0] = 40;
+  gameSystem.SetFlash(0, -55, -255, 20);
+  gameSystem.screenFlashRemaining = 11;
+  for (auto _ : state) {
+    gameSystem.DrawTone(true, false, nullptr);
+    DxDrawSetBlendMode(0, 255);
+    gameSystem.DrawFlash();
+    KitDrawFlush();
+  }
+  Done();
+}
+
+// One frame of a running transition; range(2): 0 plain fade, 1 rule wipe.
+void BM_TransitionFrame(benchmark::State& state) {
+  Setup(state);
+  const int w = Width(state), h = Height(state);
+  RuntimeState& rs = runtimeState;
+  rs = RuntimeState();
+  rs.captureBuffer = Pattern(w, h, 99);
+  int rule = -1;
+  if (state.range(2) == 1) {
+    // A diagonal gradient as the rule image.
+    std::vector<uint32_t> px(static_cast<size_t>(w) * h);
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x) {
+        const uint32_t v = static_cast<uint32_t>((x + y) * 255 / (w + h));
+        px[static_cast<size_t>(y) * w + x] = 0xFF000000u | v << 16 | v << 8 | v;
+      }
+    rule = KitImageCreateFromPixels(w, h, px.data());
+  }
+  rs.transitionRunning = true;
+  rs.runPlainFade = state.range(2) == 0 ? 1 : 0;
+  rs.runImage = rs.transitionImage = rule;
+  rs.runFrames = 20;
+  rs.runCounter = state.range(2) == 0 ? 18 : 10;  // alpha 229; border 128
+  for (auto _ : state) {
+    rs.DrawTransition();
+    KitDrawFlush();
+  }
+  DxHandleDelete(rs.captureBuffer);
+  if (rule > 0) DxHandleDelete(rule);
+  rs = RuntimeState();
+  Done();
+}
+
+void BM_ScreenGrab(benchmark::State& state) {
+  Setup(state);
+  const int image = DxImageMake(Width(state), Height(state), 0);
+  for (auto _ : state) DxScreenCopyToImage(0, 0, Width(state), Height(state), image, 1);
+  DxHandleDelete(image);
+  Done();
+}
+
+// The 1,000 sprites of the compositor benchmark in alpha mode; range(2) the brightness.
+void BM_DarkenedScene(benchmark::State& state) {
+  Setup(state);
+  const int sprite = FilterSprite();
+  std::vector<int> xs, ys;
+  uint32_t seed = 2024;
+  auto next = [&] {
+    seed = seed * 1664525u + 1013904223u;
+    return seed >> 8;
+  };
+  for (int i = 0; i < 1000; ++i) {
+    xs.push_back(static_cast<int>(next() % static_cast<uint32_t>(Width(state) - 64)));
+    ys.push_back(static_cast<int>(next() % static_cast<uint32_t>(Height(state) - 64)));
+  }
+  const int bright = static_cast<int>(state.range(2));
+  DxDrawSetBlendMode(1, 255);
+  for (auto _ : state) {
+    DxDrawSetBright(bright, bright, bright);
+    for (size_t i = 0; i < xs.size(); ++i) DxDrawImage(xs[i], ys[i], sprite, 1);
+    KitDrawFlush();
+  }
+  Done();
+}
+
+#define SCREEN_SIZES ->Args({640, 480})->Args({1920, 1080})->Unit(benchmark::kMillisecond)
+
+BENCHMARK(BM_TonePositivePass) SCREEN_SIZES;
+BENCHMARK(BM_Flash) SCREEN_SIZES;
+BENCHMARK(BM_ToneAndFlash) SCREEN_SIZES;
+BENCHMARK(BM_TransitionFrame)
+    ->Args({640, 480, 0})->Args({1920, 1080, 0})->Args({640, 480, 1})->Args({1920, 1080, 1})
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ScreenGrab) SCREEN_SIZES;
+BENCHMARK(BM_DarkenedScene)
+    ->Args({640, 480, 255})->Args({640, 480, 205})->Args({1920, 1080, 255})->Args({1920, 1080, 205})
+    ->Unit(benchmark::kMillisecond);
+
 
 }  // namespace

@@ -263,6 +263,114 @@ __attribute__((target("avx2"))) int MulAvx2(const BlendParams& p, const uint32_t
 }
 #endif
 
+// ---- Spans of one colour, fades and rule wipes (screen effects and transitions) -----------------
+//
+// With full brightness and an opaque source, the general "over" rule
+//   (sp * 255 * P + d * 255 * (255 - P) + 32512) / 65025
+// is the rounded division Div255(sp * P + d * (255 - P)): 65025 is 255 squared, and 32512 falls
+// short of half of it by less than any fraction the quotient can have. That sum fits 16 bits, so
+// these kernels work on sixteen 16-bit lanes at a time.
+
+inline uint32_t LerpPixel(uint32_t s, uint32_t d, uint32_t w) {
+  uint32_t out = 0xFF000000u;
+  for (int shift = 0; shift < 24; shift += 8)
+    out |= Div255(static_cast<uint32_t>(Ch(s, shift)) * w + static_cast<uint32_t>(Ch(d, shift)) * (255 - w)) << shift;
+  return out;
+}
+
+// ScaleAll(s, o) "over" d, all four channels: Div255(s * o) + Div255(d * (255 - o)).
+inline uint32_t RulePixel(uint32_t s, uint32_t d, uint32_t o) {
+  uint32_t out = 0;
+  for (int shift = 0; shift < 32; shift += 8)
+    out |= (Div255(static_cast<uint32_t>(Ch(s, shift)) * o) + Div255(static_cast<uint32_t>(Ch(d, shift)) * (255 - o)))
+           << shift;
+  return out;
+}
+
+#if defined(GFX_HAVE_AVX2_PATH)
+__attribute__((target("avx2"))) inline __m256i Div255x16(__m256i x) {
+  x = _mm256_add_epi16(x, _mm256_set1_epi16(128));
+  return _mm256_srli_epi16(_mm256_add_epi16(x, _mm256_srli_epi16(x, 8)), 8);
+}
+
+// dst = Div255(s * w + d * (255 - w)) | opaque, eight pixels at a time; constant: s is src[0] for
+// every pixel. Returns how many it did.
+__attribute__((target("avx2"))) int LerpAvx2(const uint32_t* src, bool constant, int w, uint32_t* dst, int n) {
+  const __m256i zero = _mm256_setzero_si256();
+  const __m256i wv = _mm256_set1_epi16(static_cast<short>(w));
+  const __m256i iw = _mm256_set1_epi16(static_cast<short>(255 - w));
+  const __m256i opaque = _mm256_set1_epi32(static_cast<int>(0xFF000000u));
+  const __m256i one = _mm256_set1_epi32(static_cast<int>(src[0]));
+  const __m256i constLo = _mm256_mullo_epi16(_mm256_unpacklo_epi8(one, zero), wv);
+  int i = 0;
+  for (; i + 8 <= n; i += 8) {
+    const __m256i d = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(dst + i));
+    __m256i sLo = constLo, sHi = constLo;
+    if (!constant) {
+      const __m256i s = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + i));
+      sLo = _mm256_mullo_epi16(_mm256_unpacklo_epi8(s, zero), wv);
+      sHi = _mm256_mullo_epi16(_mm256_unpackhi_epi8(s, zero), wv);
+    }
+    const __m256i lo = Div255x16(_mm256_add_epi16(sLo, _mm256_mullo_epi16(_mm256_unpacklo_epi8(d, zero), iw)));
+    const __m256i hi = Div255x16(_mm256_add_epi16(sHi, _mm256_mullo_epi16(_mm256_unpackhi_epi8(d, zero), iw)));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + i), _mm256_or_si256(_mm256_packus_epi16(lo, hi), opaque));
+  }
+  return i;
+}
+
+// dst = saturate(d + t) (add) or saturate(d - t), opaque, eight pixels at a time.
+__attribute__((target("avx2"))) int AddConstAvx2(uint32_t t, bool subtract, uint32_t* dst, int n) {
+  const __m256i tv = _mm256_set1_epi32(static_cast<int>(t));
+  const __m256i opaque = _mm256_set1_epi32(static_cast<int>(0xFF000000u));
+  int i = 0;
+  for (; i + 8 <= n; i += 8) {
+    const __m256i d = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(dst + i));
+    const __m256i r = subtract ? _mm256_subs_epu8(d, tv) : _mm256_adds_epu8(d, tv);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + i), _mm256_or_si256(r, opaque));
+  }
+  return i;
+}
+
+__attribute__((target("avx2"))) int RuleAvx2(const uint32_t* src, const uint8_t* rule, const int32_t* opacity,
+                                             uint32_t* dst, int n) {
+  const __m256i zero = _mm256_setzero_si256();
+  const __m256i c255 = _mm256_set1_epi32(255);
+  const __m256i opaque = _mm256_set1_epi32(static_cast<int>(0xFF000000u));
+  int i = 0;
+  for (; i + 8 <= n; i += 8) {
+    const __m256i r = _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(rule + i)));
+    const __m256i o = _mm256_i32gather_epi32(opacity, r, 4);
+    const int none = _mm256_movemask_epi8(_mm256_cmpeq_epi32(o, zero));
+    if (none == -1) continue;
+    const __m256i s = _mm256_or_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + i)), opaque);
+    if (_mm256_movemask_epi8(_mm256_cmpeq_epi32(o, c255)) == -1) {
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + i), s);
+      continue;
+    }
+    const __m256i d = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(dst + i));
+    const __m256i o16 = _mm256_or_si256(o, _mm256_slli_epi32(o, 16));
+    const __m256i io = _mm256_sub_epi16(_mm256_set1_epi16(255), o16);
+    const __m256i oLo = _mm256_unpacklo_epi32(o16, o16), oHi = _mm256_unpackhi_epi32(o16, o16);
+    const __m256i ioLo = _mm256_unpacklo_epi32(io, io), ioHi = _mm256_unpackhi_epi32(io, io);
+    const __m256i lo = _mm256_add_epi16(Div255x16(_mm256_mullo_epi16(_mm256_unpacklo_epi8(s, zero), oLo)),
+                                        Div255x16(_mm256_mullo_epi16(_mm256_unpacklo_epi8(d, zero), ioLo)));
+    const __m256i hi = _mm256_add_epi16(Div255x16(_mm256_mullo_epi16(_mm256_unpackhi_epi8(s, zero), oHi)),
+                                        Div255x16(_mm256_mullo_epi16(_mm256_unpackhi_epi8(d, zero), ioHi)));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + i), _mm256_packus_epi16(lo, hi));
+  }
+  return i;
+}
+#endif
+
+void LerpSpan(const uint32_t* src, bool constant, int w, uint32_t* dst, int n) {
+  int i = 0;
+#if defined(GFX_HAVE_AVX2_PATH)
+  if (n >= 8 && HasAvx2Early()) i = LerpAvx2(src, constant, w, dst, n);
+#endif
+  for (; i < n; ++i) dst[i] = LerpPixel(constant ? src[0] : src[i], dst[i], static_cast<uint32_t>(w));
+}
+
+
 void OverSpan(const uint32_t* src, uint32_t* dst, const uint8_t* mask, int n) {
   if (mask == nullptr) {
     int i = 0;
@@ -328,6 +436,11 @@ void CopySpan(const uint32_t* src, uint32_t* dst, const uint8_t* mask, int n) {
 void OverGeneralSpan(const BlendParams& p, const uint32_t* src, uint32_t* dst, const uint8_t* mask,
                      int n) {
   const int weight = p.mode == 0 ? 255 : p.param;
+  if (!p.trans && mask == nullptr && p.bright[0] == 255 && p.bright[1] == 255 && p.bright[2] == 255) {
+    // An opaque source at full brightness (a fading screen): the rounded lerp in 16-bit lanes.
+    LerpSpan(src, false, weight, dst, n);
+    return;
+  }
   const int k[3] = {p.bright[0] * weight, p.bright[1] * weight, p.bright[2] * weight};
   int i = 0;
 #if defined(GFX_HAVE_AVX2_PATH)
@@ -454,6 +567,57 @@ void CombineSpan(const BlendParams& p, const uint32_t* src, uint32_t* dst, const
   for (; i < n; ++i) {
     if (mask != nullptr && mask[i] != 0) continue;
     dst[i] = BlendPremultiplied(p, src[i], dst[i]);
+  }
+}
+
+bool CombineConstant(const BlendParams& p, uint32_t src, uint32_t* dst, const uint8_t* mask, int n) {
+  if (mask != nullptr || p.dstAlpha) return false;
+  if (p.mode == 2 || p.mode == 3) {
+    // The term added or taken per channel depends on the colour alone.
+    if (p.mode == 2 && !p.trans) src |= 0xFF000000u;
+    if ((src & 0xFFFFFFu) == 0) return true;
+    uint32_t t = 0;
+    for (int c = 0; c < 3; ++c) {
+      const int shift = 16 - 8 * c;
+      t |= static_cast<uint32_t>((Ch(src, shift) * p.bright[c] * p.param + 32512) / 65025) << shift;
+    }
+    int i = 0;
+#if defined(GFX_HAVE_AVX2_PATH)
+    if (n >= 8 && HasAvx2Early()) i = AddConstAvx2(t, p.mode == 3, dst, n);
+#endif
+    for (; i < n; ++i) {
+      uint32_t out = 0xFF000000u;
+      for (int shift = 0; shift < 24; shift += 8) {
+        const int v = p.mode == 2 ? std::min(255, Ch(dst[i], shift) + Ch(t, shift)) : std::max(0, Ch(dst[i], shift) - Ch(t, shift));
+        out |= static_cast<uint32_t>(v) << shift;
+      }
+      dst[i] = out;
+    }
+    return true;
+  }
+  if (p.mode != 0 && p.mode != 1) return false;
+  if (p.bright[0] != 255 || p.bright[1] != 255 || p.bright[2] != 255) return false;
+  const uint32_t sa = p.trans ? src >> 24 : 255;
+  if (sa == 0) return true;
+  if (sa != 255) return false;
+  const int w = p.mode == 0 ? 255 : p.param;
+  if (w >= 255) {
+    std::fill(dst, dst + n, src | 0xFF000000u);
+    return true;
+  }
+  LerpSpan(&src, true, w, dst, n);
+  return true;
+}
+
+void RuleOverSpan(const uint32_t* src, const uint8_t* rule, const int32_t* opacity, uint32_t* dst, int n) {
+  int i = 0;
+#if defined(GFX_HAVE_AVX2_PATH)
+  if (n >= 8 && HasAvx2Early()) i = RuleAvx2(src, rule, opacity, dst, n);
+#endif
+  for (; i < n; ++i) {
+    const uint32_t o = static_cast<uint32_t>(opacity[rule[i]]);
+    if (o == 0) continue;
+    dst[i] = o == 255 ? src[i] | 0xFF000000u : RulePixel(src[i] | 0xFF000000u, dst[i], o);
   }
 }
 

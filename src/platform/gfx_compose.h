@@ -34,6 +34,16 @@ uint32_t BlendPremultiplied(const BlendParams& p, uint32_t src, uint32_t dst);
 // pixel. Picks a fast kernel for the common states.
 void CombineSpan(const BlendParams& p, const uint32_t* src, uint32_t* dst, const uint8_t* mask, int n);
 
+// n pixels of one source colour (a box). True when the state has a path of its own: no mask, an
+// opaque target, and additive or subtractive blending, or "over" at full brightness with an opaque
+// colour (the screen tone and flash). False leaves dst alone for CombineSpan. Same bytes as it.
+bool CombineConstant(const BlendParams& p, uint32_t src, uint32_t* dst, const uint8_t* mask, int n);
+
+// A rule-image wipe of an opaque source (transparency flag off) in plain "over" at full brightness,
+// opaque target, no mask: each pixel scaled by opacity[rule[i]] (0..255, as ints) and drawn over dst.
+// Same bytes as the scaled span through CombineSpan.
+void RuleOverSpan(const uint32_t* src, const uint8_t* rule, const int32_t* opacity, uint32_t* dst, int n);
+
 // Samplers: fill out[0..n) with the source sampled at (u + i * du, v + i * dv), 16.16 fixed point,
 // clamped to the source rectangle (see the reference samplers for the exact rule).
 void FetchNearest(const PixelView& s, int32_t u, int32_t v, int32_t du, int32_t dv, uint32_t* out,

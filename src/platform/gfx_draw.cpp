@@ -141,8 +141,24 @@ void DrawPlain(const Target& t, const PixelView& src, int dx, int dy, const Blen
   const int y1 = std::min(RowEnd(t), dy + src.height);
   if (x0 >= x1 || y0 >= y1) return;
   const int n = x1 - x0;
+  // A rule of the image's own width, drawn plainly over an opaque target: one fused kernel.
+  const bool plainOver = (p.mode == 0 || (p.mode == 1 && p.param == 255)) && p.bright[0] == 255 &&
+                         p.bright[1] == 255 && p.bright[2] == 255 && !p.trans && !p.dstAlpha;
+  int32_t opacity[256];
+  if (rule != nullptr && plainOver && rule->ruleWidth == src.width)
+    for (int v = 0; v < 256; ++v) opacity[v] = rule->opacity[v];
   for (int y = y0; y < y1; ++y) {
     const uint32_t* s = src.pixels + static_cast<long>(y - dy) * src.stride + (x0 - dx);
+    if (rule != nullptr && plainOver && rule->ruleWidth == src.width) {
+      const uint8_t* mask = MaskSpan(t, y, x0, n);
+      const int v = y - dy;
+      const uint8_t* ruleRow =
+          rule->rule + static_cast<long>(v) * rule->ruleHeight / src.height * rule->ruleStride + (x0 - dx);
+      if (mask == nullptr) {
+        RuleOverSpan(s, ruleRow, opacity, TargetRow(t, y) + x0, n);
+        continue;
+      }
+    }
     if (rule != nullptr) {
       uint32_t* buf = SpanBuffer(n);
       const int v = y - dy;
@@ -215,9 +231,16 @@ void FillRect(const Target& t, int x0, int y0, int x1, int y1, uint32_t color, c
   y1 = std::min(y1, RowEnd(t));
   if (x0 >= x1 || y0 >= y1) return;
   const int n = x1 - x0;
-  uint32_t* buf = SpanBuffer(n);
-  std::fill(buf, buf + n, color);
-  for (int y = y0; y < y1; ++y) CombineSpan(p, buf, TargetRow(t, y) + x0, MaskSpan(t, y, x0, n), n);
+  uint32_t* buf = nullptr;
+  for (int y = y0; y < y1; ++y) {
+    const uint8_t* mask = MaskSpan(t, y, x0, n);
+    if (CombineConstant(p, color, TargetRow(t, y) + x0, mask, n)) continue;
+    if (buf == nullptr) {
+      buf = SpanBuffer(n);
+      std::fill(buf, buf + n, color);
+    }
+    CombineSpan(p, buf, TargetRow(t, y) + x0, mask, n);
+  }
 }
 
 void FillPolygon(const Target& t, const Polygon& poly, uint32_t color, const BlendParams& p) {

@@ -82,7 +82,7 @@ TEST_F(DemoGameTest, EveryFileLoads) {
   ASSERT_TRUE(MapFileLoad(map, mapFile));
   EXPECT_EQ(map.width, 20);
   EXPECT_EQ(map.layers[0][3][14], 1);
-  EXPECT_EQ(map.events.size(), 8u) << "the sign, the door, the walker, the villager, the clock, the lamp, the guide and the seer";
+  EXPECT_EQ(map.events.size(), 9u) << "the sign, the door, the walker, the villager, the clock, the lamp, the guide, the seer and the lamplighter";
   // The guide's texts: window images, text colours up to the ruby colour, icons and the talk.
   EXPECT_EQ(systemDatabase.GetString(10, 0, 0), "System/keycursor.png");
   EXPECT_EQ(systemDatabase.GetNumber(10, 0, 1), 4);

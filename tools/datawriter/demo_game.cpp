@@ -7,6 +7,7 @@
 #include "datawriter/demo_maps.h"
 #include "datawriter/demo_movie.h"
 #include "datawriter/demo_mask.h"
+#include "datawriter/demo_transitions.h"
 #include "datawriter/demo_pictures.h"
 #include "datawriter/demo_sound.h"
 #include "datawriter/demo_files.h"
@@ -128,6 +129,7 @@ bool DemoGameWrite(const std::string& folder, std::string* error) {
   sys.types[6].rows.resize(3, sys.types[6].rows[0]);
   for (int t = 15; t <= 23; ++t) AddType(sys, "Spare " + std::to_string(t - 14), {{"Name", 2}}, std::vector<std::string>(10));
   if (!demo_backdrops::AddToDatabase(sys, data, error)) return false;
+  if (!DemoTransitionsDatabase(data, sys, error)) return false;
   if (!WriteDatabase(basic + "SysDataBase", sys, error)) return false;
 
   Game_Database user;
@@ -171,6 +173,7 @@ bool DemoGameWrite(const std::string& folder, std::string* error) {
   DemoMapAddEvents(map);
   DemoTalkAddGuide(map, talk);
   if (!DemoMaskAdd(data, map, error)) return false;
+  DemoTransitionsAdd(map);
   MapFileRecord second = DemoSecondMap();
   demo_tiles::DecorateSecond(second);
   if (!save(data + kDemoSecondMapFile, MapFileWrite(second, {}))) return false;

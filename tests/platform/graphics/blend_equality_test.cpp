@@ -150,6 +150,73 @@ TEST(BlendEquality, FastKernelsAgreeWithPerPixelRuleOnLongSpans) {
         }
 }
 
+// The paths of the screen effects (a box of one colour, a fading screen, a rule-image wipe; no mask,
+// an opaque target) give the bytes of the per-pixel rule. An odd length runs the scalar tails too.
+TEST(BlendEquality, ScreenEffectPathsAgreeWithPerPixelRule) {
+  std::vector<uint32_t> src, dst;
+  std::vector<uint8_t> rule;
+  uint32_t seed = 777;
+  auto next = [&] {
+    seed = seed * 1103515245u + 12345u;
+    return seed >> 8;
+  };
+  for (int i = 0; i < 1003; ++i) {
+    src.push_back(MakePremul(next() & 0xFF, next() & 0xFF, next() & 0xFF, i % 3 == 0 ? 255 : int(next() & 0xFF)));
+    dst.push_back(MakePremul(next() & 0xFF, next() & 0xFF, next() & 0xFF, 255));
+    rule.push_back(static_cast<uint8_t>(i % 9 == 0 ? 0 : (i % 11 == 0 ? 255 : next() & 0xFF)));
+  }
+  const int n = static_cast<int>(src.size());
+  int handled = 0;
+  for (int mode : kModes)
+    for (int param : {0, 1, 128, 229, 255})
+      for (int bright : {255, 100})
+        for (int trans = 0; trans <= 1; ++trans)
+          for (uint32_t colour : {0xFF0A3C80u, 0x80402010u, 0x00000000u, 0xFF000000u}) {
+            gfx::BlendParams p;
+            p.mode = mode;
+            p.param = param;
+            p.bright[0] = p.bright[1] = p.bright[2] = bright;
+            p.trans = trans != 0;
+            std::vector<uint32_t> got = dst;
+            if (!gfx::CombineConstant(p, colour, got.data(), nullptr, n)) continue;
+            ++handled;
+            for (int i = 0; i < n; ++i)
+              ASSERT_EQ(got[i], gfx::BlendPremultiplied(p, colour, dst[i]))
+                  << "mode " << mode << " param " << param << " bright " << bright << " trans " << trans
+                  << " colour " << colour << " at " << i;
+          }
+  EXPECT_GT(handled, 100);
+  gfx::BlendParams masked;
+  EXPECT_FALSE(gfx::CombineConstant(masked, 0xFFFFFFFFu, dst.data(), rule.data(), n)) << "a mask takes the span path";
+
+  for (int param = 0; param <= 255; ++param) {
+    gfx::BlendParams p;
+    p.mode = 1;
+    p.param = param;
+    std::vector<uint32_t> got = dst;
+    gfx::CombineSpan(p, src.data(), got.data(), nullptr, n);
+    for (int i = 0; i < n; ++i) ASSERT_EQ(got[i], gfx::BlendPremultiplied(p, src[i], dst[i])) << param << " at " << i;
+  }
+
+  gfx::BlendParams over;
+  over.mode = 1;
+  over.param = 255;
+  over.trans = true;
+  for (int border : {0, 40, 77, 128, 200, 255}) {
+    int32_t opacity[256];
+    for (int v = 0; v < 256; ++v) opacity[v] = gfx::ReferenceRuleOpacity(v, border, 64);
+    std::vector<uint32_t> got = dst;
+    gfx::RuleOverSpan(src.data(), rule.data(), opacity, got.data(), n);
+    for (int i = 0; i < n; ++i) {
+      const uint32_t o = static_cast<uint32_t>(opacity[rule[static_cast<size_t>(i)]]);
+      const uint32_t s = src[static_cast<size_t>(i)] | 0xFF000000u;
+      uint32_t scaled = 0;
+      for (int shift = 0; shift < 32; shift += 8) scaled |= gfx::Div255(((s >> shift) & 0xFF) * o) << shift;
+      ASSERT_EQ(got[i], gfx::BlendPremultiplied(over, scaled, dst[i])) << "border " << border << " at " << i;
+    }
+  }
+}
+
 TEST(BlendEquality, SamplersMatchReference) {
   std::vector<uint32_t> img(7 * 5);
   for (size_t i = 0; i < img.size(); ++i)
