@@ -147,6 +147,9 @@ TEST_F(PictureWatchTest, RowsNameThePlacesThatShowedAndMovedIt) {
   EXPECT_NE(rows[0].find("■ID: 5 / X:"), std::string::npos) << rows[0];
   EXPECT_NE(rows[0].find("ファイル:Picture/a.png"), std::string::npos) << rows[0];
   EXPECT_EQ(rows[2], "　最後に[表示]したEv 【 Map2 Ev7 / 3行 】 /  最後に[移動]したEv 【 コモン4】");
+  // One delayed command waiting: its frames are shown, not 0.
+  p.delayedCommands.push_back({45, 3, 10, 0});
+  EXPECT_NE(PictureWatchRows(p)[1].find("(ディレイ:45)"), std::string::npos) << PictureWatchRows(p)[1];
 }
 
 TEST_F(PictureWatchTest, PagesAndTheRememberedPage) {
