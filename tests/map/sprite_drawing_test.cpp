@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "core/frame_hooks.h"
+#include "events/system_values.h"
 #include "map/character_sprite.h"
 #include "map/map_install.h"
 #include "map/panorama_fog.h"
@@ -245,6 +246,29 @@ TEST_F(SpriteDrawing, BlendKindsGolden) {
   DrawAll();
   EXPECT_EQ(sprites[0]->opacity, 254);
   pyrel_test::ExpectGolden(target, "map/golden/sprite_blend");
+}
+
+// System value 49 moves every character and its shadow by its pixels.
+TEST_F(SpriteDrawing, CharacterOffsetMovesSpritesAndShadows) {
+  Screen(3, 3);
+  gameBasicInfo.settingBytes[5] = 1;
+  WriteSheet("Chara/w.png", 6, 4, 16, 24, [](int, int, int x, int y) { return x >= 4 && x < 12 && y >= 8 ? 0xFFC8C8C8u : 0u; });
+  WriteSheet("Chara/s.png", 6, 4, 16, 8, [](int, int, int, int) { return 0xFF602020u; });
+  systemDatabase.types[9].rows[0].strings[0] = "Chara/s.png";
+  Add(1, 1, "Chara/w.png").pageOptions = {0};
+  auto lowest = [this](int x, uint32_t colour) {
+    for (int y = screenHeight - 1; y >= 0; --y)
+      if (Pixel(x, y) == colour) return y;
+    return -1;
+  };
+  DrawAll();
+  const int feet = lowest(24, 0xFFC8C8C8u), shadow = lowest(18, 0xFF602020u);
+  ASSERT_EQ(shadow, 31);
+  SystemValueSet(49, -5);
+  DxScreenClear();
+  sprites[0]->Draw();
+  EXPECT_EQ(lowest(24, 0xFFC8C8C8u), feet - 5);
+  EXPECT_EQ(lowest(18, 0xFF602020u), shadow - 5);
 }
 
 // Zoomed, the two parts of a character in a bush and the four parts of a panorama are cut as regions
