@@ -2,12 +2,9 @@
 
 #include <cmath>
 #include <cstdint>
-#include <filesystem>
-#include <functional>
 #include <vector>
 
-#include "platform/kit_graphics.h"
-#include "platform/kit_graphics_internal.h"
+#include "datawriter/demo_png.h"
 
 namespace demo_backdrops {
 namespace {
@@ -28,19 +25,6 @@ uint32_t Premultiplied(int r, int g, int b, int a) {
   a = a < 0 ? 0 : a > 255 ? 255 : a;
   return static_cast<uint32_t>(a) << 24 | static_cast<uint32_t>(r * a / 255) << 16 |
          static_cast<uint32_t>(g * a / 255) << 8 | static_cast<uint32_t>(b * a / 255);
-}
-
-bool SaveImage(const std::string& path, int w, int h, const std::function<uint32_t(int, int)>& pixel,
-               std::string* error) {
-  std::vector<uint32_t> px(static_cast<size_t>(w) * h);
-  for (int y = 0; y < h; ++y)
-    for (int x = 0; x < w; ++x) px[static_cast<size_t>(y) * w + x] = pixel(x, y);
-  std::filesystem::create_directories(std::filesystem::path(path).parent_path());
-  const int image = KitImageCreateFromPixels(w, h, px.data());
-  const bool ok = image > 0 && DxImageSavePng(image, path.c_str(), 6) == 0;
-  DxHandleDelete(image);
-  if (!ok && error != nullptr) *error = "cannot write " + path;
-  return ok;
 }
 
 // A person in a 32 x 32 cell: column = pattern (0 left foot, 1 standing, 2 right foot), row =
@@ -75,8 +59,8 @@ uint32_t PersonPixel(int col, int row, int x, int y, uint32_t coat, uint32_t hai
 }
 
 bool WritePerson(const std::string& path, uint32_t coat, uint32_t hair, std::string* error) {
-  return SaveImage(path, 96, 128, [&](int x, int y) { return PersonPixel(x / 32, y / 32, x % 32, y % 32, coat, hair); },
-                   error);
+  return DemoSaveImage(
+      path, 96, 128, [&](int x, int y) { return PersonPixel(x / 32, y / 32, x % 32, y % 32, coat, hair); }, error);
 }
 
 // A soft oval, darkest in the middle.
@@ -135,9 +119,9 @@ EventCommand Command(std::vector<int> args, std::vector<std::string> strings = {
 bool WriteGraphics(const std::string& dataFolder, std::string* error) {
   return WritePerson(dataFolder + kHero, Rgb(200, 60, 50), Rgb(90, 50, 20), error) &&
          WritePerson(dataFolder + kFriend, Rgb(60, 150, 90), Rgb(230, 200, 90), error) &&
-         SaveImage(dataFolder + kShadow, 96, 48, [](int x, int y) { return ShadowPixel(x % 32, y % 12); }, error) &&
+         DemoSaveImage(dataFolder + kShadow, 96, 48, [](int x, int y) { return ShadowPixel(x % 32, y % 12); }, error) &&
          // The horizon at the top, where the first map's opening shows it.
-         SaveImage(dataFolder + kSky, 640, 480, [](int x, int y) { return SkyPixel(x, (y + 330) % 480); }, error) && SaveImage(dataFolder + kFog, 640, 480, FogPixel, error);
+         DemoSaveImage(dataFolder + kSky, 640, 480, [](int x, int y) { return SkyPixel(x, (y + 330) % 480); }, error) && DemoSaveImage(dataFolder + kFog, 640, 480, FogPixel, error);
 }
 
 }  // namespace

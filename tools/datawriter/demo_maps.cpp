@@ -1,10 +1,8 @@
 #include "datawriter/demo_maps.h"
 
-#include <filesystem>
 #include <vector>
 
-#include "platform/kit_graphics.h"
-#include "platform/kit_graphics_internal.h"
+#include "datawriter/demo_png.h"
 
 namespace {
 
@@ -48,12 +46,7 @@ bool WriteSheet(const std::string& path, uint32_t body, uint32_t head, std::stri
       if (cy >= 12 && cy < 15 && (cx == -4 + column * 2 || cx == 4 - column * 2)) c = head;
       px[static_cast<size_t>(y) * w + x] = c;
     }
-  std::filesystem::create_directories(std::filesystem::path(path).parent_path());
-  const int image = KitImageCreateFromPixels(w, h, px.data());
-  const bool ok = image > 0 && DxImageSavePng(image, path.c_str(), 6) == 0;
-  DxHandleDelete(image);
-  if (!ok && error != nullptr) *error = "cannot write " + path;
-  return ok;
+  return DemoSavePng(path, w, h, px, error);
 }
 
 }  // namespace

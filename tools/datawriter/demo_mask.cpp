@@ -2,34 +2,17 @@
 
 #include <cmath>
 #include <cstdint>
-#include <filesystem>
 #include <vector>
 
-#include "platform/kit_graphics.h"
-#include "platform/kit_graphics_internal.h"
+#include "datawriter/demo_events.h"
+#include "datawriter/demo_png.h"
 
 namespace {
 
 constexpr int kPicture = 20;
 constexpr int kSpotSize = 200;
 
-EventCommand Command(std::vector<int32_t> args, std::vector<std::string> strings = {}) {
-  EventCommand c;
-  c.args = std::move(args);
-  c.strings = std::move(strings);
-  return c;
-}
-
 int Effect(int target, int type) { return target | type << 4; }
-
-bool SavePng(const std::string& path, int w, int h, const std::vector<uint32_t>& px, std::string* error) {
-  std::filesystem::create_directories(std::filesystem::path(path).parent_path());
-  const int image = KitImageCreateFromPixels(w, h, px.data());
-  const bool ok = image > 0 && DxImageSavePng(image, path.c_str(), 6) == 0;
-  DxHandleDelete(image);
-  if (!ok && error != nullptr) *error = "cannot write " + path;
-  return ok;
-}
 
 // The mask: white (blocks drawing) with a black disc (lets it through) in the middle.
 std::vector<uint32_t> Spot() {
@@ -60,36 +43,28 @@ std::vector<uint32_t> Night(int w, int h) {
 }  // namespace
 
 bool DemoMaskAdd(const std::string& dataFolder, MapFileRecord& map, std::string* error) {
-  if (!SavePng(dataFolder + "Picture/spot_mask.png", kSpotSize, kSpotSize, Spot(), error)) return false;
-  if (!SavePng(dataFolder + "Picture/night.png", 640, 480, Night(640, 480), error)) return false;
+  if (!DemoSavePng(dataFolder + "Picture/spot_mask.png", kSpotSize, kSpotSize, Spot(), error)) return false;
+  if (!DemoSavePng(dataFolder + "Picture/night.png", 640, 480, Night(640, 480), error)) return false;
 
-  MapEventDef seer;
-  seer.id = static_cast<int32_t>(map.events.size());
-  seer.name = "Seer";
-  seer.x = 3;
-  seer.y = 8;
-  EventPage& page = seer.pages[0];
-  page.graphicFile = "CharaChip/villager.png";
-  page.direction = 2;
-  page.conditions.trigger = 0;  // the confirm key in front of her
-  std::vector<EventCommand>& list = page.commands;
-  list.push_back(Command({101}, {"Look through my lamp at the night sky."}));
-  list.push_back(Command({150, 0, kPicture, 0, 1, 1, 1, 255, 0, 0, 100, 0, 0, 0x646464, 0}, {"Picture/night.png"}));
-  list.push_back(Command({290, Effect(3, 1), 0, kPicture, kPicture}));  // the sky only through the mask
-  list.push_back(Command({290, Effect(2, 11), 120, 0, 0, 180, 0, 0}));  // the map's hue half a turn
+  MapEventDef seer = DemoPerson(map, "Seer", 3, 8, "CharaChip/villager.png", 2);
+  std::vector<EventCommand>& list = seer.pages[0].commands;
+  list.push_back(DemoCommand({101}, {"Look through my lamp at the night sky."}));
+  list.push_back(DemoCommand({150, 0, kPicture, 0, 1, 1, 1, 255, 0, 0, 100, 0, 0, 0x646464, 0}, {"Picture/night.png"}));
+  list.push_back(DemoCommand({290, Effect(3, 1), 0, kPicture, kPicture}));  // the sky only through the mask
+  list.push_back(DemoCommand({290, Effect(2, 11), 120, 0, 0, 180, 0, 0}));  // the map's hue half a turn
   for (int k = 0; k <= 72; ++k) {
     const double a = k * 2 * 3.14159265358979 / 72;
     const int x = 320 + static_cast<int>(std::lround(200 * std::cos(a))), y = 240 + static_cast<int>(std::lround(120 * std::sin(a)));
-    list.push_back(Command({290, Effect(3, 4)}));  // fill 1: everything masked
-    list.push_back(Command({290, Effect(3, 5), 0, 0, 0, x, y, 1}, {"Picture/spot_mask.png"}));  // the spot, centred
-    list.push_back(Command({180, 2}));
+    list.push_back(DemoCommand({290, Effect(3, 4)}));  // fill 1: everything masked
+    list.push_back(DemoCommand({290, Effect(3, 5), 0, 0, 0, x, y, 1}, {"Picture/spot_mask.png"}));  // the spot, centred
+    list.push_back(DemoCommand({180, 2}));
   }
-  list.push_back(Command({290, Effect(2, 11), 60, 0, 0, 0, 0, 0}));  // the hue back
-  list.push_back(Command({180, 60}));
-  list.push_back(Command({290, Effect(2, 10)}));  // filters off
-  list.push_back(Command({150, 2, kPicture, 0}));  // erase the sky
-  list.push_back(Command({290, Effect(3, 0)}));    // every picture unmasked, the mask cleared
-  list.push_back(Command({-1}));
+  list.push_back(DemoCommand({290, Effect(2, 11), 60, 0, 0, 0, 0, 0}));  // the hue back
+  list.push_back(DemoCommand({180, 60}));
+  list.push_back(DemoCommand({290, Effect(2, 10)}));  // filters off
+  list.push_back(DemoCommand({150, 2, kPicture, 0}));  // erase the sky
+  list.push_back(DemoCommand({290, Effect(3, 0)}));    // every picture unmasked, the mask cleared
+  list.push_back(DemoCommand({-1}));
   map.events.push_back(seer);
   return true;
 }

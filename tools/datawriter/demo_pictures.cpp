@@ -3,25 +3,14 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
-#include <filesystem>
 
-#include "platform/kit_graphics.h"
-#include "platform/kit_graphics_internal.h"
+#include "datawriter/demo_png.h"
 
 namespace {
 
 uint32_t Premultiplied(int a, int r, int g, int b) {
   return static_cast<uint32_t>(a) << 24 | static_cast<uint32_t>(r * a / 255) << 16 |
          static_cast<uint32_t>(g * a / 255) << 8 | static_cast<uint32_t>(b * a / 255);
-}
-
-bool SavePng(const std::string& path, int w, int h, const std::vector<uint32_t>& px, std::string* error) {
-  std::filesystem::create_directories(std::filesystem::path(path).parent_path());
-  const int image = KitImageCreateFromPixels(w, h, px.data());
-  const bool ok = image > 0 && DxImageSavePng(image, path.c_str(), 6) == 0;
-  DxHandleDelete(image);
-  if (!ok && error != nullptr) *error = "cannot write " + path;
-  return ok;
 }
 
 // An evening sky with a horizon of hills.
@@ -90,9 +79,9 @@ EventCommand ShowPicture(int word, int number, int frames, int splitX, int split
 
 bool DemoPicturesAdd(const std::string& dataFolder, std::vector<Game_CommonEvent>& events, std::string* error) {
   const std::string folder = dataFolder + "Picture/";
-  if (!SavePng(folder + "backdrop.png", 640, 480, Backdrop(640, 480), error)) return false;
-  if (!SavePng(folder + "sheet.png", 128, 128, Sheet(), error)) return false;
-  if (!SavePng(folder + "light.png", 128, 128, Light(), error)) return false;
+  if (!DemoSavePng(folder + "backdrop.png", 640, 480, Backdrop(640, 480), error)) return false;
+  if (!DemoSavePng(folder + "sheet.png", 128, 128, Sheet(), error)) return false;
+  if (!DemoSavePng(folder + "light.png", 128, 128, Light(), error)) return false;
 
   Game_CommonEvent pictures;
   pictures.id = static_cast<int>(events.size());

@@ -1,12 +1,11 @@
 #include "datawriter/demo_talk.h"
 
 #include <cstdint>
-#include <filesystem>
 #include <string>
 #include <vector>
 
-#include "platform/kit_graphics.h"
-#include "platform/kit_graphics_internal.h"
+#include "datawriter/demo_events.h"
+#include "datawriter/demo_png.h"
 
 namespace {
 
@@ -16,15 +15,6 @@ EventCommand Command(std::vector<int32_t> args, std::vector<std::string> strings
   c.strings = std::move(strings);
   c.indent = static_cast<int8_t>(indent);
   return c;
-}
-
-bool SavePng(const std::string& path, int w, int h, const std::vector<uint32_t>& px, std::string* error) {
-  std::filesystem::create_directories(std::filesystem::path(path).parent_path());
-  const int image = KitImageCreateFromPixels(w, h, px.data());
-  const bool ok = image > 0 && DxImageSavePng(image, path.c_str(), 6) == 0;
-  DxHandleDelete(image);
-  if (!ok && error != nullptr) *error = "cannot write " + path;
-  return ok;
 }
 
 // A 24 x 24 icon: a disc of one colour with a light rim on a transparent ground.
@@ -99,10 +89,10 @@ bool DemoTalkImages(const std::string& dataFolder, std::string* error) {
   const std::string basic = dataFolder + "BasicData/";
   const uint32_t colours[4] = {0xD04040u, 0x40A040u, 0x4060D0u, 0xE0C040u};
   for (int i = 0; i < 4; ++i)
-    if (!SavePng(basic + "icon00" + std::to_string(i + 1) + ".png", 24, 24, Icon(colours[i]), error)) return false;
-  return SavePng(dataFolder + "System/keycursor.png", 16, 48, KeyCursor(), error) &&
-         SavePng(dataFolder + "System/frame.png", 24, 24, Frame(), error) &&
-         SavePng(dataFolder + "System/choice.png", 24, 48, ChoiceCursor(), error);
+    if (!DemoSavePng(basic + "icon00" + std::to_string(i + 1) + ".png", 24, 24, Icon(colours[i]), error)) return false;
+  return DemoSavePng(dataFolder + "System/keycursor.png", 16, 48, KeyCursor(), error) &&
+         DemoSavePng(dataFolder + "System/frame.png", 24, 24, Frame(), error) &&
+         DemoSavePng(dataFolder + "System/choice.png", 24, 48, ChoiceCursor(), error);
 }
 
 void DemoTalkDatabase(Game_Database& systemDatabase) {
@@ -164,15 +154,8 @@ int DemoTalkAdd(std::vector<Game_CommonEvent>& events) {
 }
 
 void DemoTalkAddGuide(MapFileRecord& map, int talkCommonEvent) {
-  MapEventDef guide;
-  guide.id = static_cast<int32_t>(map.events.size());
-  guide.name = "Guide";
-  guide.x = 9;
-  guide.y = 8;  // right below the player's start
-  EventPage& page = guide.pages[0];
-  page.graphicFile = "CharaChip/villager.png";
-  page.direction = 8;
-  page.conditions.trigger = 0;  // the confirm key in front of it
-  page.commands = {Command({210, talkCommonEvent, 0}, {""}), Command({-1})};
+  // Right below the player's start, facing up.
+  MapEventDef guide = DemoPerson(map, "Guide", 9, 8, "CharaChip/villager.png", 8);
+  guide.pages[0].commands = {Command({210, talkCommonEvent, 0}, {""}), Command({-1})};
   map.events.push_back(guide);
 }

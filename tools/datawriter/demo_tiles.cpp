@@ -1,13 +1,10 @@
 #include "datawriter/demo_tiles.h"
 
 #include <cstdint>
-#include <filesystem>
-#include <functional>
 #include <vector>
 
+#include "datawriter/demo_png.h"
 #include "events/map_commands.h"
-#include "platform/kit_graphics.h"
-#include "platform/kit_graphics_internal.h"
 
 namespace demo_tiles {
 namespace {
@@ -97,19 +94,6 @@ uint32_t WaterPixel(int p, int f, int x, int y) {
   return crest ? Rgb(150, 190, 240) : Rgb(40, 90 + (y % 8) * 3, 180);
 }
 
-bool SaveImage(const std::string& path, int w, int h, const std::function<uint32_t(int, int)>& pixel,
-               std::string* error) {
-  std::vector<uint32_t> px(static_cast<size_t>(w) * h);
-  for (int y = 0; y < h; ++y)
-    for (int x = 0; x < w; ++x) px[static_cast<size_t>(y) * w + x] = pixel(x, y);
-  std::filesystem::create_directories(std::filesystem::path(path).parent_path());
-  const int image = KitImageCreateFromPixels(w, h, px.data());
-  const bool ok = image > 0 && DxImageSavePng(image, path.c_str(), 6) == 0;
-  DxHandleDelete(image);
-  if (!ok && error != nullptr) *error = "cannot write " + path;
-  return ok;
-}
-
 void Put(MapFileRecord& map, int layer, int x, int y, int id) {
   auto& cols = map.layers[static_cast<size_t>(layer)];
   if (x < 0 || x >= static_cast<int>(cols.size()) || y < 0 || y >= static_cast<int>(cols[static_cast<size_t>(x)].size())) return;
@@ -136,10 +120,10 @@ void Water(MapFileRecord& map, const std::vector<std::pair<int, int>>& cells) {
 }  // namespace
 
 bool WriteGraphics(const std::string& dataFolder, std::string* error) {
-  return SaveImage(dataFolder + "MapChip/demo_base.png", 8 * T, 2 * T,
-                   [](int x, int y) { return ChipPixel(y / T * 8 + x / T, x % T, y % T); }, error) &&
-         SaveImage(dataFolder + "MapChip/demo_water.png", 3 * T, 5 * T,
-                   [](int x, int y) { return WaterPixel(y / T, x / T, x % T, y % T); }, error);
+  return DemoSaveImage(dataFolder + "MapChip/demo_base.png", 8 * T, 2 * T,
+                       [](int x, int y) { return ChipPixel(y / T * 8 + x / T, x % T, y % T); }, error) &&
+         DemoSaveImage(dataFolder + "MapChip/demo_water.png", 3 * T, 5 * T,
+                       [](int x, int y) { return WaterPixel(y / T, x / T, x % T, y % T); }, error);
 }
 
 TilesetRecord Tileset() {

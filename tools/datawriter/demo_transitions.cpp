@@ -2,22 +2,14 @@
 
 #include <cmath>
 #include <cstdint>
-#include <filesystem>
 #include <vector>
 
-#include "platform/kit_graphics.h"
-#include "platform/kit_graphics_internal.h"
+#include "datawriter/demo_events.h"
+#include "datawriter/demo_png.h"
 
 namespace {
 
 constexpr const char* kRuleFile = "Picture/wipe_rule.png";
-
-EventCommand Command(std::vector<int32_t> args, std::vector<std::string> strings = {}) {
-  EventCommand c;
-  c.args = std::move(args);
-  c.strings = std::move(strings);
-  return c;
-}
 
 // Percents of red, green and blue packed as command 151 reads them from its option word.
 int32_t Percents(int r, int g, int b) { return r | g << 8 | b << 16; }
@@ -35,12 +27,7 @@ bool WriteRule(const std::string& path, std::string* error) {
       const uint32_t c = static_cast<uint32_t>(std::lround(std::fmin(255.0, std::fmax(0.0, v))));
       px[static_cast<size_t>(y) * w + x] = 0xFF000000u | c << 16 | c << 8 | c;
     }
-  std::filesystem::create_directories(std::filesystem::path(path).parent_path());
-  const int image = KitImageCreateFromPixels(w, h, px.data());
-  const bool ok = image > 0 && DxImageSavePng(image, path.c_str(), 6) == 0;
-  DxHandleDelete(image);
-  if (!ok && error != nullptr) *error = "cannot write " + path;
-  return ok;
+  return DemoSavePng(path, w, h, px, error);
 }
 
 }  // namespace
@@ -53,24 +40,16 @@ bool DemoTransitionsDatabase(const std::string& dataFolder, Game_Database& sys, 
 }
 
 void DemoTransitionsAdd(MapFileRecord& map) {
-  MapEventDef lamplighter;
-  lamplighter.id = static_cast<int32_t>(map.events.size());
-  lamplighter.name = "Lamplighter";
-  lamplighter.x = 17;
-  lamplighter.y = 6;
-  EventPage& page = lamplighter.pages[0];
-  page.graphicFile = "CharaChip/lamp.png";
-  page.direction = 2;
-  page.conditions.trigger = 0;  // the confirm key in front of him
-  std::vector<EventCommand>& list = page.commands;
-  list.push_back(Command({101}, {"Watch the evening come, and the lamps go up."}));
-  list.push_back(Command({151, Percents(75, 55, 95), 50}));  // dusk over 50 frames
-  list.push_back(Command({180, 80}));
-  list.push_back(Command({151, 1 << 24 | Percents(100, 90, 60), 24}));  // a warm flash: the lamps
-  list.push_back(Command({180, 40}));
-  list.push_back(Command({151, Percents(100, 100, 100), 50}));  // and day again
-  list.push_back(Command({180, 50}));
-  list.push_back(Command({-1}));
+  MapEventDef lamplighter = DemoPerson(map, "Lamplighter", 17, 6, "CharaChip/lamp.png", 2);
+  std::vector<EventCommand>& list = lamplighter.pages[0].commands;
+  list.push_back(DemoCommand({101}, {"Watch the evening come, and the lamps go up."}));
+  list.push_back(DemoCommand({151, Percents(75, 55, 95), 50}));  // dusk over 50 frames
+  list.push_back(DemoCommand({180, 80}));
+  list.push_back(DemoCommand({151, 1 << 24 | Percents(100, 90, 60), 24}));  // a warm flash: the lamps
+  list.push_back(DemoCommand({180, 40}));
+  list.push_back(DemoCommand({151, Percents(100, 100, 100), 50}));  // and day again
+  list.push_back(DemoCommand({180, 50}));
+  list.push_back(DemoCommand({-1}));
   map.events.push_back(lamplighter);
 
   // The door to the second map: select the rule image (row 0, 30 frames, the walk goes on meanwhile)
@@ -82,7 +61,7 @@ void DemoTransitionsAdd(MapFileRecord& map) {
       if (a.size() < 5 || a[0] != 130 || a[1] != -1 || a[4] != 1) continue;
       a.resize(6, 0);
       a[5] = 1 << 4;
-      commands.insert(commands.begin() + static_cast<long>(i), Command({160, 0, 30}));
+      commands.insert(commands.begin() + static_cast<long>(i), DemoCommand({160, 0, 30}));
       break;
     }
   }
