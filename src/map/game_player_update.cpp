@@ -310,9 +310,12 @@ void Game_Player::Update(bool movement, bool rest) {
     UpdateFollowers();
     if (!gameSystem.scrollLocked) FollowWithScroll(*this, oldRealX, oldRealY);
     WrapOnLoopingMap(*this);
-    if ((gameSystem.moveDuringEvents || !MainRunnerBusy()) && moveType == 1 &&
-        standTime > static_cast<int64_t>(moveFrequency) * moveFrequency * 20 && moveRouteCalls.runCommandRoute) {
-      moveRouteCalls.runCommandRoute(*this);
+    if (moveRouteCalls.runCommandRoute) {
+      if ((gameSystem.moveDuringEvents || !MainRunnerBusy()) && moveType == 1 &&
+          standTime > static_cast<int64_t>(moveFrequency) * moveFrequency * 20)
+        moveRouteCalls.runCommandRoute(*this);
+      // A route given by command 201 goes on whatever the move type: the character update leaves the
+      // player's route to this update, so gating it on move type 1 would stop it after its first run.
       if (routeRunning) moveRouteCalls.runCommandRoute(*this);
     }
     PixelShiftTouch(*this);

@@ -5,6 +5,7 @@
 #include "core/input.h"
 #include "data/data_notice.h"
 #include "data/save_stream.h"
+#include "events/move_routes.h"
 #include "map/map_scene.h"
 #include "map_world.h"
 
@@ -89,6 +90,41 @@ TEST_F(Player, ConfirmStartsTheEventHereOrInFront) {
     gamePlayer.Update(true, false);
     EXPECT_EQ(gameMap.events[0].startRequest != 0, c.starts) << c.name;
   }
+  // Across a counter: the counter tile in front, the event two half tiles behind it.
+  for (bool counter : {true, false}) {
+    SetUp();
+    Program page;
+    page.Comment();
+    Load(Blank(20, 15), ChipFlags({0, 0x0F | 0x80, 0x0F}), {}, {MakeEvent(0, 5, 7, "clerk.png", 0x03, 0, 0, page.list)});
+    SetTile(0, 5, 6, Chip(counter ? 1 : 2));
+    gamePlayer.PlaceAt(5, 5, false);
+    gamePlayer.stepSize = 2;
+    gamePlayer.direction = 2;
+    inputState.buttonsPressed[kInputConfirm] = 1;
+    gamePlayer.Update(true, false);
+    EXPECT_EQ(gameMap.events[0].startRequest != 0, counter) << (counter ? "across the counter" : "across a plain wall");
+  }
+  // A tall player facing up looks two half tiles up whatever its step size.
+  struct Tall {
+    bool tall;
+    int eventY;  // half tiles; the player stands on row 10
+    bool starts;
+  };
+  for (const Tall& c : {Tall{true, 8, true}, Tall{false, 9, true}, Tall{false, 8, false}}) {
+    SetUp();
+    Program page;
+    page.Comment();
+    Load(Blank(20, 15), ChipFlags({0}), {}, {MakeEvent(0, 5, 5, "npc.png", 0x03, 0, 0, page.list)});
+    gameMap.events[0].y = c.eventY;
+    gamePlayer.PlaceAt(10, 10, true);
+    gamePlayer.tall = c.tall;
+    gamePlayer.stepSize = 1;
+    gamePlayer.direction = 8;
+    inputState.buttonsPressed[kInputConfirm] = 1;
+    gamePlayer.Update(true, false);
+    EXPECT_EQ(gameMap.events[0].startRequest != 0, c.starts) << "tall " << c.tall << ", event on row " << c.eventY;
+  }
+
   SetUp();
   Program page;
   page.Comment();
@@ -137,6 +173,62 @@ TEST_F(Player, FollowersWalkInTheFootsteps) {
   inputState.dir8 = 6;
   for (int frame = 0; frame < 60; ++frame) Frame();
   EXPECT_EQ(gamePlayer.followers[4].x, 8);
+}
+
+TEST_F(Player, AfterATransferFollowerOneMovesOnThePlayersSecondStep) {
+  Load(Blank(40, 15));
+  gamePlayer.PlaceAt(2, 2, false);
+  gameSystem.followerSpacing = 1;
+  runtimeState.startMapId = 1;
+  runtimeState.startX = 8;
+  runtimeState.startY = 10;
+  MapScenePerformTransfer();
+  for (const auto& f : gamePlayer.followers) {
+    EXPECT_EQ(f.x, 8);
+    EXPECT_EQ(f.realY, gamePlayer.realY) << "the followers stand on the player";
+  }
+  inputState.dir8 = 6;
+  int stepsSeen = 0, stepWhenFollowerMoved = 0;
+  for (int frame = 0; frame < 60 && stepWhenFollowerMoved == 0; ++frame) {
+    const int before = gamePlayer.x;
+    Frame();
+    if (gamePlayer.x != before) ++stepsSeen;
+    if (gamePlayer.followers[0].x != 8) stepWhenFollowerMoved = stepsSeen;
+  }
+  EXPECT_EQ(stepWhenFollowerMoved, 2);
+  EXPECT_EQ(gamePlayer.followers[1].x, 8) << "follower 2 waits for the third step";
+  runtimeState = RuntimeState();
+  runtimeState.gameState = 1;
+}
+
+TEST_F(Player, HeldFollowersRepeatThePlayersLastStep) {
+  Load(Blank(40, 15));
+  gamePlayer.PlaceAt(8, 10, true);
+  gamePlayer.ResetFollowers();
+  gameSystem.followerSpacing = 1;
+  gamePlayer.followersHold = 1;
+  inputState.dir8 = 2;
+  Frame();  // the step down
+  inputState.dir8 = 0;
+  Frame();  // the followers take it
+  EXPECT_EQ(gamePlayer.y, 11);
+  EXPECT_EQ(gamePlayer.heldStep, 2);
+  EXPECT_EQ(gamePlayer.stepHistory, std::vector<int>(100, 0)) << "nothing is recorded while they hold";
+  for (const auto& f : gamePlayer.followers) EXPECT_EQ(f.y, 11) << "every follower repeats the held step";
+}
+
+TEST_F(Player, ARouteGivenToThePlayerRunsInItsOwnUpdate) {
+  Load(Blank(40, 15));
+  gamePlayer.PlaceAt(8, 10, true);
+  MoveRoutesInstall();
+  MoveRoute route;
+  RouteCommand right;
+  right.code = 2;
+  route.steps = {right, right, right};
+  gamePlayer.StartMoveRoute(route);
+  for (int frame = 0; frame < 40; ++frame) Frame();
+  EXPECT_EQ(gamePlayer.x, 11) << "every step of the route, though the player's move type is 0";
+  EXPECT_EQ(gamePlayer.routeRunning, 0);
 }
 
 TEST_F(Player, LoopWrapTakesWholeSpansAndAZeroAxisNeverWraps) {
@@ -269,6 +361,42 @@ TEST_F(Player, SaveBlockKeepsFiveFollowersAndChecksItsCounts) {
   saveStream.Release();
   EXPECT_EQ(wide.followers.size(), 5u);
   EXPECT_EQ(wide.followers[4].x, 44);
+
+  // Before version 138 the character blocks end after their opacity change and the player's block
+  // after the steps: the shift lists stay as they were.
+  auto block137 = [](const Game_Character& c) {
+    saveStream.BeginCount();
+    c.WriteSave();
+    saveStream.BeginWrite(saveStream.position + 8);
+    c.WriteSave();
+    // Rows 15 to 20 of a block without layered graphics: 2 + 4 + 1 + 8 + 4 + 4 bytes.
+    std::vector<uint8_t> b(saveStream.buffer.begin(), saveStream.buffer.begin() + saveStream.position - 23);
+    saveStream.Release();
+    return b;
+  };
+  auto int32 = [](std::vector<uint8_t>& b, int32_t v) {
+    for (int k = 0; k < 4; ++k) b.push_back(static_cast<uint8_t>(static_cast<uint32_t>(v) >> (8 * k)));
+  };
+  std::vector<uint8_t> old = block137(out);
+  int32(old, 5);
+  for (const auto& f : out.followers) {
+    const std::vector<uint8_t> b = block137(f);
+    old.insert(old.end(), b.begin(), b.end());
+  }
+  old.push_back(1);
+  old.push_back(0);
+  int32(old, 3);
+  for (int d : out.stepHistory) int32(old, d);
+  saveStream.BeginRead(old, 137, true);
+  Game_Player kept;
+  kept.followerLists[0] = {9};
+  kept.followerLists[1] = {-9};
+  ASSERT_TRUE(kept.ReadSave());
+  EXPECT_EQ(saveStream.position, static_cast<int>(old.size()));
+  saveStream.Release();
+  EXPECT_EQ(kept.stepHistory, out.stepHistory);
+  EXPECT_EQ(kept.followerLists[0], std::vector<int>{9});
+  EXPECT_EQ(kept.followerLists[1], std::vector<int>{-9});
 
   // A step count far beyond the data is refused before anything is sized.
   std::vector<uint8_t> broken = bytes;
