@@ -130,8 +130,10 @@ bool Game_EventRunner::CommandMapChipWrite() {
           if (nx < 0 || ny < 0 || nx >= W || ny >= H) {
             marks[k] = true;
           } else {
+            // The same autotile number: a x 100,000 .. a x 100,000 + 99,999, asked without computing
+            // the upper bound, which passes the int range for the largest numbers a map file may hold.
             const int other = at(nx, ny);
-            marks[k] = other >= a * 100000 && other <= a * 100000 + 99999;
+            marks[k] = other >= 0 && other / 100000 == a;
           }
         }
         cells[static_cast<size_t>(cx)][static_cast<size_t>(cy)] = a * 100000 + AutotilePattern(marks);

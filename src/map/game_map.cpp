@@ -544,7 +544,9 @@ void Game_Map::StartScroll(int dx, int dy, int speed) {
     }
     // No distance at all: the speed is 1 (there is nothing to divide by).
     if (d <= 0) return 1;
-    const double v = speed == 8 ? g : g * static_cast<double>(a) / d;
+    // Speed 8 takes each axis at once through its own base (2T times its distance); along the line
+    // that is g·|axis| / d like every speed, so a short axis beside a long one takes a few frames.
+    const double v = g * static_cast<double>(a) / d;
     if (!(v >= 1)) return 1;
     return v > 2e9 ? 2000000000 : static_cast<int>(v);
   };

@@ -384,6 +384,13 @@ TEST_F(MapCommands, MapChipWriteRepairsAutotiles) {
   one.Op({242, 1, 3, 3, 1, 1, 0});
   RunOnce(one);
   EXPECT_EQ(id(3, 3), 104444);
+  // The largest autotile number an int holds is repaired like any other.
+  gameMap.mapFile.layers[0][4][4] = 2147400000;
+  gameMap.mapFile.layers[0][5][4] = 2147483647;
+  Program big;
+  big.Op({242, 1, 3, 3, 1, 1, 2});
+  RunOnce(big);
+  EXPECT_EQ(id(4, 4), 2147400000 + 202) << "only its right neighbour is the same autotile";
   // Out of range layers and positions write nothing.
   Program none;
   none.Op({242, 4, 1, 1, 1, 1, 2}).Op({242, 1, 6, 1, 1, 1, 2}).Op({242, 1, -1, 1, 1, 1, 2});

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include "map_world.h"
 
 using namespace mapworld;
@@ -50,6 +53,9 @@ TEST_F(MapUpdate, PendingScrollAlongALine) {
   gameMap.StartScroll(64, 0, 8);
   gameMap.Update();
   EXPECT_FALSE(gameMap.IsScrolling()) << "speed 8 is instant";
+  gameMap.StartScroll(10, 1000, 8);
+  EXPECT_EQ(gameMap.scrollSpeedX, 6) << "2T x 10 x 10 / d";
+  EXPECT_EQ(gameMap.scrollSpeedY, 63996) << "2T x 1000 x 1000 / d";
 }
 
 TEST_F(MapUpdate, ShakeAndItsZeroCrossing) {
@@ -103,6 +109,65 @@ TEST_F(MapUpdate, CounterWrapsAndCommonEventsAreBuiltOnce) {
   Load(Blank(5, 5));
   Load(Blank(5, 5));
   EXPECT_EQ(gameMap.parallelCommonEvents.size(), 1u) << "set up twice, built once";
+}
+
+// The map's music through the sound calls: numbers, sounds by file name, and the volume change of
+// each kind after it.
+TEST_F(MapUpdate, MapSoundsThroughTheSoundCalls) {
+  static std::vector<std::string> calls;
+  static int fileEntry;
+  struct Case {
+    const char* name;
+    int bgm, bgs;    // number items 1 and 2
+    int items;       // items of system-database type 0
+    int fileResult;  // what the file-name call answers
+    int bgsNumber;   // the BGS playing before
+    std::vector<std::string> calls;
+  };
+  const Case cases[] = {
+      {"numbers", 3, -1, 8, 0, 0, {"play 0 3", "volume 0 100", "play 1 -1", "volume 1 100"}},
+      {"-2 leaves a kind alone", -2, -2, 8, 0, 0, {"volume 0 100", "volume 1 100"}},
+      {"by file name", -3, 4, 8, 7, 0,
+       {"file 0 town.ogg", "play 0 7", "volume 0 80", "play 1 4", "volume 1 100"}},
+      {"a file-name BGM answering -10 is not played", -3, -2, 8, -10, 0, {"file 0 town.ogg", "volume 0 80", "volume 1 100"}},
+      {"a file-name BGS answering -10 is played unless the BGS is -3", -2, -3, 8, -10, 2,
+       {"volume 0 100", "file 1 rain.ogg", "play 1 -10", "volume 1 80"}},
+      {"... and skipped while it is", -2, -3, 8, -10, -3, {"volume 0 100", "file 1 rain.ogg", "volume 1 80"}},
+      {"no string items: -3 does nothing", -3, -3, 5, 7, 0, {"volume 0 100", "volume 1 100"}},
+  };
+  const MapSoundCalls saved = mapSoundCalls;
+  mapSoundCalls.play = [](int kind, int number, int frames, int start, int extra) {
+    EXPECT_EQ(frames, 5);
+    EXPECT_EQ(start, 0);
+    EXPECT_EQ(extra, -1);
+    calls.push_back("play " + std::to_string(kind) + " " + std::to_string(number));
+  };
+  mapSoundCalls.playFile = [](int kind, int frames, int start, int volume, int frequency, int extra,
+                              const std::string& text, int* percentLeft) {
+    EXPECT_EQ(frames + start + volume + frequency + extra, 5 + 0 + 100 + 100 - 1);
+    calls.push_back("file " + std::to_string(kind) + " " + text);
+    *percentLeft = 80;
+    return fileEntry;
+  };
+  mapSoundCalls.startVolume = [](int kind, int factor) {
+    calls.push_back("volume " + std::to_string(kind) + " " + std::to_string(factor));
+  };
+  for (const Case& c : cases) {
+    SetUp();
+    systemDatabase.ResizeTypeCount(1);
+    DbTypeContent& maps = systemDatabase.types[0];
+    const std::vector<int32_t> codes = {2000, 1000, 1001, 1002, 1003, 2001, 2002, 2003};
+    maps.itemCodes.assign(codes.begin(), codes.begin() + c.items);
+    maps.rows.resize(2);
+    maps.rows[1].numbers = {c.bgm, c.bgs, 0, 0};
+    maps.rows[1].strings = {"map1.mps", "town.ogg", "rain.ogg", ""};
+    fileEntry = c.fileResult;
+    gameSystem.bgsNumber = c.bgsNumber;
+    calls.clear();
+    gameMap.StartMapSounds();
+    EXPECT_EQ(calls, c.calls) << c.name;
+  }
+  mapSoundCalls = saved;
 }
 
 }  // namespace
