@@ -6,10 +6,12 @@
 #include <string>
 #include <vector>
 
+#include "core/globals.h"
 #include "data/save_stream.h"
 #include "events/event_system.h"
 #include "events/move_routes.h"
 #include "map/map_world.h"
+#include "media/game_sound.h"
 
 using namespace mapworld;
 
@@ -135,6 +137,8 @@ TEST_F(MoveRoutes, FramelessSteps) {
       {"stop pattern and pattern", StepOf(57), 306, [](const Game_Character& c) { return c.stopPattern == 4 && c.pattern == 4; }},
       {"stop pattern only before 306", StepOf(50), 305, [](const Game_Character& c) { return c.stopPattern == 0 && c.pattern == 1; }},
       {"height", StepOf(58, {-12}), 350, [](const Game_Character& c) { return c.height == -12; }},
+      {"sound effect -1: a stop of the sound effects, one frame on", StepOf(46, {-1}), 350,
+       [](const Game_Character&) { return gameSound.seDelays == std::vector<int>{1} && gameSound.seTags == std::vector<int>{-1}; }},
       {"graphic from the system database", StepOf(44, {1}), 350,
        [](const Game_Character& c) { return c.graphicName == "Chara/two.png"; }},
   };
@@ -144,6 +148,8 @@ TEST_F(MoveRoutes, FramelessSteps) {
     systemDatabase.types[8].rows.resize(2);
     systemDatabase.types[8].rows[1].strings = {"Chara/two.png"};
     gameVariables.SetNumber(V + 4, 77);
+    gameSound = Game_Sound();
+    soundMode = 3;
     dataVersion = c.version;
     Game_Event& e = gameMap.events[0];
     e.pattern = 1;
@@ -237,6 +243,27 @@ TEST_F(MoveRoutes, TheLargestRouteEnds) {
   saveStream.Release();
   EXPECT_EQ(back.routeIndex, 65535);
   EXPECT_EQ(back.route.steps.size(), 65536u);
+
+  // 65,536 turns saved before the last one: the reloaded route takes that turn and then ends.
+  e.StartMoveRoute(RouteOf(std::vector<RouteCommand>(65536, StepOf(9)), 0));
+  e.routeIndex = 65535;
+  saveStream.BeginCount();
+  e.WriteSave();
+  saveStream.BeginWrite(saveStream.position + 8);
+  e.WriteSave();
+  std::vector<uint8_t> turns(saveStream.buffer.begin(), saveStream.buffer.begin() + saveStream.position);
+  saveStream.Release();
+  saveStream.BeginRead(turns, 141, true);
+  Game_Event reloaded;
+  ASSERT_TRUE(reloaded.ReadSave(false));
+  saveStream.Release();
+  ASSERT_EQ(reloaded.routeIndex, 65535);
+  reloaded.direction = 2;
+  RunCommandMoveRoute(reloaded);
+  EXPECT_EQ(reloaded.direction, 4);
+  EXPECT_EQ(reloaded.routeRunning, 1);
+  RunCommandMoveRoute(reloaded);
+  EXPECT_EQ(reloaded.routeRunning, 0) << "the end of 65,536 steps is reached after the reload";
 }
 
 }  // namespace

@@ -7,9 +7,11 @@
 #include "events/event_text.h"
 #include "map/game_character.h"
 #include "map/game_map.h"
+#include "map/game_player.h"
 
 // The map's save readers: bit 0 of the first byte picks the map part (read detached) or one character
-// block, bits 1 and 2 the save version (141, 137, 111, 104), bit 3 a code-page save.
+// block, bit 4 the player's block with its followers and footsteps instead of either, bits 1 and 2 the
+// save version (141, 137, 111, 104), bit 3 a code-page save.
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FuzzInstallDataHooks();
   if (size == 0) return 0;
@@ -18,7 +20,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   saveStream.BeginRead(std::vector<uint8_t>(data + 1, data + size), kVersions[(mode >> 1) & 3], (mode & 8) == 0);
   eventErrorSink = [](const std::string&, const std::string&, const std::string&) {};
   try {
-    if (mode & 1) {
+    if (mode & 0x10) {
+      Game_Player player;
+      if (player.ReadSave()) {
+        // Whatever was read, the party is the player and five followers.
+        if (player.followers.size() != 5) __builtin_trap();
+      }
+    } else if (mode & 1) {
       Game_Character c;
       c.ReadSave(false);
     } else {

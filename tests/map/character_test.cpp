@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
+#include <vector>
+
 #include "core/game_random.h"
 #include "map_world.h"
 
@@ -240,6 +244,22 @@ TEST_F(Character, UpdateGlidesAnimatesAndShakes) {
   c.Update();
   EXPECT_EQ(c.realX, 11 * 64 + 64);
   EXPECT_EQ(c.moveSpeed, 4000);
+  // An animation speed beyond the table animates as the last entry; the stored value stays.
+  Game_Character slow = Walker(2, 2), beyond = Walker(2, 2);
+  slow.stepAnimation = beyond.stepAnimation = 1;
+  slow.animSpeed = 6;
+  beyond.animSpeed = 60000;
+  std::vector<int> slowPatterns, beyondPatterns;
+  for (int i = 0; i < 400; ++i) {
+    slow.Update();
+    beyond.Update();
+    slowPatterns.push_back(slow.pattern);
+    beyondPatterns.push_back(beyond.pattern);
+  }
+  EXPECT_EQ(beyondPatterns, slowPatterns);
+  EXPECT_NE(std::adjacent_find(slowPatterns.begin(), slowPatterns.end(), std::not_equal_to<>()), slowPatterns.end())
+      << "it animates";
+  EXPECT_EQ(beyond.animSpeed, 60000);
   c.StartShake(4, 0, 100000, 2);
   std::vector<int> offsets;
   for (int i = 0; i < 12; ++i) {

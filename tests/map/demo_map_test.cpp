@@ -98,7 +98,22 @@ TEST_F(DemoMap, ASaveAppliesBackWithItsEvents) {
   MapApplyLoaded(detached);
   EXPECT_EQ(gameMap.events.size(), 10u);
   ASSERT_EQ(reports.size(), 1u);
-  EXPECT_NE(reports[0][0].find("ERROR"), 0u);
+  EXPECT_EQ(reports[0][0], "【警告】エディットにより、これから表示しようとしているマップのイベント数が、セーブ時より少なくなっています！");
+  EXPECT_EQ(reports[0][1], "安全のため、この後、マップを再移動するなどして、マップの再読み込みを行ってください。");
+  EXPECT_EQ(reports[0][2], "このままイベントを起動させると、IDズレや強制終了エラーが発生する可能性があります");
+}
+
+TEST_F(DemoMap, ReloadingTheTilesTakesTheFilesSizeWithThem) {
+  const MapFileRecord file = gameMap.mapFile;
+  // A save's stored size and tile-less layers, as a load leaves them until the next frame.
+  gameMap.mapFile.width = 3;
+  gameMap.mapFile.height = 2;
+  for (auto& layer : gameMap.mapFile.layers) layer.assign(3, std::vector<int32_t>(2, 0));
+  gameMap.ReloadTiles(0);
+  EXPECT_EQ(gameMap.mapFile.width, file.width);
+  EXPECT_EQ(gameMap.mapFile.height, file.height);
+  EXPECT_EQ(gameMap.mapFile.layers, file.layers);
+  EXPECT_EQ(runtimeState.gameState, 1);
 }
 
 }  // namespace
