@@ -1,8 +1,11 @@
 #include "platform/gfx_bands.h"
 
 #include <algorithm>
+#include <cmath>
 #include <condition_variable>
 #include <cstdint>
+#include <limits>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <utility>
@@ -12,14 +15,32 @@ namespace gfx {
 namespace {
 
 constexpr int kMaxBands = 8;
-// Queued draws beyond this are drawn out at once, to bound the queue's memory.
+// Queued draws beyond this are drawn out at once, to bound the queue's memory; inside a batch the
+// bound is far higher, so that a whole map is drawn out in one go.
 constexpr size_t kQueueLimit = 4096;
+constexpr size_t kBatchQueueLimit = 65536;
 // A queue this short is drawn on the calling thread: waking the pool costs more than it saves.
 constexpr size_t kSmallQueue = 4;
 
+enum class OpKind : uint8_t { kFunction, kPlain, kMapped };
+
+// One queued draw. The common draws (plain and mapped images) keep their arguments here, so that
+// queueing them allocates nothing once the queue's vectors have grown; the others keep a function
+// object in `functions`.
 struct Op {
+  OpKind kind;
+  Sampling sampling;
+  int y0, y1;    // the target rows the draw can touch at most: a band outside them skips it
+  int dx, dy;    // plain: where the image goes
+  int extra;     // mapped: index into `geometry`; function: index into `functions`
   Target target;
-  std::function<void(const Target&)> draw;
+  PixelView src;
+  BlendParams p;
+};
+
+struct Geometry {
+  Polygon poly;
+  Affine inverse;
 };
 
 class Pool {
@@ -84,9 +105,24 @@ class Pool {
   bool stop_ = false;
 };
 
+struct Queue {
+  std::vector<Op> ops;
+  std::vector<Geometry> geometry;
+  std::vector<std::function<void(const Target&)>> functions;
+  std::vector<std::shared_ptr<const void>> kept;
+  void Clear() {
+    ops.clear();
+    geometry.clear();
+    functions.clear();
+    kept.clear();
+  }
+};
+
 struct State {
   int count = 0;  // 0 = default
-  std::vector<Op> queue;
+  int batchDepth = 0;
+  Queue queue;
+  Queue drawing;  // the queue being drawn out; swapped back and forth so that both keep their room
   bool flushing = false;
 };
 
@@ -117,6 +153,57 @@ bool ReadsTarget(const Target& t, const void* src) {
   return p >= begin && p < end;
 }
 
+int ClampRow(double v) { return static_cast<int>(std::clamp(v, -1.0e9, 1.0e9)); }
+
+void RunOp(const Op& op, const Queue& q, const Target& t) {
+  switch (op.kind) {
+    case OpKind::kPlain: DrawPlain(t, op.src, op.dx, op.dy, op.p); break;
+    case OpKind::kMapped: {
+      const Geometry& g = q.geometry[static_cast<size_t>(op.extra)];
+      DrawMapped(t, op.src, g.poly, g.inverse, op.sampling, op.p);
+      break;
+    }
+    case OpKind::kFunction: q.functions[static_cast<size_t>(op.extra)](t); break;
+  }
+}
+
+// Queues op (its kind's arguments already in place), or draws it now when there is one band or it
+// reads its own target.
+void Enqueue(Op& op, const void* srcPixels, Geometry* geometry, std::function<void(const Target&)>* function) {
+  State& s = S();
+  Queue& q = s.queue;
+  if (BandsCount() <= 1 || ReadsTarget(op.target, srcPixels)) {
+    BandsFlush();
+    if (op.kind == OpKind::kPlain) {
+      DrawPlain(op.target, op.src, op.dx, op.dy, op.p);
+    } else if (op.kind == OpKind::kMapped) {
+      DrawMapped(op.target, op.src, geometry->poly, geometry->inverse, op.sampling, op.p);
+    } else {
+      (*function)(op.target);
+    }
+    return;
+  }
+  if (!q.ops.empty() && !SameTarget(q.ops.front().target, op.target)) BandsFlush();
+  if (geometry != nullptr) {
+    op.extra = static_cast<int>(q.geometry.size());
+    q.geometry.push_back(*geometry);
+  } else if (function != nullptr) {
+    op.extra = static_cast<int>(q.functions.size());
+    q.functions.push_back(std::move(*function));
+  }
+  q.ops.push_back(op);
+  if (q.ops.size() >= (s.batchDepth > 0 ? kBatchQueueLimit : kQueueLimit)) BandsFlush();
+}
+
+Op MakeOp(OpKind kind, const Target& t) {
+  Op op{};
+  op.kind = kind;
+  op.target = t;
+  op.y0 = std::numeric_limits<int>::min();
+  op.y1 = std::numeric_limits<int>::max();
+  return op;
+}
+
 }  // namespace
 
 int BandsCount() {
@@ -130,33 +217,76 @@ void BandsSetCount(int count) {
 }
 
 void BandsRun(const Target& t, const void* srcPixels, std::function<void(const Target&)> op) {
-  State& s = S();
-  if (BandsCount() <= 1 || ReadsTarget(t, srcPixels)) {
-    BandsFlush();
-    op(t);
-    return;
-  }
-  if (!s.queue.empty() && !SameTarget(s.queue.front().target, t)) BandsFlush();
-  s.queue.push_back(Op{t, std::move(op)});
-  if (s.queue.size() >= kQueueLimit) BandsFlush();
+  Op o = MakeOp(OpKind::kFunction, t);
+  Enqueue(o, srcPixels, nullptr, &op);
 }
+
+void BandsDrawPlain(const Target& t, const PixelView& src, int dx, int dy, const BlendParams& p) {
+  Op o = MakeOp(OpKind::kPlain, t);
+  o.src = src;
+  o.dx = dx;
+  o.dy = dy;
+  o.p = p;
+  o.y0 = dy;
+  o.y1 = static_cast<int>(std::min<int64_t>(int64_t(dy) + src.height, std::numeric_limits<int>::max()));
+  Enqueue(o, src.pixels, nullptr, nullptr);
+}
+
+void BandsDrawMapped(const Target& t, const PixelView& src, const Polygon& poly, const Affine& inverse,
+                     Sampling sampling, const BlendParams& p) {
+  Op o = MakeOp(OpKind::kMapped, t);
+  o.src = src;
+  o.sampling = sampling;
+  o.p = p;
+  if (poly.n > 0) {
+    double lo = poly.y[0], hi = poly.y[0];
+    for (int i = 1; i < poly.n; ++i) {
+      lo = std::min(lo, poly.y[i]);
+      hi = std::max(hi, poly.y[i]);
+    }
+    // A row is covered when its centre lies inside: one row of margin on each side is plenty.
+    if (lo <= hi) {
+      o.y0 = ClampRow(std::floor(lo) - 1);
+      o.y1 = ClampRow(std::ceil(hi) + 1);
+    }
+  }
+  Geometry g{poly, inverse};
+  Enqueue(o, src.pixels, &g, nullptr);
+}
+
+bool BandsPending() { return !S().queue.ops.empty(); }
+
+void BandsKeep(std::shared_ptr<const void> owner) {
+  if (owner && BandsPending()) S().queue.kept.push_back(std::move(owner));
+}
+
+void BandsBatchBegin() { ++S().batchDepth; }
+
+void BandsBatchEnd() {
+  State& s = S();
+  if (s.batchDepth == 0) return;
+  if (--s.batchDepth == 0) BandsFlush();
+}
+
+int BandsBatchDepth() { return S().batchDepth; }
 
 void BandsFlush() {
   State& s = S();
-  if (s.queue.empty() || s.flushing) return;
+  if (s.queue.ops.empty() || s.flushing) return;
   s.flushing = true;
-  std::vector<Op> queue = std::move(s.queue);
-  s.queue.clear();
-  const int height = queue.front().target.view.height;
-  const int count = queue.size() <= kSmallQueue ? 1 : std::min(BandsCount(), std::max(height, 1));
+  std::swap(s.queue, s.drawing);
+  const Queue& q = s.drawing;
+  const int height = q.ops.front().target.view.height;
+  const int count = q.ops.size() <= kSmallQueue ? 1 : std::min(BandsCount(), std::max(height, 1));
   auto job = [&](int band) {
     const int y0 = static_cast<int>(static_cast<int64_t>(height) * band / count);
     const int y1 = static_cast<int>(static_cast<int64_t>(height) * (band + 1) / count);
-    for (const Op& op : queue) {
+    for (const Op& op : q.ops) {
+      if (op.y1 <= y0 || op.y0 >= y1) continue;
       Target t = op.target;
       t.rowBegin = std::max(t.rowBegin, y0);
       t.rowEnd = std::min(t.rowEnd, y1);
-      if (t.rowBegin < t.rowEnd) op.draw(t);
+      if (t.rowBegin < t.rowEnd) RunOp(op, q, t);
     }
   };
   if (count <= 1) {
@@ -164,6 +294,7 @@ void BandsFlush() {
   } else {
     P().Run(count, job);
   }
+  s.drawing.Clear();
   s.flushing = false;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 
 #include "platform/gfx_draw.h"
 
@@ -10,16 +11,33 @@
 // clipped to its rows, on a pool of worker threads. A pixel depends only on the draws that cover its
 // row, so the result is the same bytes for every band count.
 //
-// The queue is drawn out (BandsFlush) before anything reads a target or writes or frees a source:
-// every kit call other than the draws and the draw-state setters flushes first, as do the present,
-// screen resizes and surface reads. The queue holds the draws of one target; a draw on another
-// target, or one that reads its own target, drains it first.
+// The queue is drawn out (BandsFlush) before anything reads a target or writes a source: every kit
+// call other than the draws, the draw-state setters and handle deletes flushes first, as do the
+// present, screen resizes and surface reads. The queue holds the draws of one target; a draw on
+// another target, or one that reads its own target, drains it first. An image deleted while draws of
+// it wait hands its pixels to BandsKeep, so they outlive the queue.
+//
+// A batch (BandsBatchBegin .. BandsBatchEnd, nestable) is a stretch of drawing that the caller knows
+// to be long, such as a whole map: inside it the queue grows far beyond its usual bound before it is
+// drawn out early, and its end draws the queue out.
 namespace gfx {
 
 // Draws op on t now, or queues it. srcPixels is the source the op reads (null for fills).
 void BandsRun(const Target& t, const void* srcPixels, std::function<void(const Target&)> op);
+// DrawPlain and DrawMapped (gfx_draw.h) through the queue, kept without a function object each.
+void BandsDrawPlain(const Target& t, const PixelView& src, int dx, int dy, const BlendParams& p);
+void BandsDrawMapped(const Target& t, const PixelView& src, const Polygon& poly, const Affine& inverse,
+                     Sampling sampling, const BlendParams& p);
 // Draws out the queue.
 void BandsFlush();
+// Whether draws wait in the queue.
+bool BandsPending();
+// Keeps `owner` (the pixels of a deleted image) alive until the queue has been drawn out.
+void BandsKeep(std::shared_ptr<const void> owner);
+void BandsBatchBegin();
+// Closes the innermost batch; the last one draws out the queue. An end without a begin does nothing.
+void BandsBatchEnd();
+int BandsBatchDepth();
 // Runs job(y0, y1) over rows 0..rows-1 split into as many bands as are set (no band thinner than
 // minRows), on the pool, after drawing out the queue. For filters, whose rows can be worked apart:
 // the job must not call the kit.

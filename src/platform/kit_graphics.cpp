@@ -216,7 +216,7 @@ int DrawForward(const PixelView& src, const Forward& f, int transFlag) {
   if (f.m00 == 1 && f.m11 == 1 && f.m01 == 0 && f.m10 == 0 && f.tx == std::floor(f.tx) &&
       f.ty == std::floor(f.ty) && std::fabs(f.tx) < 1e7 && std::fabs(f.ty) < 1e7) {
     const int dx = static_cast<int>(f.tx), dy = static_cast<int>(f.ty);
-    gfx::BandsRun(t, src.pixels, [=](const gfx::Target& bt) { gfx::DrawPlain(bt, src, dx, dy, p); });
+    gfx::BandsDrawPlain(t, src, dx, dy, p);
     return 0;
   }
   gfx::Affine inv;
@@ -230,7 +230,7 @@ int DrawForward(const PixelView& src, const Forward& f, int transFlag) {
     poly.y[i] = f.m10 * us[i] + f.m11 * vs[i] + f.ty;
   }
   const gfx::Sampling sampling = Sampling(false);
-  gfx::BandsRun(t, src.pixels, [=](const gfx::Target& bt) { gfx::DrawMapped(bt, src, poly, inv, sampling, p); });
+  gfx::BandsDrawMapped(t, src, poly, inv, sampling, p);
   return 0;
 }
 
@@ -307,7 +307,7 @@ void DrawTriangleMapped(const gfx::Target& t, const PixelView& src, const double
     poly.y[i] = py[i];
   }
   const gfx::Sampling sampling = Sampling(false);
-  gfx::BandsRun(t, src.pixels, [=](const gfx::Target& bt) { gfx::DrawMapped(bt, src, poly, a, sampling, p); });
+  gfx::BandsDrawMapped(t, src, poly, a, sampling, p);
 }
 
 uint32_t ShapeColor(unsigned int color) { return 0xFF000000u | (color & 0xFFFFFFu); }
@@ -436,13 +436,19 @@ int DxImageMakeScreen(int width, int height, int alphaFlag) {
 }
 
 int DxHandleDelete(int handle, int) {
-  gfx::BandsFlush();
   auto& g = G();
   if (handle >= 1 && handle <= kImageLast) {
-    if (g.images.erase(handle) != 1) return -1;
+    auto it = g.images.find(handle);
+    if (it == g.images.end()) return -1;
+    // Draws of it may still wait in the queue (a temporary region inside a batch): they keep its
+    // pixels until they have run, and the queue goes on.
+    gfx::BandsKeep(it->second.store);
+    g.images.erase(it);
     if (g.imageDeleted != nullptr) g.imageDeleted(handle);
     return 0;
   }
+  // Other kinds may be read by queued draws (masks) or own what they read (fonts, movies).
+  gfx::BandsFlush();
   if (handle >= kMaskFirst && handle < kSoftFirst) return DxMaskDelete(handle);
   if (handle >= kSoftFirst && handle <= kGraphicsLast) return DxSoftImageDelete(handle);
   for (const auto& range : g.deleters)
@@ -684,7 +690,7 @@ int DxDrawImageTiled(int x1, int y1, int x2, int y2, int offsetX, int offsetY, d
   std::copy(py, py + 4, poly.y);
   const gfx::Sampling sampling = Sampling(true);
   const gfx::BlendParams p = Params(transFlag, t);
-  gfx::BandsRun(t, src.pixels, [=](const gfx::Target& bt) { gfx::DrawMapped(bt, src, poly, a, sampling, p); });
+  gfx::BandsDrawMapped(t, src, poly, a, sampling, p);
   return 0;
 }
 
@@ -987,3 +993,7 @@ int KitDrawSetThreadCount(int count) {
 int KitDrawGetThreadCount() { return gfx::BandsCount(); }
 
 void KitDrawFlush() { gfx::BandsFlush(); }
+
+void KitDrawBatchBegin() { gfx::BandsBatchBegin(); }
+
+void KitDrawBatchEnd() { gfx::BandsBatchEnd(); }

@@ -165,8 +165,16 @@ int DxMaskDeleteAll();
 // ---- Banded drawing --------------------------------------------------------------------------------
 // Draw calls are queued and drawn out in horizontal bands on worker threads: the count of bands
 // (0 = one per core, at most 8, the default; 1 draws every call at once). The pixels are the same for
-// every count. The queue is drawn out before any other kit call reads or changes images.
+// every count. The queue is drawn out before any other kit call reads or changes pixels; deleting an
+// image does not draw it out (the image's pixels stay until its queued draws have run).
 int KitDrawSetThreadCount(int count);
 int KitDrawGetThreadCount();
 // Draws out the queued calls now (the kit does so itself wherever it needs to).
 void KitDrawFlush();
+// A batch: a long run of draws (a whole map) queued together and drawn out at its end, in bands on
+// the workers. Inside it the queue is drawn out early only when it must be: a draw on another target,
+// a capture, a filter or any other call that reads or changes pixels. An image or region deleted
+// inside it is gone for the caller at once, but its pixels stay until its queued draws have run.
+// Batches nest; the outermost end draws out the queue.
+void KitDrawBatchBegin();
+void KitDrawBatchEnd();

@@ -1,0 +1,159 @@
+// Draw batches: what is queued inside one, what draws it out early, the images deleted while their
+// draws wait, and the same bytes at every band count.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/gfx_bands.h"
+#include "platform/kit_graphics.h"
+#include "platform/kit_graphics_internal.h"
+#include "platform/kit_screen.h"
+
+namespace {
+
+uint32_t At(int handle, int x, int y) {
+  kit::Surface s = KitImageSurface(handle);
+  return s.pixels[y * s.stride + x];
+}
+
+// An image whose every pixel differs from its neighbours, with clear and half-clear parts.
+int Pattern(int w, int h, uint32_t seed) {
+  std::vector<uint32_t> px(static_cast<size_t>(w) * h);
+  for (uint32_t& p : px) {
+    seed = seed * 1103515245u + 12345u;
+    const uint32_t a = (seed >> 24) < 64 ? 0 : ((seed >> 24) < 128 ? 128 : 255);
+    const uint32_t r = (seed >> 4) & 0xFF, g = (seed >> 12) & 0xFF, b = (seed >> 16) & 0xFF;
+    p = a << 24 | (r * a / 255) << 16 | (g * a / 255) << 8 | (b * a / 255);
+  }
+  return KitImageCreateFromPixels(w, h, px.data());
+}
+
+std::vector<uint32_t> Pixels(int handle) {
+  kit::Surface s = KitImageSurface(handle);
+  std::vector<uint32_t> out;
+  for (int y = 0; y < s.height; ++y) out.insert(out.end(), s.pixels + y * s.stride, s.pixels + y * s.stride + s.width);
+  return out;
+}
+
+class BatchTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    DxImageDeleteAll();
+    DxDrawSetBlendMode(0, 255);
+    DxDrawSetBright(255, 255, 255);
+    DxDrawSetFilterMode(0);
+    DxMaskScreenEnable(0);
+    KitDrawSetThreadCount(4);
+  }
+  void TearDown() override {
+    while (gfx::BandsBatchDepth() > 0) KitDrawBatchEnd();
+    KitDrawSetThreadCount(0);
+    DxScreenSetDrawTarget(-2);
+  }
+};
+
+// Regions and images deleted inside a batch are gone for the caller at once; their draws still run
+// from their pixels when the batch ends (under the address sanitizer a freed image would be caught).
+TEST_F(BatchTest, DeletedImagesDrawWhenTheBatchEnds) {
+  const int canvas = DxImageMakeScreen(64, 64);
+  DxScreenSetDrawTarget(canvas);
+  const int count = DxImageGetCount();
+  KitDrawBatchBegin();
+  for (int i = 0; i < 8; ++i) {
+    const int image = DxImageMake(8, 64, 0);
+    DxScreenSetDrawTarget(image);
+    DxDrawBox(0, 0, 8, 64, DxColorMake(30 * i, 255 - 30 * i, 7), 1);
+    DxScreenSetDrawTarget(canvas);
+    const int region = DxImageCreateRegion(0, 0, 8, 64, image);
+    DxDrawImage(8 * i, 0, region, 0);
+    EXPECT_EQ(DxHandleDelete(region), 0);
+    EXPECT_EQ(DxHandleDelete(image), 0);
+    EXPECT_EQ(DxImageGetSize(image, nullptr, nullptr), -1) << "the handle is gone at once";
+  }
+  EXPECT_TRUE(gfx::BandsPending()) << "deleting drew nothing out";
+  KitDrawBatchEnd();
+  EXPECT_FALSE(gfx::BandsPending());
+  EXPECT_EQ(DxImageGetCount(), count);
+  for (int i = 0; i < 8; ++i)
+    for (int y : {0, 31, 63}) EXPECT_EQ(At(canvas, 8 * i + 3, y), 0xFF000007u | uint32_t(30 * i) << 16 | uint32_t(255 - 30 * i) << 8);
+}
+
+// Batches nest: only the outermost end draws out. An end without a begin changes nothing.
+TEST_F(BatchTest, OnlyTheOutermostEndDrawsOut) {
+  const int canvas = DxImageMakeScreen(32, 32);
+  const int image = Pattern(16, 16, 3);
+  DxScreenSetDrawTarget(canvas);
+  KitDrawBatchEnd();
+  EXPECT_EQ(gfx::BandsBatchDepth(), 0);
+  KitDrawBatchBegin();
+  KitDrawBatchBegin();
+  for (int i = 0; i < 20; ++i) DxDrawImage(i, i, image, 1);
+  KitDrawBatchEnd();
+  EXPECT_TRUE(gfx::BandsPending());
+  KitDrawBatchEnd();
+  EXPECT_FALSE(gfx::BandsPending());
+}
+
+// A draw on another target, a capture and a filter each see every draw made before them in the batch.
+TEST_F(BatchTest, TargetSwitchCaptureAndFilterSeeEarlierDraws) {
+  const int a = DxImageMakeScreen(16, 16), b = DxImageMakeScreen(16, 16), copy = DxImageMakeScreen(16, 16);
+  const int white = DxImageMake(16, 16, 0);
+  DxScreenSetDrawTarget(white);
+  DxDrawBox(0, 0, 16, 16, DxColorMake(255, 255, 255), 1);
+  KitDrawBatchBegin();
+  DxScreenSetDrawTarget(a);
+  for (int i = 0; i < 10; ++i) DxDrawBox(i, 0, i + 1, 16, DxColorMake(200, 100, 50), 1);
+  DxScreenSetDrawTarget(b);
+  DxDrawImage(0, 0, a, 0);  // reads a
+  DxScreenCopyToImage(0, 0, 16, 16, copy);
+  for (int i = 0; i < 10; ++i) DxDrawImage(0, 0, white, 0);
+  DxImageFilter(b, 6);  // inverts: white becomes black
+  KitDrawBatchEnd();
+  EXPECT_EQ(At(b, 4, 4), 0xFF000000u);
+  EXPECT_EQ(At(copy, 4, 4), 0xFFC86432u) << "the capture saw the draw of a";
+  EXPECT_EQ(At(copy, 12, 4), 0xFF000000u);
+}
+
+// One batch of every kind of draw at 1, 2, 3 and 8 bands: the same bytes. Shapes and images cross the
+// band boundaries at odd rows; scaled, turned and tiled images sample from the absolute position.
+TEST_F(BatchTest, EveryBandCountDrawsTheSameBytes) {
+  const int w = 157, h = 101;
+  const int canvas = DxImageMakeScreen(w, h);
+  const int sprite = Pattern(23, 17, 11), big = Pattern(61, 47, 5);
+  const int region = DxImageCreateRegion(3, 2, 40, 30, big);
+  auto frame = [&](int threads) {
+    KitDrawSetThreadCount(threads);
+    DxScreenSetDrawTarget(canvas);
+    DxDrawSetBlendMode(0, 255);
+    DxDrawSetBright(255, 255, 255);
+    DxDrawImageTiled(0, 0, w, h, 3, 5, 1.0, 0.0, big, 0);
+    KitDrawBatchBegin();
+    const int modes[] = {0, 1, 2, 3, 4, 10, 11};
+    for (int i = 0; i < 70; ++i) {
+      DxDrawSetBlendMode(modes[i % 7], 40 + i * 3);
+      DxDrawSetBright(255 - i, 255, 128 + i);
+      DxDrawSetFilterMode(i % 2);
+      const int x = (i * 37) % (w - 10) - 5, y = (i * 53) % (h - 10) - 7;
+      switch (i % 6) {
+        case 0: DxDrawImage(x, y, sprite, 1); break;
+        case 1: DxDrawImageStretchedF(x + 0.25f, y + 0.5f, x + 47.75f, y + 33.1f, region, 1); break;
+        case 2: DxDrawImageRotatedAtF(static_cast<float>(x), static_cast<float>(y), 1.3, 0.4 * i, sprite, 1); break;
+        case 3: DxDrawImageTiled(x, y, x + 40, y + 30, i, -i, 0.7, 0.2, sprite, 1); break;
+        case 4: DxDrawOval(x, y, 13, 9, DxColorMake(i * 3, 90, 200), i % 4 == 0); break;
+        case 5: DxDrawLine(x, y, x + 50, y + 31, DxColorMake(250, i * 3, 20), 1 + i % 3); break;
+      }
+    }
+    KitDrawBatchEnd();
+    DxDrawSetBlendMode(0, 255);
+    DxDrawSetBright(255, 255, 255);
+    DxDrawSetFilterMode(0);
+    return Pixels(canvas);
+  };
+  const auto one = frame(1);
+  for (int threads : {2, 3, 8}) EXPECT_EQ(frame(threads), one) << threads << " threads";
+}
+
+}  // namespace
