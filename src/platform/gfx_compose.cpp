@@ -24,6 +24,8 @@ inline int Ch(uint32_t p, int shift) { return static_cast<int>((p >> shift) & 0x
 
 inline bool IsOverMode(int mode) { return mode == 0 || mode == 1 || mode == 10; }
 
+inline bool FullBright(const BlendParams& p) { return p.bright[0] == 255 && p.bright[1] == 255 && p.bright[2] == 255; }
+
 // The opaque-target rule of one channel on a straight destination value d. x = the source's share
 // s' * c / 255 in units of 1/65025 (sp * B * P); w = the weight c in the same units (sa * P * 255).
 inline int OpaqueChannel(int mode, int d, int sp, int bright, int sa, int weightParam) {
@@ -360,6 +362,128 @@ __attribute__((target("avx2"))) int RuleAvx2(const uint32_t* src, const uint8_t*
   }
   return i;
 }
+
+// ---- Full brightness in 16-bit lanes (fog, faded and blended sprites) ---------------------------
+//
+// At full brightness the general rules shrink to products that fit 16 bits, for the same bytes:
+//  - "over" of a pixel with alpha 255 at weight w is Div255(s * w + d * (255 - w)) (see above);
+//  - the additive and subtractive term (s * 255 * P + 32512) / 65025 is Div255(s * P);
+//  - the multiplicative rule d + DivRound(d * w * (s * 255 - 255 * sa), 255^3) is, with s <= sa (a
+//    premultiplied pixel), d - Div255(d * (sa - s)) at w = 255 and
+//    d - (d * (sa - s) * w + 32512) / 65025 otherwise: the factor 255 common to the numerator and
+//    the divisor moves no rounding, the numerator being a whole multiple of it.
+// Each kernel works eight pixels at a time without a mask on an opaque target, leaves the pixels the
+// span rule skips (a clear source; a black one for the additive and subtractive blends) as they are,
+// and returns how many pixels it did: a multiple of 8, stopping early at a block it cannot do.
+
+// Both 16-bit halves of the unpacked pixels (lanes B G R A of two pixels per 128 bits).
+struct Wide {
+  __m256i lo, hi;
+};
+
+__attribute__((target("avx2"))) inline Wide Unpack(__m256i p) {
+  const __m256i zero = _mm256_setzero_si256();
+  return Wide{_mm256_unpacklo_epi8(p, zero), _mm256_unpackhi_epi8(p, zero)};
+}
+
+// Each pixel's alpha in all four of its 16-bit lanes.
+__attribute__((target("avx2"))) inline __m256i AlphaLanes(__m256i unpacked) {
+  return _mm256_shufflehi_epi16(_mm256_shufflelo_epi16(unpacked, 0xFF), 0xFF);
+}
+
+// Mode 1 (any parameter) with the transparency flag on: blocks whose every pixel is clear or opaque
+// (the bodies of sprites, opaque fog images) take the rounded lerp; the rest stop the kernel.
+__attribute__((target("avx2"))) int OverOpaqueBlocksAvx2(int w, const uint32_t* src, uint32_t* dst, int n) {
+  const __m256i zero = _mm256_setzero_si256();
+  const __m256i c255 = _mm256_set1_epi32(255);
+  const __m256i opaque = _mm256_set1_epi32(static_cast<int>(0xFF000000u));
+  const __m256i wv = _mm256_set1_epi16(static_cast<short>(w));
+  const __m256i iw = _mm256_set1_epi16(static_cast<short>(255 - w));
+  int i = 0;
+  for (; i + 8 <= n; i += 8) {
+    const __m256i s = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + i));
+    const __m256i a = _mm256_srli_epi32(s, 24);
+    const __m256i clear = _mm256_cmpeq_epi32(a, zero);
+    if (_mm256_movemask_epi8(_mm256_or_si256(clear, _mm256_cmpeq_epi32(a, c255))) != -1) break;
+    if (_mm256_movemask_epi8(clear) == -1) continue;
+    const __m256i d = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(dst + i));
+    const Wide sw = Unpack(s), dw = Unpack(d);
+    const __m256i lo = Div255x16(_mm256_add_epi16(_mm256_mullo_epi16(sw.lo, wv), _mm256_mullo_epi16(dw.lo, iw)));
+    const __m256i hi = Div255x16(_mm256_add_epi16(_mm256_mullo_epi16(sw.hi, wv), _mm256_mullo_epi16(dw.hi, iw)));
+    const __m256i out = _mm256_or_si256(_mm256_packus_epi16(lo, hi), opaque);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + i), _mm256_blendv_epi8(out, d, clear));
+  }
+  return i;
+}
+
+// Additive (subtract false) or subtractive blend at parameter P: every block.
+__attribute__((target("avx2"))) int AddSubFullAvx2(bool subtract, int param, const uint32_t* src, uint32_t* dst,
+                                                   int n) {
+  const __m256i zero = _mm256_setzero_si256();
+  const __m256i opaque = _mm256_set1_epi32(static_cast<int>(0xFF000000u));
+  const __m256i rgbMask = _mm256_set1_epi32(0xFFFFFF);
+  const __m256i pv = _mm256_set1_epi16(static_cast<short>(param));
+  int i = 0;
+  for (; i + 8 <= n; i += 8) {
+    const __m256i s = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + i));
+    const __m256i skip = _mm256_cmpeq_epi32(_mm256_and_si256(s, rgbMask), zero);
+    if (_mm256_movemask_epi8(skip) == -1) continue;
+    __m256i term = s;
+    if (param != 255) {
+      const Wide sw = Unpack(s);
+      term = _mm256_packus_epi16(Div255x16(_mm256_mullo_epi16(sw.lo, pv)), Div255x16(_mm256_mullo_epi16(sw.hi, pv)));
+    }
+    const __m256i d = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(dst + i));
+    const __m256i r = subtract ? _mm256_subs_epu8(d, term) : _mm256_adds_epu8(d, term);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + i), _mm256_blendv_epi8(_mm256_or_si256(r, opaque), d, skip));
+  }
+  return i;
+}
+
+// (y * w + 32512) / 65025 for the sixteen 16-bit lanes y (each at most 65025; w in every 32-bit lane)
+// in 32-bit lanes, the even and the odd 16-bit lanes apart.
+__attribute__((target("avx2"))) inline __m256i WeightedQuotient(__m256i y, __m256i w) {
+  const __m256i half = _mm256_set1_epi32(32512);
+  const __m256i even = Div65025Avx2(_mm256_add_epi32(_mm256_mullo_epi32(_mm256_and_si256(y, _mm256_set1_epi32(0xFFFF)), w), half));
+  const __m256i odd = Div65025Avx2(_mm256_add_epi32(_mm256_mullo_epi32(_mm256_srli_epi32(y, 16), w), half));
+  return _mm256_or_si256(even, _mm256_slli_epi32(odd, 16));
+}
+
+// Multiplicative blends at weight w (255 for mode 4). A block holding a channel above its pixel's
+// alpha (no premultiplied pixel: the share would change sign) stops the kernel.
+__attribute__((target("avx2"))) int MulFullAvx2(bool trans, int w, const uint32_t* src, uint32_t* dst, int n) {
+  const __m256i zero = _mm256_setzero_si256();
+  const __m256i opaque = _mm256_set1_epi32(static_cast<int>(0xFF000000u));
+  const __m256i wv = _mm256_set1_epi32(w);
+  int i = 0;
+  for (; i + 8 <= n; i += 8) {
+    __m256i s = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + i));
+    if (!trans) s = _mm256_or_si256(s, opaque);  // the source counts as opaque, its colour as it is
+    const __m256i clear = _mm256_cmpeq_epi32(_mm256_srli_epi32(s, 24), zero);
+    if (_mm256_movemask_epi8(clear) == -1) continue;
+    const Wide sw = Unpack(s);
+    const __m256i saLo = AlphaLanes(sw.lo), saHi = AlphaLanes(sw.hi);
+    if (_mm256_movemask_epi8(_mm256_or_si256(_mm256_cmpgt_epi16(sw.lo, saLo), _mm256_cmpgt_epi16(sw.hi, saHi))) != 0)
+      break;
+    const __m256i d = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(dst + i));
+    const Wide dw = Unpack(d);
+    // y = d * (sa - s) <= 65025 per channel (the alpha lanes give 0 and are set opaque below).
+    const __m256i yLo = _mm256_mullo_epi16(dw.lo, _mm256_sub_epi16(saLo, sw.lo));
+    const __m256i yHi = _mm256_mullo_epi16(dw.hi, _mm256_sub_epi16(saHi, sw.hi));
+    __m256i qLo, qHi;
+    if (w == 255) {
+      qLo = Div255x16(yLo);
+      qHi = Div255x16(yHi);
+    } else {
+      qLo = WeightedQuotient(yLo, wv);
+      qHi = WeightedQuotient(yHi, wv);
+    }
+    const __m256i out = _mm256_packus_epi16(_mm256_sub_epi16(dw.lo, qLo), _mm256_sub_epi16(dw.hi, qHi));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + i),
+                        _mm256_blendv_epi8(_mm256_or_si256(out, opaque), d, trans ? clear : zero));
+  }
+  return i;
+}
 #endif
 
 void LerpSpan(const uint32_t* src, bool constant, int w, uint32_t* dst, int n) {
@@ -444,7 +568,19 @@ void OverGeneralSpan(const BlendParams& p, const uint32_t* src, uint32_t* dst, c
   const int k[3] = {p.bright[0] * weight, p.bright[1] * weight, p.bright[2] * weight};
   int i = 0;
 #if defined(GFX_HAVE_AVX2_PATH)
-  if (mask == nullptr && n >= 8 && HasAvx2Early()) i = BlendAvx2(0, p, src, dst, n);
+  if (mask == nullptr && n >= 8 && HasAvx2Early()) {
+    if (p.mode == 1 && p.trans && FullBright(p)) {
+      // Runs of clear and opaque pixels in 16-bit lanes, the blocks with partial alpha in 32-bit
+      // lanes (a few at a time, as such pixels come in runs: soft edges, soft images).
+      while (i + 8 <= n) {
+        i += OverOpaqueBlocksAvx2(weight, src + i, dst + i, n - i);
+        const int rest = std::min((n - i) & ~7, 64);
+        if (rest > 0) i += BlendAvx2(0, p, src + i, dst + i, rest);
+      }
+    } else {
+      i = BlendAvx2(0, p, src, dst, n);
+    }
+  }
 #endif
   for (; i < n; ++i) {
     const uint32_t s = src[i];
@@ -466,7 +602,8 @@ void AddSpan(const BlendParams& p, const uint32_t* src, uint32_t* dst, const uin
   int i = 0;
 #if defined(GFX_HAVE_AVX2_PATH)
   // At full parameter and brightness the rounded term is the channel itself, so one kernel serves.
-  if (mask == nullptr && n >= 8 && HasAvx2Early()) i = BlendAvx2(2, p, src, dst, n);
+  if (mask == nullptr && n >= 8 && HasAvx2Early())
+    i = FullBright(p) ? AddSubFullAvx2(false, p.param, src, dst, n) : BlendAvx2(2, p, src, dst, n);
 #endif
   for (; i < n; ++i) {
     uint32_t s = src[i];
@@ -492,7 +629,8 @@ void SubSpan(const BlendParams& p, const uint32_t* src, uint32_t* dst, const uin
   const int k[3] = {p.bright[0] * p.param, p.bright[1] * p.param, p.bright[2] * p.param};
   int i = 0;
 #if defined(GFX_HAVE_AVX2_PATH)
-  if (mask == nullptr && n >= 8 && HasAvx2Early()) i = BlendAvx2(3, p, src, dst, n);
+  if (mask == nullptr && n >= 8 && HasAvx2Early())
+    i = FullBright(p) ? AddSubFullAvx2(true, p.param, src, dst, n) : BlendAvx2(3, p, src, dst, n);
 #endif
   for (; i < n; ++i) {
     uint32_t s = src[i];
@@ -510,7 +648,17 @@ void MulSpan(const BlendParams& p, const uint32_t* src, uint32_t* dst, const uin
   const int64_t weight = p.mode == 4 ? 255 : p.param;
   int i = 0;
 #if defined(GFX_HAVE_AVX2_PATH)
-  if (mask == nullptr && n >= 8 && HasAvx2Early()) i = MulAvx2(p, src, dst, n);
+  if (mask == nullptr && n >= 8 && HasAvx2Early()) {
+    if (FullBright(p)) {
+      // A block that is no premultiplied pixel goes through the general kernel.
+      while (i + 8 <= n) {
+        i += MulFullAvx2(p.trans, static_cast<int>(weight), src + i, dst + i, n - i);
+        if (i + 8 <= n) i += MulAvx2(p, src + i, dst + i, 8);
+      }
+    } else {
+      i = MulAvx2(p, src, dst, n);
+    }
+  }
 #endif
   for (; i < n; ++i) {
     const uint32_t s = src[i];

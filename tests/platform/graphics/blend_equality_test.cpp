@@ -217,6 +217,55 @@ TEST(BlendEquality, ScreenEffectPathsAgreeWithPerPixelRule) {
   }
 }
 
+// Unmasked spans on an opaque target at full brightness (fog, faded and blended sprites) made of runs
+// of eight or more pixels of one sort: clear, opaque, clear and opaque mixed, soft alpha, black, and
+// channels above their alpha (no premultiplied pixel; the kit holds none, but the multiplicative and
+// inverted kernels must not be led astray by one, so the blends other than "over" see them). Each run
+// sort takes its own kernel path; every blend gives the bytes of the per-pixel rule. A brightness of
+// 254 takes the general kernels.
+TEST(BlendEquality, FullBrightnessRunsAgreeWithPerPixelRule) {
+  std::vector<uint32_t> src, raw, dst;
+  uint32_t seed = 4242;
+  auto next = [&] {
+    seed = seed * 1103515245u + 12345u;
+    return seed >> 8;
+  };
+  for (int run = 0; run < 60; ++run) {
+    const int sort = run % 6, length = 8 + static_cast<int>(next() % 17);
+    for (int i = 0; i < length; ++i) {
+      int a = 255;
+      switch (sort) {
+        case 0: a = 0; break;
+        case 2: a = next() % 2 ? 255 : 0; break;
+        case 3: a = static_cast<int>(next() & 0xFF); break;
+        default: break;
+      }
+      const uint32_t colour = sort == 4 ? 0u : MakePremul(next() & 0xFF, next() & 0xFF, next() & 0xFF, a) & 0xFFFFFFu;
+      src.push_back(static_cast<uint32_t>(a) << 24 | colour);
+      raw.push_back(sort == 5 ? (next() % 200) << 24 | (next() & 0xFFFFFFu) : src.back());
+      dst.push_back(MakePremul(next() & 0xFF, next() & 0xFF, next() & 0xFF, 255));
+    }
+  }
+  const int n = static_cast<int>(src.size());
+  for (int mode : kModes)
+    for (int param : {0, 1, 77, 128, 254, 255})
+      for (int bright : {255, 254})
+        for (int trans = 0; trans <= 1; ++trans) {
+          gfx::BlendParams p;
+          p.mode = mode;
+          p.param = param;
+          p.bright[0] = p.bright[2] = 255;
+          p.bright[1] = bright;
+          p.trans = trans != 0;
+          const std::vector<uint32_t>& from = mode == 0 || mode == 1 ? src : raw;
+          std::vector<uint32_t> got = dst;
+          gfx::CombineSpan(p, from.data(), got.data(), nullptr, n);
+          for (int i = 0; i < n; ++i)
+            ASSERT_EQ(got[static_cast<size_t>(i)], gfx::BlendPremultiplied(p, from[static_cast<size_t>(i)], dst[static_cast<size_t>(i)]))
+                << "mode " << mode << " param " << param << " bright " << bright << " trans " << trans << " at " << i;
+        }
+}
+
 TEST(BlendEquality, SamplersMatchReference) {
   std::vector<uint32_t> img(7 * 5);
   for (size_t i = 0; i < img.size(); ++i)
