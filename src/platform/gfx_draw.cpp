@@ -178,6 +178,54 @@ void DrawPlain(const Target& t, const PixelView& src, int dx, int dy, const Blen
   }
 }
 
+namespace {
+
+bool UprightRectangle(const Polygon& poly) {
+  const double* x = poly.x;
+  const double* y = poly.y;
+  return poly.n == 4 && ((y[0] == y[1] && x[1] == x[2] && y[2] == y[3] && x[3] == x[0]) ||
+                         (x[0] == x[1] && y[1] == y[2] && x[2] == x[3] && y[3] == y[0]));
+}
+
+int* ColumnBuffer(int n) {
+  thread_local std::vector<int> columns;
+  if (static_cast<int>(columns.size()) < n) columns.resize(static_cast<size_t>(n));
+  return columns.data();
+}
+
+// An upright rectangle sampled nearest with a map that keeps rows and columns apart (stretched and
+// mirrored images: chips and sprites of a zoomed map): every row covers the same pixels, and each
+// covered column reads the same source column in every row. The columns are worked out once, stepped
+// piece by piece exactly as DrawMapped's general loop steps them, and each row gathers its pixels:
+// the same bytes, without the per-row edge and sampling set-up.
+void DrawUprightNearest(const Target& t, const PixelView& src, const Edges& edges, const Affine& m, int y0,
+                        int y1, int32_t du, int chunk, const BlendParams& p) {
+  int x0, x1;
+  if (!RowSpan(edges, y0, &x0, &x1)) return;
+  x0 = std::max(x0, 0);
+  x1 = std::min(x1, t.view.width);
+  if (x0 >= x1) return;
+  const int n = x1 - x0;
+  const int wm = src.width - 1, hm = src.height - 1;
+  int* columns = ColumnBuffer(n);
+  const double firstRow = y0 + 0.5;
+  for (int cx = x0; cx < x1; cx += chunk) {
+    const int len = std::min(chunk, x1 - cx);
+    int32_t u = ToFixed(m.a * (cx + 0.5) + m.b * firstRow + m.c);
+    for (int i = 0; i < len; ++i, u += du) columns[cx - x0 + i] = std::clamp(u >> 16, 0, wm);
+  }
+  uint32_t* buf = SpanBuffer(n);
+  for (int y = y0; y < y1; ++y) {
+    const double yc = y + 0.5;
+    const int32_t v = ToFixed(m.d * (x0 + 0.5) + m.e * yc + m.f);
+    const uint32_t* row = src.pixels + static_cast<long>(std::clamp(v >> 16, 0, hm)) * src.stride;
+    for (int i = 0; i < n; ++i) buf[i] = row[columns[i]];
+    CombineSpan(p, buf, TargetRow(t, y) + x0, MaskSpan(t, y, x0, n), n);
+  }
+}
+
+}  // namespace
+
 void DrawMapped(const Target& t, const PixelView& src, const Polygon& poly, const Affine& m,
                 Sampling sampling, const BlendParams& p) {
   if (src.width <= 0 || src.height <= 0) return;
@@ -192,6 +240,10 @@ void DrawMapped(const Target& t, const PixelView& src, const Polygon& poly, cons
   const int chunk = static_cast<int>(std::clamp<int64_t>((int64_t(1) << 29) / step, 1, kChunk));
   const bool wrap = sampling == Sampling::kNearestWrap || sampling == Sampling::kBilinearWrap;
   const Edges edges = BuildEdges(poly);
+  if (sampling == Sampling::kNearest && m.b == 0 && m.d == 0 && UprightRectangle(poly)) {
+    DrawUprightNearest(t, src, edges, m, y0, y1, du, chunk, p);
+    return;
+  }
   for (int y = y0; y < y1; ++y) {
     int x0, x1;
     if (!RowSpan(edges, y, &x0, &x1)) continue;
