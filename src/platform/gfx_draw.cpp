@@ -29,9 +29,8 @@ uint32_t* SpanBuffer(int n) {
   return b.data();
 }
 
-// The mask bytes for target pixels x0..x0+n-1 of row y, or null when nothing there is gated.
-const uint8_t* MaskSpan(const Target& t, int y, int x0, int n) {
-  if (t.mask == nullptr || y < 0 || y >= t.maskHeight) return nullptr;
+const uint8_t* MaskSpanSlow(const Target& t, int y, int x0, int n) {
+  if (y < 0 || y >= t.maskHeight) return nullptr;
   const uint8_t* row = t.mask + static_cast<long>(y) * t.maskWidth;
   if (x0 >= 0 && x0 + n <= t.maskWidth) return row + x0;
   auto& m = Buffers().mask;
@@ -41,6 +40,12 @@ const uint8_t* MaskSpan(const Target& t, int y, int x0, int n) {
     m[i] = (x >= 0 && x < t.maskWidth) ? row[x] : 0;
   }
   return m.data();
+}
+
+// The mask bytes for target pixels x0..x0+n-1 of row y, or null when nothing there is gated. Inline
+// for the common case of no mask, asked row after row.
+inline const uint8_t* MaskSpan(const Target& t, int y, int x0, int n) {
+  return t.mask == nullptr ? nullptr : MaskSpanSlow(t, y, x0, n);
 }
 
 int RowBegin(const Target& t) { return std::max(t.rowBegin, 0); }
