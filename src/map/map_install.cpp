@@ -23,6 +23,7 @@
 #include "map/panorama_fog.h"
 #include "map/tileset_graphics.h"
 #include "media/game_sound.h"
+#include "platform/kit_graphics.h"
 
 namespace {
 
@@ -136,6 +137,14 @@ int SpriteQuery(Game_Character& character, int sub) {
 // is drawn after the row of its feet; characters always on top after every row, under pass 2.
 void DrawMap() {
   if (gameMap.mapId < 0) return;
+  // The whole map is one batch of draws: the kit runs them at its end in bands of rows on its
+  // workers. Temporary regions (bush parts, zoomed panorama parts) may be deleted inside it.
+  struct Batch {
+    Batch() { KitDrawBatchBegin(); }
+    ~Batch() { KitDrawBatchEnd(); }
+    Batch(const Batch&) = delete;
+    Batch& operator=(const Batch&) = delete;
+  } batch;
   if (SpritesStale()) RebuildSprites();
   // Every sprite reloads once, drawn or not; the frame's draws then find nothing more to reload.
   if (runtimeState.eventGraphicsReloadRequest) {
