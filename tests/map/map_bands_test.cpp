@@ -35,6 +35,7 @@ class MapBands : public ::testing::Test {
   }
   void TearDown() override {
     KitDrawSetThreadCount(0);
+    softMode = 0;
     DxScreenSetDrawTarget(-2);
     if (target > 0) DxHandleDelete(target);
     imageCache.Clear();
@@ -73,7 +74,8 @@ class MapBands : public ::testing::Test {
 uint32_t Premul(uint32_t a, uint32_t r, uint32_t g, uint32_t b) { return a << 24 | (r * a / 255) << 16 | (g * a / 255) << 8 | (b * a / 255); }
 
 // A zoomed frame as well: its stretched chips, bush parts and panorama parts are cut from regions
-// that are deleted before the batch draws them.
+// that are deleted before the batch draws them. In the software drawing mode the panorama blends as
+// well, so no row starts afresh and a row drawn twice would show.
 TEST_F(MapBands, EveryThreadCountDrawsTheSameFrame) {
   Write("Tiles/base.png", 8 * T, 3 * T, [](int x, int y) {
     const int chip = y / T * 8 + x / T;
@@ -123,6 +125,9 @@ TEST_F(MapBands, EveryThreadCountDrawsTheSameFrame) {
     if (i % 10 == 5) gameMap.events[i].StartColorTint(0 << 16 | 100 << 8 | 200, 10);
     if (i % 10 == 7) gameMap.events[i].StartFlash(255 << 16 | 200 << 8 | 100, 0, 10);
   }
+  gamePlayer.SetGraphic("Chara/w.png");
+  gamePlayer.PlaceAt(3, 2, false);
+  softMode = 1;
   gameMap.scrollX = 4 * 21;
   gameMap.scrollY = 4 * 13;
   gameMap.frameCounter = 25;
@@ -140,13 +145,13 @@ TEST_F(MapBands, EveryThreadCountDrawsTheSameFrame) {
   for (int zoom : {100, 150}) {
     SCOPED_TRACE("zoom " + std::to_string(zoom));
     gameMap.zoomPercent = zoom;
-    const int images = DxImageGetCount();
     const auto one = Frame(1);
+    const int images = DxImageGetCount();
     EXPECT_NE(one[static_cast<size_t>(screenWidth * 20 + 30)], 0xFF000000u) << "the scene drew";
     for (int threads : {2, 3, 8}) EXPECT_EQ(Frame(threads), one) << threads << " threads";
     EXPECT_EQ(DxImageGetCount(), images) << "temporary regions are released";
   }
-  EXPECT_TRUE(reports.empty());
+  for (const auto& r : reports) ADD_FAILURE() << r[0] << " / " << r[1] << " / " << r[2];
 }
 
 }  // namespace

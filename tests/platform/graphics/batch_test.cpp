@@ -129,7 +129,10 @@ TEST_F(BatchTest, EveryBandCountDrawsTheSameBytes) {
     DxScreenSetDrawTarget(canvas);
     DxDrawSetBlendMode(0, 255);
     DxDrawSetBright(255, 255, 255);
-    DxDrawImageTiled(0, 0, w, h, 3, 5, 1.0, 0.0, big, 0);
+    DxScreenClear();
+    // A ground with clear and half-clear pixels: no row of the queue starts afresh, so a row drawn
+    // twice would show.
+    DxDrawImageTiled(0, 0, w, h, 3, 5, 1.0, 0.0, big, 1);
     KitDrawBatchBegin();
     const int modes[] = {0, 1, 2, 3, 4, 10, 11};
     for (int i = 0; i < 70; ++i) {
