@@ -9,10 +9,12 @@
 //    opacity 128.
 // Each iteration advances the autotiles and the backdrops by one frame and draws the map; arguments:
 // screen width, height, the compositor's band count, and the parts drawn (1 tiles, 2 characters,
-// 4 panorama and fog; 7 all), for the share of each.
+// 4 panorama and fog; 7 all), for the share of each. Time is wall time, CPU the whole process's (all
+// bands); main_ms is the calling thread's CPU time per frame.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
+#include <ctime>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -179,6 +181,12 @@ void World(int parts, const std::filesystem::path& data) {
   MapInstall();
 }
 
+double ThreadCpuMs() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
+}
+
 void BM_MapDraw(benchmark::State& state) {
   const int width = static_cast<int>(state.range(0)), height = static_cast<int>(state.range(1));
   const int parts = static_cast<int>(state.range(3));
@@ -205,12 +213,16 @@ void BM_MapDraw(benchmark::State& state) {
   }
   if (errors != 0) state.SkipWithError("the scene reported errors");
   KitDrawSetThreadCount(static_cast<int>(state.range(2)));
+  const double mainStart = ThreadCpuMs();
   for (auto _ : state) {
     ++gameMap.frameCounter;
     frameCalls.backgroundsUpdate();
     frameCalls.drawMap();
     KitDrawFlush();
   }
+  // The calling thread records the draws and then draws the first band itself: on an idle machine
+  // with bands of equal work its time is the frame's wall time.
+  state.counters["main_ms"] = benchmark::Counter(ThreadCpuMs() - mainStart, benchmark::Counter::kAvgIterations);
   KitDrawSetThreadCount(0);
 }
 
@@ -220,6 +232,6 @@ BENCHMARK(BM_MapDraw)
     ->Args({1920, 1080, 1, 1})->Args({1920, 1080, 1, 2})->Args({1920, 1080, 1, 4})
     ->Args({1920, 1080, 8, 1})->Args({1920, 1080, 8, 2})->Args({1920, 1080, 8, 4})
     ->Args({640, 480, 1, 7})->Args({640, 480, 2, 7})->Args({640, 480, 4, 7})->Args({640, 480, 8, 7})
-    ->Unit(benchmark::kMillisecond)->UseRealTime();
+    ->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime();
 
 }  // namespace
