@@ -17,6 +17,7 @@
 #include "events/system_values.h"
 #include "map/game_map.h"
 #include "map/character_sprite.h"
+#include "map/draw_order_buckets.h"
 #include "map/game_player.h"
 #include "map/map_scene.h"
 #include "map/map_save_part.h"
@@ -133,8 +134,38 @@ int SpriteQuery(Game_Character& character, int sub) {
   return 0;
 }
 
-// The map's tiles in their three passes with the characters between the rows of pass 1: a character
-// is drawn after the row of its feet; characters always on top after every row, under pass 2.
+DrawOrderBuckets buckets;
+
+CharacterSprite* SpriteForCode(int code) {
+  const size_t followers = gamePlayer.followers.size();
+  auto& sprites = spriteSet.sprites;
+  if (code >= 0) {
+    const size_t at = followers + static_cast<size_t>(code);
+    return static_cast<size_t>(code) < gameMap.events.size() && at + 1 < sprites.size() ? sprites[at].get() : nullptr;
+  }
+  if (code == DrawOrderBuckets::kPlayer) return sprites.empty() ? nullptr : sprites.back().get();
+  if (code <= DrawOrderBuckets::kFirstFollower && code >= DrawOrderBuckets::kFirstFollower - 8) {
+    const size_t f = static_cast<size_t>(DrawOrderBuckets::kFirstFollower - code);
+    if (f >= followers || f >= sprites.size()) return nullptr;
+    // A follower without a graphic is not in the party.
+    return gamePlayer.followers[f].graphicName.empty() ? nullptr : sprites[f].get();
+  }
+  return nullptr;
+}
+
+// The darkening pass of the screen tone; the brightness it sets (full without a darkening tone).
+void Darken(int* bright = nullptr) {
+  int set[3] = {255, 255, 255};
+  gameSystem.DrawTone(false, false, set);
+  if (bright) std::copy(set, set + 3, bright);
+}
+
+void DrawPictures(int level) {
+  if (frameCalls.drawPictures) frameCalls.drawPictures(level);
+}
+
+// The map scene: panorama, pictures below the tiles, tile pass 0, pictures over it, then the
+// characters in the buckets' order with tile pass 1 row by row among them, tile pass 2 and the fog.
 void DrawMap() {
   if (gameMap.mapId < 0) return;
   // The whole map is one batch of draws: the kit runs them at its end in bands of rows on its
@@ -154,34 +185,49 @@ void DrawMap() {
   }
   MapBackdropsLink();
   MapBackdrops& backdrops = MapSceneBackdrops();
-  backdrops.panorama.Draw();
   TilesetGraphics& g = tilesetGraphics;
   const int T = std::max(1, tileSize);
   const int H = gameMap.GetHeight();
   g.drawScrollX = gameMap.scrollX / 4;
   g.drawScrollY = gameMap.scrollY / 4;
+
+  Darken();
+  backdrops.panorama.Draw();
+  DrawPictures(-2);
+  Darken();
+  const bool seamFix = gameSystem.seamFix == 1;
+  if (seamFix) DxDrawSetFilterMode(2);
   g.InvalidateSpan();
   g.DrawLayer(0, 0);
-  const TilesetGraphics::Span& span = g.VisibleSpan();
-  const int firstRow = g.drawScrollY / T + span.firstRow;
-  std::vector<CharacterSprite*> onTop;
-  std::vector<std::vector<CharacterSprite*>> byRow(static_cast<size_t>(std::max(1, H)));
-  for (auto& sprite : spriteSet.sprites) {
-    Game_Character* c = sprite->character;
-    if (!c || (c->isFollower && c->graphicName.empty())) continue;
-    if (c->alwaysOnTop) {
-      onTop.push_back(sprite.get());
-    } else if (H > 0) {
-      const int64_t feet = FloorDiv(static_cast<int64_t>(c->y) + 1, 2);
-      byRow[static_cast<size_t>(FloorMod(feet, H))].push_back(sprite.get());
+  DxDrawSetFilterMode(defaultFilterMode);
+  DrawPictures(-1);
+  DxDrawSetFilterMode(seamFix ? 1 : 0);
+  Darken();
+  buckets.Fill();
+  int bright[3];
+  Darken(bright);
+
+  // The scroll row, inside the map's height (a map without rows has no tiles to interleave).
+  const int64_t HT = static_cast<int64_t>(std::max(0, H)) * T;
+  int64_t y = HT > 0 ? (gameMap.scrollY / 4) % HT : 0;
+  if (HT > 0 && gameSystem.mapDrawMode == 0) {
+    if (y > HT) y -= HT;
+    if (y < 0) y += HT;
+  } else if (HT > 0 && gameSystem.mapDrawMode == 1) {
+    const int64_t S = screenHeight / std::max(1, screenScale);
+    const int64_t limit = (H - S / T) * T;
+    if (y > limit) y -= ((y - limit) + HT - 1) / HT * HT;
+  }
+  for (;;) {
+    DxDrawSetBright(bright[0], bright[1], bright[2]);
+    const int code = buckets.Next(static_cast<int>(y));
+    if (code == DrawOrderBuckets::kEnd) break;
+    if (DrawOrderBuckets::IsTileRow(code)) {
+      g.DrawLayer(1, DrawOrderBuckets::TileRowOf(code));
+    } else if (CharacterSprite* sprite = SpriteForCode(code)) {
+      if (sprite->character) sprite->Draw();
     }
   }
-  for (int row = firstRow; row < firstRow + (span.endRow - span.firstRow); ++row) {
-    g.DrawLayer(1, row);
-    if (H > 0 && (gameMap.loopY || (row >= 0 && row < H)))
-      for (CharacterSprite* sprite : byRow[static_cast<size_t>(FloorMod(row, H))]) sprite->Draw();
-  }
-  for (CharacterSprite* sprite : onTop) sprite->Draw();
   g.DrawLayer(2, 0);
   backdrops.fog.Draw();
 }

@@ -155,6 +155,12 @@ const TilesetGraphics::Span& TilesetGraphics::VisibleSpan() {
   return span_;
 }
 
+int TilesetGraphics::LowerFirstRow() {
+  VisibleSpan();
+  span_.firstRow = std::min(span_.firstRow, -1);
+  return span_.firstRow;
+}
+
 void TilesetGraphics::DrawPiece(int handle, int x, int y, int size) {
   if (handle < 0) return;
   const int zoom = gameMap.zoomPercent;

@@ -25,6 +25,9 @@ class TilesetGraphics {
   // The visible span of this frame; computed by the first call after InvalidateSpan.
   const Span& VisibleSpan();
   void InvalidateSpan() { span_.firstCol = -99999; }
+  // Lowers the first row of this frame's span to at most -1, so that characters standing just above
+  // the screen are sorted in with rows of their own; returns the first row.
+  int LowerFirstRow();
   // The cell (1-based, in the autotile's entry) of a quarter of autotile image k (0 to 30) showing
   // pattern digit d; 0 when the autotile draws nothing there.
   int AutotileQuarterCell(int k, int digit, int qx, int qy) const;
