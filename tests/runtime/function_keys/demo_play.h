@@ -21,6 +21,7 @@
 #include "media/media_install.h"
 #include "media/screen_effects.h"
 #include "media/text_game_link.h"
+#include "media/transition.h"
 #include "platform/kit_input.h"
 #include "platform/kit_os.h"
 #include "platform/kit_system.h"
@@ -48,6 +49,7 @@ inline int Run(void (*frameEnd)(), const std::function<void(const std::filesyste
   SoundInstall();
   MapInstall();
   ScreenEffectsInstall();
+  TransitionInstall();
   MediaInstall();
   TextSystemInstall();
   const char* argv[] = {"pyrel", "Test_Of_Main"};
