@@ -2,10 +2,10 @@
 // golden/. Run with PYREL_UPDATE_GOLDEN=1 to write the files anew (then look at them).
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <functional>
 
 #include "picture_support.h"
+#include "support/golden.h"
 #include "text/text_link.h"
 
 namespace {
@@ -67,22 +67,7 @@ class PictureGoldenTest : public PictureTest {
     DxScreenClear();
     for (int layer : {-2, -1, 0, 1}) pictureList.DrawLayer(layer);
     DxScreenSetDrawTarget(-2);
-    const std::string path = pyrel_test::TestDataPath("media/golden/" + name + ".png").string();
-    const char* update = std::getenv("PYREL_UPDATE_GOLDEN");
-    if (update != nullptr && *update != '\0' && *update != '0') {
-      ASSERT_EQ(DxImageSavePng(canvas, path.c_str(), 9), 0);
-      return;
-    }
-    const int golden = DxImageLoad(path.c_str());
-    ASSERT_GT(golden, 0) << "missing golden " << path;
-    int differing = 0;
-    for (int y = 0; y < kH; ++y)
-      for (int x = 0; x < kW; ++x) {
-        const uint32_t p = PixelAt(canvas, x, y), q = PixelAt(golden, x, y);
-        if (p != q && ++differing <= 3)
-          ADD_FAILURE() << name << " differs at " << x << "," << y << std::hex << ": " << p << " vs " << q;
-      }
-    EXPECT_EQ(differing, 0) << name;
+    pyrel_test::ExpectGolden(canvas, "media/golden/" + name);
   }
 
   int canvas = -1;
