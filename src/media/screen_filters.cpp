@@ -71,7 +71,9 @@ void CreateBuffer() { gameSystem.CreateEffectBuffer(); }
 
 void Game_System::ApplyFilterEffects(int stage) const {
   if (stage == 0) {
-    DxScreenSetDrawTarget(filtersOn != 0 ? static_cast<int>(effectBuffer) : -2);
+    // Only a pass that stage 2 will copy to the back screen draws into the buffer: a save holding
+    // another nonzero value must not leave every frame unseen in it.
+    DxScreenSetDrawTarget(filtersOn == 1 ? static_cast<int>(effectBuffer) : -2);
     return;
   }
   if (filtersOn != 1 || (stage != 1 && stage != 2)) return;

@@ -177,7 +177,12 @@ TEST_F(ScreenFilters, ValuesAtTheLimits) {
   gameSystem.filterLayerA.blurTotal = INT_MIN;
   gameSystem.filterLayerA.blurRemaining = INT_MAX;
   Frame();
-  SUCCEED();
+
+  // A save's pass switch other than 0 or 1: the frame still reaches the screen, unfiltered.
+  gameSystem.SetFilterEffect(2, 120, 0, 0, 0);
+  gameSystem.filtersOn = 2;
+  Frame();
+  EXPECT_EQ(Screen(), Direct({}));
 }
 
 }  // namespace
