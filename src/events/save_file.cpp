@@ -307,7 +307,11 @@ void SaveApplyToGame(GameStateSet& set) {
   DatabaseBuildNameMaps();
 
   if (const SavePartState* map = set.Part(kSavePartMap)) SavePartApply(kSavePartMap, *map);
+  // The effect buffer is the screen's, not the saved state's: the loaded record (which holds none)
+  // takes the running one's, or every load with filters on would leave a screen-size image behind.
+  const int effectBuffer = gameSystem.effectBuffer;
   gameSystem = std::move(set.system);
+  if (gameSystem.effectBuffer == -1) gameSystem.effectBuffer = effectBuffer;
   gameVariables = set.variables;
   gameVariables.gameSystem = &gameSystem;
   GameRandom(2, set.randomSeed);

@@ -287,10 +287,14 @@ TEST_F(SaveFiles, LoadIntoGameAppliesTheLiveEffects) {
   EXPECT_EQ(uiLanguage, 0) << "a cached read changes nothing live";
   EXPECT_EQ(inputState.keyEnabled[30], 1);
   EXPECT_EQ(GameRandom(1, 0), seedBefore);
+  gameSystem.CreateEffectBuffer();
+  const int buffer = gameSystem.effectBuffer;
+  ASSERT_GT(buffer, 0);
   ASSERT_TRUE(SaveFileRead(0, true, false, "l.sav"));
   SaveApplyLoaded();
   EXPECT_EQ(uiLanguage, 1);
   EXPECT_EQ(inputState.keyEnabled[30], 0);
+  EXPECT_EQ(static_cast<int>(gameSystem.effectBuffer), buffer) << "the screen's buffer is kept, not leaked";
   uiLanguage = 0;
   InputReset();
 }
