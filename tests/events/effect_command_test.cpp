@@ -205,11 +205,46 @@ TEST_F(EffectCommandTest, FilterRows) {
   EXPECT_EQ(static_cast<int>(gameSystem.effectBuffer), buffer) << "the buffer stays for the next request";
 }
 
+// The rows not met above: a flash of mode 0, a move by pixels, a layered graphic by an expanded
+// name, and the four other filter rows with their layers and hue modes.
+TEST_F(EffectCommandTest, FlashMoveLayerAndTheOtherFilterRows) {
+  gameVariables.SetNumber(V + 1, 3);
+  Program p;
+  p.Op({290, Word(1, 2), 7, -2, 0, -100, 0, 500});                 // flash, mode 0
+  p.Op({290, Word(1, 7), 0, -2, 0, 5, -6});                        // moved by pixels
+  p.Op({290, Word(1, 51), 0, -2, 0, V + 1}, {"cape\\v[1].png"});  // layer 3
+  p.Op({290, Word(2, 11), 4, 0, 0, 10, 20, 30});                   // layer A, relative hue
+  p.Op({290, Word(2, 13), 5, 0, 0, 7, 99, 99});                    // layer A blur
+  p.Op({290, Word(2, 16), 6, 0, 0, -40, 0, 0});                    // layer B, relative hue
+  p.Op({290, Word(2, 17), 8, 0, 0, 200, 1, 2});                    // layer B, absolute hue
+  world::RunAsCommon(p);
+  const Game_Character& h = gamePlayer;
+  EXPECT_EQ(h.flashMode, 0);
+  EXPECT_EQ(h.flashPeriod, 7);
+  EXPECT_EQ(h.flashColor, 0x646464 - 100 * 65536 + 100);
+  EXPECT_EQ(h.pixelMove[2], 5);
+  EXPECT_EQ(h.pixelMove[3], -6);
+  EXPECT_EQ(h.layeredGraphics, (std::vector<std::string>{"", "", "cape3.png"}));
+  const FilterLayer& a = gameSystem.filterLayerA;
+  const FilterLayer& b = gameSystem.filterLayerB;
+  EXPECT_EQ(gameSystem.hsbMode[0], 0);
+  EXPECT_EQ(std::vector<int>(a.hsbTarget, a.hsbTarget + 3), (std::vector<int>{10, 20, 30}));
+  EXPECT_EQ(a.hsbTotal, 4);
+  EXPECT_EQ(a.blurTarget, 7);
+  EXPECT_EQ(a.blurTotal, 5);
+  EXPECT_EQ(gameSystem.hsbMode[1], 1) << "the later row sets the mode of its layer";
+  EXPECT_EQ(std::vector<int>(b.hsbTarget, b.hsbTarget + 3), (std::vector<int>{200, 1, 2}));
+  EXPECT_EQ(b.hsbTotal, 8);
+  EXPECT_EQ(b.hsbFrom[0], 0) << "the change replaced starts from what showed: nothing yet";
+  EXPECT_EQ(b.blurTarget, 0);
+  EXPECT_EQ(gameSystem.filtersOn, 1);
+}
+
 // The rows that do nothing leave everything as it was and are still done.
 TEST_F(EffectCommandTest, RowsThatDoNothing) {
   Program p;
   for (int type : {9, 49, 52, 255}) p.Op({290, Word(1, type), 5, -2, 0, 1, 1, 1}, {"x.png"});
-  for (int type : {1, 9, 14, 15, 19, 255}) p.Op({290, Word(2, type), 5, 0, 0, 50, 50, 50});
+  for (int type : {1, 2, 5, 8, 9, 14, 15, 19, 255}) p.Op({290, Word(2, type), 5, 0, 0, 50, 50, 50});
   for (int type : {11, 12, 255}) p.Op({290, Word(3, type), 5, -100, 100, 1, 1, 1}, {"x.png"});
   for (int target : {4, 15}) p.Op({290, Word(target, 0), 5, -100, 100, 1, 1, 1}, {"x.png"});
   RunOnMap(p);

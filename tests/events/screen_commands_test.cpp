@@ -162,6 +162,41 @@ TEST_F(Transitions, RunnersWaitWithTheWaitFlagAndAnAbortEndsTheTransition) {
   EXPECT_TRUE(runtimeState.transitionRunning) << "nobody waits for it: it runs on";
 }
 
+// A missing rule image draws nothing, yet its run lasts its frames and a runner with the wait flag
+// waits them all; the first phase of the two-phase transfer holds runners without the flag.
+TEST_F(Transitions, RunnersWaitOutAMissingRuleImageAndTheHiddenScene) {
+  systemDatabase.types[11].itemCodes = {2000};
+  systemDatabase.types[11].rows.resize(1);
+  systemDatabase.types[11].rows[0].strings = {"Picture/none.png"};
+  world::Program p;
+  p.Op({160, 0, 5 | 1 << 16}).Op({162}).Let(V + 1, 1);
+  Start(p, 1);
+  ASSERT_TRUE(runtimeState.transitionRunning);
+  EXPECT_EQ(runtimeState.runImage, -1);
+  int frames = 0;
+  while (world::Var(1) == 0 && frames < 20) {  // the rest of each frame: the transition's update and draw
+    runtimeState.UpdateTransition();
+    runtimeState.DrawTransition();
+    world::Frame();
+    ++frames;
+  }
+  EXPECT_EQ(frames, 5);
+  EXPECT_FALSE(runtimeState.transitionRunning);
+
+  world::Reset();
+  world::Program q;
+  q.Op({130, -1, 2, 3, 1, 2 << 4}).Let(V + 1, 1);
+  Start(q, 2);
+  ASSERT_TRUE(runtimeState.transitionHideScene);
+  EXPECT_FALSE(runtimeState.transitionWait);
+  EXPECT_EQ(world::Var(1), 0) << "the hidden scene holds the runner";
+  gameVariables.SetNumber(V + 99, 1);
+  runtimeState.mainAbortRequest = true;
+  world::Frame();
+  EXPECT_FALSE(runtimeState.transitionRunning) << "the abort ended both phases";
+  EXPECT_FALSE(runtimeState.transitionHideScene);
+}
+
 TEST_F(Transitions, FreezeAndResumeTheMapDisplay) {
   DxDrawBox(0, 0, 8, 8, 0x336699, 1);
   world::Program p;

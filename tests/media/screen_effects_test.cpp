@@ -127,8 +127,12 @@ TEST_F(ScreenEffects, FlashFades) {
   for (int i = 0; i < 10; ++i) gameSystem.UpdateEffects();
   const uint32_t half = After([] { gameSystem.DrawFlash(); }) & 0xFF;  // 11 of 21: alpha 133
   EXPECT_NEAR(static_cast<int>(half), 100 + (255 - 100) * 133 / 255, 2);
-  for (int i = 0; i < 11; ++i) gameSystem.UpdateEffects();
-  EXPECT_EQ(After([] { gameSystem.DrawFlash(); }), 0x646464u);  // over
+  for (int i = 0; i < 9; ++i) gameSystem.UpdateEffects();
+  const uint32_t last = After([] { gameSystem.DrawFlash(); }) & 0xFF;  // frame 19, 2 of 21: alpha 24
+  EXPECT_NEAR(static_cast<int>(last), 100 + (255 - 100) * 24 / 255, 2);
+  EXPECT_GT(last, 100u);
+  for (int i = 0; i < 2; ++i) gameSystem.UpdateEffects();
+  EXPECT_EQ(After([] { gameSystem.DrawFlash(); }), 0x646464u);  // over at frame 21
   gameSystem.SetFlash(-255, -255, -255, 5);  // 0 %: colour 0
   EXPECT_EQ(gameSystem.screenFlashColor[2], 0);
   gameSystem.SetFlash(500, 0, 0, 5);  // above 255 draws as 255

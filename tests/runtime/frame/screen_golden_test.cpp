@@ -157,6 +157,31 @@ TEST_F(ScreenGolden, MapCaptureAndFrozenDisplay) {
   Golden("capture_map", CaptureImage(1));  // the map capture is kept: nothing asks for another
 }
 
+// Pictures of the captures. "<MAP_SCREENSHOT>" has nothing to show until the frame's first capture,
+// taken after layer A and before the pictures and windows, and is then reloaded with it;
+// "<SCREENSHOT>" shows the last drawn frame, window and pictures included, and a second one shown in
+// the same frame takes the same capture.
+TEST_F(ScreenGolden, PicturesOfTheCaptures) {
+  frameCalls.drawMessage = [] { DxDrawBox(4, 44, 44, 66, DxColorMake(20, 20, 140), 1); };
+  auto show = [](int n, const char* source, int x, int y) {
+    pictureList.ShowRangeFromText(n, n, source, 1, 1, x, y, 1, 255, 0, 0, 50, 50, 0, 0, 0x646464, 0, false, false);
+  };
+  gameSystem.SetFilterEffect(1, 120, 0, 0, 0);  // layer A turns the hue: the map capture holds it
+  show(1, "<MAP_SCREENSHOT>", 48, 0);
+  EXPECT_EQ(CaptureImage(1), -1);
+  Frames(1);
+  ASSERT_NE(CaptureImage(1), -1);
+  Golden("picture_of_map_capture");
+
+  show(2, "<SCREENSHOT>", 48, 36);
+  const int shot = CaptureImage(2);
+  ASSERT_NE(shot, -1);
+  show(3, "<SCREENSHOT>", 0, 36);
+  EXPECT_EQ(CaptureImage(2), shot) << "one capture per frame";
+  Frames(1);
+  Golden("picture_of_screen_capture");
+}
+
 TEST_F(ScreenGolden, Transitions) {
   Frames(1);  // the old scene on screen
   runtimeState.SetTransitionImage(-1, 20, false);
