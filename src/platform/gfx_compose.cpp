@@ -333,33 +333,53 @@ __attribute__((target("avx2"))) int AddConstAvx2(uint32_t t, bool subtract, uint
   return i;
 }
 
-__attribute__((target("avx2"))) int RuleAvx2(const uint32_t* src, const uint8_t* rule, const int32_t* opacity,
-                                             uint32_t* dst, int n) {
+// Eight pixels of a rule wipe through the opacity table.
+__attribute__((target("avx2"))) inline void RuleEightAvx2(const uint32_t* src, const uint8_t* rule,
+                                                          const int32_t* opacity, uint32_t* dst) {
   const __m256i zero = _mm256_setzero_si256();
   const __m256i c255 = _mm256_set1_epi32(255);
   const __m256i opaque = _mm256_set1_epi32(static_cast<int>(0xFF000000u));
+  const __m256i r = _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(rule)));
+  const __m256i o = _mm256_i32gather_epi32(opacity, r, 4);
+  if (_mm256_movemask_epi8(_mm256_cmpeq_epi32(o, zero)) == -1) return;
+  const __m256i s = _mm256_or_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(src)), opaque);
+  if (_mm256_movemask_epi8(_mm256_cmpeq_epi32(o, c255)) == -1) {
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst), s);
+    return;
+  }
+  const __m256i d = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(dst));
+  const __m256i o16 = _mm256_or_si256(o, _mm256_slli_epi32(o, 16));
+  const __m256i io = _mm256_sub_epi16(_mm256_set1_epi16(255), o16);
+  const __m256i oLo = _mm256_unpacklo_epi32(o16, o16), oHi = _mm256_unpackhi_epi32(o16, o16);
+  const __m256i ioLo = _mm256_unpacklo_epi32(io, io), ioHi = _mm256_unpackhi_epi32(io, io);
+  const __m256i lo = _mm256_add_epi16(Div255x16(_mm256_mullo_epi16(_mm256_unpacklo_epi8(s, zero), oLo)),
+                                      Div255x16(_mm256_mullo_epi16(_mm256_unpacklo_epi8(d, zero), ioLo)));
+  const __m256i hi = _mm256_add_epi16(Div255x16(_mm256_mullo_epi16(_mm256_unpackhi_epi8(s, zero), oHi)),
+                                      Div255x16(_mm256_mullo_epi16(_mm256_unpackhi_epi8(d, zero), ioHi)));
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst), _mm256_packus_epi16(lo, hi));
+}
+
+// A wipe spends most of its pixels where the old screen is already gone or still whole: a block of
+// 32 rule values that all lie below zeroBelow is skipped, and one whose values all lie at or above
+// fullFrom is copied, without looking the values up.
+__attribute__((target("avx2"))) int RuleAvx2(const uint32_t* src, const uint8_t* rule, const int32_t* opacity,
+                                             int zeroBelow, int fullFrom, uint32_t* dst, int n) {
+  const __m256i opaque = _mm256_set1_epi32(static_cast<int>(0xFF000000u));
+  const __m256i lowTop = _mm256_set1_epi8(static_cast<char>(std::max(zeroBelow - 1, 0)));
+  const __m256i highBottom = _mm256_set1_epi8(static_cast<char>(std::min(fullFrom, 255)));
   int i = 0;
-  for (; i + 8 <= n; i += 8) {
-    const __m256i r = _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(rule + i)));
-    const __m256i o = _mm256_i32gather_epi32(opacity, r, 4);
-    const int none = _mm256_movemask_epi8(_mm256_cmpeq_epi32(o, zero));
-    if (none == -1) continue;
-    const __m256i s = _mm256_or_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + i)), opaque);
-    if (_mm256_movemask_epi8(_mm256_cmpeq_epi32(o, c255)) == -1) {
-      _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + i), s);
+  for (; i + 32 <= n; i += 32) {
+    const __m256i r = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(rule + i));
+    if (zeroBelow > 0 && _mm256_movemask_epi8(_mm256_cmpeq_epi8(_mm256_max_epu8(r, lowTop), lowTop)) == -1) continue;
+    if (fullFrom < 256 && _mm256_movemask_epi8(_mm256_cmpeq_epi8(_mm256_min_epu8(r, highBottom), highBottom)) == -1) {
+      for (int k = 0; k < 32; k += 8)
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + i + k),
+                            _mm256_or_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + i + k)), opaque));
       continue;
     }
-    const __m256i d = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(dst + i));
-    const __m256i o16 = _mm256_or_si256(o, _mm256_slli_epi32(o, 16));
-    const __m256i io = _mm256_sub_epi16(_mm256_set1_epi16(255), o16);
-    const __m256i oLo = _mm256_unpacklo_epi32(o16, o16), oHi = _mm256_unpackhi_epi32(o16, o16);
-    const __m256i ioLo = _mm256_unpacklo_epi32(io, io), ioHi = _mm256_unpackhi_epi32(io, io);
-    const __m256i lo = _mm256_add_epi16(Div255x16(_mm256_mullo_epi16(_mm256_unpacklo_epi8(s, zero), oLo)),
-                                        Div255x16(_mm256_mullo_epi16(_mm256_unpacklo_epi8(d, zero), ioLo)));
-    const __m256i hi = _mm256_add_epi16(Div255x16(_mm256_mullo_epi16(_mm256_unpackhi_epi8(s, zero), oHi)),
-                                        Div255x16(_mm256_mullo_epi16(_mm256_unpackhi_epi8(d, zero), ioHi)));
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + i), _mm256_packus_epi16(lo, hi));
+    for (int k = 0; k < 32; k += 8) RuleEightAvx2(src + i + k, rule + i + k, opacity, dst + i + k);
   }
+  for (; i + 8 <= n; i += 8) RuleEightAvx2(src + i, rule + i, opacity, dst + i);
   return i;
 }
 
@@ -757,10 +777,14 @@ bool CombineConstant(const BlendParams& p, uint32_t src, uint32_t* dst, const ui
   return true;
 }
 
-void RuleOverSpan(const uint32_t* src, const uint8_t* rule, const int32_t* opacity, uint32_t* dst, int n) {
+void RuleOverSpan(const uint32_t* src, const uint8_t* rule, const int32_t* opacity, int zeroBelow, int fullFrom,
+                  uint32_t* dst, int n) {
   int i = 0;
 #if defined(GFX_HAVE_AVX2_PATH)
-  if (n >= 8 && HasAvx2Early()) i = RuleAvx2(src, rule, opacity, dst, n);
+  if (n >= 8 && HasAvx2Early()) i = RuleAvx2(src, rule, opacity, zeroBelow, fullFrom, dst, n);
+#else
+  (void)zeroBelow;
+  (void)fullFrom;
 #endif
   for (; i < n; ++i) {
     const uint32_t o = static_cast<uint32_t>(opacity[rule[i]]);

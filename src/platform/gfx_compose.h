@@ -42,7 +42,10 @@ bool CombineConstant(const BlendParams& p, uint32_t src, uint32_t* dst, const ui
 // A rule-image wipe of an opaque source (transparency flag off) in plain "over" at full brightness,
 // opaque target, no mask: each pixel scaled by opacity[rule[i]] (0..255, as ints) and drawn over dst.
 // Same bytes as the scaled span through CombineSpan.
-void RuleOverSpan(const uint32_t* src, const uint8_t* rule, const int32_t* opacity, uint32_t* dst, int n);
+// Every rule value below zeroBelow has opacity 0 and every value from fullFrom up 255 (a rising ramp,
+// as the kit's border rule makes); 0 and 256 promise nothing.
+void RuleOverSpan(const uint32_t* src, const uint8_t* rule, const int32_t* opacity, int zeroBelow, int fullFrom,
+                  uint32_t* dst, int n);
 
 // Samplers: fill out[0..n) with the source sampled at (u + i * du, v + i * dv), 16.16 fixed point,
 // clamped to the source rectangle (see the reference samplers for the exact rule).

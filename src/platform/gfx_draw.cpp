@@ -150,8 +150,12 @@ void DrawPlain(const Target& t, const PixelView& src, int dx, int dy, const Blen
   const bool plainOver = (p.mode == 0 || (p.mode == 1 && p.param == 255)) && p.bright[0] == 255 &&
                          p.bright[1] == 255 && p.bright[2] == 255 && !p.trans && !p.dstAlpha;
   int32_t opacity[256];
-  if (rule != nullptr && plainOver && rule->ruleWidth == src.width)
+  int zeroBelow = 0, fullFrom = 256;
+  if (rule != nullptr && plainOver && rule->ruleWidth == src.width) {
     for (int v = 0; v < 256; ++v) opacity[v] = rule->opacity[v];
+    while (zeroBelow < 256 && opacity[zeroBelow] == 0) ++zeroBelow;
+    while (fullFrom > 0 && opacity[fullFrom - 1] == 255) --fullFrom;
+  }
   for (int y = y0; y < y1; ++y) {
     const uint32_t* s = src.pixels + static_cast<long>(y - dy) * src.stride + (x0 - dx);
     if (rule != nullptr && plainOver && rule->ruleWidth == src.width) {
@@ -160,7 +164,7 @@ void DrawPlain(const Target& t, const PixelView& src, int dx, int dy, const Blen
       const uint8_t* ruleRow =
           rule->rule + static_cast<long>(v) * rule->ruleHeight / src.height * rule->ruleStride + (x0 - dx);
       if (mask == nullptr) {
-        RuleOverSpan(s, ruleRow, opacity, TargetRow(t, y) + x0, n);
+        RuleOverSpan(s, ruleRow, opacity, zeroBelow, fullFrom, TargetRow(t, y) + x0, n);
         continue;
       }
     }

@@ -202,19 +202,31 @@ TEST(BlendEquality, ScreenEffectPathsAgreeWithPerPixelRule) {
   over.mode = 1;
   over.param = 255;
   over.trans = true;
-  for (int border : {0, 40, 77, 128, 200, 255}) {
-    int32_t opacity[256];
-    for (int v = 0; v < 256; ++v) opacity[v] = gfx::ReferenceRuleOpacity(v, border, 64);
-    std::vector<uint32_t> got = dst;
-    gfx::RuleOverSpan(src.data(), rule.data(), opacity, got.data(), n);
-    for (int i = 0; i < n; ++i) {
-      const uint32_t o = static_cast<uint32_t>(opacity[rule[static_cast<size_t>(i)]]);
-      const uint32_t s = src[static_cast<size_t>(i)] | 0xFF000000u;
-      uint32_t scaled = 0;
-      for (int shift = 0; shift < 32; shift += 8) scaled |= gfx::Div255(((s >> shift) & 0xFF) * o) << shift;
-      ASSERT_EQ(got[i], gfx::BlendPremultiplied(over, scaled, dst[i])) << "border " << border << " at " << i;
-    }
-  }
+  // The rule as noise, and as runs of one value (a smooth rule image), where whole blocks are gone or
+  // whole; the ramp's ends given to the kernel, or nothing promised.
+  std::vector<uint8_t> runs;
+  for (int i = 0; i < n; ++i) runs.push_back(static_cast<uint8_t>((i / 45) * 83 % 256));
+  for (const std::vector<uint8_t>* values : {&rule, &runs})
+    for (int border : {0, 40, 77, 128, 200, 255})
+      for (bool promised : {true, false}) {
+        int32_t opacity[256];
+        for (int v = 0; v < 256; ++v) opacity[v] = gfx::ReferenceRuleOpacity(v, border, 64);
+        int zeroBelow = 0, fullFrom = 256;
+        if (promised) {
+          while (zeroBelow < 256 && opacity[zeroBelow] == 0) ++zeroBelow;
+          while (fullFrom > 0 && opacity[fullFrom - 1] == 255) --fullFrom;
+        }
+        std::vector<uint32_t> got = dst;
+        gfx::RuleOverSpan(src.data(), values->data(), opacity, zeroBelow, fullFrom, got.data(), n);
+        for (int i = 0; i < n; ++i) {
+          const uint32_t o = static_cast<uint32_t>(opacity[(*values)[static_cast<size_t>(i)]]);
+          const uint32_t s = src[static_cast<size_t>(i)] | 0xFF000000u;
+          uint32_t scaled = 0;
+          for (int shift = 0; shift < 32; shift += 8) scaled |= gfx::Div255(((s >> shift) & 0xFF) * o) << shift;
+          ASSERT_EQ(got[i], gfx::BlendPremultiplied(over, scaled, dst[i]))
+              << "border " << border << " promised " << promised << " at " << i;
+        }
+      }
 }
 
 // Unmasked spans on an opaque target at full brightness (fog, faded and blended sprites) made of runs
