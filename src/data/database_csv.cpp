@@ -1,4 +1,5 @@
 #include <cerrno>
+#include <charconv>
 #include <climits>
 #include <cstdlib>
 #include <fstream>
@@ -20,45 +21,75 @@ int32_t CellToNumber(const std::string& text) {
   return static_cast<int32_t>(v);
 }
 
-}  // namespace
-
-std::string Game_Database::DatabaseCsvText(int type, int firstRow, int rowCount) {
-  std::string text = "\xEF\xBB\xBF";
-  const int itemCount = GetItemCount(type);
+// The first line: the item names, each quoted and followed by a comma.
+void AppendCsvHeader(Game_Database& db, int type, std::string& text) {
   std::string name;
-  for (int item = 0; item < itemCount; ++item) {
-    GetItemName(name, type, item);
+  for (int item = 0; item < db.GetItemCount(type); ++item) {
+    db.GetItemName(name, type, item);
     text += '"';
     text += name;
     text += "\",";
   }
   text += "\r\n";
-  std::string cell;
-  for (int64_t row = firstRow; row < static_cast<int64_t>(firstRow) + rowCount; ++row) {
-    for (int item = 0; item < itemCount; ++item) {
-      if (GetItemKind(type, item) == 1) {
-        text += std::to_string(GetNumber(type, static_cast<int>(row), item));
-        text += ',';
-      } else {
-        GetString(cell, type, static_cast<int>(row), item);
-        text += '"';
-        // Quotes inside a text are doubled so that the import reads the text back unchanged.
-        for (char c : cell) {
-          if (c == '"') text += '"';
-          text += c;
+}
+
+void AppendCsvRow(Game_Database& db, int type, int row, int itemCount, std::string& cell, std::string& text) {
+  for (int item = 0; item < itemCount; ++item) {
+    if (db.GetItemKind(type, item) == 1) {
+      char digits[16];
+      const auto result = std::to_chars(digits, digits + sizeof digits, db.GetNumber(type, row, item));
+      text.append(digits, result.ptr);
+      text += ',';
+    } else {
+      db.GetString(cell, type, row, item);
+      text += '"';
+      // Quotes inside a text are doubled so that the import reads the text back unchanged.
+      for (size_t from = 0;;) {
+        const size_t quote = cell.find('"', from);
+        if (quote == std::string::npos) {
+          text.append(cell, from, std::string::npos);
+          break;
         }
-        text += "\",";
+        text.append(cell, from, quote + 1 - from);
+        text += '"';
+        from = quote + 1;
       }
+      text += "\",";
     }
-    text += "\r\n";
   }
+  text += "\r\n";
+}
+
+}  // namespace
+
+std::string Game_Database::DatabaseCsvText(int type, int firstRow, int rowCount) {
+  std::string text = "\xEF\xBB\xBF";
+  AppendCsvHeader(*this, type, text);
+  const int itemCount = GetItemCount(type);
+  std::string cell;
+  for (int64_t row = firstRow; row < static_cast<int64_t>(firstRow) + rowCount; ++row)
+    AppendCsvRow(*this, type, static_cast<int>(row), itemCount, cell, text);
   return text;
 }
 
 bool Game_Database::DatabaseCsvWrite(const std::string& fileName, int type, int firstRow, int rowCount) {
-  const std::string text = DatabaseCsvText(type, firstRow, rowCount);
   std::ofstream out(fileName, std::ios::binary | std::ios::trunc);
   if (!out) return false;
+  // The rows go out in chunks of a reused buffer: a whole type's text would be one large block,
+  // allocated, grown and copied again for every export.
+  constexpr size_t kChunk = 64 * 1024;
+  std::string text = "\xEF\xBB\xBF";
+  text.reserve(kChunk + 4096);
+  AppendCsvHeader(*this, type, text);
+  const int itemCount = GetItemCount(type);
+  std::string cell;
+  for (int64_t row = firstRow; row < static_cast<int64_t>(firstRow) + rowCount; ++row) {
+    AppendCsvRow(*this, type, static_cast<int>(row), itemCount, cell, text);
+    if (text.size() >= kChunk) {
+      out.write(text.data(), static_cast<std::streamsize>(text.size()));
+      text.clear();
+    }
+  }
   out.write(text.data(), static_cast<std::streamsize>(text.size()));
   return static_cast<bool>(out);
 }

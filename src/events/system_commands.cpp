@@ -118,6 +118,8 @@ void MapSetting(const std::string& text) {
   std::string r = text.substr(arrow + 2);
   const int f1 = LeadingInteger(Field(r, ',', false));
   const int f2 = LeadingInteger(Field(r, ',', false));
+  // Decision: the y offset ends at a "/" ("P=>3,16,8/4,10"); five numbers separated by "," alone
+  // give the y offset the rest of the text, so the frame count and wait fall back to 1.
   const int f3 = LeadingInteger(Field(r, '/', true));
   const int f4 = LeadingInteger(Field(r, ',', true));
   const int f5 = LeadingInteger(Field(r, ',', false));

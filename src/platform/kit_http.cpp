@@ -29,6 +29,10 @@ struct Transfer {
 };
 
 // At the blank line that ends a response's headers: the status, and the length of a 200 answer.
+// Decision: the length only feeds the progress values; nothing is sized from it. A length that is no
+// decimal count (rubbish, negative) makes the answer unreadable, so the transfer fails rather than
+// guessing where the body ends; bytes sent past the announced length are not part of the answer and
+// are dropped with the connection.
 size_t OnHeader(char* data, size_t size, size_t count, void* user) {
   Transfer& t = *static_cast<Transfer*>(user);
   const size_t n = size * count;

@@ -136,6 +136,63 @@ TEST_F(DatabaseCommands, NamesAndTheFormsOfRead) {
   EXPECT_EQ(world::reports[0][0], MessageTranslate("DB読込 ERROR：読み込もうとしたタイプ番号が存在しません "));
 }
 
+// The reports of the read forms and of the write forms not covered above: each names what went wrong
+// and leaves the destination as it was.
+TEST_F(DatabaseCommands, ReportTextsOfReadsAndWrites) {
+  struct Case {
+    std::vector<int> args;
+    std::vector<std::string> strings;
+    std::string firstLine, secondLine;  // "" for the runner's report of a missed database
+  };
+  const std::string tr7 = "DB読込 ERROR7：変数を格納すべき場所に文字列を代入しようとしました";
+  const std::vector<Case> cases = {
+      {{250, 0, 0, 0, 1, V + 1}, {}, MessageTranslate("DB書込 ERROR3.5：変数を格納すべき場所に文字列を代入しようとしました"),
+       TranslateFormat("代入先 %d", {1100000000})},
+      {{250, 0, 0, 2, 1, V + 2}, {}, MessageTranslate("DB書込 ERROR4：文字列を格納すべき場所に変数を代入しようとしました"), ""},
+      {{250, 0, -5, 0, 0, 5}, {}, TranslateFormat("DB操作：データ番号がマイナスです！ => データ %d", {-5}), ""},
+      {{250, 0, 0, 0, kDataName, 5}, {"", "", "zz", ""},
+       TranslateFormat("【DB操作】 タイプ%d  には以下のデータ名は存在しません", {0}), "zz"},
+      {{250, 0, 1, 0, kItemName, 5}, {"", "", "", "zz"},
+       TranslateFormat("【DB操作】 タイプ%d データ%d には以下の項目名は存在しません", {0, 1}), "zz"},
+      {{250, 0, 0, 0, kRead, S + 1}, {}, MessageTranslate("DB読込 ERROR6：文字列を格納すべき場所に変数を代入しようとしました"),
+       TranslateFormat("代入先 %d 代入元 %d", {S + 1, 1100000000})},
+      {{250, 0, 0, 2, kRead, V + 5}, {}, TranslateFormat(tr7 + " (%dを%dに)", {1100000002, V + 5}), ""},
+      {{250, 0, -3, -3, kRead, V + 5}, {}, TranslateFormat(tr7 + " (タイプ名を%dに)", {V + 5}), ""},
+      {{250, 0, 1, -3, kRead, V + 5}, {}, TranslateFormat(tr7 + " (データ名を%dに)", {V + 5}), ""},
+      {{250, 0, -3, 1, kRead, V + 5}, {}, TranslateFormat(tr7 + " (項目名を%dに)", {V + 5}), ""},
+      {{250, 0, -3, -3, kRead | kTypeName, S + 1}, {"", "Other", "", ""},
+       MessageTranslate("DB書込 ERROR3.5：変数を格納すべき場所に文字列を代入しようとしました"), std::to_string(S + 1)},
+      {{250, 9, -1, 0, kRead, V + 5}, {}, MessageTranslate("DB読込 ERROR：読み込もうとしたタイプ番号が存在しません "),
+       TranslateFormat("可変DB タイプ%d", {9})},
+      {{250, 9, -1, 0, kRead | 2 << 8, V + 5}, {}, MessageTranslate("DB読込 ERROR：読み込もうとしたタイプ番号が存在しません "),
+       TranslateFormat("ユーザDB タイプ%d", {9})},
+      {{250, 0, 0, 100, kRead, V + 5}, {}, "", ""},  // item 100 would read the next row
+      {{250, 100, 0, 0, kRead | 1 << 8, V + 5}, {}, "", ""},
+  };
+  for (const Case& c : cases) {
+    world::reports.clear();
+    gameVariables.SetNumber(V + 1, S + 1);
+    gameVariables.SetNumber(V + 2, V + 3);
+    gameVariables.SetNumber(V + 5, 55);
+    gameVariables.SetString(S + 1, nullptr, "kept");
+    variableDatabase.SetNumber(0, 0, 0, 11);
+    variableDatabase.SetString(0, 0, 2, "cell");
+    Run(c.args, c.strings);
+    SCOPED_TRACE(c.firstLine);
+    ASSERT_FALSE(world::reports.empty());
+    if (!c.firstLine.empty()) {
+      EXPECT_EQ(world::reports[0][0], c.firstLine);
+    }
+    if (!c.secondLine.empty()) {
+      EXPECT_EQ(world::reports[0][1], c.secondLine);
+    }
+    EXPECT_EQ(Var(5), 55);
+    EXPECT_EQ(gameVariables.GetString(S + 1), "kept");
+    EXPECT_EQ(Cell(0, 0, 0), 11);
+    EXPECT_EQ(variableDatabase.GetString(0, 0, 2), "cell");
+  }
+}
+
 TEST_F(DatabaseCommands, ResetsBackToTheInitialRows) {
   variableDatabase.ResizeType(0, 8);
   variableDatabase.SetNumber(0, 1, 0, 9);
@@ -198,6 +255,8 @@ TEST_F(DatabaseCommands, CsvExportAndImport) {
   for (const char* bad : {"../x.csv", "/tmp/x.csv", "C:x.csv"}) Run({251, 0, 0, 0, 1 << 12, 5}, {bad});
   EXPECT_EQ(world::reports.size(), 3u);
   Run({251, 0, 0, 0, 1 << 12, 0}, {"Export/none.csv"});
+  Run({251, 0, 0, 0, 1 << 12, -5}, {"Export/none.csv"});
+  Run({251, 1, 5, 0, 1 << 12, 3}, {"Export/none.csv"});  // from row 5 of a 2-row type: -3 rows left
   Run({251, 0, 10001, 0, 1 << 12, 5}, {"Export/none.csv"});
   EXPECT_FALSE(Exists("Export/none.csv")) << "no rows: nothing written";
   Run({251, 0, 0, 0, 3 << 8, 5}, {"Export/x.csv"});

@@ -179,6 +179,13 @@ TEST_F(InternetCommands, FailuresKeepFilesAndReportOnlyWhatTheGameCannotSee) {
   server.Route("/short.txt", [](const auto&) { return HttpTestServer::Announcing(100, "only ten.."); });
   server.Route("/big.txt", [](const auto&) { return HttpTestServer::Ok(std::string(64, 'x'), false); });
   server.Route("/moved.txt", [this](const auto&) { return HttpTestServer::Redirect(server.Url("/files/a.txt")); });
+  server.Route("/announced.txt", [](const auto&) { return HttpTestServer::Ok(std::string(64, 'x')); });
+  server.Route("/rubbish.txt", [](const auto&) {
+    return HttpTestServer::Response{"HTTP/1.1 200 OK\r\nContent-Length: abc\r\nConnection: close\r\n\r\nhello"};
+  });
+  server.Route("/negative.txt", [](const auto&) {
+    return HttpTestServer::Response{"HTTP/1.1 200 OK\r\nContent-Length: -5\r\nConnection: close\r\n\r\nhello"};
+  });
   httpRequest.maxBytes = 32;
   dir.Write("keep/missing.txt", std::string("old"));
   struct Case {
@@ -186,7 +193,8 @@ TEST_F(InternetCommands, FailuresKeepFilesAndReportOnlyWhatTheGameCannotSee) {
     int status;
   };
   for (const Case& c : std::vector<Case>{{"/missing.txt", 404}, {"/loop.txt", 302}, {"/short.txt", 200},
-                                         {"/big.txt", 200}, {"ftp://127.0.0.1/x.txt", -1},
+                                         {"/big.txt", 200}, {"/announced.txt", 200}, {"/rubbish.txt", 200},
+                                         {"/negative.txt", 200}, {"ftp://127.0.0.1/x.txt", -1},
                                          {"file:///etc/hostname", -1}}) {
     const std::string url = c.url[0] == '/' ? server.Url(c.url) : c.url;
     Run(Get(url, "keep/missing.txt").Let(V + 2, 1));
@@ -200,6 +208,13 @@ TEST_F(InternetCommands, FailuresKeepFilesAndReportOnlyWhatTheGameCannotSee) {
   // A redirect inside http(s) is followed.
   Run(Get(server.Url("/moved.txt"), "keep/missing.txt"));
   EXPECT_EQ(dir.Read("keep/missing.txt"), "file a");
+  // The announced length frames the answer: bytes after it are not part of it.
+  server.Route("/long.txt", [](const auto&) {
+    return HttpTestServer::Response{"HTTP/1.1 200 OK\r\nContent-Length: 5\r\nConnection: close\r\n\r\nhello and more"};
+  });
+  Run(Get(server.Url("/long.txt"), "keep/long.txt"));
+  EXPECT_EQ(Value(48), 1);
+  EXPECT_EQ(dir.Read("keep/long.txt"), "hello");
 }
 
 TEST_F(InternetCommands, RefusedTargetsUrlsAndBusyRequests) {
