@@ -170,21 +170,8 @@ void ResetToTitle() {
   runtimeState.abortFlag = true;
 }
 
-// The chosen row of a choice, else the topmost string picture under the mouse.
 void CopySelectedText() {
-  if (selectedTextToClipboardF2 < 1 || clipboardUse < 1) return;
-  std::string text;
-  const int row = runtimeState.chosenRow;
-  if (row >= 0 && row <= 9) {
-    text = EncodedTextToPlain(EncodedTextToPlain(runtimeState.choiceRowTexts[row]));
-  } else {
-    for (auto it = pictureList.pictures.rbegin(); it != pictureList.pictures.rend(); ++it) {
-      if (it->isString && it->drawnOpacity >= 1 && it->GetInfo(8) >= 1) {
-        text = EncodedTextToPlain(EncodedTextToPlain(it->textObject.sourceText));
-        break;
-      }
-    }
-  }
+  const std::string text = SelectedText();
   if (!text.empty()) SetClipboardText(text.c_str());
 }
 
@@ -256,6 +243,17 @@ ToolKeys ToolKeysRead() {
   k.escape = keys[0x01] != 0;
   k.right = (DxMouseGetButtons() & 2) != 0;
   return k;
+}
+
+std::string SelectedText() {
+  if (selectedTextToClipboardF2 < 1 || clipboardUse < 1) return "";
+  const int row = runtimeState.chosenRow;
+  if (row >= 0 && row <= 9) return EncodedTextToPlain(EncodedTextToPlain(runtimeState.choiceRowTexts[row]));
+  for (auto it = pictureList.pictures.rbegin(); it != pictureList.pictures.rend(); ++it) {
+    if (it->isString && it->drawnOpacity >= 1 && it->GetInfo(8) >= 1)
+      return EncodedTextToPlain(EncodedTextToPlain(it->textObject.sourceText));
+  }
+  return "";
 }
 
 std::string ScreenshotFileName(const std::tm& t, bool (*taken)(const std::string& name)) {

@@ -20,6 +20,11 @@ bool FunctionKeysFromErrorReport();
 // overlay's hook (where they are empty).
 void FunctionKeysInstall();
 
+// The text F2 puts on the clipboard: the chosen row of the last choice, else the text of the topmost
+// visible string picture under the mouse; empty when there is none or the game's settings
+// ("SelectedText_to_ClipBoard_F2=", "ClipBoard_Use=") do not allow the copy.
+std::string SelectedText();
+
 // "ScreenShot_%d_%02d%02d_%02d_%02d_%02d.png" for the local time t; when taken is given and says
 // that name exists, "_2", "_3", ... go before ".png" until a free name is found.
 std::string ScreenshotFileName(const std::tm& t, bool (*taken)(const std::string& name) = nullptr);

@@ -25,6 +25,7 @@
 #include "media/game_sound.h"
 #include "media/image_cache.h"
 #include "media/picture_image_cache.h"
+#include "runtime/loading_screen.h"
 #include "runtime/main_loop.h"
 
 namespace {
@@ -40,12 +41,6 @@ struct Overlay {
   int samples[5] = {};  // the command count at the last rebuilds of the test-play title
   int ring = 0;
 } overlay;
-
-void ReplaceAll(std::string& text, const std::string& from, const std::string& to) {
-  for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size())) {
-    text.replace(at, from.size(), to);
-  }
-}
 
 void SetTitle(const std::string& title) { DxWindowSetTitle(title.c_str()); }
 
@@ -212,11 +207,9 @@ std::string InfoRunningEventsText() {
 std::string InfoCaptionTitle() {
   if (!gameSystem.titleTemplate.empty()) return gameSystem.titleTemplate;
   std::string title = gameBasicInfo.GetText(12);
-  if (title.empty()) title = MessageTranslate("<TITLE><TITLE_PLUS>　 <SOFT>　 F4:画面変更 / F8:情報変更");
-  ReplaceAll(title, "<TITLE>", gameBasicInfo.GetText(0));
-  ReplaceAll(title, "<TITLE_PLUS>", gameBasicInfo.GetText(8));
-  ReplaceAll(title, "<SOFT>", softMode >= 1 ? MessageTranslate("【ソフトウェアモード】") : "");
-  return title;
+  if (title.empty()) title = CaptionDefaultTemplate();
+  return CaptionTemplateFill(title, gameBasicInfo.GetText(0), gameBasicInfo.GetText(8),
+                             softMode >= 1 ? MessageTranslate("【ソフトウェアモード】") : "");
 }
 
 std::string InfoUpdateTimeText(int64_t micros) {

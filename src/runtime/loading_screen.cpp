@@ -145,14 +145,20 @@ std::string LightPictureName(std::string name, bool* additive) {
 
 int LoadingScreenRandom() { return TakeRandom(); }
 
+std::string CaptionDefaultTemplate() {
+  return MessageTranslate("<TITLE><TITLE_PLUS>　 <SOFT>　 F4:画面変更 / F8:情報変更");
+}
+
+std::string CaptionTemplateFill(std::string text, const std::string& title, const std::string& titlePlus,
+                                const std::string& soft) {
+  ReplaceAll(text, "<TITLE>", title);
+  ReplaceAll(text, "<TITLE_PLUS>", titlePlus);
+  ReplaceAll(text, "<SOFT>", soft);
+  return text;
+}
+
 std::string WindowCaptionText(int step, const std::string& title, const std::string& titlePlus, int softModeSetting) {
-  if (step == -1) {
-    std::string text = MessageTranslate("<TITLE><TITLE_PLUS>　 <SOFT>　 F4:画面変更 / F8:情報変更");
-    ReplaceAll(text, "<TITLE>", title);
-    ReplaceAll(text, "<TITLE_PLUS>", titlePlus);
-    ReplaceAll(text, "<SOFT>", "");
-    return text;
-  }
+  if (step == -1) return CaptionTemplateFill(CaptionDefaultTemplate(), title, titlePlus, "");
   std::string text = std::string(MessageTranslate("起動中です、初期化処理を行っています")) + " <GUAGE>" + "  <SOFT>";
   std::string gauge;
   for (int i = 0; i < step; ++i) gauge += MessageTranslate("■ ");

@@ -9,6 +9,12 @@
 // The caption of a step: -1 the game's caption template (before the kit starts), 0 to 4 the start-up
 // text with `step` filled boxes of four.
 std::string WindowCaptionText(int step, const std::string& title, const std::string& titlePlus, int softModeSetting);
+// The game's caption template when the game gives none (through the catalogue).
+std::string CaptionDefaultTemplate();
+// A caption template with every "<TITLE>", then "<TITLE_PLUS>", then "<SOFT>" replaced; the start-up
+// caption and the information title's caption both fill theirs here.
+std::string CaptionTemplateFill(std::string text, const std::string& title, const std::string& titlePlus,
+                                const std::string& soft);
 // Sets the caption of the step and lets the window repaint it.
 void WindowCaptionUpdate(int step);
 

@@ -125,7 +125,7 @@ bool DemoGameWrite(const std::string& folder, std::string* error) {
   // Names of string variables (type 4) and system values (type 6), as the variable listing shows them.
   sys.definitions[4].dataNames = {"Player name", "Last message", "Scratch"};
   sys.types[4].rows.resize(3, sys.types[4].rows[0]);
-  sys.definitions[6].dataNames = {"Walk speed", "Dash", "Map shown"};
+  sys.definitions[6].dataNames = {"Face number", "Message X", "Message Y"};
   sys.types[6].rows.resize(3, sys.types[6].rows[0]);
   for (int t = 15; t <= 23; ++t) AddType(sys, "Spare " + std::to_string(t - 14), {{"Name", 2}}, std::vector<std::string>(10));
   if (!demo_backdrops::AddToDatabase(sys, data, error)) return false;

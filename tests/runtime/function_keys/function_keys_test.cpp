@@ -23,6 +23,7 @@
 #include "platform/gfx_codec.h"
 #include "platform/kit_clipboard.h"
 #include "platform/kit_graphics.h"
+#include "platform/kit_input.h"
 #include "platform/kit_os.h"
 #include "platform/kit_screen.h"
 #include "platform/kit_system.h"
@@ -118,7 +119,7 @@ TEST_F(FunctionKeys, EachKeyWithItsSwitches) {
   EXPECT_EQ(runtimeState.gameState, 0);
   EXPECT_TRUE(runtimeState.abortFlag);
   EXPECT_TRUE(pictureList.pictures.empty()) << "the pictures and their images go with the reset";
-  EXPECT_EQ(systemValueGlobals.titleReturnKind, 1);
+  EXPECT_EQ(SystemValueGet(120), 1) << "the game reads why it is back at the title";
 }
 
 TEST_F(FunctionKeys, EachSettingByteAtZeroSwitchesItsKeyOff) {
@@ -154,22 +155,71 @@ TEST_F(FunctionKeys, EachSettingByteAtZeroSwitchesItsKeyOff) {
   for (const KitFolderEntry& f : files) EXPECT_NE(f.name.rfind("ScreenShot_", 0), 0u) << f.name;
 }
 
+TEST_F(FunctionKeys, TestPlayToolsDoNothingOutsideTestPlay) {
+  gameBasicInfo.settingBytes[25] = 0;  // F11 would toggle full screen otherwise
+  for (int key : {3, 7, 9, 11}) {
+    const int presents = KitTestGetPresentCount();
+    Press(key);
+    EXPECT_EQ(KitTestGetPresentCount(), presents) << "F" << key << " drew a screen or a notice";
+    EXPECT_EQ(debugWindowOpen, 0);
+    EXPECT_FALSE(runtimeState.abortFlag) << "F" << key;
+    EXPECT_EQ(windowMaximised, 0);
+  }
+}
+
+TEST_F(FunctionKeys, WindowClosedInAToolWaitEndsTheRun) {
+  struct Case {
+    const char* what;
+    void (*press)();
+    int steps;  // the command count afterwards: the screenshot's wait stops the events too
+  };
+  const Case cases[] = {
+      {"picture watch", [] { Press(7); }, 0},
+      {"variable listing", [] { Press(9); }, 0},
+      {"screenshot notice",
+       [] {
+         inputState = InputState();
+         inputState.shotKeyPressed = inputState.shotKeyHeld = 1;
+         FunctionKeysHandle();
+       },
+       5000000},
+  };
+  KitInputFrame close;
+  close.closeWindow = true;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    DxSystemEnd();
+    Open(400, 300);
+    testPlay = 1;
+    runtimeState.stepCounter = 0;
+    const int images = DxImageGetCount();
+    // The close arrives while the tool waits on what it presented.
+    KitTestInputStart({KitInputFrame(), close});
+    c.press();
+    KitTestInputStop();
+    EXPECT_EQ(runtimeState.gameState, -1);
+    EXPECT_EQ(DxImageGetCount(), images) << "the captured screen is deleted";
+    EXPECT_EQ(runtimeState.stepCounter, c.steps);
+  }
+}
+
 TEST_F(FunctionKeys, F2CopiesTheChosenRowWhenTheGameAllowsIt) {
-  clipboardUse = 1;
   struct Restore {
     ~Restore() { clipboardUse = selectedTextToClipboardF2 = 0; }
   } restore;
-  selectedTextToClipboardF2 = 1;
-  if (!KitClipboardSet("before")) GTEST_SKIP() << "no clipboard under this video driver";
   runtimeState.chosenRow = -1;
-  Press(2);
-  EXPECT_EQ(KitClipboardGet(), "before") << "no choice and no string picture: nothing to copy";
+  clipboardUse = selectedTextToClipboardF2 = 1;
+  EXPECT_EQ(SelectedText(), "") << "no choice and no string picture: nothing to copy";
   runtimeState.chosenRow = 1;
   runtimeState.choiceRowTexts[1] = "Yes";
-  selectedTextToClipboardF2 = 0;
-  Press(2);
-  EXPECT_EQ(KitClipboardGet(), "before");
-  selectedTextToClipboardF2 = 1;
+  EXPECT_EQ(SelectedText(), "Yes");
+  for (int* setting : {&selectedTextToClipboardF2, &clipboardUse}) {
+    *setting = 0;
+    EXPECT_EQ(SelectedText(), "") << "switched off by Game.ini";
+    *setting = 1;
+  }
+  // The key puts it on the clipboard, where there is one.
+  if (!KitClipboardSet("before")) return;
   Press(2);
   EXPECT_EQ(KitClipboardGet(), "Yes");
 }

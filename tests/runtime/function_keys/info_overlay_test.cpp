@@ -96,7 +96,7 @@ TEST_F(InfoOverlay, RateTitleOutsideTestPlayOnlyOnAChange) {
   EXPECT_FALSE(Drawn());
   KitTestClockAdvance(1000000);
   ASSERT_TRUE(Drawn());
-  EXPECT_EQ(gameSystem.drawnFps, 5);  // the frame that ends the second counts
+  EXPECT_EQ(SystemValueGet(32), 5);  // the frame that ends the second counts
 }
 
 TEST_F(InfoOverlay, TestPlayTitleEveryFifthDrawnFrame) {

@@ -36,6 +36,7 @@ struct Watch {
   int reloadAt = -1;  // the frame whose end presses F11
   bool messageBefore = false, messageAfter = false;
   size_t parallelBefore = 0, parallelAtEnd = 0;
+  int mapPagesBefore = 0;  // map events holding the runner of a parallel page
   int reports = 0;
   int errorKey = 0;  // the key pressed in the first error report's wait
   int reportCommon = -2, reportLine = -2;  // where the first report came from
@@ -50,6 +51,7 @@ void FrameEnd() {
   if (w.frame == w.reloadAt) {
     w.messageBefore = messageWindow != nullptr && messageWindow->open;
     w.parallelBefore = gameMap.parallelCommonEvents.size();
+    for (const Game_Event& event : gameMap.events) w.mapPagesBefore += event.pageRunners.empty() ? 0 : 1;
     inputState.fKeyPressed[InputFKeyIndex(11)] = 1;
     FunctionKeysHandle();
     w.messageAfter = messageWindow != nullptr && (messageWindow->open || !runtimeState.messageText.empty());
@@ -99,6 +101,7 @@ TEST_F(ReloadInPlay, F11WithAMessageOpenAndEventsRunning) {
   // it, and no one waits for it any more.
   EXPECT_TRUE(watch.messageAfter);
   EXPECT_GT(watch.parallelBefore, 0u);
+  EXPECT_GT(watch.mapPagesBefore, 0);
   EXPECT_GT(watch.parallelAtEnd, 0u) << "the map's setup built the parallel common events again";
   EXPECT_EQ(watch.lastError, "");
 }

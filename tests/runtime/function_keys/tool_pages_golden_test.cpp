@@ -1,7 +1,7 @@
 // Golden images of what the function keys draw over the game: the debug page of F8, the picture
 // watch (all pictures, and with Shift only those under the mouse), the variable listing, the reload
 // notice of F11 and the screenshot notices. Run with PYREL_UPDATE_GOLDEN=1 to write them anew (then
-// look at them).
+// look at them). Also F2's text over the same drawn pictures, whose mouse-over test needs them laid out.
 #include <gtest/gtest.h>
 
 #include <ctime>
@@ -227,6 +227,32 @@ TEST_F(ToolPagesGolden, VariableListingInTwoColumns) {
   KitTestInputStart({KitInputFrame(), click});
   VariableListingScreen(true);
   ExpectPresented("variable_listing");
+}
+
+TEST_F(ToolPagesGolden, F2CopiesTheChosenRowElseTheTopmostStringUnderTheMouse) {
+  clipboardUse = selectedTextToClipboardF2 = 1;
+  struct Restore {
+    ~Restore() { clipboardUse = selectedTextToClipboardF2 = 0; }
+  } restore;
+  ShowPictures();
+  // Over "Hello\nworld" (10): a second text (11), a faded-out text (12) and an image (13) on top.
+  Game_PictureList& list = pictureList;
+  list.ShowRangeString(11, 11, "Upper", 200, 380, 1, 255, 0, 0, 100, 100, 0, 0, 0x646464, 0, false);
+  list.ShowRangeString(12, 12, "Faded", 200, 380, 1, 0, 0, 0, 100, 100, 0, 0, 0x646464, 0, false);
+  list.ShowRangeFromText(13, 13, "red.png", 1, 1, 190, 370, 1, 255, 0, 0, 100, 100, 0, 0, 0x646464, 0, false, false);
+  list.Update();
+  DrawScene();
+  auto textAt = [](int x, int y) {
+    inputState.mouseX = x;
+    inputState.mouseY = y;
+    return SelectedText();
+  };
+  runtimeState.chosenRow = -1;
+  EXPECT_EQ(textAt(204, 384), "Upper") << "the topmost visible text; images do not count";
+  EXPECT_EQ(textAt(5, 5), "") << "no text under the mouse";
+  runtimeState.chosenRow = 2;
+  runtimeState.choiceRowTexts[2] = "Go north";
+  EXPECT_EQ(textAt(204, 384), "Go north") << "a chosen row comes before the pictures";
 }
 
 TEST_F(ToolPagesGolden, ReloadNoticeOfF11) {
