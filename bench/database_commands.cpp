@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_world.h"
 #include "core/globals.h"
 #include "core/runtime_state.h"
 #include "data/game_database.h"
@@ -23,8 +24,6 @@ constexpr int kRows = 10000;
 constexpr int kRead = 1 << 12;
 constexpr int kNames = 1 << 16 | 1 << 17 | 1 << 18;
 
-void Quiet(const std::string&, const std::string&, const std::string&) {}
-
 EventCommand Cmd(std::vector<int> args, std::vector<std::string> strings = {}) {
   EventCommand c;
   c.args = std::move(args);
@@ -38,13 +37,7 @@ struct World {
     folder = std::filesystem::temp_directory_path() / ("pyrel-bench-db-" + std::to_string(std::chrono::steady_clock::now().time_since_epoch().count()));
     std::filesystem::create_directories(folder);
     gameFolder = folder.string() + "/";
-    eventErrorSink = &Quiet;
-    runtimeState = RuntimeState();
-    runtimeState.gameState = 1;
-    systemDatabase = Game_Database();
-    systemDatabase.kind = 2;
-    systemDatabase.ResizeTypeCount(24);
-    systemDatabase.types[14].rows.resize(100);
+    BenchRunningGame();
     variableDatabase = Game_Database();
     variableDatabase.kind = 1;
     variableDatabase.ResizeTypeCount(1);

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_world.h"
 #include "data/common_event.h"
 #include "data/game_database.h"
 #include "events/game_system.h"
@@ -20,8 +21,6 @@ namespace {
 
 constexpr int V = 2000000;
 
-void Quiet(const std::string&, const std::string&, const std::string&) {}
-
 EventCommand Cmd(std::vector<int> args, int indent, std::vector<std::string> strings = {}) {
   EventCommand c;
   c.args = std::move(args);
@@ -33,13 +32,7 @@ EventCommand Cmd(std::vector<int> args, int indent, std::vector<std::string> str
 EventCommand Add(int target, int a, int b, int indent) { return Cmd({121, target, a, b, 1 << 8}, indent); }
 
 void World() {
-  eventErrorSink = &Quiet;
-  runtimeState = RuntimeState();
-  runtimeState.gameState = 1;
-  systemDatabase = Game_Database();
-  systemDatabase.kind = 2;
-  systemDatabase.ResizeTypeCount(24);
-  systemDatabase.types[14].rows.resize(100);
+  BenchRunningGame();
   commonEventList.assign(1, Game_CommonEvent());
   gameMap = Game_Map();
   gameVariables = Game_Variables();

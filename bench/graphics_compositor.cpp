@@ -6,28 +6,12 @@
 #include <cstdint>
 #include <vector>
 
+#include "bench_images.h"
 #include "platform/kit_graphics.h"
 #include "platform/kit_graphics_internal.h"
 #include "platform/kit_screen.h"
 
 namespace {
-
-// A 64 x 64 sprite: an opaque disc with a soft edge and transparent corners.
-int Sprite() {
-  static int handle = -1;
-  if (handle > 0) return handle;
-  std::vector<uint32_t> px(64 * 64);
-  for (int y = 0; y < 64; ++y)
-    for (int x = 0; x < 64; ++x) {
-      const double d = std::hypot(x - 31.5, y - 31.5);
-      const int a = d < 28 ? 255 : (d < 32 ? static_cast<int>((32 - d) / 4 * 255) : 0);
-      const uint32_t r = static_cast<uint32_t>(x * 4) * a / 255, g = static_cast<uint32_t>(y * 4) * a / 255;
-      const uint32_t b = 128u * a / 255;
-      px[y * 64 + x] = (uint32_t(a) << 24) | (r << 16) | (g << 8) | b;
-    }
-  handle = KitImageCreateFromPixels(64, 64, px.data());
-  return handle;
-}
 
 struct Placement {
   float x, y, angle;
@@ -66,7 +50,7 @@ void BM_PlainAlpha(benchmark::State& state) {
   Setup(state);
   DxDrawSetFilterMode(0);
   const auto scene = Scene(static_cast<int>(state.range(0)) - 64, static_cast<int>(state.range(1)) - 64);
-  const int sprite = Sprite();
+  const int sprite = BenchDiscSprite();
   for (auto _ : state) {
     for (const Placement& p : scene) DxDrawImage(static_cast<int>(p.x), static_cast<int>(p.y), sprite, 1);
     KitDrawFlush();
@@ -77,7 +61,7 @@ void BM_RotatedZoomBilinear(benchmark::State& state) {
   Setup(state);
   DxDrawSetFilterMode(1);
   const auto scene = Scene(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
-  const int sprite = Sprite();
+  const int sprite = BenchDiscSprite();
   for (auto _ : state) {
     for (const Placement& p : scene) DxDrawImageRotatedAtF(p.x, p.y, 1.5, p.angle, sprite, 1);
     KitDrawFlush();
@@ -88,7 +72,7 @@ void BM_RotatedZoomBilinearMixedModes(benchmark::State& state) {
   Setup(state);
   DxDrawSetFilterMode(1);
   const auto scene = Scene(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
-  const int sprite = Sprite();
+  const int sprite = BenchDiscSprite();
   for (auto _ : state) {
     for (const Placement& p : scene) {
       DxDrawSetBlendMode(p.mode, 200);
@@ -103,7 +87,7 @@ void BM_Quads(benchmark::State& state) {
   Setup(state);
   DxDrawSetFilterMode(1);
   const auto scene = Scene(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
-  const int sprite = Sprite();
+  const int sprite = BenchDiscSprite();
   for (auto _ : state) {
     for (const Placement& p : scene) {
       const float s = 40.0f * std::sin(p.angle);
@@ -120,7 +104,7 @@ void BM_GaussianBlur16(benchmark::State& state) {
   const int buffer = DxImageMakeScreen(w, h, 0);
   DxScreenSetDrawTarget(buffer);
   const auto scene = Scene(w - 64, h - 64);
-  for (const Placement& p : scene) DxDrawImage(static_cast<int>(p.x), static_cast<int>(p.y), Sprite(), 1);
+  for (const Placement& p : scene) DxDrawImage(static_cast<int>(p.x), static_cast<int>(p.y), BenchDiscSprite(), 1);
   DxScreenSetDrawTarget(-2);
   for (auto _ : state) DxImageFilter(buffer, 1, 16, 800);
   DxHandleDelete(buffer);

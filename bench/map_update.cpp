@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_world.h"
 #include "core/game_random.h"
 #include "core/globals.h"
 #include "core/runtime_state.h"
@@ -24,21 +25,13 @@ constexpr int kSide = 200;
 constexpr int kEvents = 2000;
 constexpr int V = 2000000;
 
-void Quiet(const std::string&, const std::string&, const std::string&) {}
-
 void World() {
-  eventErrorSink = &Quiet;
-  runtimeState = RuntimeState();
-  runtimeState.gameState = 1;
+  BenchRunningGame();
   tileSize = 32;
   screenWidth = 640;
   screenHeight = 480;
   frameStep = 1;
   gameBasicInfo = Game_BasicInfo();
-  systemDatabase = Game_Database();
-  systemDatabase.kind = 2;
-  systemDatabase.ResizeTypeCount(24);
-  systemDatabase.types[14].rows.resize(100);
   gameVariables = Game_Variables();
   gameVariables.Reset();
   gameSystem = Game_System();

@@ -3,10 +3,9 @@
 // milliseconds per frame.
 #include <benchmark/benchmark.h>
 
-#include <cmath>
 #include <cstdint>
-#include <vector>
 
+#include "bench_images.h"
 #include "core/globals.h"
 #include "data/game_basic_info.h"
 #include "media/game_picture_list.h"
@@ -15,21 +14,6 @@
 #include "platform/kit_screen.h"
 
 namespace {
-
-int Sprite() {
-  static int handle = -1;
-  if (handle > 0) return handle;
-  std::vector<uint32_t> px(64 * 64);
-  for (int y = 0; y < 64; ++y)
-    for (int x = 0; x < 64; ++x) {
-      const double d = std::hypot(x - 31.5, y - 31.5);
-      const int a = d < 28 ? 255 : (d < 32 ? static_cast<int>((32 - d) / 4 * 255) : 0);
-      const uint32_t r = static_cast<uint32_t>(x * 4) * a / 255, g = static_cast<uint32_t>(y * 4) * a / 255;
-      px[y * 64 + x] = (uint32_t(a) << 24) | (r << 16) | (g << 8) | (128u * a / 255);
-    }
-  handle = KitImageCreateFromPixels(64, 64, px.data());
-  return handle;
-}
 
 enum class Kind { Turned, Plain, MixedBlend };
 
@@ -41,7 +25,7 @@ void Fill(Kind kind) {
     seed = seed * 1664525u + 1013904223u;
     return seed >> 8;
   };
-  const int sprite = Sprite();
+  const int sprite = BenchDiscSprite();
   for (int i = 0; i < 1000; ++i) {
     Game_Picture p;
     p.number = i;

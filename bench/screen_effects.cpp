@@ -1,10 +1,10 @@
 // Milliseconds per frame of the screen effects at 640 x 480 and 1920 x 1080.
 #include <benchmark/benchmark.h>
 
-#include <cmath>
 #include <cstdint>
 #include <vector>
 
+#include "bench_images.h"
 #include "core/globals.h"
 #include "core/runtime_state.h"
 #include "events/game_system.h"
@@ -14,22 +14,6 @@
 #include "platform/kit_screen.h"
 
 namespace {
-
-// A 64 x 64 sprite: an opaque disc with a soft edge and transparent corners.
-int FilterSprite() {
-  static int handle = -1;
-  if (handle > 0) return handle;
-  std::vector<uint32_t> px(64 * 64);
-  for (int y = 0; y < 64; ++y)
-    for (int x = 0; x < 64; ++x) {
-      const double d = std::hypot(x - 31.5, y - 31.5);
-      const int a = d < 28 ? 255 : (d < 32 ? static_cast<int>((32 - d) / 4 * 255) : 0);
-      const uint32_t r = static_cast<uint32_t>(x * 4) * a / 255, g = static_cast<uint32_t>(y * 4) * a / 255;
-      px[static_cast<size_t>(y * 64 + x)] = (uint32_t(a) << 24) | (r << 16) | (g << 8) | (128u * a / 255);
-    }
-  handle = KitImageCreateFromPixels(64, 64, px.data());
-  return handle;
-}
 
 // ---- Filter layers: one hue/saturation/brightness layer and one blur of width 16 on a screen-size
 // effect buffer, as the frame applies them. The buffer is drawn anew before each application (not
@@ -56,7 +40,7 @@ int FilterSource(int w, int h, int content) {
       const int x = static_cast<int>((s >> 8) % static_cast<uint32_t>(w));
       s = s * 1664525u + 1013904223u;
       const int y = static_cast<int>((s >> 8) % static_cast<uint32_t>(h));
-      DxDrawImage(x - 32, y - 32, FilterSprite(), 1);
+      DxDrawImage(x - 32, y - 32, BenchDiscSprite(), 1);
     }
     KitDrawFlush();
     DxScreenSetDrawTarget(-2);
@@ -234,7 +218,7 @@ void BM_ScreenGrab(benchmark::State& state) {
 // The 1,000 sprites of the compositor benchmark in alpha mode; range(2) the brightness.
 void BM_DarkenedScene(benchmark::State& state) {
   Setup(state);
-  const int sprite = FilterSprite();
+  const int sprite = BenchDiscSprite();
   std::vector<int> xs, ys;
   uint32_t seed = 2024;
   auto next = [&] {
