@@ -5,6 +5,7 @@
 #include "catalogue/message_catalogue.h"
 #include "catalogue/message_format.h"
 #include "core/globals.h"
+#include "core/runtime_state.h"
 #include "data/data_notice.h"
 #include "events/event_text.h"
 #include "events/game_system.h"
@@ -62,6 +63,11 @@ void TilesetGraphics::Reload() {
 }
 
 void TilesetGraphics::LoadImages() {
+  loadedMode_ = gameSystem.mapDrawMode;
+  if (loadedMode_ == 1) {
+    LoadListImages();
+    return;
+  }
   const int T = tileSize;
   baseImageName = gameMap.baseImageName;
   autotileImageNames = gameMap.autotileImageNames;
@@ -145,7 +151,16 @@ const TilesetGraphics::Span& TilesetGraphics::VisibleSpan() {
   if (span_.firstCol != -99999) return span_;
   const int T = std::max(1, tileSize);
   const Game_Map& map = gameMap;
-  if (gameSystem.zoomSpanMode >= 1 && map.zoomPercent > 0) {
+  if (gameSystem.mapDrawMode == 1) {
+    // The image-list mode: always zoom-aware, ten more rows above for images taller than a tile.
+    // Decision: the table's row offset covers those rows too (the table has room for them), so
+    // that they are drawn rather than ending the pass at its first row.
+    const int zoom = std::max(1, map.zoomPercent);
+    ZoomAxis(ViewWidth(), T, zoom, map.zoomCentreX, span_.firstCol, span_.endCol, span_.colOffset, 1);
+    ZoomAxis(ViewHeight(), T, zoom, map.zoomCentreY, span_.firstRow, span_.endRow, span_.rowOffset, 2);
+    span_.firstRow = static_cast<int>(std::max<int64_t>(INT32_MIN, static_cast<int64_t>(span_.firstRow) - 10));
+    span_.rowOffset = static_cast<int>(std::max<int64_t>(2, -static_cast<int64_t>(span_.firstRow)));
+  } else if (gameSystem.zoomSpanMode >= 1 && map.zoomPercent > 0) {
     ZoomAxis(ViewWidth(), T, map.zoomPercent, map.zoomCentreX, span_.firstCol, span_.endCol, span_.colOffset, 1);
     ZoomAxis(ViewHeight(), T, map.zoomPercent, map.zoomCentreY, span_.firstRow, span_.endRow, span_.rowOffset, 2);
   } else {
@@ -161,7 +176,7 @@ int TilesetGraphics::LowerFirstRow() {
   return span_.firstRow;
 }
 
-void TilesetGraphics::DrawPiece(int handle, int x, int y, int size) {
+void TilesetGraphics::DrawPiece(int handle, int x, int y, int w, int h) {
   if (handle < 0) return;
   const int zoom = gameMap.zoomPercent;
   const int scale = std::max(1, screenScale);
@@ -172,8 +187,8 @@ void TilesetGraphics::DrawPiece(int handle, int x, int y, int size) {
   auto map = [&](double v, int centre) { return v + (v - static_cast<double>(centre) * scale) * (zoom - 100) / 100.0; };
   const double x1 = map(static_cast<double>(x) * scale, gameMap.zoomCentreX);
   const double y1 = map(static_cast<double>(y) * scale, gameMap.zoomCentreY);
-  const double x2 = map(static_cast<double>(x + size) * scale, gameMap.zoomCentreX);
-  const double y2 = map(static_cast<double>(y + size) * scale, gameMap.zoomCentreY);
+  const double x2 = map(static_cast<double>(x + w) * scale, gameMap.zoomCentreX);
+  const double y2 = map(static_cast<double>(y + h) * scale, gameMap.zoomCentreY);
   if (gameSystem.seamFix == 1) {
     DxDrawImageStretchedF(static_cast<float>(x1), static_cast<float>(y1), static_cast<float>(x2),
                           static_cast<float>(y2 + scale * zoom / 100.0 * 0.5), handle, 1);
@@ -185,10 +200,14 @@ void TilesetGraphics::DrawPiece(int handle, int x, int y, int size) {
 
 void TilesetGraphics::DrawLayer(int pass, int mapRow) {
   screenMask.SetEnabled(gameSystem.mapMaskMode);
+  if (gameSystem.mapDrawMode == 1) {
+    DrawLayerImageList(pass, mapRow);
+    return;
+  }
   Game_Map& map = gameMap;
   // The entries are indexes into the image cache: a cleared cache (title point, reset, a loaded save)
-  // leaves them pointing at nothing, so the images are loaded again.
-  if (baseImageName != map.baseImageName || cacheGeneration != imageCache.generation) Reload();
+  // leaves them pointing at nothing, so the images are loaded again; so does a change of mode.
+  if (baseImageName != map.baseImageName || cacheGeneration != imageCache.generation || loadedMode_ == 1) Reload();
   if (map.zoomPercent <= 0) return;
   const int T = std::max(1, tileSize);
   const int W = map.GetWidth(), H = map.GetHeight();
@@ -237,18 +256,13 @@ void TilesetGraphics::DrawLayer(int pass, int mapRow) {
         const auto& cols = map.mapFile.layers[static_cast<size_t>(L)];
         if (mx >= static_cast<int>(cols.size()) || my >= static_cast<int>(cols[static_cast<size_t>(mx)].size())) continue;
         const int id = cols[static_cast<size_t>(mx)][static_cast<size_t>(my)];
-        if (id < 0) {
-          EventErrorReport(MessageTranslate("【エラー】"),
-                           MessageTranslate("存在しないタイル番号でマップを表示しています、指定箇所を今使用中のチップで上書きしてください"),
-                           TranslateFormat("　=>　タイルID %d 　座標(レイヤー%d X:%d Y:%d)", {id, L + 1, mx, my}));
-          DataProgramExit(1);
-        }
+        if (id < 0) ReportNegativeTile(id, L, mx, my);
         if (id < 100000) {
           const int handle = CellHandle(baseEntry, id + 1);
           if (handle < 0) continue;
           if (Priority(id + 32) > pass) break;
           drawn = L;
-          DrawPiece(handle, x0, y0, T);
+          DrawPiece(handle, x0, y0, T, T);
           continue;
         }
         const int n = id / 100000;
@@ -261,8 +275,158 @@ void TilesetGraphics::DrawLayer(int pass, int mapRow) {
           const int cell = AutotileQuarterCell(n - 2, digits[q], qx, qy);
           if (cell > 0)
             DrawPiece(CellHandle(autotileEntries[static_cast<size_t>(n - 2)], cell), x0 + qx * (T / 2), y0 + qy * (T / 2),
-                      T / 2);
+                      T / 2, T / 2);
         }
+      }
+    }
+  }
+}
+
+void TilesetGraphics::ReportNegativeTile(int id, int layer, int mx, int my) {
+  EventErrorReport(MessageTranslate("【エラー】"),
+                   MessageTranslate("存在しないタイル番号でマップを表示しています、指定箇所を今使用中のチップで上書きしてください"),
+                   TranslateFormat("　=>　タイルID %d 　座標(レイヤー%d X:%d Y:%d)", {id, layer + 1, mx, my}));
+  DataProgramExit(1);
+}
+
+void TilesetGraphics::LoadListImages() {
+  Game_System& s = gameSystem;
+  baseImageName = gameMap.baseImageName;
+  cacheGeneration = imageCache.generation;
+  const size_t n = s.mapSettingNames.size();
+  listEntries.assign(n, ListEntry());
+  s.tileGraphicsListA.assign(n, 0);
+  auto at = [](const std::vector<int32_t>& v, size_t i) { return i < v.size() ? v[i] : 0; };
+  for (size_t i = 0; i < n; ++i) {
+    ListEntry& e = listEntries[i];
+    // A frame count or wait below 1 (the lists are the game's to fill) counts as 1.
+    e.frames = std::max(1, at(s.mapSettingFrameCounts, i));
+    e.wait = std::max(1, at(s.mapSettingFrameWaits, i));
+    e.offsetX = at(s.mapSettingOffsetsX, i);
+    e.offsetY = at(s.mapSettingOffsetsY, i);
+    const std::string& name = s.mapSettingNames[i];
+    if (name.empty() || !imageCache.LoadDivided(e.frames, 1, 0, name)) continue;
+    const auto it = imageCache.indexByName.find(name);
+    if (it == imageCache.indexByName.end()) continue;
+    e.image = it->second;
+    const auto& cells = imageCache.cellLists[static_cast<size_t>(e.image)];
+    int w = 0, h = 0;
+    if (!cells.empty()) DxImageGetSize(cells[0], &w, &h);
+    // The cache may have cut fewer frames than asked (an image narrower than its frame count).
+    e.frames = std::max(1, std::min(e.frames, static_cast<int>(cells.size()) - 1));
+    if (cells.size() > 1) DxImageGetSize(cells[1], &e.width, &e.height);
+    s.tileGraphicsListA[i] = w * 10000 + h;
+  }
+  if (priorities.size() < gameMap.tileFlags.size()) priorities.resize(gameMap.tileFlags.size(), 0);
+}
+
+void TilesetGraphics::BuildEmptyRuns(int firstCol, int colCount, int firstRow, int rowCount) {
+  const Game_Map& map = gameMap;
+  const int T = std::max(1, tileSize);
+  const int W = map.GetWidth(), H = map.GetHeight();
+  const RunsKey key{map.mapId, W, H, static_cast<int>(FloorDiv(drawScrollX, T)) + firstCol,
+                    static_cast<int>(FloorDiv(drawScrollY, T)) + firstRow, firstCol, colCount, firstRow, rowCount};
+  if (!runtimeState.tileCacheInvalid && key == runsKey_) return;
+  runtimeState.tileCacheInvalid = false;
+  runsKey_ = key;
+  std::fill(emptyRuns.begin(), emptyRuns.end(), kTable);
+  const Span& s = span_;
+  auto tileAt = [&](int L, int mx, int my) {
+    const auto& cols = map.mapFile.layers[static_cast<size_t>(L)];
+    if (mx >= static_cast<int>(cols.size()) || my >= static_cast<int>(cols[static_cast<size_t>(mx)].size())) return 100000;
+    return cols[static_cast<size_t>(mx)][static_cast<size_t>(my)];
+  };
+  for (int row = firstRow; row < firstRow + rowCount; ++row) {
+    const int tableRow = row + s.rowOffset;
+    if (tableRow < 0 || tableRow >= kTable) continue;
+    const int64_t rawY = key.mapY - firstRow + row;
+    const bool rowInside = map.loopY || (rawY >= 0 && rawY < H);
+    int next = kTable;
+    for (int col = firstCol + colCount - 1; col >= firstCol; --col) {
+      const int tableCol = col + s.colOffset;
+      if (tableCol < 0 || tableCol >= kTable) continue;
+      const int64_t rawX = key.mapX - firstCol + col;
+      bool filled = false;
+      if (rowInside && (map.loopX || (rawX >= 0 && rawX < W))) {
+        const int mx = static_cast<int>(FloorMod(rawX, W)), my = static_cast<int>(FloorMod(rawY, H));
+        for (int L = 0; L <= 2 && !filled; ++L) {
+          const int id = tileAt(L, mx, my);
+          filled = id < 100000 || id > 199999;
+        }
+      }
+      if (filled) next = tableCol;
+      emptyRuns[static_cast<size_t>(tableRow * kTable + tableCol)] = next;
+    }
+  }
+}
+
+void TilesetGraphics::DrawLayerImageList(int pass, int mapRow) {
+  Game_Map& map = gameMap;
+  if (loadedMode_ != 1 || cacheGeneration != imageCache.generation) Reload();
+  if (map.zoomPercent <= 0) return;
+  const int T = std::max(1, tileSize);
+  const int W = map.GetWidth(), H = map.GetHeight();
+  if (W <= 0 || H <= 0) return;
+  if (pass == 0) {
+    drawScrollX -= map.shakeOffsetX;
+    drawScrollY -= map.shakeOffsetY;
+    std::fill(listDrawnLayer.begin(), listDrawnLayer.end(), -1);
+  }
+  animStep = map.frameCounter / 20;
+  DxDrawSetBlendMode(0, 255);
+  const Span& s = VisibleSpan();
+  if (s.firstRow >= s.endRow) return;
+  const int64_t baseCol = FloorDiv(drawScrollX, T), baseRow = FloorDiv(drawScrollY, T);
+  const int offX = static_cast<int>(FloorMod(drawScrollX, T)), offY = static_cast<int>(FloorMod(drawScrollY, T));
+  if (pass == 0) BuildEmptyRuns(s.firstCol, s.endCol - s.firstCol, s.firstRow, s.endRow - s.firstRow);
+  int rowFrom = s.firstRow, rowTo = s.endRow;
+  if (pass == 1) {
+    if (!map.loopY && (mapRow < 0 || mapRow >= H)) return;
+    int64_t row = mapRow - baseRow;
+    // Decision: this mode keeps its scroll unwrapped; on a looping map the row of the walk is taken
+    // to its copy inside the span.
+    if (map.loopY) row = s.firstRow + FloorMod(row - s.firstRow, H);
+    if (row < s.firstRow || row >= s.endRow) return;
+    rowFrom = static_cast<int>(row);
+    rowTo = rowFrom + 1;
+  }
+  const int64_t frame = map.frameCounter;
+  for (int row = rowFrom; row < rowTo; ++row) {
+    const int64_t rawY = baseRow + row;
+    if (!map.loopY && (rawY < 0 || rawY >= H)) continue;
+    const int tableRow = row + s.rowOffset;
+    if (tableRow < 0 || tableRow >= kTable) return;
+    const int my = static_cast<int>(FloorMod(rawY, H));
+    for (int col = s.firstCol; col < s.endCol; ++col) {
+      const int tableCol = col + s.colOffset;
+      if (tableCol < 0 || tableCol >= kTable) continue;
+      // Over the empty run to the next cell with a tile.
+      const int next = emptyRuns[static_cast<size_t>(tableRow * kTable + tableCol)];
+      if (next >= kTable) break;
+      if (next > tableCol) {
+        col += next - tableCol - 1;
+        continue;
+      }
+      const int64_t rawX = baseCol + col;
+      if (!map.loopX && (rawX < 0 || rawX >= W)) continue;
+      const int mx = static_cast<int>(FloorMod(rawX, W));
+      int& drawn = listDrawnLayer[static_cast<size_t>(tableRow * kTable + tableCol)];
+      const int x0 = col * T - offX, y0 = row * T - offY;
+      for (int L = drawn + 1; L <= 2; ++L) {
+        const auto& cols = map.mapFile.layers[static_cast<size_t>(L)];
+        if (mx >= static_cast<int>(cols.size()) || my >= static_cast<int>(cols[static_cast<size_t>(mx)].size())) continue;
+        const int id = cols[static_cast<size_t>(mx)][static_cast<size_t>(my)];
+        if (id < 0) ReportNegativeTile(id, L, mx, my);
+        if (id == 100000 || id == 104444) continue;
+        const int64_t key = id >= 100000 ? id / 100000 : static_cast<int64_t>(id) + 33;
+        if (key < 0 || key >= static_cast<int64_t>(listEntries.size())) continue;
+        const ListEntry& e = listEntries[static_cast<size_t>(key)];
+        if (e.image < 0) continue;
+        // Two entries past the flag index that passability uses, as the lists are numbered.
+        if (Priority(static_cast<int>(key) + 1) > pass) break;
+        drawn = L;
+        const int f = static_cast<int>(FloorMod(FloorDiv(frame, e.wait), e.frames));
+        DrawPiece(CellHandle(e.image, f + 1), x0 + e.offsetX, y0 + e.offsetY, e.width, e.height);
       }
     }
   }

@@ -44,11 +44,33 @@ class TilesetGraphics {
   int drawScrollX = 0, drawScrollY = 0;
   int cacheGeneration = -1;  // the image cache's generation when the entries above were taken
 
+  // The image-list mode (system value 121 at 1): one entry per element of the system state's
+  // map-setting lists; chip c draws entry c + 33, autotile n entry n.
+  struct ListEntry {
+    int image = -1;           // image-cache entry, -1 none
+    int width = 0, height = 0;  // of one frame
+    int frames = 1, wait = 1, offsetX = 0, offsetY = 0;
+  };
+  std::vector<ListEntry> listEntries;
+  std::vector<int> listDrawnLayer = std::vector<int>(kTable * kTable, -1);
+  // Per visible cell (table coordinates): the first table column at or after it whose cell holds a
+  // tile on some layer, kTable when none; rebuilt when the view's top-left cell or the tiles change.
+  std::vector<int> emptyRuns = std::vector<int>(kTable * kTable, kTable);
+
  private:
   int Priority(int flagIndex) const;
   int CellHandle(int entry, int cell) const;
-  void DrawPiece(int handle, int x, int y, int size);
+  void DrawPiece(int handle, int x, int y, int w, int h);
+  void LoadListImages();
+  void DrawLayerImageList(int pass, int mapRow);
+  void BuildEmptyRuns(int firstCol, int colCount, int firstRow, int rowCount);
+  void ReportNegativeTile(int id, int layer, int mx, int my);
   Span span_;
+  int loadedMode_ = 0;  // the drawing mode the images were loaded for
+  struct RunsKey {
+    int mapId = -2, width = 0, height = 0, mapX = 0, mapY = 0, firstCol = 0, colCount = 0, firstRow = 0, rowCount = 0;
+    bool operator==(const RunsKey&) const = default;
+  } runsKey_;
 };
 
 extern TilesetGraphics tilesetGraphics;

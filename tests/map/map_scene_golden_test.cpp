@@ -1,12 +1,13 @@
 // The map scene as drawn, compared with small golden frames (T = 16): autotile quarters and frames,
-// the three tile passes with the characters between them, zoom with and without the seam fix, and
-// maps that loop with characters across the seam. Run with PYREL_UPDATE_GOLDEN=1 to write them anew
+// the three tile passes with the characters between them, zoom with and without the seam fix, maps
+// that loop with characters across the seam, and the image-list mode. Run with PYREL_UPDATE_GOLDEN=1 to write them anew
 // (then look at them).
 #include <gtest/gtest.h>
 
 #include <functional>
 
 #include "core/frame_hooks.h"
+#include "core/runtime_state.h"
 #include "map/character_sprite.h"
 #include "map/map_install.h"
 #include "map/panorama_fog.h"
@@ -281,6 +282,70 @@ TEST_F(MapSceneGolden, LoopingMaps) {
   }
   EXPECT_TRUE(reports.empty()) << (reports.empty() ? "" : reports[0][0] + " / " + reports[0][1]);
   pyrel_test::ExpectGolden(sheet, "map/golden/looping_maps");
+}
+
+// The image-list mode: tiles drawn from images of the map-setting lists (chip c from entry c + 33,
+// autotile n from entry n) with their frames, waits and offsets. A 5 x 3 map at map frame 10: grass
+// (two frames, wait 10: its second frame) on layer 0, water (three frames, wait 5: the third) at
+// the left of row 1, a tree 32 pixels tall drawn 16 pixels up from its cell at (3, 1), and row 2
+// empty but for a red chip at its right end whose list entry asks for 0 frames and wait 0 (taken as
+// 1). A tile written later is drawn once the tile cache is marked invalid.
+TEST_F(MapSceneGolden, ImageListMode) {
+  Load(Blank(5, 3));
+  const int target = Screen(5 * T, 3 * T);
+  WriteImage("List/grass.png", 2 * T, T, [](int x, int y) {
+    return (x + y) % 5 == 0 ? Rgb(30, 90, 30) : (x < T ? Rgb(90, 170, 80) : Rgb(150, 190, 70));
+  });
+  WriteImage("List/water.png", 3 * T, T, [](int x, int y) { return Rgb(40, 80 + 50 * (x / T), 200 - (y % 4 == 0 ? 40 : 0)); });
+  WriteImage("List/tree.png", T, 2 * T, [](int x, int y) {
+    if (y >= T) return x >= 6 && x < 10 ? Rgb(110, 70, 30) : 0u;
+    const int dx = x - 8, dy = y - 9;
+    return dx * dx + dy * dy < 56 ? Rgb(30, 120, 50) : 0u;
+  });
+  WriteImage("List/red.png", T, T, [](int, int) { return Rgb(210, 40, 40); });
+  Game_System& s = gameSystem;
+  const size_t n = 40;
+  s.mapSettingNames.assign(n, "");
+  s.mapSettingOffsetsX.assign(n, 0);
+  s.mapSettingOffsetsY.assign(n, 0);
+  s.mapSettingFrameCounts.assign(n, 1);
+  s.mapSettingFrameWaits.assign(n, 1);
+  auto entry = [&](size_t i, const char* name, int frames, int wait, int oy) {
+    s.mapSettingNames[i] = name;
+    s.mapSettingFrameCounts[i] = frames;
+    s.mapSettingFrameWaits[i] = wait;
+    s.mapSettingOffsetsY[i] = oy;
+  };
+  entry(33 + kGround, "List/grass.png", 2, 10, 0);
+  entry(33 + kStone, "List/tree.png", 1, 1, -T);
+  entry(33 + kTable, "List/red.png", 0, 0, 0);
+  entry(2, "List/water.png", 3, 5, 0);
+  s.mapDrawMode = 1;
+  for (int x = 0; x < 5; ++x)
+    for (int y = 0; y < 2; ++y) SetTile(0, x, y, x < 2 && y == 1 ? 2 * 100000 : Chip(kGround));
+  SetTile(1, 3, 1, Chip(kStone));
+  SetTile(2, 4, 2, Chip(kTable));
+  gameMap.frameCounter = 10;
+  DrawFrame();
+  EXPECT_TRUE(reports.empty()) << (reports.empty() ? "" : reports[0][0] + " / " + reports[0][1]);
+  EXPECT_EQ(s.tileGraphicsListA[33 + kStone], T * 10000 + 2 * T) << "the packed size of the image";
+  pyrel_test::ExpectGolden(target, "map/golden/image_list");
+  auto pixel = [&](int x, int y) {
+    kit::Surface surface = KitImageSurface(target);
+    return surface.pixels[y * surface.stride + x];
+  };
+  EXPECT_EQ(pixel(8, 2 * T + 8), 0xFF000000u) << "the empty run stays empty";
+  // A tile written into the empty run: drawn once the cache is marked invalid.
+  SetTile(0, 1, 2, Chip(kTable));
+  DxScreenSetDrawTarget(target);
+  DxScreenClear();
+  DrawFrame();
+  EXPECT_EQ(pixel(T + 8, 2 * T + 8), 0xFF000000u) << "the runs are kept while nothing marks them";
+  runtimeState.tileCacheInvalid = true;
+  DrawFrame();
+  EXPECT_EQ(pixel(T + 8, 2 * T + 8), Rgb(210, 40, 40));
+  EXPECT_FALSE(runtimeState.tileCacheInvalid);
+  s.mapDrawMode = 0;
 }
 
 }  // namespace
