@@ -54,8 +54,15 @@ bool ImageCache::LoadDivided(int countX, int countY, int byCellSize, const std::
   int w = 0, h = 0;
   DxImageGetSize(image, &w, &h);
   if (byCellSize == 1) {
-    countX = w / std::max(countX, 1);
-    countY = h / std::max(countY, 1);
+    const int cellW = std::max(countX, 1), cellH = std::max(countY, 1);
+    countX = w / cellW;
+    countY = h / cellH;
+    // A cell larger than the image would give no cell at all: the image becomes one cell, and the
+    // game is told with the system's text for a split the image cannot hold (the cell size asked
+    // and the image size).
+    if (countX < 1 || countY < 1)
+      EventErrorReport(TranslateFormat("分割数が画像サイズより大きすぎます！ 横%d分割 縦%d分割  サイズX=%d Y=%d", {cellW, cellH, w, h}),
+                       name, "");
   }
   countX = ClampSplit(countX, w);
   countY = ClampSplit(countY, h);

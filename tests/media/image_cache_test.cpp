@@ -71,10 +71,14 @@ TEST_F(ImageCacheTest, CountsByCellSizeAndClampedCounts) {
     EXPECT_EQ(imageCache.cellCountsY[index], c.countY) << c.name;
     EXPECT_EQ(imageCache.cellLists[index].size(), size_t(1 + c.countX * c.countY)) << c.name;
   }
-  // A cell size larger than the image gives one cell.
+  EXPECT_TRUE(reports.empty());
+  // A cell size larger than the image gives one cell, and a report.
   WritePng("e.png", 8, 8, 0xFFFFFFFFu);
-  ASSERT_TRUE(imageCache.LoadDivided(64, 64, 1, "e.png"));
+  ASSERT_TRUE(imageCache.LoadDivided(64, 8, 1, "e.png"));
   EXPECT_EQ(imageCache.Find("e.png")->size(), 2u);
+  ASSERT_EQ(reports.size(), 1u);
+  EXPECT_EQ(reports[0][0], "分割数が画像サイズより大きすぎます！ 横64分割 縦8分割  サイズX=8 Y=8");
+  EXPECT_EQ(reports[0][1], "e.png");
 }
 
 TEST_F(ImageCacheTest, MissingAndUndecodableFilesAreReportedAndNotCached) {
