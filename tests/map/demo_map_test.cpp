@@ -137,19 +137,22 @@ TEST_F(DemoMap, TheTestPlayReloadSetsTheMapUpAgainKeepingTheScroll) {
 
 namespace {
 
-// A transfer within the map keeps the image cache; a transfer to the second map empties it, and the
-// sprites are rebuilt for the new events.
+// A transfer within the map keeps the image cache and the sprites (the player still moves); a
+// transfer to the second map empties the cache, and the sprites are rebuilt for the new events.
 TEST_F(DemoMap, ATransferToAnotherMapEmptiesTheImageCache) {
   MapInstall();
   gameMap.Update();
   MapRebuildSprites();
   ASSERT_TRUE(imageCache.LoadDivided(1, 1, 0, "Picture/demo_sky.png"));
   ASSERT_GT(characterSpriteQuery(Named("Villager"), 18), 0);
+  const CharacterSprite* villagerSprite = Named("Villager").sprite;
   runtimeState.startMapId = 0;
   runtimeState.startX = 18;
   runtimeState.startY = 14;
   MapScenePerformTransfer();
   EXPECT_EQ(imageCache.indexByName.count("Picture/demo_sky.png"), 1u);
+  EXPECT_EQ(Named("Villager").sprite, villagerSprite) << "the same map keeps its sprites";
+  EXPECT_EQ(gamePlayer.x, 18);
   runtimeState.startMapId = 1;
   MapScenePerformTransfer();
   ASSERT_EQ(gameMap.mapId, 1);

@@ -4,7 +4,10 @@
 
 #include <stdexcept>
 
+#include "core/frame_hooks.h"
 #include "data/data_notice.h"
+#include "events/system_values.h"
+#include "map/map_install.h"
 #include "map/tileset_graphics.h"
 #include "map_world.h"
 #include "media/image_cache.h"
@@ -184,6 +187,58 @@ TEST_F(TileRenderer, ANegativeTileIdOnScreenEndsTheProgram) {
   EXPECT_THROW(Passes(), ExitCalled);
   ASSERT_EQ(reports.size(), 1u);
   EXPECT_NE(reports[0][2].find("-5"), std::string::npos);
+}
+
+// Command 124: the tile-piece sub-queries (11 to 16) of the water at tile (1, 1), at the tile and at
+// its bottom-right quarter (half-tile position 3, 3), and the sprite sub-queries (18 to 20) of the
+// running event, whose sheet has 3 x 4 cells.
+TEST_F(TileRenderer, QueriesOfTheSecondVariableCommand) {
+  frameCalls = FrameCalls();
+  tilePieceQuery = nullptr;
+  characterSpriteQuery = nullptr;
+  MapInstall();
+  gameBasicInfo.settingBytes[1] = 4;
+  gameBasicInfo.settingBytes[7] = 3;
+  WriteImage("Chara/a.png", 3 * 16, 4 * 24, [](int, int) { return 0xFF808080u; });
+  struct Case {
+    int sub;
+    bool precise;
+    int x, y, expected;
+  } cases[] = {
+      {11, false, 1, 1, 124 + 1111}, {11, true, 3, 3, 4 + 1}, {12, false, 1, 1, 2},  {13, false, 1, 1, 3},
+      {14, false, 1, 1, -1},         {14, true, 3, 3, (2 * 4 + 1) * 6 + 2 * 1 + 1 + 1},     {15, false, 1, 1, 60},
+      {16, false, 1, 1, 1},          {11, false, 0, 0, -1},  // no autotile there
+  };
+  Program p;
+  int n = 1;
+  for (const Case& c : cases) p.Op({124, V + n++, 2 << 12 | (c.precise ? 32 : 0) | c.sub << 16, c.x, c.y});
+  for (int sub = 18; sub <= 20; ++sub) p.Op({124, V + n++, 1 << 12, -1, sub});
+  p.End();
+  MapFileRecord record = Blank(4, 3);
+  record.layers[0][1][1] = 2 * 100000 + 124;
+  Load(record, gameMap.tilesetList[0].flags, {}, {MakeEvent(0, 2, 2, "Chara/a.png", 0x03, 0, 0, p.list)});
+  gameMap.baseImageName = "Tiles/base.png";
+  gameMap.autotileImageNames[0] = "Tiles/water.png";
+  tilesetGraphics = TilesetGraphics();
+  gamePlayer.SetGraphic("");
+  MapRebuildSprites();
+  gameMap.frameCounter = 20;  // frame 1 of 3
+  tilesetGraphics.InvalidateSpan();
+  tilesetGraphics.DrawLayer(0, 0);
+  gameMap.events[0].startRequest = 1;
+  gameSystem.mainRunner.Init(true);
+  RunUntilIdle();
+  n = 1;
+  for (const Case& c : cases) EXPECT_EQ(Var(n++), c.expected) << c.sub << (c.precise ? " precise" : "");
+  EXPECT_EQ(Var(n++), 3) << "cells per row";
+  EXPECT_EQ(Var(n++), 4) << "rows";
+  EXPECT_EQ(Var(n++), 1) << "the cell shown: row 0 (facing down), the page's pattern 0";
+  EXPECT_TRUE(reports.empty()) << (reports.empty() ? "" : reports[0][0] + " / " + reports[0][1] + " / " + reports[0][2]);
+  frameCalls = FrameCalls();
+  tilePieceQuery = nullptr;
+  characterSpriteQuery = nullptr;
+  gameMap = Game_Map();
+  MapRebuildSprites();
 }
 
 }  // namespace
