@@ -28,6 +28,7 @@ enum class OpKind : uint8_t { kFunction, kPlain, kMapped };
 // queueing them allocates nothing once the queue's vectors have grown; the others keep a function
 // object in `functions`.
 struct Op {
+  Op() {}  // filled field by field where it is queued: nothing is zeroed first
   OpKind kind;
   Sampling sampling;
   int y0, y1;    // the target rows the draw can touch at most: a band outside them skips it
@@ -137,8 +138,12 @@ Pool& P() {
 }
 
 int DefaultCount() {
-  const unsigned cores = std::thread::hardware_concurrency();
-  return std::clamp(static_cast<int>(cores == 0 ? 1 : cores), 1, kMaxBands);
+  // Asked for every draw: the count of cores is read once.
+  static const int count = [] {
+    const unsigned cores = std::thread::hardware_concurrency();
+    return std::clamp(static_cast<int>(cores == 0 ? 1 : cores), 1, kMaxBands);
+  }();
+  return count;
 }
 
 bool SameTarget(const Target& a, const Target& b) {
@@ -167,41 +172,28 @@ void RunOp(const Op& op, const Queue& q, const Target& t) {
   }
 }
 
-// Queues op (its kind's arguments already in place), or draws it now when there is one band or it
-// reads its own target.
-void Enqueue(Op& op, const void* srcPixels, Geometry* geometry, std::function<void(const Target&)>* function) {
+// The queue's slot for a draw on t, with its target set and its rows unbounded; null when the draw
+// must be made at once (one band, or it reads its own target), the queue drawn out first.
+Op* Slot(OpKind kind, const Target& t, const void* srcPixels) {
   State& s = S();
   Queue& q = s.queue;
-  if (BandsCount() <= 1 || ReadsTarget(op.target, srcPixels)) {
+  if (BandsCount() <= 1 || ReadsTarget(t, srcPixels)) {
     BandsFlush();
-    if (op.kind == OpKind::kPlain) {
-      DrawPlain(op.target, op.src, op.dx, op.dy, op.p);
-    } else if (op.kind == OpKind::kMapped) {
-      DrawMapped(op.target, op.src, geometry->poly, geometry->inverse, op.sampling, op.p);
-    } else {
-      (*function)(op.target);
-    }
-    return;
+    return nullptr;
   }
-  if (!q.ops.empty() && !SameTarget(q.ops.front().target, op.target)) BandsFlush();
-  if (geometry != nullptr) {
-    op.extra = static_cast<int>(q.geometry.size());
-    q.geometry.push_back(*geometry);
-  } else if (function != nullptr) {
-    op.extra = static_cast<int>(q.functions.size());
-    q.functions.push_back(std::move(*function));
-  }
-  q.ops.push_back(op);
-  if (q.ops.size() >= (s.batchDepth > 0 ? kBatchQueueLimit : kQueueLimit)) BandsFlush();
-}
-
-Op MakeOp(OpKind kind, const Target& t) {
-  Op op{};
+  if (!q.ops.empty() && !SameTarget(q.ops.front().target, t)) BandsFlush();
+  Op& op = q.ops.emplace_back();
   op.kind = kind;
   op.target = t;
   op.y0 = std::numeric_limits<int>::min();
   op.y1 = std::numeric_limits<int>::max();
-  return op;
+  return &op;
+}
+
+// Draws out a full queue.
+void Queued() {
+  State& s = S();
+  if (s.queue.ops.size() >= (s.batchDepth > 0 ? kBatchQueueLimit : kQueueLimit)) BandsFlush();
 }
 
 }  // namespace
@@ -217,27 +209,42 @@ void BandsSetCount(int count) {
 }
 
 void BandsRun(const Target& t, const void* srcPixels, std::function<void(const Target&)> op) {
-  Op o = MakeOp(OpKind::kFunction, t);
-  Enqueue(o, srcPixels, nullptr, &op);
+  Op* o = Slot(OpKind::kFunction, t, srcPixels);
+  if (o == nullptr) {
+    op(t);
+    return;
+  }
+  Queue& q = S().queue;
+  o->extra = static_cast<int>(q.functions.size());
+  q.functions.push_back(std::move(op));
+  Queued();
 }
 
 void BandsDrawPlain(const Target& t, const PixelView& src, int dx, int dy, const BlendParams& p) {
-  Op o = MakeOp(OpKind::kPlain, t);
-  o.src = src;
-  o.dx = dx;
-  o.dy = dy;
-  o.p = p;
-  o.y0 = dy;
-  o.y1 = static_cast<int>(std::min<int64_t>(int64_t(dy) + src.height, std::numeric_limits<int>::max()));
-  Enqueue(o, src.pixels, nullptr, nullptr);
+  Op* o = Slot(OpKind::kPlain, t, src.pixels);
+  if (o == nullptr) {
+    DrawPlain(t, src, dx, dy, p);
+    return;
+  }
+  o->src = src;
+  o->dx = dx;
+  o->dy = dy;
+  o->p = p;
+  o->y0 = dy;
+  o->y1 = static_cast<int>(std::min<int64_t>(int64_t(dy) + src.height, std::numeric_limits<int>::max()));
+  Queued();
 }
 
 void BandsDrawMapped(const Target& t, const PixelView& src, const Polygon& poly, const Affine& inverse,
                      Sampling sampling, const BlendParams& p) {
-  Op o = MakeOp(OpKind::kMapped, t);
-  o.src = src;
-  o.sampling = sampling;
-  o.p = p;
+  Op* o = Slot(OpKind::kMapped, t, src.pixels);
+  if (o == nullptr) {
+    DrawMapped(t, src, poly, inverse, sampling, p);
+    return;
+  }
+  o->src = src;
+  o->sampling = sampling;
+  o->p = p;
   if (poly.n > 0) {
     double lo = poly.y[0], hi = poly.y[0];
     for (int i = 1; i < poly.n; ++i) {
@@ -246,12 +253,14 @@ void BandsDrawMapped(const Target& t, const PixelView& src, const Polygon& poly,
     }
     // A row is covered when its centre lies inside: one row of margin on each side is plenty.
     if (lo <= hi) {
-      o.y0 = ClampRow(std::floor(lo) - 1);
-      o.y1 = ClampRow(std::ceil(hi) + 1);
+      o->y0 = ClampRow(std::floor(lo) - 1);
+      o->y1 = ClampRow(std::ceil(hi) + 1);
     }
   }
-  Geometry g{poly, inverse};
-  Enqueue(o, src.pixels, &g, nullptr);
+  Queue& q = S().queue;
+  o->extra = static_cast<int>(q.geometry.size());
+  q.geometry.push_back(Geometry{poly, inverse});
+  Queued();
 }
 
 bool BandsPending() { return !S().queue.ops.empty(); }
