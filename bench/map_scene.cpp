@@ -213,16 +213,26 @@ void BM_MapDraw(benchmark::State& state) {
   }
   if (errors != 0) state.SkipWithError("the scene reported errors");
   KitDrawSetThreadCount(static_cast<int>(state.range(2)));
-  const double mainStart = ThreadCpuMs();
+  double main = 0, record = 0;
   for (auto _ : state) {
+    const double start = ThreadCpuMs();
     ++gameMap.frameCounter;
     frameCalls.backgroundsUpdate();
+    // An outer batch holds the map's draws until the end of the frame, so that the time the calling
+    // thread spends recording them shows apart.
+    KitDrawBatchBegin();
     frameCalls.drawMap();
-    KitDrawFlush();
+    const double recorded = ThreadCpuMs();
+    KitDrawBatchEnd();
+    const double end = ThreadCpuMs();
+    record += recorded - start;
+    main += end - start;
   }
   // The calling thread records the draws and then draws the first band itself: on an idle machine
-  // with bands of equal work its time is the frame's wall time.
-  state.counters["main_ms"] = benchmark::Counter(ThreadCpuMs() - mainStart, benchmark::Counter::kAvgIterations);
+  // with bands of equal work its time is the frame's wall time. With one band the draws are drawn
+  // as they are recorded.
+  state.counters["main_ms"] = benchmark::Counter(main, benchmark::Counter::kAvgIterations);
+  state.counters["record_ms"] = benchmark::Counter(record, benchmark::Counter::kAvgIterations);
   KitDrawSetThreadCount(0);
 }
 
