@@ -132,8 +132,46 @@ void BM_FullScreenLayer(benchmark::State& state) {
   KitDrawSetThreadCount(0);
 }
 BENCHMARK(BM_FullScreenLayer)
-    ->Args({1, 255})->Args({1, 128})->Args({2, 255})->Args({3, 255})->Args({4, 255})
+    ->Args({1, 255})->Args({1, 128})->Args({2, 255})->Args({2, 128})->Args({3, 255})->Args({4, 255})->Args({11, 128})
     ->Unit(benchmark::kMillisecond);
+
+// The pieces of a map frame at 1920 x 1080 on one thread: 0 = 9,176 autotile quarters of 16 x 16,
+// 1 = 2,000 sprites of 32 x 48 at mode 0 (transparent corners), 2 = 2,294 chips of 32 x 32 stretched
+// to 48 x 48 (a map zoomed to 150), 3 = the same 2,000 sprites at opacity 200.
+void BM_MapPieces(benchmark::State& state) {
+  kit::BackScreenResize(1920, 1080);
+  DxScreenSetDrawTarget(-2);
+  DxDrawSetBright(255, 255, 255);
+  DxDrawSetFilterMode(0);
+  KitDrawSetThreadCount(1);
+  const int kind = static_cast<int>(state.range(0));
+  const int w = kind == 0 ? 16 : 32, h = kind == 0 ? 16 : (kind == 2 ? 32 : 48);
+  std::vector<uint32_t> px(static_cast<size_t>(w) * h);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      const bool clear = kind != 0 && kind != 2 && (x < 5 || x >= w - 5 || y < 8);
+      px[static_cast<size_t>(y) * w + x] = clear ? 0u : 0xFF000000u | static_cast<uint32_t>((x * 37 + y * 91) * 2654435761u >> 8);
+    }
+  const int piece = KitImageCreateFromPixels(w, h, px.data());
+  DxDrawSetBlendMode(kind == 3 ? 1 : 0, kind == 3 ? 200 : 255);
+  for (auto _ : state) {
+    int count = 0;
+    if (kind == 0) {
+      for (int y = 0; y < 1080 && count < 9176; y += 16)
+        for (int x = 0; x < 1920 && count < 9176; x += 16, ++count) DxDrawImage(x, y, piece, 1);
+    } else if (kind == 2) {
+      for (int y = 0; count < 2294; y = (y + 48) % 1056)
+        for (int x = 0; x < 1920 && count < 2294; x += 48, ++count) DxDrawImageStretched(x, y, x + 48, y + 48, piece, 1);
+    } else {
+      for (int i = 0; i < 2000; ++i) DxDrawImage((i * 97) % 1888, (i * 61) % 1032, piece, 1);
+    }
+    KitDrawFlush();
+  }
+  DxDrawSetBlendMode(1, 255);
+  DxHandleDelete(piece);
+  KitDrawSetThreadCount(0);
+}
+BENCHMARK(BM_MapPieces)->Arg(0)->Arg(1)->Arg(2)->Arg(3)->Unit(benchmark::kMillisecond);
 
 #define FRAME_SIZES                                                                                 \
   ->Args({640, 480, 1})->Args({640, 480, 2})->Args({640, 480, 4})->Args({640, 480, 8})             \
