@@ -26,7 +26,9 @@ enum class OpKind : uint8_t { kFunction, kPlain, kMapped };
 
 // One queued draw. The common draws (plain and mapped images) keep their arguments here, so that
 // queueing them allocates nothing once the queue's vectors have grown; the others keep a function
-// object in `functions`.
+// object in `functions`. The target's pixels are the queue's; an op keeps only the mask it was
+// drawn through (the mask can be switched between draws). Kept small: a map frame queues some
+// 15,000 of them.
 struct Op {
   Op() {}  // filled field by field where it is queued: nothing is zeroed first
   OpKind kind;
@@ -34,7 +36,8 @@ struct Op {
   int y0, y1;    // the target rows the draw can touch at most: a band outside them skips it
   int dx, dy;    // plain: where the image goes
   int extra;     // mapped: index into `geometry`; function: index into `functions`
-  Target target;
+  const uint8_t* mask;
+  int maskWidth, maskHeight;
   PixelView src;
   BlendParams p;
 };
@@ -107,6 +110,7 @@ class Pool {
 };
 
 struct Queue {
+  PixelView view;  // the target of every op
   std::vector<Op> ops;
   std::vector<Geometry> geometry;
   std::vector<std::function<void(const Target&)>> functions;
@@ -122,8 +126,7 @@ struct Queue {
 struct State {
   int count = 0;  // 0 = default
   int batchDepth = 0;
-  Queue queue;
-  Queue drawing;  // the queue being drawn out; swapped back and forth so that both keep their room
+  Queue queue;  // drawn out in place and emptied, keeping its room for the next frame
   bool flushing = false;
 };
 
@@ -146,8 +149,8 @@ int DefaultCount() {
   return count;
 }
 
-bool SameTarget(const Target& a, const Target& b) {
-  return a.view.pixels == b.view.pixels && a.view.stride == b.view.stride && a.view.height == b.view.height;
+bool SameView(const PixelView& a, const PixelView& b) {
+  return a.pixels == b.pixels && a.stride == b.stride && a.width == b.width && a.height == b.height;
 }
 
 bool ReadsTarget(const Target& t, const void* src) {
@@ -172,8 +175,9 @@ void RunOp(const Op& op, const Queue& q, const Target& t) {
   }
 }
 
-// The queue's slot for a draw on t, with its target set and its rows unbounded; null when the draw
-// must be made at once (one band, or it reads its own target), the queue drawn out first.
+// The queue's slot for a draw on t (its whole height: the kit's targets carry no row limits), with
+// its target set and its rows unbounded; null when the draw must be made at once (one band, or it
+// reads its own target), the queue drawn out first.
 Op* Slot(OpKind kind, const Target& t, const void* srcPixels) {
   State& s = S();
   Queue& q = s.queue;
@@ -181,10 +185,13 @@ Op* Slot(OpKind kind, const Target& t, const void* srcPixels) {
     BandsFlush();
     return nullptr;
   }
-  if (!q.ops.empty() && !SameTarget(q.ops.front().target, t)) BandsFlush();
+  if (!q.ops.empty() && !SameView(q.view, t.view)) BandsFlush();
+  if (q.ops.empty()) q.view = t.view;
   Op& op = q.ops.emplace_back();
   op.kind = kind;
-  op.target = t;
+  op.mask = t.mask;
+  op.maskWidth = t.maskWidth;
+  op.maskHeight = t.maskHeight;
   op.y0 = std::numeric_limits<int>::min();
   op.y1 = std::numeric_limits<int>::max();
   return &op;
@@ -283,19 +290,23 @@ void BandsFlush() {
   State& s = S();
   if (s.queue.ops.empty() || s.flushing) return;
   s.flushing = true;
-  std::swap(s.queue, s.drawing);
-  const Queue& q = s.drawing;
-  const int height = q.ops.front().target.view.height;
+  Queue& q = s.queue;
+  const int height = q.view.height;
   const int count = q.ops.size() <= kSmallQueue ? 1 : std::min(BandsCount(), std::max(height, 1));
   auto job = [&](int band) {
     const int y0 = static_cast<int>(static_cast<int64_t>(height) * band / count);
     const int y1 = static_cast<int>(static_cast<int64_t>(height) * (band + 1) / count);
+    if (y0 >= y1) return;
+    Target t;
+    t.view = q.view;
+    t.rowBegin = y0;
+    t.rowEnd = y1;
     for (const Op& op : q.ops) {
       if (op.y1 <= y0 || op.y0 >= y1) continue;
-      Target t = op.target;
-      t.rowBegin = std::max(t.rowBegin, y0);
-      t.rowEnd = std::min(t.rowEnd, y1);
-      if (t.rowBegin < t.rowEnd) RunOp(op, q, t);
+      t.mask = op.mask;
+      t.maskWidth = op.maskWidth;
+      t.maskHeight = op.maskHeight;
+      RunOp(op, q, t);
     }
   };
   if (count <= 1) {
@@ -303,7 +314,7 @@ void BandsFlush() {
   } else {
     P().Run(count, job);
   }
-  s.drawing.Clear();
+  q.Clear();
   s.flushing = false;
 }
 
