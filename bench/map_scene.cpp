@@ -78,14 +78,15 @@ void WriteImages(const std::filesystem::path& data) {
     return Premultiplied(255, 20 + 10 * pattern, 80 + 30 * frame + static_cast<uint32_t>((x + y) % 16),
                          180 + static_cast<uint32_t>(y % 32));
   });
-  // Walkers: 3 patterns x 4 directions of 32 x 48, a body with a soft edge on clear ground.
-  WritePng(data / "Chara/walker.png", 3 * 32, 4 * 48, [](int x, int y) {
+  // Walkers: 3 patterns x 2 (eight-direction chips) x 4 rows of 32 x 48, a body with a soft edge on
+  // clear ground.
+  WritePng(data / "Chara/walker.png", 6 * 32, 4 * 48, [](int x, int y) {
     const int cx = x % 32, cy = y % 48;
     if (cx < 6 || cx >= 26 || cy < 8) return 0u;
     const bool edge = cx == 6 || cx == 25 || cy == 8;
     return Premultiplied(edge ? 128 : 255, static_cast<uint32_t>(150 + x % 100), 120, static_cast<uint32_t>(60 + y % 150));
   });
-  WritePng(data / "Chara/shadow.png", 3 * 32, 4 * 16, [](int x, int y) {
+  WritePng(data / "Chara/shadow.png", 6 * 32, 4 * 16, [](int x, int y) {
     const int dx = x % 32 - 16, dy = y % 16 - 8;
     return dx * dx * 4 + dy * dy * 16 < 1024 ? 0x60000000u : 0u;
   });

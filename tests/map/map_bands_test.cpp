@@ -85,11 +85,11 @@ TEST_F(MapBands, EveryThreadCountDrawsTheSameFrame) {
   Write("Tiles/water.png", 3 * T, 5 * T, [](int x, int y) {
     return Premul(x % 5 == 0 ? 128 : 255, 30, static_cast<uint32_t>(x * 5), static_cast<uint32_t>(100 + y));
   });
-  Write("Chara/w.png", 3 * 16, 4 * 24, [](int x, int y) {
+  Write("Chara/w.png", 6 * 16, 4 * 24, [](int x, int y) {
     const int cx = x % 16, cy = y % 24;
     return cx >= 2 && cx < 14 && cy >= 4 ? Premul(cy == 4 ? 128 : 255, static_cast<uint32_t>(100 + x), 200, static_cast<uint32_t>(y * 2)) : 0u;
   });
-  Write("Chara/shadow.png", 3 * 16, 4 * 8, [](int x, int y) { return (x % 16 - 8) * (x % 16 - 8) + (y % 8 - 4) * (y % 8 - 4) * 4 < 64 ? 0x60000000u : 0u; });
+  Write("Chara/shadow.png", 6 * 16, 4 * 8, [](int x, int y) { return (x % 16 - 8) * (x % 16 - 8) + (y % 8 - 4) * (y % 8 - 4) * 4 < 64 ? 0x60000000u : 0u; });
   Write("Picture/sky.png", 160, 120, [](int x, int y) { return Premul(255, static_cast<uint32_t>(x), static_cast<uint32_t>(y * 2), 90); });
   Write("Picture/fog.png", 160, 120, [](int x, int y) { return Premul(static_cast<uint32_t>(40 + (x * 7 + y * 3) % 200), 240, 240, 250); });
   systemDatabase.types[9].rows[0].strings[0] = "Chara/shadow.png";
