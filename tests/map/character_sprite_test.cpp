@@ -2,41 +2,22 @@
 #include <gtest/gtest.h>
 
 #include "map/character_sprite.h"
-#include "map_world.h"
+#include "map_draw_fixture.h"
 #include "media/image_cache.h"
 #include "platform/kit_graphics.h"
 #include "platform/kit_graphics_internal.h"
-#include "support/temp_dir.h"
 
 using namespace mapworld;
 
 namespace {
 
-class Sprites : public ::testing::Test {
+class Sprites : public MapDrawTest {
  protected:
   void SetUp() override {
-    Fresh();
-    tileSize = 16;
-    screenWidth = 64;
-    screenHeight = 48;
-    savedPath = dataPath;
-    dataPath = (dir.path() / "Data").string() + "/";
+    StartWorld(16, 64, 48);
     Load(Blank(4, 3));
   }
-  void TearDown() override {
-    imageCache.Clear();
-    dataPath = savedPath;
-  }
-  void WriteImage(const std::string& name, int w, int h, uint32_t colour) {
-    std::vector<uint32_t> px(static_cast<size_t>(w * h), colour);
-    const auto path = dir.path() / "Data" / name;
-    std::filesystem::create_directories(path.parent_path());
-    const int image = KitImageCreateFromPixels(w, h, px.data());
-    ASSERT_EQ(DxImageSavePng(image, path.string().c_str(), 1), 0);
-    DxHandleDelete(image);
-  }
-  pyrel_test::TempDir dir;
-  std::string savedPath;
+  void TearDown() override { EndWorld(); }
 };
 
 TEST_F(Sprites, CellChoice) {

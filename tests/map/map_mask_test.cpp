@@ -4,13 +4,12 @@
 
 #include "map/character_sprite.h"
 #include "map/tileset_graphics.h"
-#include "map_world.h"
+#include "map_draw_fixture.h"
 #include "media/image_cache.h"
 #include "media/screen_mask.h"
 #include "platform/kit_graphics.h"
 #include "platform/kit_graphics_internal.h"
 #include "platform/kit_screen.h"
-#include "support/temp_dir.h"
 
 using namespace mapworld;
 
@@ -19,19 +18,14 @@ namespace {
 constexpr int T = 16;
 constexpr uint32_t kTile = 0xFF3080C0u, kBody = 0xFFE0A020u;
 
-class MapMask : public ::testing::Test {
+class MapMask : public MapDrawTest {
  protected:
   void SetUp() override {
-    Fresh();
-    tileSize = T;
-    screenWidth = 64;
-    screenHeight = 48;
+    StartWorld(T, 64, 48);
     kit::BackScreenResize(64, 48);
-    savedPath = dataPath;
-    dataPath = (dir.path() / "Data").string() + "/";
     gameBasicInfo.settingBytes[7] = 3;
-    Write("Tiles/base.png", 8 * T, 2 * T, kTile);
-    Write("Chara/a$.png", T, 24, kBody);
+    WriteImage("Tiles/base.png", 8 * T, 2 * T, kTile);
+    WriteImage("Chara/a$.png", T, 24, kBody);
     MapFileRecord record = Blank(4, 3);
     gameMap.tilesetList = {TilesetRecord()};
     gameMap.tilesetList[0].imageNames[0] = "Tiles/base.png";
@@ -54,37 +48,19 @@ class MapMask : public ::testing::Test {
     screenMask = Game_ScreenMask();
     DxScreenSetDrawTarget(-2);
     DxHandleDelete(target);
-    imageCache.Clear();
-    dataPath = savedPath;
+    EndWorld();
     kit::BackScreenResize(640, 480);
   }
-  void Write(const std::string& name, int w, int h, uint32_t colour) {
-    std::vector<uint32_t> px(static_cast<size_t>(w * h), colour);
-    const auto path = dir.path() / "Data" / name;
-    std::filesystem::create_directories(path.parent_path());
-    const int image = KitImageCreateFromPixels(w, h, px.data());
-    ASSERT_EQ(DxImageSavePng(image, path.string().c_str(), 1), 0);
-    DxHandleDelete(image);
-  }
-  uint32_t Pixel(int x, int y) {
-    kit::Surface s = KitImageSurface(target);
-    return s.pixels[y * s.stride + x];
-  }
+  uint32_t Pixel(int x, int y) { return PixelOf(target, x, y); }
   // The three tile passes onto a cleared target; then the mask is switched off again.
   uint32_t DrawTiles() {
     DxScreenSetDrawTarget(target);
     DxScreenClear();
-    graphics.InvalidateSpan();
-    graphics.drawScrollX = graphics.drawScrollY = 0;
-    graphics.DrawLayer(0, 0);
-    for (int row = 0; row < gameMap.GetHeight(); ++row) graphics.DrawLayer(1, row);
-    graphics.DrawLayer(2, 0);
+    DrawTilePasses(graphics);
     DxMaskScreenEnable(0);
     return Pixel(T + 3, T + 3);
   }
 
-  pyrel_test::TempDir dir;
-  std::string savedPath;
   TilesetGraphics graphics;
   int target = -1;
 };

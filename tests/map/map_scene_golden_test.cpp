@@ -12,12 +12,11 @@
 #include "map/map_install.h"
 #include "map/panorama_fog.h"
 #include "map/tileset_graphics.h"
-#include "map_world.h"
+#include "map_draw_fixture.h"
 #include "media/image_cache.h"
 #include "platform/kit_graphics.h"
 #include "platform/kit_graphics_internal.h"
 #include "support/golden.h"
-#include "support/temp_dir.h"
 
 using namespace mapworld;
 
@@ -60,13 +59,10 @@ uint32_t AutotilePixel(int f, int p, int x, int y) {
   return Rgb(std::max(0, c[0] - dim), std::max(0, c[1] - dim), std::max(0, c[2] - dim));
 }
 
-class MapSceneGolden : public ::testing::Test {
+class MapSceneGolden : public MapDrawTest {
  protected:
   void SetUp() override {
-    Fresh();
-    tileSize = T;
-    savedPath = dataPath;
-    dataPath = (dir.path() / "Data").string() + "/";
+    StartWorld(T, 640, 480);  // Screen() sets the size of each frame
     // Four directions of three patterns: sheets of 3 x 4 cells.
     gameBasicInfo.settingBytes[1] = 4;
     gameBasicInfo.settingBytes[7] = 3;
@@ -100,19 +96,7 @@ class MapSceneGolden : public ::testing::Test {
     for (int image : images) DxHandleDelete(image);
     gameMap = Game_Map();
     MapRebuildSprites();
-    imageCache.Clear();
-    dataPath = savedPath;
-  }
-  template <typename F>
-  void WriteImage(const std::string& name, int w, int h, F colour) {
-    std::vector<uint32_t> px(static_cast<size_t>(w * h));
-    for (int y = 0; y < h; ++y)
-      for (int x = 0; x < w; ++x) px[static_cast<size_t>(y * w + x)] = colour(x, y);
-    const auto path = dir.path() / "Data" / name;
-    std::filesystem::create_directories(path.parent_path());
-    const int image = KitImageCreateFromPixels(w, h, px.data());
-    ASSERT_EQ(DxImageSavePng(image, path.string().c_str(), 1), 0);
-    DxHandleDelete(image);
+    EndWorld();
   }
   // A map of W x H tiles on the test tileset: chip 3 (the wall) has priority 2, the table priority 1.
   void Map(int W, int H, std::vector<MapEventDef> events = {}) {
@@ -148,8 +132,6 @@ class MapSceneGolden : public ::testing::Test {
     frameCalls.drawMap();
   }
 
-  pyrel_test::TempDir dir;
-  std::string savedPath;
   std::vector<int> images;
 };
 

@@ -4,26 +4,20 @@
 
 #include "events/system_values.h"
 #include "map/panorama_fog.h"
-#include "map_world.h"
+#include "map_draw_fixture.h"
 #include "media/image_cache.h"
 #include "platform/kit_graphics.h"
 #include "platform/kit_graphics_internal.h"
 #include "support/golden.h"
-#include "support/temp_dir.h"
 
 using namespace mapworld;
 
 namespace {
 
-class Backdrops : public ::testing::Test {
+class Backdrops : public MapDrawTest {
  protected:
   void SetUp() override {
-    Fresh();
-    tileSize = 16;
-    screenWidth = 48;
-    screenHeight = 32;
-    savedPath = dataPath;
-    dataPath = (dir.path() / "Data").string() + "/";
+    StartWorld(16, 48, 32);
     Load(Blank(12, 8));
     MapBackdropsReset();
     // Panorama: 64 x 48, a colour per 8 x 8 block with a light frame; fog: diagonal half-clear bands.
@@ -37,20 +31,8 @@ class Backdrops : public ::testing::Test {
   }
   void TearDown() override {
     DxScreenSetDrawTarget(-2);
-    imageCache.Clear();
-    dataPath = savedPath;
+    EndWorld();
     frameStep = 1;
-  }
-  template <typename F>
-  void WriteImage(const std::string& name, int w, int h, F colour) {
-    std::vector<uint32_t> px(static_cast<size_t>(w * h));
-    for (int y = 0; y < h; ++y)
-      for (int x = 0; x < w; ++x) px[static_cast<size_t>(y * w + x)] = colour(x, y);
-    const auto path = dir.path() / "Data" / name;
-    std::filesystem::create_directories(path.parent_path());
-    const int image = KitImageCreateFromPixels(w, h, px.data());
-    ASSERT_EQ(DxImageSavePng(image, path.string().c_str(), 1), 0);
-    DxHandleDelete(image);
   }
   // Backdrop type 13: data n is (file, speed x, speed y, divisor).
   void NumberedBackdrops(std::vector<std::tuple<std::string, int, int, int>> rows) {
@@ -68,8 +50,6 @@ class Backdrops : public ::testing::Test {
   Panorama& panorama() { return MapSceneBackdrops().panorama; }
   Fog& fog() { return MapSceneBackdrops().fog; }
 
-  pyrel_test::TempDir dir;
-  std::string savedPath;
 };
 
 TEST_F(Backdrops, FileFormAndDrift) {

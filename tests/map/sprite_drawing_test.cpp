@@ -10,12 +10,11 @@
 #include "map/character_sprite.h"
 #include "map/map_install.h"
 #include "map/panorama_fog.h"
-#include "map_world.h"
+#include "map_draw_fixture.h"
 #include "media/image_cache.h"
 #include "platform/kit_graphics.h"
 #include "platform/kit_graphics_internal.h"
 #include "support/golden.h"
-#include "support/temp_dir.h"
 
 using namespace mapworld;
 
@@ -30,21 +29,17 @@ uint32_t CellColour(int col, int row) {
   return 0xFF000000u | r << 16 | g << 8 | b;
 }
 
-class SpriteDrawing : public ::testing::Test {
+class SpriteDrawing : public MapDrawTest {
  protected:
   void SetUp() override {
-    Fresh();
-    tileSize = T;
-    savedPath = dataPath;
-    dataPath = (dir.path() / "Data").string() + "/";
+    StartWorld(T, 640, 480);  // Screen() sets the size the test draws at
     gameBasicInfo.settingBytes[7] = 3;
   }
   void TearDown() override {
     sprites.clear();
     DxScreenSetDrawTarget(-2);
     if (target > 0) DxHandleDelete(target);
-    imageCache.Clear();
-    dataPath = savedPath;
+    EndWorld();
     softMode = 0;
   }
   void Screen(int tilesX, int tilesY) {
@@ -59,24 +54,15 @@ class SpriteDrawing : public ::testing::Test {
   // a dark outline so that neighbouring cells stay apart.
   void WriteSheet(const std::string& name, int cols, int rows, int cw, int ch,
                   const std::function<uint32_t(int, int, int, int)>& colour = nullptr) {
-    std::vector<uint32_t> px(static_cast<size_t>(cols * cw * rows * ch), 0);
-    for (int y = 0; y < rows * ch; ++y)
-      for (int x = 0; x < cols * cw; ++x) {
-        const int cx = x % cw, cy = y % ch;
-        uint32_t c = 0;
-        if (colour) {
-          c = colour(x / cw, y / ch, cx, cy);
-        } else if (cx >= 2 && cx < cw - 2 && cy >= ch - 20 && cy < ch) {
-          const bool edge = cx == 2 || cx == cw - 3 || cy == ch - 20 || cy == ch - 1;
-          c = edge ? 0xFF101010u : CellColour(x / cw, y / ch);
-        }
-        px[static_cast<size_t>(y * cols * cw + x)] = c;
+    WriteImage(name, cols * cw, rows * ch, [&](int x, int y) {
+      const int cx = x % cw, cy = y % ch;
+      if (colour) return colour(x / cw, y / ch, cx, cy);
+      if (cx >= 2 && cx < cw - 2 && cy >= ch - 20 && cy < ch) {
+        const bool edge = cx == 2 || cx == cw - 3 || cy == ch - 20 || cy == ch - 1;
+        return edge ? 0xFF101010u : CellColour(x / cw, y / ch);
       }
-    const auto path = dir.path() / "Data" / name;
-    std::filesystem::create_directories(path.parent_path());
-    const int image = KitImageCreateFromPixels(cols * cw, rows * ch, px.data());
-    ASSERT_EQ(DxImageSavePng(image, path.string().c_str(), 1), 0);
-    DxHandleDelete(image);
+      return 0u;
+    });
   }
   // A character on tile (tx, ty) with a graphic; its sprite is kept until the test ends.
   Game_Character& Add(int tx, int ty, const std::string& graphic, bool eight = true) {
@@ -93,10 +79,7 @@ class SpriteDrawing : public ::testing::Test {
     runtimeState.eventGraphicsReloadRequest = false;
     for (auto& s : sprites) s->Draw();
   }
-  uint32_t Pixel(int x, int y) {
-    kit::Surface s = KitImageSurface(target);
-    return s.pixels[y * s.stride + x];
-  }
+  uint32_t Pixel(int x, int y) { return PixelOf(target, x, y); }
   // A background of two greys in tile columns, so that blending shows.
   void Stripes() {
     for (int x = 0; x < screenWidth; x += T) {
@@ -105,8 +88,6 @@ class SpriteDrawing : public ::testing::Test {
     }
   }
 
-  pyrel_test::TempDir dir;
-  std::string savedPath;
   int target = -1;
   std::vector<std::unique_ptr<Game_Character>> characters;
   std::vector<std::unique_ptr<CharacterSprite>> sprites;

@@ -9,11 +9,10 @@
 #include "events/system_values.h"
 #include "map/map_install.h"
 #include "map/tileset_graphics.h"
-#include "map_world.h"
+#include "map_draw_fixture.h"
 #include "media/image_cache.h"
 #include "platform/kit_graphics.h"
 #include "platform/kit_graphics_internal.h"
-#include "support/temp_dir.h"
 
 using namespace mapworld;
 
@@ -28,15 +27,10 @@ struct ExitCalled : std::runtime_error {
   ExitCalled() : std::runtime_error("exit") {}
 };
 
-class TileRenderer : public ::testing::Test {
+class TileRenderer : public MapDrawTest {
  protected:
   void SetUp() override {
-    Fresh();
-    tileSize = T;
-    screenWidth = 64;
-    screenHeight = 48;
-    savedPath = dataPath;
-    dataPath = (dir.path() / "Data").string() + "/";
+    StartWorld(T, 64, 48);
     // Base image: 8 x 2 chips.
     WriteImage("Tiles/base.png", 8 * T, 2 * T, [](int x, int y) { return ChipColour(y / T * 8 + x / T); });
     // Water: 3 frames of 5 pattern blocks.
@@ -60,39 +54,15 @@ class TileRenderer : public ::testing::Test {
   void TearDown() override {
     DxScreenSetDrawTarget(-2);
     DxHandleDelete(target);
-    imageCache.Clear();
-    dataPath = savedPath;
+    EndWorld();
     dataProgramExitHook = nullptr;
   }
-  template <typename F>
-  void WriteImage(const std::string& name, int w, int h, F colour) {
-    std::vector<uint32_t> px(static_cast<size_t>(w * h));
-    for (int y = 0; y < h; ++y)
-      for (int x = 0; x < w; ++x) px[static_cast<size_t>(y * w + x)] = colour(x, y);
-    const auto path = dir.path() / "Data" / name;
-    std::filesystem::create_directories(path.parent_path());
-    const int image = KitImageCreateFromPixels(w, h, px.data());
-    ASSERT_EQ(DxImageSavePng(image, path.string().c_str(), 1), 0);
-    DxHandleDelete(image);
-  }
-  uint32_t Pixel(int x, int y) {
-    kit::Surface s = KitImageSurface(target);
-    return s.pixels[y * s.stride + x];
-  }
-  void Passes() {
-    graphics.InvalidateSpan();
-    graphics.drawScrollX = graphics.drawScrollY = 0;
-    graphics.DrawLayer(0, 0);
-    for (int row = 0; row < gameMap.GetHeight(); ++row) graphics.DrawLayer(1, row);
-    graphics.DrawLayer(2, 0);
-  }
+  uint32_t Pixel(int x, int y) { return PixelOf(target, x, y); }
   int Drawn(int col, int row) {
     const auto& s = graphics.VisibleSpan();
     return graphics.drawnLayer[static_cast<size_t>((row + s.rowOffset) * TilesetGraphics::kTable + col + s.colOffset)];
   }
 
-  pyrel_test::TempDir dir;
-  std::string savedPath;
   TilesetGraphics graphics;
   int target = -1;
 };
@@ -121,10 +91,10 @@ TEST_F(TileRenderer, ACacheClearedUnderTheSameTilesetIsLoadedAgain) {
   // The title point, the reset key and a loaded save empty the cache while the tileset stays.
   SetTile(0, 1, 1, Chip(2));
   SetTile(0, 0, 0, 2 * 100000 + 4444);
-  Passes();
+  DrawTilePasses(graphics);
   imageCache.Clear();
   DxScreenClear();
-  Passes();
+  DrawTilePasses(graphics);
   EXPECT_EQ(Pixel(T + 3, T + 3), ChipColour(2));
   EXPECT_EQ(Pixel(2, 2), BlockColour(0, 4));
 }
@@ -133,13 +103,13 @@ TEST_F(TileRenderer, AutotileQuartersTakeTheBlocksOfTheirPatterns) {
   // Autotile 2 (the water), digits 0 1 2 4.
   SetTile(0, 0, 0, 2 * 100000 + 124);
   gameMap.frameCounter = 20;  // frame 1
-  Passes();
+  DrawTilePasses(graphics);
   EXPECT_EQ(Pixel(2, 2), BlockColour(1, 0)) << "top-left: pattern 0";
   EXPECT_EQ(Pixel(T / 2 + 2, 2), BlockColour(1, 1)) << "top-right: pattern 1";
   EXPECT_EQ(Pixel(2, T / 2 + 2), BlockColour(1, 2));
   EXPECT_EQ(Pixel(T / 2 + 2, T / 2 + 2), BlockColour(1, 4)) << "bottom-right: the fifth block";
   gameMap.frameCounter = 60;  // 60 / 20 = 3, 3 mod 3 frames = frame 0
-  Passes();
+  DrawTilePasses(graphics);
   EXPECT_EQ(Pixel(2, 2), BlockColour(0, 0));
   struct Case {
     int kind, x, y;
@@ -158,7 +128,7 @@ TEST_F(TileRenderer, BadImagesAreReportedAndDrawingGoesOn) {
   graphics.Reload();
   EXPECT_EQ(reports.size(), 2u) << "the base width and the small autotile";
   SetTile(0, 0, 0, 3 * 100000);
-  Passes();
+  DrawTilePasses(graphics);
   EXPECT_EQ(Pixel(2, 2), 0u) << "an autotile without frames draws nothing";
 }
 
@@ -173,7 +143,7 @@ TEST_F(TileRenderer, SpansUnderZoomStayInsideTheTable) {
   gameMap.zoomPercent = 10;
   gameMap.zoomCentreX = 2000000000;
   gameMap.zoomCentreY = -2000000000;
-  Passes();  // no crash, nothing drawn outside the table
+  DrawTilePasses(graphics);  // no crash, nothing drawn outside the table
   const auto wide = graphics.VisibleSpan();
   EXPECT_LE(wide.endCol - wide.firstCol, 150);
 }
@@ -184,7 +154,7 @@ TEST_F(TileRenderer, ANegativeTileIdOnScreenEndsTheProgram) {
     throw ExitCalled();
   };
   SetTile(1, 2, 2, -5);
-  EXPECT_THROW(Passes(), ExitCalled);
+  EXPECT_THROW(DrawTilePasses(graphics), ExitCalled);
   ASSERT_EQ(reports.size(), 1u);
   EXPECT_NE(reports[0][2].find("-5"), std::string::npos);
 }
