@@ -71,7 +71,7 @@ TEST_F(Events, TriggersAndStarts) {
   auto_.Set(V + 3, ADD, 1, PLUS, 0);
   Load(Blank(10, 10), ChipFlags({}), {},
        {MakeEvent(0, 1, 1, "", 0x03, 0, 1, auto_.list), MakeEvent(1, 3, 3, "", 0x03, 0, 2, auto_.list),
-        MakeEvent(2, 5, 5, "npc.png", 0x03, 0, 4, auto_.list)});
+        MakeEvent(2, 5, 5, "npc.png", 0x03, 0, 4, auto_.list), MakeEvent(3, 7, 7, "", 0x0B, 0, 4, auto_.list)});
   EXPECT_TRUE(gameMap.events[0].startRequest) << "auto-start requests at once";
   ASSERT_EQ(gameMap.events[1].pageRunners.size(), 1u) << "a parallel page gets its runner";
   gameMap.events[0].startRequest = 0;
@@ -89,6 +89,14 @@ TEST_F(Events, TriggersAndStarts) {
   toucher.StepDownWithTouch(true);
   EXPECT_FALSE(toucher.startRequest) << "a free step touches nothing";
   EXPECT_EQ(toucher.y, 11);
+  // A pass-through event with event touch starts when the player is within its reach after its update.
+  Game_Event& mat = gameMap.events[3];
+  gamePlayer.PlaceAt(17, 14, true);
+  gameMap.Update();
+  EXPECT_FALSE(mat.startRequest) << "three half tiles away";
+  gamePlayer.PlaceAt(15, 14, true);
+  gameMap.Update();
+  EXPECT_TRUE(mat.startRequest) << "beside it";
 }
 
 TEST_F(Events, EraseFades) {
