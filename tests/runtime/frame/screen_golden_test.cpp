@@ -58,6 +58,10 @@ class ScreenGolden : public ::testing::Test {
     dataVersion = 350;
     kit::BackScreenResize(kW, kH);
     KitDrawSetThreadCount(1);
+    // The kit's draw state outlives a test (the loading-screen tests leave an alpha mode behind) and
+    // the map hook below draws in whatever state the frame leaves.
+    DxDrawSetBlendMode(0, 255);
+    DxDrawSetBright(255, 255, 255);
     frameCalls = FrameCalls();
     ScreenEffectsInstall();
     TransitionInstall();
