@@ -38,19 +38,22 @@ void Game_System::SetFlash(int r, int g, int b, int frames) {
 void Game_System::UpdateEffects() {
   const int step = std::max(1, frameStep);
   if (toneRemaining >= 0) {
-    // A save may hold any total: divide by at least 1.
+    // A save may hold any counters: divide by at least 1, and hold a remaining count above the total
+    // to the 16-bit range instead of wrapping the tone around.
     const int total = std::max<int>(toneTotal, 1);
     for (int c = 0; c < 3; ++c) {
-      toneCurrent[c] = static_cast<int16_t>(toneTarget[c] + toneRemaining * (toneFrom[c] - toneTarget[c]) / total);
+      const int value = toneTarget[c] + toneRemaining * (toneFrom[c] - toneTarget[c]) / total;
+      toneCurrent[c] = static_cast<int16_t>(std::clamp<int>(value, INT16_MIN, INT16_MAX));
     }
     toneRemaining = toneRemaining == 0 ? -1 : static_cast<int16_t>(std::max(0, toneRemaining - step));
   }
   if (screenFlashRemaining > 0) screenFlashRemaining = static_cast<int16_t>(screenFlashRemaining - step);
   if (filtersOn == 1) {
     // Filter changes count update calls, not the frame step.
+    // A save's counter may be as low as INT_MIN: compare before subtracting.
     for (FilterLayer* l : {&filterLayerA, &filterLayerB}) {
-      l->hsbRemaining = std::max(0, l->hsbRemaining - 1);
-      l->blurRemaining = std::max(0, l->blurRemaining - 1);
+      l->hsbRemaining = l->hsbRemaining > 0 ? l->hsbRemaining - 1 : 0;
+      l->blurRemaining = l->blurRemaining > 0 ? l->blurRemaining - 1 : 0;
     }
   }
   capturedThisFrame[0] = capturedThisFrame[1] = 0;

@@ -87,10 +87,17 @@ TEST_F(ScreenEffects, OddFrameCountsStillArrive) {
     gameSystem.SetFlash(0, 0, 0, frames);
     EXPECT_GE(gameSystem.screenFlashTotal, 1) << frames;
   }
-  // A loaded state may hold a total of 0: no division by it.
+  // A loaded state may hold a total of 0 (no division by it), or a remaining count far above the
+  // total: the tone is held to the 16-bit range, not wrapped to the other end.
   gameSystem.toneRemaining = 5;
   gameSystem.toneTotal = 0;
   gameSystem.UpdateEffects();
+  gameSystem.toneTarget[0] = -255;
+  gameSystem.toneFrom[0] = 255;
+  gameSystem.toneRemaining = 32767;
+  gameSystem.toneTotal = 1;
+  gameSystem.UpdateEffects();
+  EXPECT_EQ(gameSystem.toneCurrent[0], 32767);
   gameSystem.screenFlashRemaining = 3;
   gameSystem.screenFlashTotal = 0;
   After([] { gameSystem.DrawFlash(); });

@@ -177,6 +177,11 @@ TEST_F(ScreenFilters, ValuesAtTheLimits) {
   gameSystem.filterLayerA.blurTotal = INT_MIN;
   gameSystem.filterLayerA.blurRemaining = INT_MAX;
   Frame();
+  gameSystem.filterLayerB.hsbRemaining = INT_MIN;
+  gameSystem.filterLayerB.blurRemaining = INT_MIN;
+  gameSystem.UpdateEffects();
+  EXPECT_EQ(gameSystem.filterLayerB.hsbRemaining, 0);
+  EXPECT_EQ(gameSystem.filterLayerB.blurRemaining, 0);
 
   // A save's pass switch other than 0 or 1: the frame still reaches the screen, unfiltered.
   gameSystem.SetFilterEffect(2, 120, 0, 0, 0);
