@@ -2,18 +2,16 @@
 // same bytes whatever the compositor's band count.
 #include <gtest/gtest.h>
 
-#include <functional>
 #include <string>
 #include <vector>
 
 #include "core/frame_hooks.h"
 #include "map/map_install.h"
-#include "map_world.h"
+#include "map_draw_fixture.h"
 #include "media/image_cache.h"
 #include "platform/gfx_bands.h"
 #include "platform/kit_graphics.h"
 #include "platform/kit_graphics_internal.h"
-#include "support/temp_dir.h"
 
 using namespace mapworld;
 
@@ -21,15 +19,10 @@ namespace {
 
 constexpr int T = 16;
 
-class MapBands : public ::testing::Test {
+class MapBands : public MapDrawTest {
  protected:
   void SetUp() override {
-    Fresh();
-    tileSize = T;
-    screenWidth = 7 * T + 5;  // band boundaries fall inside tiles
-    screenHeight = 5 * T + 3;
-    savedPath = dataPath;
-    dataPath = (dir.path() / "Data").string() + "/";
+    StartWorld(T, 7 * T + 5, 5 * T + 3);  // band boundaries fall inside tiles
     gameBasicInfo.settingBytes[5] = 1;
     gameBasicInfo.settingBytes[7] = 3;
   }
@@ -38,21 +31,10 @@ class MapBands : public ::testing::Test {
     softMode = 0;
     DxScreenSetDrawTarget(-2);
     if (target > 0) DxHandleDelete(target);
-    imageCache.Clear();
-    dataPath = savedPath;
+    EndWorld();
     frameCalls = FrameCalls();
     characterSpriteQuery = nullptr;
     tilePieceQuery = nullptr;
-  }
-  void Write(const std::string& name, int w, int h, const std::function<uint32_t(int, int)>& colour) {
-    std::vector<uint32_t> px(static_cast<size_t>(w * h));
-    for (int y = 0; y < h; ++y)
-      for (int x = 0; x < w; ++x) px[static_cast<size_t>(y * w + x)] = colour(x, y);
-    const auto path = dir.path() / "Data" / name;
-    std::filesystem::create_directories(path.parent_path());
-    const int image = KitImageCreateFromPixels(w, h, px.data());
-    ASSERT_EQ(DxImageSavePng(image, path.string().c_str(), 1), 0);
-    DxHandleDelete(image);
   }
   std::vector<uint32_t> Frame(int threads) {
     KitDrawSetThreadCount(threads);
@@ -66,8 +48,6 @@ class MapBands : public ::testing::Test {
     return out;
   }
 
-  pyrel_test::TempDir dir;
-  std::string savedPath;
   int target = -1;
 };
 
@@ -77,21 +57,21 @@ uint32_t Premul(uint32_t a, uint32_t r, uint32_t g, uint32_t b) { return a << 24
 // that are deleted before the batch draws them. In the software drawing mode the panorama blends as
 // well, so no row starts afresh and a row drawn twice would show.
 TEST_F(MapBands, EveryThreadCountDrawsTheSameFrame) {
-  Write("Tiles/base.png", 8 * T, 3 * T, [](int x, int y) {
+  WriteImage("Tiles/base.png", 8 * T, 3 * T, [](int x, int y) {
     const int chip = y / T * 8 + x / T;
     if (chip >= 8 && (x % T < 2 || y % T < 2)) return 0u;
     return Premul(255, static_cast<uint32_t>(20 + chip * 9), static_cast<uint32_t>(x * 3 % 256), static_cast<uint32_t>(y * 5 % 256));
   });
-  Write("Tiles/water.png", 3 * T, 5 * T, [](int x, int y) {
+  WriteImage("Tiles/water.png", 3 * T, 5 * T, [](int x, int y) {
     return Premul(x % 5 == 0 ? 128 : 255, 30, static_cast<uint32_t>(x * 5), static_cast<uint32_t>(100 + y));
   });
-  Write("Chara/w.png", 6 * 16, 4 * 24, [](int x, int y) {
+  WriteImage("Chara/w.png", 6 * 16, 4 * 24, [](int x, int y) {
     const int cx = x % 16, cy = y % 24;
     return cx >= 2 && cx < 14 && cy >= 4 ? Premul(cy == 4 ? 128 : 255, static_cast<uint32_t>(100 + x), 200, static_cast<uint32_t>(y * 2)) : 0u;
   });
-  Write("Chara/shadow.png", 6 * 16, 4 * 8, [](int x, int y) { return (x % 16 - 8) * (x % 16 - 8) + (y % 8 - 4) * (y % 8 - 4) * 4 < 64 ? 0x60000000u : 0u; });
-  Write("Picture/sky.png", 160, 120, [](int x, int y) { return Premul(255, static_cast<uint32_t>(x), static_cast<uint32_t>(y * 2), 90); });
-  Write("Picture/fog.png", 160, 120, [](int x, int y) { return Premul(static_cast<uint32_t>(40 + (x * 7 + y * 3) % 200), 240, 240, 250); });
+  WriteImage("Chara/shadow.png", 6 * 16, 4 * 8, [](int x, int y) { return (x % 16 - 8) * (x % 16 - 8) + (y % 8 - 4) * (y % 8 - 4) * 4 < 64 ? 0x60000000u : 0u; });
+  WriteImage("Picture/sky.png", 160, 120, [](int x, int y) { return Premul(255, static_cast<uint32_t>(x), static_cast<uint32_t>(y * 2), 90); });
+  WriteImage("Picture/fog.png", 160, 120, [](int x, int y) { return Premul(static_cast<uint32_t>(40 + (x * 7 + y * 3) % 200), 240, 240, 250); });
   systemDatabase.types[9].rows[0].strings[0] = "Chara/shadow.png";
 
   MapFileRecord record = Blank(12, 9);
