@@ -109,8 +109,8 @@ void DrawOrderBuckets::Sort() {
     for (const Entry& e : pending_[s]) ++set.rowStart[static_cast<size_t>(e.row) + 1];
     for (int r = 0; r < rows; ++r) set.rowStart[static_cast<size_t>(r) + 1] += set.rowStart[static_cast<size_t>(r)];
     set.codes.resize(pending_[s].size());
-    std::vector<int> fill(set.rowStart.begin(), set.rowStart.end() - 1);
-    for (const Entry& e : pending_[s]) set.codes[static_cast<size_t>(fill[static_cast<size_t>(e.row)]++)] = e.code;
+    cursor_.assign(set.rowStart.begin(), set.rowStart.end() - 1);
+    for (const Entry& e : pending_[s]) set.codes[static_cast<size_t>(cursor_[static_cast<size_t>(e.row)]++)] = e.code;
   }
 }
 

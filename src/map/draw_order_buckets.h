@@ -48,5 +48,6 @@ class DrawOrderBuckets {
     int row, code;
   };
   std::vector<Entry> pending_[3];
+  std::vector<int> cursor_;  // the sort's next slot per row
   int64_t rowCount_ = 0;  // rows each set has, before the walk's limit
 };
