@@ -1,7 +1,7 @@
 // The map scene as drawn, compared with small golden frames (T = 16): autotile quarters and frames,
 // the three tile passes with the characters between them, zoom with and without the seam fix, maps
-// that loop with characters across the seam, and the image-list mode. Run with PYREL_UPDATE_GOLDEN=1 to write them anew
-// (then look at them).
+// that loop with characters across the seam, and the image-list mode; and where the pictures below
+// the map fall. Run with PYREL_UPDATE_GOLDEN=1 to write the goldens anew (then look at them).
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -328,6 +328,35 @@ TEST_F(MapSceneGolden, ImageListMode) {
   EXPECT_EQ(pixel(T + 8, 2 * T + 8), Rgb(210, 40, 40));
   EXPECT_FALSE(runtimeState.tileCacheInvalid);
   s.mapDrawMode = 0;
+}
+
+std::vector<int> picturesDrawn;
+
+// Pictures below the map: level -2 under the tiles (seen only where a cell has no tile), level -1
+// over the tiles of pass 0 and under the characters.
+TEST_F(MapSceneGolden, PicturesBelowTheMapTakeTheirPlaces) {
+  Map(4, 3, {MakeEvent(0, 1, 1, "Chara/normal.png")});
+  const int target = Screen(4 * T, 3 * T);
+  Floor(kGround);
+  SetTile(0, 3, 2, kEmpty);
+  gameMap.Update();
+  picturesDrawn.clear();
+  frameCalls.drawPictures = [](int level) {
+    picturesDrawn.push_back(level);
+    DxDrawSetBlendMode(0, 255);
+    if (level == -2) DxDrawBox(0, 0, 4 * T, 3 * T, DxColorMake(0, 0, 255), 1);
+    if (level == -1) DxDrawBox(T, 0, 2 * T, 3 * T, DxColorMake(255, 0, 0), 1);
+  };
+  DrawFrame();
+  EXPECT_EQ(picturesDrawn, (std::vector<int>{-2, -1}));
+  auto pixel = [&](int x, int y) {
+    kit::Surface s = KitImageSurface(target);
+    return s.pixels[y * s.stride + x];
+  };
+  EXPECT_EQ(pixel(3 * T + 8, 2 * T + 8), Rgb(0, 0, 255)) << "level -2 where no tile covers it";
+  EXPECT_EQ(pixel(8, 8), ChipPixel(kGround, 8, 8)) << "the tiles over level -2";
+  EXPECT_EQ(pixel(T + 8, 4), Rgb(255, 0, 0)) << "level -1 over the tiles";
+  EXPECT_EQ(pixel(T + 8, 2 * T - 4), Rgb(40, 60, 220)) << "the character over level -1";
 }
 
 }  // namespace
