@@ -4,6 +4,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "catalogue/message_catalogue.h"
@@ -97,8 +98,12 @@ TEST_F(SaveFiles, SetRoundTripsEqual) {
     EXPECT_EQ(back.inputEnables.keyEnabled[40], 0);
     EXPECT_EQ(back.system.messagePrefix.size(), 32766u) << "cut to fit the int16 length";
     EXPECT_EQ(back.variables.gameSystem, &back.system);
-    // Written again, the set gives the same bytes.
-    EXPECT_EQ(SaveFileEncode(back, seeds), bytes);
+    // Written again, the set gives the same bytes. The header's filler bytes are drawn from a clock
+    // seed, so only the seeds, the sum, byte 8 and everything past the header are compared.
+    const std::vector<uint8_t> again = SaveFileEncode(back, seeds);
+    ASSERT_EQ(again.size(), bytes.size());
+    for (int at : {0, 2, 3, 8, 9}) EXPECT_EQ(again[at], bytes[at]) << "header byte " << at;
+    EXPECT_TRUE(std::equal(again.begin() + kSaveHeaderSize, again.end(), bytes.begin() + kSaveHeaderSize));
   }
 }
 
