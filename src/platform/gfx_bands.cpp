@@ -153,12 +153,16 @@ bool SameView(const PixelView& a, const PixelView& b) {
   return a.pixels == b.pixels && a.stride == b.stride && a.width == b.width && a.height == b.height;
 }
 
-bool ReadsTarget(const Target& t, const void* src) {
-  if (src == nullptr) return false;
-  const auto* p = static_cast<const uint32_t*>(src);
-  const uint32_t* begin = t.view.pixels;
-  const uint32_t* end = t.view.pixels + static_cast<long>(t.view.height) * t.view.stride;
-  return p >= begin && p < end;
+// Whether the source's pixels may be the target's: their spans of memory meet. Regions of one
+// image share its pixels, so a region drawn onto another region of its image reads rows that other
+// bands are writing; such a draw is made at once, in order, as with one band.
+bool ReadsTarget(const Target& t, const PixelView* src) {
+  if (src == nullptr || src->pixels == nullptr || src->width <= 0 || src->height <= 0) return false;
+  const PixelView& v = t.view;
+  if (v.pixels == nullptr || v.width <= 0 || v.height <= 0) return false;
+  const uint32_t* srcEnd = src->pixels + static_cast<long>(src->height - 1) * src->stride + src->width;
+  const uint32_t* targetEnd = v.pixels + static_cast<long>(v.height - 1) * v.stride + v.width;
+  return src->pixels < targetEnd && v.pixels < srcEnd;
 }
 
 int ClampRow(double v) { return static_cast<int>(std::clamp(v, -1.0e9, 1.0e9)); }
@@ -178,10 +182,10 @@ void RunOp(const Op& op, const Queue& q, const Target& t) {
 // The queue's slot for a draw on t (its whole height: the kit's targets carry no row limits), with
 // its target set and its rows unbounded; null when the draw must be made at once (one band, or it
 // reads its own target), the queue drawn out first.
-Op* Slot(OpKind kind, const Target& t, const void* srcPixels) {
+Op* Slot(OpKind kind, const Target& t, const PixelView* src) {
   State& s = S();
   Queue& q = s.queue;
-  if (BandsCount() <= 1 || ReadsTarget(t, srcPixels)) {
+  if (BandsCount() <= 1 || ReadsTarget(t, src)) {
     BandsFlush();
     return nullptr;
   }
@@ -215,8 +219,8 @@ void BandsSetCount(int count) {
   S().count = std::max(count, 0);
 }
 
-void BandsRun(const Target& t, const void* srcPixels, std::function<void(const Target&)> op) {
-  Op* o = Slot(OpKind::kFunction, t, srcPixels);
+void BandsRun(const Target& t, const PixelView* src, std::function<void(const Target&)> op) {
+  Op* o = Slot(OpKind::kFunction, t, src);
   if (o == nullptr) {
     op(t);
     return;
@@ -228,7 +232,7 @@ void BandsRun(const Target& t, const void* srcPixels, std::function<void(const T
 }
 
 void BandsDrawPlain(const Target& t, const PixelView& src, int dx, int dy, const BlendParams& p) {
-  Op* o = Slot(OpKind::kPlain, t, src.pixels);
+  Op* o = Slot(OpKind::kPlain, t, &src);
   if (o == nullptr) {
     DrawPlain(t, src, dx, dy, p);
     return;
@@ -244,7 +248,7 @@ void BandsDrawPlain(const Target& t, const PixelView& src, int dx, int dy, const
 
 void BandsDrawMapped(const Target& t, const PixelView& src, const Polygon& poly, const Affine& inverse,
                      Sampling sampling, const BlendParams& p) {
-  Op* o = Slot(OpKind::kMapped, t, src.pixels);
+  Op* o = Slot(OpKind::kMapped, t, &src);
   if (o == nullptr) {
     DrawMapped(t, src, poly, inverse, sampling, p);
     return;

@@ -14,16 +14,17 @@
 // The queue is drawn out (BandsFlush) before anything reads a target or writes a source: every kit
 // call other than the draws, the draw-state setters and handle deletes flushes first, as do the
 // present, screen resizes and surface reads. The queue holds the draws of one target; a draw on
-// another target, or one that reads its own target, drains it first. An image deleted while draws of
-// it wait hands its pixels to BandsKeep, so they outlive the queue.
+// another target drains it first, and one whose source shares the target's pixels (another region
+// of the same image) is drawn at once after it. An image deleted while draws of it wait hands its
+// pixels to BandsKeep, so they outlive the queue.
 //
 // A batch (BandsBatchBegin .. BandsBatchEnd, nestable) is a stretch of drawing that the caller knows
 // to be long, such as a whole map: inside it the queue grows far beyond its usual bound before it is
 // drawn out early, and its end draws the queue out.
 namespace gfx {
 
-// Draws op on t now, or queues it. srcPixels is the source the op reads (null for fills).
-void BandsRun(const Target& t, const void* srcPixels, std::function<void(const Target&)> op);
+// Draws op on t now, or queues it. src is the image the op reads (null for fills).
+void BandsRun(const Target& t, const PixelView* src, std::function<void(const Target&)> op);
 // DrawPlain and DrawMapped (gfx_draw.h) through the queue, kept without a function object each.
 void BandsDrawPlain(const Target& t, const PixelView& src, int dx, int dy, const BlendParams& p);
 void BandsDrawMapped(const Target& t, const PixelView& src, const Polygon& poly, const Affine& inverse,

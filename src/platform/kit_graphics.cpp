@@ -729,7 +729,7 @@ int DxDrawBlendImage(int x, int y, int handle, int transFlag, int blendImage, in
   for (int v = 0; v < 256; ++v)
     rule.opacity[v] = static_cast<uint8_t>(gfx::ReferenceRuleOpacity(v, border, borderRange));
   const gfx::BlendParams p = Params(transFlag, t);
-  gfx::BandsRun(t, src.pixels, [=](const gfx::Target& bt) { gfx::DrawPlain(bt, src, x, y, p, &rule); });
+  gfx::BandsRun(t, &src, [=](const gfx::Target& bt) { gfx::DrawPlain(bt, src, x, y, p, &rule); });
   return 0;
 }
 

@@ -117,6 +117,28 @@ TEST_F(BatchTest, TargetSwitchCaptureAndFilterSeeEarlierDraws) {
   EXPECT_EQ(At(copy, 12, 4), 0xFF000000u);
 }
 
+// A region drawn onto another region of its own image, rows overlapping: each row reads rows that an
+// earlier row of the same draw may have written, so every band count must give the one-band result.
+TEST_F(BatchTest, ARegionDrawnOntoItsOwnImageIsTheSameAtEveryBandCount) {
+  auto frame = [](int threads) {
+    KitDrawSetThreadCount(threads);
+    const int image = Pattern(64, 64, 21);
+    const int lower = DxImageCreateRegion(0, 8, 64, 48, image), upper = DxImageCreateRegion(0, 0, 64, 32, image);
+    DxScreenSetDrawTarget(lower);
+    DxDrawSetBlendMode(1, 160);
+    KitDrawBatchBegin();
+    for (int i = 0; i < 6; ++i) DxDrawImage(i, 0, upper, 1);
+    KitDrawBatchEnd();
+    DxDrawSetBlendMode(0, 255);
+    DxScreenSetDrawTarget(-2);
+    const auto px = Pixels(image);
+    DxHandleDelete(image);
+    return px;
+  };
+  const auto one = frame(1);
+  for (int threads : {2, 8}) EXPECT_EQ(frame(threads), one) << threads << " threads";
+}
+
 // One batch of every kind of draw at 1, 2, 3 and 8 bands: the same bytes. Shapes and images cross the
 // band boundaries at odd rows; scaled, turned and tiled images sample from the absolute position.
 TEST_F(BatchTest, EveryBandCountDrawsTheSameBytes) {
