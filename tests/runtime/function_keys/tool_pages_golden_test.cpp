@@ -18,6 +18,7 @@
 #include "events/game_system.h"
 #include "events/game_variables.h"
 #include "events/system_values.h"
+#include "listing_database.h"
 #include "map/game_map.h"
 #include "media/game_picture_list.h"
 #include "media/image_cache.h"
@@ -199,19 +200,7 @@ TEST_F(ToolPagesGolden, PictureWatchAllAndUnderTheMouse) {
 }
 
 TEST_F(ToolPagesGolden, VariableListingInTwoColumns) {
-  systemDatabase = Game_Database();
-  systemDatabase.kind = 2;
-  systemDatabase.ResizeTypeCount(24);
-  systemDatabase.definitions.resize(24);
-  auto rows = [](int type, int count) {
-    systemDatabase.types[static_cast<size_t>(type)].rows.resize(static_cast<size_t>(count));
-    systemDatabase.definitions[static_cast<size_t>(type)].dataNames.assign(static_cast<size_t>(count), "");
-  };
-  for (int type = 0; type < 24; ++type) rows(type, 0);
-  rows(14, 40);
-  rows(4, 3);
-  rows(6, 4);
-  rows(5, 2);
+  listing_test::ListingDatabase({{14, 40}, {4, 3}, {6, 4}, {5, 2}});
   systemDatabase.definitions[14].dataNames[0] = "Gold";
   systemDatabase.definitions[14].dataNames[1] = "歩数";
   systemDatabase.definitions[4].dataNames[0] = "Hero name";

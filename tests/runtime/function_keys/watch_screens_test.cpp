@@ -11,6 +11,7 @@
 #include "core/runtime_state.h"
 #include "data/game_database.h"
 #include "events/game_variables.h"
+#include "listing_database.h"
 #include "media/game_picture.h"
 #include "media/game_picture_list.h"
 #include "platform/kit_input.h"
@@ -26,15 +27,7 @@ class VariableListingTest : public ::testing::Test {
     screenHeight = 480;
     screenScale = 1;
     uiLanguage = 0;
-    systemDatabase = Game_Database();
-    systemDatabase.kind = 2;
-    systemDatabase.ResizeTypeCount(24);
-    systemDatabase.definitions.resize(24);
-    for (int type = 0; type < 24; ++type) Rows(type, 0);
-    Rows(14, 100);
-    Rows(4, 3);
-    Rows(6, 2);
-    Rows(5, 1);
+    listing_test::ListingDatabase({{14, 100}, {4, 3}, {6, 2}, {5, 1}});
     systemDatabase.definitions[14].dataNames[0] = "Gold";
     systemDatabase.definitions[4].dataNames[1] = "Hero name";
     gameVariables = Game_Variables();
@@ -47,10 +40,6 @@ class VariableListingTest : public ::testing::Test {
     gameVariables = Game_Variables();
     testPlay = 0;
     runtimeState = RuntimeState();
-  }
-  static void Rows(int type, int count) {
-    systemDatabase.types[static_cast<size_t>(type)].rows.resize(static_cast<size_t>(count));
-    systemDatabase.definitions[static_cast<size_t>(type)].dataNames.assign(static_cast<size_t>(count), "");
   }
 };
 
