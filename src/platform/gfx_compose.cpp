@@ -436,6 +436,39 @@ __attribute__((target("avx2"))) int OverOpaqueBlocksAvx2(int w, const uint32_t* 
   return i;
 }
 
+// Weight 255 at any brightness (sprites under the tone's darkening pass): the general rule
+// (sp x B x 255 + d x 255 x (255 - sa) + 32512) / 65025 is Div255(sp x B + d x (255 - sa)) exactly
+// (no integer lies between x + 127.498 and x + 127.5), and with a premultiplied source (sp <= sa)
+// the sum fits 16 bits; it is held to 65025 all the same. Every block; clear ones are skipped.
+__attribute__((target("avx2"))) inline __m256i OverBrightHalf(__m256i sp, __m256i dp, __m256i bv, __m256i c255,
+                                                               __m256i top) {
+  const __m256i keep = _mm256_sub_epi16(c255, AlphaLanes(sp));
+  const __m256i sum = _mm256_adds_epu16(_mm256_mullo_epi16(sp, bv), _mm256_mullo_epi16(dp, keep));
+  return Div255x16(_mm256_min_epu16(sum, top));
+}
+
+__attribute__((target("avx2"))) int OverBrightAvx2(const int* bright, const uint32_t* src, uint32_t* dst, int n) {
+  const __m256i zero = _mm256_setzero_si256();
+  const __m256i opaque = _mm256_set1_epi32(static_cast<int>(0xFF000000u));
+  const __m256i c255 = _mm256_set1_epi16(255);
+  const __m256i top = _mm256_set1_epi16(static_cast<short>(static_cast<uint16_t>(65025)));
+  // Unpacked lanes run blue, green, red, alpha.
+  const short r = static_cast<short>(bright[0]), g = static_cast<short>(bright[1]), b = static_cast<short>(bright[2]);
+  const __m256i bv = _mm256_setr_epi16(b, g, r, 255, b, g, r, 255, b, g, r, 255, b, g, r, 255);
+  int i = 0;
+  for (; i + 8 <= n; i += 8) {
+    const __m256i s = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + i));
+    if (_mm256_movemask_epi8(_mm256_cmpeq_epi32(_mm256_srli_epi32(s, 24), zero)) == -1) continue;
+    const __m256i d = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(dst + i));
+    const Wide sw = Unpack(s), dw = Unpack(d);
+    const __m256i lo = OverBrightHalf(sw.lo, dw.lo, bv, c255, top);
+    const __m256i hi = OverBrightHalf(sw.hi, dw.hi, bv, c255, top);
+    const __m256i out = _mm256_or_si256(_mm256_packus_epi16(lo, hi), opaque);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + i), out);
+  }
+  return i;
+}
+
 // Additive (subtract false) or subtractive blend at parameter P: every block.
 __attribute__((target("avx2"))) int AddSubFullAvx2(bool subtract, int param, const uint32_t* src, uint32_t* dst,
                                                    int n) {
@@ -597,6 +630,8 @@ void OverGeneralSpan(const BlendParams& p, const uint32_t* src, uint32_t* dst, c
         const int rest = std::min((n - i) & ~7, 64);
         if (rest > 0) i += BlendAvx2(0, p, src + i, dst + i, rest);
       }
+    } else if (p.trans && weight == 255) {
+      i = OverBrightAvx2(p.bright, src, dst, n);
     } else {
       i = BlendAvx2(0, p, src, dst, n);
     }

@@ -229,12 +229,12 @@ TEST(BlendEquality, ScreenEffectPathsAgreeWithPerPixelRule) {
       }
 }
 
-// Unmasked spans on an opaque target at full brightness (fog, faded and blended sprites) made of runs
+// Unmasked spans on an opaque target (fog, faded, blended and darkened sprites) made of runs
 // of eight or more pixels of one sort: clear, opaque, clear and opaque mixed, soft alpha, black, and
 // channels above their alpha (no premultiplied pixel; the kit holds none, but the multiplicative and
 // inverted kernels must not be led astray by one, so the blends other than "over" see them). Each run
-// sort takes its own kernel path; every blend gives the bytes of the per-pixel rule. A brightness of
-// 254 takes the general kernels.
+// sort takes its own kernel path; every blend gives the bytes of the per-pixel rule. A brightness
+// below full takes the general kernels, with runs of their own at weight 255 (a darkened scene).
 TEST(BlendEquality, FullBrightnessRunsAgreeWithPerPixelRule) {
   std::vector<uint32_t> src, raw, dst;
   uint32_t seed = 4242;
@@ -261,13 +261,14 @@ TEST(BlendEquality, FullBrightnessRunsAgreeWithPerPixelRule) {
   const int n = static_cast<int>(src.size());
   for (int mode : kModes)
     for (int param : {0, 1, 77, 128, 254, 255})
-      for (int bright : {255, 254})
+      for (int bright : {255, 254, 205, 0})
         for (int trans = 0; trans <= 1; ++trans) {
           gfx::BlendParams p;
           p.mode = mode;
           p.param = param;
-          p.bright[0] = p.bright[2] = 255;
-          p.bright[1] = bright;
+          p.bright[0] = bright;
+          p.bright[1] = bright == 255 ? 255 : bright / 3;
+          p.bright[2] = 255;
           p.trans = trans != 0;
           const std::vector<uint32_t>& from = mode == 0 || mode == 1 ? src : raw;
           std::vector<uint32_t> got = dst;
