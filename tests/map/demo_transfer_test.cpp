@@ -1,6 +1,7 @@
 // The demo played headless with scripted keys: the hero walks east through the door, the rule image
 // wipes to the second map, and the first frame after the wipe is compared with a golden: the looping
 // map drawn around the hero, who stands near its west edge, so that its east side shows beyond it.
+// One step west then takes him through that map's door back to the first.
 #include <gtest/gtest.h>
 
 #include <vector>
@@ -30,6 +31,8 @@ struct Play {
   bool compared = false;
   int mapOnCapture = -1;
   int playerX = 0, playerY = 0;
+  int back = -1;  // the frame the first map was seen again
+  int backX = 0, backY = 0;
 };
 Play* play = nullptr;
 
@@ -64,14 +67,27 @@ void FrameEnd() {
       pyrel_test::ExpectGolden(image, "map/golden/demo_second_map");
       DxHandleDelete(image);
     }
+  }
+  // Then one step west onto the second map's door leads back.
+  if (p.compared && p.back < 0 && gameMap.mapId == 0) {
+    p.back = p.frame;
+    p.backX = gamePlayer.x;
+    p.backY = gamePlayer.y;
     KitTestRequestClose();
   }
   if (p.frame >= kLastFrame) KitTestRequestClose();
-  // Once through the door the keys are let go, so that the hero stands where he arrived.
-  KitTestInputSetFrame(p.arrival < 0 ? DevicesAt(p.frame) : KitInputFrame());
+  // Through the door the keys are let go, so that the hero stands where he arrived, until the
+  // frame is compared.
+  KitInputFrame keys;
+  if (p.arrival < 0) {
+    keys = DevicesAt(p.frame);
+  } else if (p.compared) {
+    keys.keys = {0xCB};
+  }
+  KitTestInputSetFrame(keys);
 }
 
-TEST(DemoTransfer, TheDoorLeadsToTheLoopingMap) {
+TEST(DemoTransfer, TheDoorLeadsToTheLoopingMapAndBack) {
   Play p;
   play = &p;
   demo_play::Run(&FrameEnd);
@@ -81,6 +97,9 @@ TEST(DemoTransfer, TheDoorLeadsToTheLoopingMap) {
   EXPECT_EQ(p.mapOnCapture, 1);
   EXPECT_EQ(p.playerX, 2 * 3) << "the door's target, in half tiles";
   EXPECT_EQ(p.playerY, 2 * 7);
+  ASSERT_GE(p.back, 0) << "the door of the second map never led back";
+  EXPECT_EQ(p.backX, 2 * 14);
+  EXPECT_EQ(p.backY, 2 * 7);
 }
 
 }  // namespace
