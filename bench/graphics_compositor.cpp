@@ -173,6 +173,27 @@ void BM_MapPieces(benchmark::State& state) {
 }
 BENCHMARK(BM_MapPieces)->Arg(0)->Arg(1)->Arg(2)->Arg(3)->Unit(benchmark::kMillisecond);
 
+// The calling thread's cost of recording draws into a batch (at 8 bands), without drawing them out:
+// 9,176 quarters of 16 x 16 per iteration.
+void BM_RecordDraws(benchmark::State& state) {
+  kit::BackScreenResize(1920, 1080);
+  DxScreenSetDrawTarget(-2);
+  DxDrawSetBlendMode(0, 255);
+  KitDrawSetThreadCount(8);
+  std::vector<uint32_t> px(16 * 16, 0xFF336699u);
+  const int piece = KitImageCreateFromPixels(16, 16, px.data());
+  for (auto _ : state) {
+    KitDrawBatchBegin();
+    for (int i = 0; i < 9176; ++i) DxDrawImage((i % 120) * 16, (i / 120) * 16, piece, 1);
+    state.PauseTiming();
+    KitDrawBatchEnd();
+    state.ResumeTiming();
+  }
+  DxHandleDelete(piece);
+  KitDrawSetThreadCount(0);
+}
+BENCHMARK(BM_RecordDraws)->Unit(benchmark::kMillisecond);
+
 #define FRAME_SIZES                                                                                 \
   ->Args({640, 480, 1})->Args({640, 480, 2})->Args({640, 480, 4})->Args({640, 480, 8})             \
       ->Args({1920, 1080, 1})->Args({1920, 1080, 8})->Unit(benchmark::kMillisecond)->UseRealTime()
