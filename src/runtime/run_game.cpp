@@ -34,6 +34,13 @@
 #include "core/input.h"
 #include "runtime/loading_screen.h"
 #include "runtime/main_loop.h"
+#include "events/event_system.h"
+#include "map/map_install.h"
+#include "media/game_sound.h"
+#include "media/media_install.h"
+#include "media/screen_effects.h"
+#include "media/text_game_link.h"
+#include "media/transition.h"
 #include "core/runtime_state.h"
 
 
@@ -465,4 +472,14 @@ int RunGame(int argc, char** argv) {
   Call(frameCalls.flushSaves);
   Shutdown(true);
   return 0;
+}
+
+void InstallGameSystems() {
+  EventSystemInstall();
+  MediaInstall();
+  SoundInstall();
+  ScreenEffectsInstall();
+  TransitionInstall();
+  TextSystemInstall();
+  MapInstall();
 }

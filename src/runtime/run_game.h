@@ -12,4 +12,8 @@
 // message or a damaged data file ended the program.
 int RunGame(int argc, char** argv);
 
+// Installs the hooks of the event system, the pictures, sound, screen effects, transitions, text and
+// the map, as the program does before it runs the game.
+void InstallGameSystems();
+
 

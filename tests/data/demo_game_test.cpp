@@ -126,14 +126,7 @@ DemoRun RunDemo(std::vector<KitInputFrame> script) {
   script.push_back(KitInputFrame());
   script.back().closeWindow = true;
   KitTestInputStart(script);
-  // As the program's entry point does before it runs the game.
-  EventSystemInstall();
-  SoundInstall();
-  MapInstall();
-  ScreenEffectsInstall();
-  TransitionInstall();
-  MediaInstall();
-  TextSystemInstall();
+  InstallGameSystems();  // as the program does before it runs the game
   const char* argv[] = {"pyrel"};
   run.code = RunGame(1, const_cast<char**>(argv));
   KitTestInputStop();

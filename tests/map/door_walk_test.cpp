@@ -156,14 +156,7 @@ TEST(DoorWalk, ScriptedKeysWalkThroughADoorToTheOtherMapAndBack) {
   script.push_back(none);
   script.back().closeWindow = true;
   KitTestInputStart(script);
-  // As the program's entry point does before it runs the game.
-  EventSystemInstall();
-  SoundInstall();
-  MapInstall();
-  ScreenEffectsInstall();
-  TransitionInstall();
-  MediaInstall();
-  TextSystemInstall();
+  InstallGameSystems();  // as the program does before it runs the game
   const char* argv[] = {"pyrel"};
   const int code = RunGame(1, const_cast<char**>(argv));
   KitTestInputStop();

@@ -44,14 +44,7 @@ inline int Run(void (*frameEnd)(), const std::function<void(const std::filesyste
   dataFolder = "Data/";
   frameCalls.functionKeys = frameEnd;
   KitTestInputSetFrame(KitInputFrame());
-  // As the program's entry point does before it runs the game.
-  EventSystemInstall();
-  SoundInstall();
-  MapInstall();
-  ScreenEffectsInstall();
-  TransitionInstall();
-  MediaInstall();
-  TextSystemInstall();
+  InstallGameSystems();  // as the program does before it runs the game
   const char* argv[] = {"pyrel", "Test_Of_Main"};
   EXPECT_EQ(RunGame(2, const_cast<char**>(argv)), 0);
   KitTestInputStop();

@@ -70,13 +70,7 @@ TEST(Restart, AFailedStartIsReportedAndPlayGoesOn) {
   script.push_back(KitInputFrame());
   script.back().closeWindow = true;
   KitTestInputStart(script);
-  // The subsystems as the program installs them.
-  EventSystemInstall();
-  MediaInstall();
-  SoundInstall();
-  ScreenEffectsInstall();
-  TextSystemInstall();
-  MapInstall();
+  InstallGameSystems();  // as the program does before it runs the game
   std::vector<const char*> args = {"pyrel", "Hello"};
   EXPECT_EQ(RunGame(static_cast<int>(args.size()), const_cast<char**>(args.data())), 0);
   KitTestInputStop();
