@@ -86,7 +86,7 @@ TEST_F(Buckets, TileRowsAboveTheMap) {
 }
 
 // The zoom centre comes unbounded from the effect command: the buckets keep only the rows the walk
-// can reach, and the walk ends.
+// can reach, and the walk ends; so it does at a zoom of 0.
 TEST_F(Buckets, FarZoomCentre) {
   Load(Blank(4, 3), ChipFlags({}), {}, {MakeEvent(0, 1, 1)});
   gameSystem.zoomSpanMode = 1;
@@ -98,6 +98,12 @@ TEST_F(Buckets, FarZoomCentre) {
     gameMap.zoomCentreY = -2000000000;
     EXPECT_EQ(Walk(0).back(), DrawOrderBuckets::kEnd) << zoom;
   }
+  // The image-list mode divides by the zoom: a zoom of 0 (which draws no tiles) is taken as 1.
+  gameSystem.mapDrawMode = 1;
+  gameMap.zoomPercent = 0;
+  gameMap.zoomCentreX = gameMap.zoomCentreY = 32;
+  EXPECT_EQ(Walk(0).back(), DrawOrderBuckets::kEnd);
+  gameSystem.mapDrawMode = 0;
 }
 
 }  // namespace
