@@ -33,13 +33,19 @@ struct Op {
   Op() {}  // filled field by field where it is queued: nothing is zeroed first
   OpKind kind;
   Sampling sampling;
-  int y0, y1;    // the target rows the draw can touch at most: a band outside them skips it
   int dx, dy;    // plain: where the image goes
   int extra;     // mapped: index into `geometry`; function: index into `functions`
   const uint8_t* mask;
   int maskWidth, maskHeight;
   PixelView src;
   BlendParams p;
+};
+
+// The target rows a draw can touch at most: a band outside them skips it. Kept apart from the ops,
+// so that every band scans this short list and reads only the ops of its own rows; the recording
+// thread then writes into ops that few other cores hold.
+struct Rows {
+  int y0, y1;
 };
 
 struct Geometry {
@@ -112,11 +118,13 @@ class Pool {
 struct Queue {
   PixelView view;  // the target of every op
   std::vector<Op> ops;
+  std::vector<Rows> rows;  // one per op
   std::vector<Geometry> geometry;
   std::vector<std::function<void(const Target&)>> functions;
   std::vector<std::shared_ptr<const void>> kept;
   void Clear() {
     ops.clear();
+    rows.clear();
     geometry.clear();
     functions.clear();
     kept.clear();
@@ -191,13 +199,12 @@ Op* Slot(OpKind kind, const Target& t, const PixelView* src) {
   }
   if (!q.ops.empty() && !SameView(q.view, t.view)) BandsFlush();
   if (q.ops.empty()) q.view = t.view;
+  q.rows.push_back(Rows{std::numeric_limits<int>::min(), std::numeric_limits<int>::max()});
   Op& op = q.ops.emplace_back();
   op.kind = kind;
   op.mask = t.mask;
   op.maskWidth = t.maskWidth;
   op.maskHeight = t.maskHeight;
-  op.y0 = std::numeric_limits<int>::min();
-  op.y1 = std::numeric_limits<int>::max();
   return &op;
 }
 
@@ -241,8 +248,8 @@ void BandsDrawPlain(const Target& t, const PixelView& src, int dx, int dy, const
   o->dx = dx;
   o->dy = dy;
   o->p = p;
-  o->y0 = dy;
-  o->y1 = static_cast<int>(std::min<int64_t>(int64_t(dy) + src.height, std::numeric_limits<int>::max()));
+  S().queue.rows.back() =
+      Rows{dy, static_cast<int>(std::min<int64_t>(int64_t(dy) + src.height, std::numeric_limits<int>::max()))};
   Queued();
 }
 
@@ -263,10 +270,7 @@ void BandsDrawMapped(const Target& t, const PixelView& src, const Polygon& poly,
       hi = std::max(hi, poly.y[i]);
     }
     // A row is covered when its centre lies inside: one row of margin on each side is plenty.
-    if (lo <= hi) {
-      o->y0 = ClampRow(std::floor(lo) - 1);
-      o->y1 = ClampRow(std::ceil(hi) + 1);
-    }
+    if (lo <= hi) S().queue.rows.back() = Rows{ClampRow(std::floor(lo) - 1), ClampRow(std::ceil(hi) + 1)};
   }
   Queue& q = S().queue;
   o->extra = static_cast<int>(q.geometry.size());
@@ -305,8 +309,10 @@ void BandsFlush() {
     t.view = q.view;
     t.rowBegin = y0;
     t.rowEnd = y1;
-    for (const Op& op : q.ops) {
-      if (op.y1 <= y0 || op.y0 >= y1) continue;
+    for (size_t i = 0; i < q.ops.size(); ++i) {
+      const Rows r = q.rows[i];
+      if (r.y1 <= y0 || r.y0 >= y1) continue;
+      const Op& op = q.ops[i];
       t.mask = op.mask;
       t.maskWidth = op.maskWidth;
       t.maskHeight = op.maskHeight;
