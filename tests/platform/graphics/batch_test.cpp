@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "graphics_test_support.h"
 #include "platform/gfx_bands.h"
 #include "platform/kit_graphics.h"
 #include "platform/kit_graphics_internal.h"
@@ -14,10 +15,7 @@
 
 namespace {
 
-uint32_t At(int handle, int x, int y) {
-  kit::Surface s = KitImageSurface(handle);
-  return s.pixels[y * s.stride + x];
-}
+using graphics_test::At;
 
 // An image whose every pixel differs from its neighbours, with clear and half-clear parts.
 int Pattern(int w, int h, uint32_t seed) {
@@ -42,10 +40,7 @@ class BatchTest : public ::testing::Test {
  protected:
   void SetUp() override {
     DxImageDeleteAll();
-    DxDrawSetBlendMode(0, 255);
-    DxDrawSetBright(255, 255, 255);
-    DxDrawSetFilterMode(0);
-    DxMaskScreenEnable(0);
+    graphics_test::ResetDrawState();
     KitDrawSetThreadCount(4);
   }
   void TearDown() override {

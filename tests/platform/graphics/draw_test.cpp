@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "graphics_test_support.h"
 #include "platform/kit_graphics.h"
 #include "platform/kit_graphics_internal.h"
 #include "platform/kit_screen.h"
@@ -18,19 +19,13 @@ int Solid(int w, int h, uint32_t p) {
   return KitImageCreateFromPixels(w, h, px.data());
 }
 
-uint32_t At(int handle, int x, int y) {
-  kit::Surface s = KitImageSurface(handle);
-  return s.pixels[y * s.stride + x];
-}
+using graphics_test::At;
 
 class DrawTest : public ::testing::Test {
  protected:
   void SetUp() override {
     DxImageDeleteAll();
-    DxDrawSetBlendMode(0, 255);
-    DxDrawSetBright(255, 255, 255);
-    DxDrawSetFilterMode(0);
-    DxMaskScreenEnable(0);
+    graphics_test::ResetDrawState();
   }
   void TearDown() override { DxScreenSetDrawTarget(-2); }
   int Canvas(int w, int h) {

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "graphics_test_support.h"
 #include "platform/kit_graphics.h"
 #include "platform/kit_graphics_internal.h"
 #include "platform/kit_screen.h"
@@ -43,16 +44,9 @@ int Canvas() {
   return c;
 }
 
-void ResetState() {
-  DxDrawSetBlendMode(0, 255);
-  DxDrawSetBright(255, 255, 255);
-  DxDrawSetFilterMode(0);
-  DxMaskScreenEnable(0);
-}
-
 void ExpectGolden(int canvas, const std::string& name) {
   DxScreenSetDrawTarget(-2);
-  ResetState();
+  graphics_test::ResetDrawState();
   pyrel_test::ExpectGolden(canvas, "platform/graphics/golden/" + name);
 }
 
@@ -60,11 +54,11 @@ class GoldenTest : public ::testing::Test {
  protected:
   void SetUp() override {
     DxImageDeleteAll();
-    ResetState();
+    graphics_test::ResetDrawState();
   }
   void TearDown() override {
     DxScreenSetDrawTarget(-2);
-    ResetState();
+    graphics_test::ResetDrawState();
   }
 };
 

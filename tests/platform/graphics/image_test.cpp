@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "graphics_test_support.h"
 #include "platform/kit_graphics.h"
 #include "platform/kit_graphics_internal.h"
 #include "platform/kit_screen.h"
@@ -19,10 +20,7 @@ std::vector<uint8_t> ReadFixture(const std::string& name) {
   return std::vector<uint8_t>(std::istreambuf_iterator<char>(f), {});
 }
 
-uint32_t Pixel(int handle, int x, int y) {
-  kit::Surface s = KitImageSurface(handle);
-  return s.pixels[y * s.stride + x];
-}
+using graphics_test::At;
 
 int Load(const std::string& name) {
   const std::vector<uint8_t> bytes = ReadFixture(name);
@@ -33,10 +31,7 @@ class ImageTest : public ::testing::Test {
  protected:
   void SetUp() override {
     DxImageDeleteAll();
-    DxDrawSetBlendMode(0, 255);
-    DxDrawSetBright(255, 255, 255);
-    DxDrawSetFilterMode(0);
-    DxMaskScreenEnable(0);
+    graphics_test::ResetDrawState();
   }
 };
 
@@ -70,7 +65,7 @@ TEST_F(ImageTest, DecodesEveryFormat) {
     ASSERT_EQ(DxImageGetSize(h, &w, &ht), 0);
     EXPECT_EQ(w, r.width) << r.file;
     EXPECT_EQ(ht, r.height) << r.file;
-    EXPECT_EQ(Pixel(h, r.x, r.y), r.want) << r.file << " at " << r.x << "," << r.y;
+    EXPECT_EQ(At(h, r.x, r.y), r.want) << r.file << " at " << r.x << "," << r.y;
   }
 }
 
@@ -82,7 +77,7 @@ TEST_F(ImageTest, GreyJpegDecodesAsOpaqueGrey) {
   EXPECT_EQ(w, 16);
   EXPECT_EQ(ht, 8);
   for (int x = 0; x < 16; ++x) {
-    const uint32_t p = Pixel(h, x, 4);
+    const uint32_t p = At(h, x, 4);
     EXPECT_EQ(p >> 24, 0xFFu);
     const int r = (p >> 16) & 0xFF, g = (p >> 8) & 0xFF, b = p & 0xFF;
     EXPECT_EQ(r, g);
@@ -146,7 +141,7 @@ TEST_F(ImageTest, RegionsAreViewsCountedAndCutToTheirParent) {
   EXPECT_EQ(h, 4);
   // Writing through the region shows in the parent: no copy.
   KitImageSurface(r).pixels[0] = 0xFF123456u;
-  EXPECT_EQ(Pixel(parent, 2, 3), 0xFF123456u);
+  EXPECT_EQ(At(parent, 2, 3), 0xFF123456u);
   // A region of a region is relative to it; rectangles are cut to the source.
   const int rr = DxImageCreateRegion(1, 1, 100, 100, r);
   DxImageGetSize(rr, &w, &h);
@@ -155,7 +150,7 @@ TEST_F(ImageTest, RegionsAreViewsCountedAndCutToTheirParent) {
   EXPECT_EQ(DxImageCreateRegion(4, 0, 2, 2, r), -1);  // empty after cutting
   // The region outlives its parent.
   DxHandleDelete(parent);
-  EXPECT_EQ(Pixel(r, 0, 0), 0xFF123456u);
+  EXPECT_EQ(At(r, 0, 0), 0xFF123456u);
   DxHandleDelete(r);
   DxHandleDelete(rr);
 }
@@ -163,30 +158,30 @@ TEST_F(ImageTest, RegionsAreViewsCountedAndCutToTheirParent) {
 TEST_F(ImageTest, RecreateKeepsHandleAndRegionsSeeNewPixels) {
   const int h = Load("rgb24.bmp");
   const int cell = DxImageCreateRegion(2, 0, 1, 1, h);
-  EXPECT_EQ(Pixel(cell, 0, 0), 0xFF0000FFu);
+  EXPECT_EQ(At(cell, 0, 0), 0xFF0000FFu);
   const std::vector<uint8_t> png = ReadFixture("palette.png");
   ASSERT_EQ(DxImageRecreateFromMemory(png.data(), static_cast<int>(png.size()), h), 0);
-  EXPECT_EQ(Pixel(cell, 0, 0), 0xFF0040FFu);
+  EXPECT_EQ(At(cell, 0, 0), 0xFF0040FFu);
   const uint8_t junk[] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9};
   EXPECT_EQ(DxImageRecreateFromMemory(junk, sizeof junk, h), -1);
-  EXPECT_EQ(Pixel(cell, 0, 0), 0xFF0040FFu);
+  EXPECT_EQ(At(cell, 0, 0), 0xFF0040FFu);
 }
 
 TEST_F(ImageTest, ScreensCopiesAndSoftImages) {
   const int opaque = DxImageMakeScreen(4, 4, 0);
   const int alpha = DxImageMakeScreen(4, 4, 1);
-  EXPECT_EQ(Pixel(opaque, 0, 0), 0xFF000000u);
-  EXPECT_EQ(Pixel(alpha, 0, 0), 0x00000000u);
+  EXPECT_EQ(At(opaque, 0, 0), 0xFF000000u);
+  EXPECT_EQ(At(alpha, 0, 0), 0x00000000u);
   ASSERT_EQ(DxScreenSetDrawTarget(opaque), 0);
   DxDrawBox(1, 1, 3, 3, DxColorMake(255, 0, 0), 1);
   const int copy = DxImageMake(4, 4);
   ASSERT_EQ(DxScreenCopyToImage(0, 0, 4, 4, copy), 0);
-  EXPECT_EQ(Pixel(copy, 1, 1), 0xFFFF0000u);
-  EXPECT_EQ(Pixel(copy, 0, 0), 0xFF000000u);
+  EXPECT_EQ(At(copy, 1, 1), 0xFFFF0000u);
+  EXPECT_EQ(At(copy, 0, 0), 0xFF000000u);
   const int soft = DxSoftImageMake(4, 4);
   ASSERT_EQ(DxSoftImageCaptureScreen(0, 0, 4, 4, soft), 0);
   const int fromSoft = DxImageCreateFromSoftImage(soft);
-  EXPECT_EQ(Pixel(fromSoft, 2, 2), 0xFFFF0000u);
+  EXPECT_EQ(At(fromSoft, 2, 2), 0xFFFF0000u);
   EXPECT_EQ(DxHandleDelete(soft), 0);
   EXPECT_EQ(DxImageCreateFromSoftImage(soft), -1);
   // Deleting every image brings the target back to the back screen.
@@ -203,7 +198,7 @@ TEST_F(ImageTest, SavesPngAndJpeg) {
   const int back = DxImageLoad(png.c_str());
   ASSERT_GT(back, 0);
   for (int y = 0; y < 2; ++y)
-    for (int x = 0; x < 4; ++x) EXPECT_EQ(Pixel(back, x, y), Pixel(src, x, y)) << x << "," << y;
+    for (int x = 0; x < 4; ++x) EXPECT_EQ(At(back, x, y), At(src, x, y)) << x << "," << y;
   const int screen = DxImageMakeScreen(8, 8);
   DxScreenSetDrawTarget(screen);
   DxDrawBox(0, 0, 8, 8, DxColorMake(200, 100, 50), 1);
@@ -211,7 +206,7 @@ TEST_F(ImageTest, SavesPngAndJpeg) {
   ASSERT_EQ(DxImageSaveJpeg(screen, jpg.c_str(), 95), 0);
   const int j = DxImageLoad(jpg.c_str());
   ASSERT_GT(j, 0);
-  const uint32_t p = Pixel(j, 4, 4);
+  const uint32_t p = At(j, 4, 4);
   EXPECT_NEAR(int((p >> 16) & 0xFF), 200, 4);
   EXPECT_NEAR(int((p >> 8) & 0xFF), 100, 4);
   EXPECT_NEAR(int(p & 0xFF), 50, 4);
@@ -223,7 +218,7 @@ TEST_F(ImageTest, PixelsFromCallersAndForeignHandles) {
   const uint32_t px[4] = {0xFF0000FFu, 0x80800000u, 0, 0xFFFFFFFFu};
   const int h = KitImageCreateFromPixels(2, 2, px);
   ASSERT_GT(h, 0);
-  EXPECT_EQ(Pixel(h, 1, 0), 0x80800000u);
+  EXPECT_EQ(At(h, 1, 0), 0x80800000u);
   EXPECT_EQ(KitImageCreateFromPixels(0, 2, px), -1);
   static int deleted = 0;
   KitSetForeignHandleDeleter([](int handle) {
