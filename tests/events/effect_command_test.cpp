@@ -9,6 +9,7 @@
 #include "media/screen_mask.h"
 #include "platform/kit_graphics.h"
 #include "platform/kit_graphics_internal.h"
+#include "support/screen_mask_reset.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -41,13 +42,7 @@ class EffectCommandTest : public ::testing::Test {
     dataPath = savedDataPath;
     eventErrorSink = nullptr;
   }
-  static void Fresh() {
-    screenMask.Clear();
-    screenMask = Game_ScreenMask();
-    DxMaskScreenEnable(0);
-    DxMaskScreenDelete();
-    DxMaskDeleteAll();
-  }
+  static void Fresh() { pyrel_test::ResetScreenMasks(); }
   // Runs the program as the page of map event 0 on a map with events 0, 1 and 2.
   static void RunOnMap(Program p) {
     p.Let(V + 99, 1).End();

@@ -12,6 +12,7 @@
 #include "picture_support.h"
 #include "platform/kit_screen.h"
 #include "support/golden.h"
+#include "support/screen_mask_reset.h"
 
 namespace {
 
@@ -50,13 +51,7 @@ class ScreenMaskTest : public PictureTest {
     kit::BackScreenResize(640, 480);
     PictureTest::TearDown();
   }
-  static void Fresh() {
-    screenMask.Clear();
-    screenMask = Game_ScreenMask();
-    DxMaskScreenEnable(0);
-    DxMaskScreenDelete();
-    DxMaskDeleteAll();
-  }
+  static void Fresh() { pyrel_test::ResetScreenMasks(); }
 
   // The pixels that the mask blocks now: a white box drawn through it onto black.
   static std::string Blocked() {
