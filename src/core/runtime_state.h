@@ -52,6 +52,7 @@ struct RuntimeState {
   bool graphicsReloadRequest = false;       // reload the tileset graphics in the next frame
   bool eventGraphicsReloadRequest = false;  // reload every map event's sprite graphic when drawing
   bool tileCacheInvalid = true;             // the tile renderer rebuilds its cached layers
+  int visibleFirstRow = -1;                 // first row of the tile renderer's last visible span
   bool tileReloadRequest = false;           // re-read the current map's tiles in the next frame
   bool panoramaReload = false;              // apply the panorama's file-name form in the next draw
   bool fogReload = false;                   // apply the fog's file-name form in the next draw

@@ -2,6 +2,8 @@
 
 #include <cstdint>
 
+#include "core/runtime_state.h"
+
 // Integer helpers of the map: positions may be any int (variables, jumps, saves), so sums and products
 // are taken in 64 bits and wraps are remainders, never loops.
 
@@ -23,6 +25,7 @@ inline int SaturateInt(int64_t v) {
   return v < INT32_MIN ? INT32_MIN : (v > INT32_MAX ? INT32_MAX : static_cast<int>(v));
 }
 
-// The first tile row the renderer draws (it depends on the zoom); -1 until the renderer installs it.
+// The first tile row the renderer draws (it depends on the zoom): the row of the last span it
+// computed, kept in the runtime state (-1 before the first, as at zoom 100), unless a hook answers.
 extern int (*mapFirstDrawnRowHook)();
-inline int MapFirstDrawnRow() { return mapFirstDrawnRowHook ? mapFirstDrawnRowHook() : -1; }
+inline int MapFirstDrawnRow() { return mapFirstDrawnRowHook ? mapFirstDrawnRowHook() : runtimeState.visibleFirstRow; }

@@ -167,12 +167,15 @@ const TilesetGraphics::Span& TilesetGraphics::VisibleSpan() {
     DefaultAxis(ViewWidth(), T, span_.firstCol, span_.endCol, span_.colOffset, 1);
     DefaultAxis(ViewHeight(), T, span_.firstRow, span_.endRow, span_.rowOffset, 2);
   }
+  // Characters on a vertically looping map wrap against it (Game_Character::GetDrawY).
+  runtimeState.visibleFirstRow = span_.firstRow;
   return span_;
 }
 
 int TilesetGraphics::LowerFirstRow() {
   VisibleSpan();
   span_.firstRow = std::min(span_.firstRow, -1);
+  runtimeState.visibleFirstRow = span_.firstRow;
   return span_.firstRow;
 }
 

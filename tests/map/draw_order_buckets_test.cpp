@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "map/draw_order_buckets.h"
+#include "core/runtime_state.h"
 #include "map/tileset_graphics.h"
 #include "map_world.h"
 
@@ -104,6 +105,25 @@ TEST_F(Buckets, FarZoomCentre) {
   gameMap.zoomCentreX = gameMap.zoomCentreY = 32;
   EXPECT_EQ(Walk(0).back(), DrawOrderBuckets::kEnd);
   gameSystem.mapDrawMode = 0;
+}
+
+// Zoomed out on a vertically looping map the span starts rows above the screen: a character just
+// above the screen's top stays there instead of wrapping to the bottom.
+TEST_F(Buckets, CharactersWrapAgainstTheFirstRowOfTheSpan) {
+  Load(Blank(4, 4));
+  gameMap.loopY = 1;
+  gameSystem.zoomSpanMode = 1;
+  gameMap.zoomPercent = 50;
+  gameMap.zoomCentreX = 32;
+  gameMap.zoomCentreY = 24;
+  gameMap.scrollY = 26 * 4;
+  Game_Character c;
+  c.PlaceAt(1, 0, false);
+  EXPECT_EQ(c.GetDrawY(true), -10 + 64) << "before any span: wrapped below the top";
+  tilesetGraphics.InvalidateSpan();
+  EXPECT_EQ(tilesetGraphics.VisibleSpan().firstRow, -3);
+  EXPECT_EQ(runtimeState.visibleFirstRow, -3);
+  EXPECT_EQ(c.GetDrawY(true), -10);
 }
 
 }  // namespace
