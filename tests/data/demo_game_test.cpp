@@ -27,6 +27,7 @@
 #include "platform/kit_screen.h"
 #include "platform/kit_system.h"
 #include "runtime/run_game.h"
+#include "support/game_run_reset.h"
 #include "support/temp_dir.h"
 
 #include <array>
@@ -144,12 +145,7 @@ DemoRun RunDemo(std::vector<KitInputFrame> script) {
   run.playerX = gamePlayer.x;
   run.confirmKey = gameSystem.confirmKeyCode;
   run.playerMayWalkUp = inputState.playerButtonEnabled[kInputUp];
-  dataFolder = "Data/";
-  gameFolder.clear();
-  runtimeState = RuntimeState();
-  frameCalls = FrameCalls();
-  titlePointCalls = TitlePointCalls();
-  InputReset();
+  pyrel_test::ResetAfterGameRun();
   return run;
 }
 

@@ -31,6 +31,7 @@
 #include "platform/kit_os.h"
 #include "platform/kit_system.h"
 #include "runtime/run_game.h"
+#include "support/game_run_reset.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -165,12 +166,7 @@ TEST(DoorWalk, ScriptedKeysWalkThroughADoorToTheOtherMapAndBack) {
   KitCurrentFolderSet(savedFolder);
   const std::string lastError = runtimeState.lastErrorText;
   const int doors = gameVariables.GetNumber(kDoorsPassed);
-  dataFolder = "Data/";
-  gameFolder.clear();
-  runtimeState = RuntimeState();
-  frameCalls = FrameCalls();
-  titlePointCalls = TitlePointCalls();
-  InputReset();
+  pyrel_test::ResetAfterGameRun();
 
   EXPECT_EQ(code, 0);
   EXPECT_EQ(lastError, "");

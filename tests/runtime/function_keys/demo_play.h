@@ -26,6 +26,7 @@
 #include "platform/kit_os.h"
 #include "platform/kit_system.h"
 #include "runtime/run_game.h"
+#include "support/game_run_reset.h"
 #include "support/temp_dir.h"
 
 namespace demo_play {
@@ -55,13 +56,8 @@ inline int Run(void (*frameEnd)(), const std::function<void(const std::filesyste
   int screenshots = 0;
   for (const auto& entry : std::filesystem::directory_iterator(dir.path()))
     screenshots += entry.path().filename().string().rfind("ScreenShot_", 0) == 0 ? 1 : 0;
-  dataFolder = "Data/";
-  gameFolder.clear();
   testPlay = 0;
-  runtimeState = RuntimeState();
-  frameCalls = FrameCalls();
-  titlePointCalls = TitlePointCalls();
-  InputReset();
+  pyrel_test::ResetAfterGameRun();
   return screenshots;
 }
 
