@@ -240,21 +240,24 @@ void Game_Event::Update() {
     CheckTouchAt(SaturateInt(cx), SaturateInt(cy));
   }
   // 5. Looping map: back into the map, the drawn position with it unless already past.
+  // "Past" is read against the wrapped grid position, in the direction the wrap moves: a drawn
+  // position that something already carried across the seam (it lies beyond the new grid position)
+  // is not carried a second time. A plain step over the edge is never past, so it always moves.
   const Game_Map& map = gameMap;
   const int W2 = 2 * map.GetWidth(), H2 = 2 * map.GetHeight();
   const int64_t T4W = static_cast<int64_t>(map.GetWidth()) * tileSize * 4;
   const int64_t T4H = static_cast<int64_t>(map.GetHeight()) * tileSize * 4;
-  if (map.loopX && W2 > 0 && (x < 0 || x >= W2)) {
+  const int64_t T2 = 2LL * tileSize;
+  auto wrapAxis = [T2](auto& grid, int64_t& real, int size2, int64_t span) {
     // Far outside (a position written through a variable) the wrap is a remainder, not a loop.
-    const int64_t turns = FloorDiv(x, W2);
-    x = WrapHalf(x, W2);
-    realX -= turns * T4W;
-  }
-  if (map.loopY && H2 > 0 && (y < 0 || y >= H2)) {
-    const int64_t turns = FloorDiv(y, H2);
-    y = WrapHalf(y, H2);
-    realY -= turns * T4H;
-  }
+    const int64_t turns = FloorDiv(static_cast<int>(grid), size2);
+    grid = WrapHalf(grid, size2);
+    const int64_t gridReal = static_cast<int>(grid) * T2;
+    const bool past = turns < 0 ? real > gridReal : real < gridReal;
+    if (!past) real -= turns * span;
+  };
+  if (map.loopX && W2 > 0 && (x < 0 || x >= W2)) wrapAxis(x, realX, W2, T4W);
+  if (map.loopY && H2 > 0 && (y < 0 || y >= H2)) wrapAxis(y, realY, H2, T4H);
   // 6. Starts.
   CheckStartAfterMove();
   // 7. Parallel page.

@@ -207,4 +207,33 @@ TEST_F(Events, CharacterInformationThroughVariables) {
   EXPECT_LT(gameMap.events[0].x, 20);
 }
 
+TEST_F(Events, LoopWrapCarriesTheDrawnPositionOnce) {
+  Load(Blank(10, 10), ChipFlags({}), {}, {MakeEvent(0, 0, 0, "a.png")});
+  gameMap.loopX = gameMap.loopY = true;
+  Game_Event& e = gameMap.events[0];
+  const int64_t T2 = 2LL * tileSize, span = 20 * T2;
+  // A step left over the edge: the drawn position follows the grid across the seam, still one step
+  // from its cell so the move goes on smoothly.
+  e.x = -1;
+  e.realX = 0;
+  gameMap.Update();
+  EXPECT_EQ(e.x, 19);
+  EXPECT_GT(e.realX, 19 * T2);
+  EXPECT_LE(e.realX, span);
+  // A step down over the bottom edge wraps to row 0 and carries the drawn position up.
+  e.y = 20;
+  e.realY = 19 * T2;
+  gameMap.Update();
+  EXPECT_EQ(e.y, 0);
+  EXPECT_LT(e.realY, 0);
+  EXPECT_GE(e.realY, -T2);
+  // A drawn position already carried across (beyond the wrapped cell) is not carried again.
+  e.x = -1;
+  e.realX = span - 4;
+  gameMap.Update();
+  EXPECT_EQ(e.x, 19);
+  EXPECT_GT(e.realX, 19 * T2);
+  EXPECT_LE(e.realX, span);
+}
+
 }  // namespace
