@@ -256,10 +256,8 @@ void TilesetGraphics::DrawLayer(int pass, int mapRow) {
       int& drawn = drawnLayer[static_cast<size_t>(tableRow * kTable + tableCol)];
       const int x0 = col * T - offX, y0 = row * T - offY;
       for (int L = drawn + 1; L <= 2; ++L) {
-        const auto& cols = map.mapFile.layers[static_cast<size_t>(L)];
-        if (mx >= static_cast<int>(cols.size()) || my >= static_cast<int>(cols[static_cast<size_t>(mx)].size())) continue;
-        const int id = cols[static_cast<size_t>(mx)][static_cast<size_t>(my)];
-        if (id < 0) ReportNegativeTile(id, L, mx, my);
+        int id = 0;
+        if (!LayerTile(map, L, mx, my, id)) continue;
         if (id < 100000) {
           const int handle = CellHandle(baseEntry, id + 1);
           if (handle < 0) continue;
@@ -283,6 +281,15 @@ void TilesetGraphics::DrawLayer(int pass, int mapRow) {
       }
     }
   }
+}
+
+bool TilesetGraphics::LayerTile(const Game_Map& map, int layer, int mx, int my, int& id) {
+  // Layers shorter than the map's header (a save without tiles until its reload) have no cell here.
+  const auto& cols = map.mapFile.layers[static_cast<size_t>(layer)];
+  if (mx >= static_cast<int>(cols.size()) || my >= static_cast<int>(cols[static_cast<size_t>(mx)].size())) return false;
+  id = cols[static_cast<size_t>(mx)][static_cast<size_t>(my)];
+  if (id < 0) ReportNegativeTile(id, layer, mx, my);
+  return true;
 }
 
 void TilesetGraphics::ReportNegativeTile(int id, int layer, int mx, int my) {
@@ -416,10 +423,8 @@ void TilesetGraphics::DrawLayerImageList(int pass, int mapRow) {
       int& drawn = listDrawnLayer[static_cast<size_t>(tableRow * kTable + tableCol)];
       const int x0 = col * T - offX, y0 = row * T - offY;
       for (int L = drawn + 1; L <= 2; ++L) {
-        const auto& cols = map.mapFile.layers[static_cast<size_t>(L)];
-        if (mx >= static_cast<int>(cols.size()) || my >= static_cast<int>(cols[static_cast<size_t>(mx)].size())) continue;
-        const int id = cols[static_cast<size_t>(mx)][static_cast<size_t>(my)];
-        if (id < 0) ReportNegativeTile(id, L, mx, my);
+        int id = 0;
+        if (!LayerTile(map, L, mx, my, id)) continue;
         if (id == 100000 || id == 104444) continue;
         const int64_t key = id >= 100000 ? id / 100000 : static_cast<int64_t>(id) + 33;
         if (key < 0 || key >= static_cast<int64_t>(listEntries.size())) continue;

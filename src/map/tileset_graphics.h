@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+class Game_Map;
+
 // The images of the current tileset (the base chips and the 31 autotiles, through the image cache)
 // and the drawing of the map's three tile layers in three priority passes: pass 0 below the
 // characters, pass 1 one map row at a time among them, pass 2 above them.
@@ -65,6 +67,8 @@ class TilesetGraphics {
   void DrawLayerImageList(int pass, int mapRow);
   void BuildEmptyRuns(int firstCol, int colCount, int firstRow, int rowCount);
   void ReportNegativeTile(int id, int layer, int mx, int my);
+  // The tile of one layer at a map cell (reporting a negative one); false when the layer has no cell.
+  bool LayerTile(const Game_Map& map, int layer, int mx, int my, int& id);
   Span span_;
   int loadedMode_ = 0;  // the drawing mode the images were loaded for
   struct RunsKey {
