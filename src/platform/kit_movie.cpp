@@ -40,15 +40,15 @@ extern "C" {
 #include "platform/kit_movie_demux.h"
 #include "platform/kit_movie_internal.h"
 #include "platform/kit_movie_sound.h"
+#include "platform/kit_system.h"
 
 namespace {
 
-int64_t SteadyMs() {
-  using namespace std::chrono;
-  return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
-}
+// Movies keep time by the kit's clock, so that a run on the kit's manual clock (a scripted play)
+// sees the same movie frame on the same game frame however busy the machine is.
+int64_t KitClockMs() { return KitTimeGetMicros() / 1000; }
 
-KitMovieClock g_clock = SteadyMs;
+KitMovieClock g_clock = KitClockMs;
 
 struct Movie {
   std::vector<uint8_t> bytes;
@@ -272,7 +272,7 @@ int KitMovieOpen(std::vector<uint8_t> bytes) {
   return handle;
 }
 
-void KitMovieSetClock(KitMovieClock clock) { g_clock = clock != nullptr ? clock : SteadyMs; }
+void KitMovieSetClock(KitMovieClock clock) { g_clock = clock != nullptr ? clock : KitClockMs; }
 
 int DxMoviePlay(int handle, int, int) {
   Movie* m = Find(handle);
