@@ -2,9 +2,13 @@
 #include "platform/kit_text_util.h"
 
 #include <SDL.h>
+#include <semaphore.h>
+#include <signal.h>
 #include <sys/prctl.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <chrono>
 #include <cmath>
@@ -294,8 +298,50 @@ bool WindowActive() {
   return s.focused || (SDL_GetWindowFlags(s.window) & SDL_WINDOW_INPUT_FOCUS) != 0;
 }
 
+// ---- SIGTERM and SIGINT ----
+//
+// A signal closes the game as the window's close button does: the main loop sees it at its next
+// message pump and the program ends through its exit path. That path can wait (on the sound device's
+// thread, on a file), so a watchdog ends the process with _exit when it has not ended within
+// kSignalGraceMillis: a signal ends the process within a second at any point of play. Saves are
+// written through a temporary file and a rename, so an end there leaves the old save whole.
+constexpr int kSignalGraceMillis = 900;
+std::atomic<int> caughtSignal{0};
+sem_t signalWatch;
+
+void OnSignal(int number) {
+  caughtSignal.store(number);
+  sem_post(&signalWatch);  // async-signal-safe
+}
+
+void SignalWatchdog() {
+  while (sem_wait(&signalWatch) != 0) {
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(kSignalGraceMillis));
+  static const char kText[] = "pyrel: the game did not end within a second of the signal; ending it now\n";
+  ssize_t written = write(2, kText, sizeof(kText) - 1);
+  (void)written;
+  _exit(128 + caughtSignal.load());
+}
+
+// Installed after SDL's video start, which puts its own handlers in place; ours replaces them (and
+// SDL leaves a handler that is not its own alone when it quits).
+void InstallSignalHandlers() {
+  static bool installed = false;
+  if (installed) return;
+  installed = true;
+  sem_init(&signalWatch, 0, 0);
+  std::thread(SignalWatchdog).detach();
+  struct sigaction action{};
+  action.sa_handler = OnSignal;
+  sigemptyset(&action.sa_mask);
+  sigaction(SIGTERM, &action, nullptr);
+  sigaction(SIGINT, &action, nullptr);
+}
+
 void PumpOnce() {
   SystemState& s = State();
+  if (caughtSignal.load() != 0) s.closing = true;
   if (!s.videoStarted) return;
   SDL_Event e;
   while (SDL_PollEvent(&e)) HandleEvent(e);
@@ -450,6 +496,7 @@ int KitSystemInit() {
   if (SDL_InitSubSystem(SDL_INIT_JOYSTICK | SDL_INIT_GAMECONTROLLER) != 0) {
     std::fprintf(stderr, "kit: pads are not available: %s\n", SDL_GetError());
   }
+  InstallSignalHandlers();
   int display = s.display;
   if (display < 0 || display >= SDL_GetNumVideoDisplays()) display = KitDisplayGetUnderMouse();
 
@@ -517,13 +564,14 @@ int DxProcessMessages() {
   SystemState& s = State();
   PumpOnce();
   // Without run-while-inactive a real window that lost the focus holds the game here.
-  while (s.running && !s.closing && !s.runInBackground && s.activeOverride < 0 && !kit::internal::Headless() &&
+  while (s.running && !s.closing && caughtSignal.load() == 0 && !s.runInBackground && s.activeOverride < 0 && !kit::internal::Headless() &&
          !WindowActive()) {
     SDL_Event e;
     if (SDL_WaitEventTimeout(&e, 100)) HandleEvent(e);
     KitToolWindowDispatch();
   }
   KitToolWindowDispatch();
+  if (caughtSignal.load() != 0) s.closing = true;
   return s.closing ? -1 : 0;
 }
 
