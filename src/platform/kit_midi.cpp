@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -313,9 +314,26 @@ struct Command {
   uint64_t seq = 0;  // commands are numbered in the order they are posted
 };
 
+// The soundfont costs memory only for the presets a song uses, and nothing before a song plays: the
+// synthesizer loads it with dynamic sample loading (preset headers only) at the first play, and before
+// each song starts, the loader thread pins the presets the song selects (its program and bank
+// changes, the first preset of a channel that plays without one, and the two that a reset selects),
+// which reads their samples. So the audio thread never reads the soundfont file. The presets of the
+// song before are unpinned once the new song has started, and are freed then.
 struct Midi {
-  std::atomic<int> load{0};  // 0 not asked, 1 loading, 2 ready, 3 failed
-  bool dynamicLoading = false;
+  std::atomic<int> load{0};  // 0 not asked, 1 loading, 2 ready, 3 failed, 4 found, not loaded yet
+  bool dynamicLoading = true;
+  std::string path;
+
+  // The loader thread's jobs: the soundfont's load, then the presets of each song to play.
+  std::mutex jobLock;
+  std::condition_variable jobWake;
+  bool loaderRunning = false;
+  bool loadAsked = false;
+  std::vector<std::pair<uint64_t, std::shared_ptr<const Song>>> pinJobs;
+  std::atomic<uint64_t> pinned{0};   // the number of the last play whose presets are pinned
+  std::atomic<uint64_t> started{0};  // the number of the last play the render has started
+  std::condition_variable pinnedWake;
 
   // The main thread's side: the song list and what it asked for last. It never waits on a render:
   // commands are handed over under `queueLock`, which a render holds only to take them.
@@ -398,6 +416,7 @@ void StartPlayer(Midi& m) {
   fluid_player_set_playback_callback(m.player, KeyHandler, &m);
   fluid_player_add_mem(m.player, m.playing->image.data(), m.playing->image.size());
   fluid_player_set_loop(m.player, -1);
+  m.started = m.playingGeneration;
   m.playerTempo = m.tempo.load();
   fluid_player_set_tempo(m.player, FLUID_PLAYER_TEMPO_INTERNAL, m.playerTempo);
   fluid_player_play(m.player);
@@ -425,7 +444,6 @@ void TakeCommands(Midi& m) {
         m.playKeyShift = c.keyShift;
         m.playState = 1;
         m.startPending = true;
-        if (m.load.load() == 2) StartPlayer(m);
         break;
       case Command::kStop:
         DropPlayer(m);
@@ -480,29 +498,98 @@ void RenderSteps(Midi& m, int offset, int frames) {
   if (m.player != nullptr) m.tick = fluid_player_get_current_tick(m.player);
 }
 
-void LoadWorker(bool dynamic, std::string path) {
+bool LoadSoundFont(Midi& m) {
   fluid_settings_t* settings = new_fluid_settings();
   fluid_settings_setnum(settings, "synth.sample-rate", kSoundMixRate);
   fluid_settings_setnum(settings, "synth.gain", 0.5);
   fluid_settings_setstr(settings, "player.timing-source", "sample");
-  fluid_settings_setint(settings, "synth.dynamic-sample-loading", dynamic ? 1 : 0);
+  fluid_settings_setint(settings, "synth.dynamic-sample-loading", m.dynamicLoading ? 1 : 0);
   fluid_settings_setint(settings, "synth.cpu-cores", 1);
   fluid_synth_t* synth = new_fluid_synth(settings);
-  int font = synth != nullptr ? fluid_synth_sfload(synth, path.c_str(), 1) : FLUID_FAILED;
-  Midi& m = M();
-  std::lock_guard<std::mutex> guard(m.renderLock);
+  int font = synth != nullptr ? fluid_synth_sfload(synth, m.path.c_str(), 1) : FLUID_FAILED;
   if (font == FLUID_FAILED) {
     if (synth != nullptr) delete_fluid_synth(synth);
     delete_fluid_settings(settings);
     m.load = 3;
-    return;
+    return false;
   }
   m.settings = settings;
   m.synth = synth;
   m.soundFont = font;
-  m.buffer.resize(2 * 4096);
-  m.load = 2;
-  if (m.startPending) StartPlayer(m);
+  m.load = 2;  // publishes the synthesizer to the render
+  return true;
+}
+
+// Pins one preset; a bank the soundfont lacks falls back as the synthesizer does (the melodic bank
+// 0, the standard drum kit).
+void Pin(Midi& m, int key, std::vector<int>* pinned) {
+  int bank = key >> 8;
+  int program = key & 0xFF;
+  if (fluid_synth_pin_preset(m.synth, m.soundFont, bank, program) == FLUID_OK) {
+    pinned->push_back(key);
+  } else if (bank != 0) {
+    Pin(m, bank == 128 ? 128 << 8 : program, pinned);
+  }
+}
+
+void LoaderThread() {
+  Midi& m = M();
+  std::vector<int> pinnedNow;     // presets pinned for the song that plays
+  std::vector<int> pinnedBefore;  // those of the song before, unpinned once the new one has started
+  uint64_t unpinAfter = 0;
+  bool loaded = false;
+  std::unique_lock<std::mutex> lock(m.jobLock);
+  for (;;) {
+    m.jobWake.wait_for(lock, std::chrono::milliseconds(100), [&] {
+      return (m.loadAsked && !loaded) || !m.pinJobs.empty() || (unpinAfter != 0 && m.started.load() >= unpinAfter);
+    });
+    if (m.loadAsked && !loaded) {
+      lock.unlock();
+      loaded = true;
+      bool ok = LoadSoundFont(m);
+      lock.lock();
+      m.pinnedWake.notify_all();
+      if (!ok) return;
+      continue;
+    }
+    if (unpinAfter != 0 && m.started.load() >= unpinAfter) {
+      for (int key : pinnedBefore) {
+        if (std::find(pinnedNow.begin(), pinnedNow.end(), key) == pinnedNow.end())
+          fluid_synth_unpin_preset(m.synth, m.soundFont, key >> 8, key & 0xFF);
+      }
+      pinnedBefore.clear();
+      unpinAfter = 0;
+    }
+    if (m.pinJobs.empty() || m.load.load() != 2) continue;
+    auto job = std::move(m.pinJobs.back());  // only the last play matters
+    m.pinJobs.clear();
+    lock.unlock();
+    std::vector<int> keys = job.second->programs;
+    keys.push_back(0);         // a reset selects the first melodic preset on every channel
+    keys.push_back(128 << 8);  // and the standard drum kit on channel 10
+    std::vector<int> pins;
+    for (int key : keys) Pin(m, key, &pins);  // pinning a pinned preset again changes nothing
+    for (int key : pinnedNow) {
+      if (std::find(pins.begin(), pins.end(), key) == pins.end()) pinnedBefore.push_back(key);
+    }
+    pinnedNow = std::move(pins);
+    unpinAfter = job.first;
+    lock.lock();
+    m.pinned = job.first;
+    m.pinnedWake.notify_all();
+  }
+}
+
+// Starts the loader thread and asks for the soundfont (main thread).
+void AskLoad(Midi& m) {
+  std::lock_guard<std::mutex> guard(m.jobLock);
+  if (!m.loaderRunning) {
+    m.loaderRunning = true;
+    std::thread(LoaderThread).detach();
+  }
+  if (m.load.load() == 4) m.load = 1;
+  m.loadAsked = true;
+  m.jobWake.notify_all();
 }
 
 // Frees the songs the render has let go of (main thread).
@@ -533,6 +620,13 @@ void MidiMixInto(float* out, int frames) {
   Midi& m = M();
   std::lock_guard<std::mutex> guard(m.renderLock);
   TakeCommands(m);
+  if (m.startPending && KitSoundIsOffline()) {
+    // An offline render is the caller's own time: it waits for the presets, so that what it renders
+    // does not depend on how fast the loader reads them.
+    std::unique_lock<std::mutex> lock(m.jobLock);
+    m.pinnedWake.wait(lock, [&] { return m.load.load() == 3 || m.pinned.load() >= m.playingGeneration; });
+  }
+  if (m.startPending && m.load.load() == 2 && m.pinned.load() >= m.playingGeneration) StartPlayer(m);
   if (m.load.load() != 2 || m.synth == nullptr || m.player == nullptr) return;
   size_t samples = 2 * static_cast<size_t>(frames);
   if (m.buffer.size() < samples) m.buffer.resize(samples);  // only for renders larger than a device buffer
@@ -601,16 +695,19 @@ int KitMidiLoadSoundFont() {
   }
   for (int level : {FLUID_PANIC, FLUID_ERR, FLUID_WARN}) fluid_set_log_function(level, SynthLog, nullptr);
   for (int level : {FLUID_INFO, FLUID_DBG}) fluid_set_log_function(level, nullptr, nullptr);
-  m.load = 1;
-  std::thread(LoadWorker, m.dynamicLoading, path).detach();
+  m.path = path;
+  m.load = 4;  // read when the first song plays
   return 0;
 }
 
 void KitMidiSetDynamicLoading(bool on) { M().dynamicLoading = on; }
 
 bool KitMidiWaitReady() {
-  while (M().load.load() == 1) std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  return M().load.load() == 2;
+  Midi& m = M();
+  if (m.load.load() == 4) AskLoad(m);
+  std::unique_lock<std::mutex> lock(m.jobLock);
+  m.pinnedWake.wait(lock, [&] { return m.load.load() != 1; });
+  return m.load.load() == 2;
 }
 
 bool KitMidiIsReady() { return M().load.load() == 2; }
@@ -638,6 +735,7 @@ int GGS4Play(int, int listId, int startMillis, int, int keyShift) {
   if (m.load.load() == 0 || m.load.load() == 3) return kMidiNoSynth;
   auto it = m.list.find(listId);
   if (it == m.list.end()) return kMidiNoSong;
+  if (m.load.load() == 4) AskLoad(m);
   MainState(m);
   Retire(m);
   m.current = it->second;
@@ -651,6 +749,11 @@ int GGS4Play(int, int listId, int startMillis, int, int keyShift) {
   c.startMillis = m.startMillis;
   c.keyShift = m.keyShift;
   m.generation = Post(m, std::move(c));
+  {
+    std::lock_guard<std::mutex> guard(m.jobLock);
+    m.pinJobs.emplace_back(m.generation, m.current);
+    m.jobWake.notify_all();
+  }
   return 0;
 }
 
@@ -700,7 +803,7 @@ void GGS4GetPlayerStatus(void* status, int size) {
   if (m.state != 0 && m.current) {
     // Until the render has taken the play (or while the soundfont still loads) the song stands at
     // its start position.
-    bool started = m.applied.load() >= m.generation && m.load.load() == 2;
+    bool started = m.started.load() >= m.generation;
     int64_t tick = started ? m.tick.load() : m.current->MillisToTicks(m.startMillis);
     if (m.current->totalTicks > 0) tick %= m.current->totalTicks + 1;
     values[2] = static_cast<int32_t>(m.current->TicksToMillis(tick));

@@ -19,14 +19,16 @@ constexpr int kMidiBadData = 2;
 constexpr int kMidiNoSong = 3;
 constexpr int kMidiNoDevice = 4;
 
-// Loads the General MIDI soundfont, once per run, on a worker thread (the call returns at once).
-// 0 when the soundfont exists (loading or loaded), 1 when there is none. Songs played before the
-// load ends wait for it (they start when the synthesizer is ready).
+// Finds the General MIDI soundfont: 0 when it exists, 1 when there is none. Nothing is read yet: the
+// first song played has a loader thread read the soundfont's preset headers, and each song played
+// has it read the samples of the presets the song selects before the song starts (the render waits
+// for them on the device; an offline render waits for them itself). Later songs that use presets
+// already read start at once.
 int KitMidiLoadSoundFont();
-// Loading mode, set before KitMidiLoadSoundFont: whole (false, the default: no file work while
-// mixing) or the synthesizer's dynamic sample loading (true).
+// Loading mode, set before the first song: the synthesizer's dynamic sample loading (true, the
+// default: memory only for the presets in use) or the whole soundfont at once (false).
 void KitMidiSetDynamicLoading(bool on);
-// Waits until the soundfont load has ended; true when it is ready.
+// Starts the soundfont's load if no song has, and waits until it has ended; true when it is ready.
 bool KitMidiWaitReady();
 bool KitMidiIsReady();
 
