@@ -357,7 +357,8 @@ struct Midi {
   std::atomic<uint64_t> stoppedSelf{0};  // number of the play whose song the render stopped (below)
   std::atomic<int64_t> tick{0};
 
-  // The render's side, under `renderLock` (the audio thread, an offline render, the loader).
+  // The render's side, under `renderLock` (the audio thread or an offline render). The loader sets
+  // the synthesizer's fields before it publishes `load` 2, and never takes this lock.
   std::mutex renderLock;
   std::vector<Command> taken;
   fluid_settings_t* settings = nullptr;
