@@ -163,17 +163,36 @@ void BM_SeReload(benchmark::State& state) {
   }
 }
 
-// The soundfont load (on its worker thread) until the synthesizer is ready, once per run; whole, or
-// with the synthesizer's dynamic sample loading when PYREL_MIDI_DYNAMIC is set (compare the peak
-// memory of the two runs).
+// The soundfont load (on its worker thread) until the synthesizer is ready, once per run; with the
+// synthesizer's dynamic sample loading (the kit's way: preset headers only), or whole when
+// PYREL_MIDI_WHOLE is set (compare the peak memory of the two runs).
 void BM_MidiLoadSoundFont(benchmark::State& state) {
-  if (std::getenv("PYREL_MIDI_DYNAMIC") != nullptr) KitMidiSetDynamicLoading(true);
+  if (std::getenv("PYREL_MIDI_WHOLE") != nullptr) KitMidiSetDynamicLoading(false);
   for (auto _ : state) {
     const auto start = std::chrono::steady_clock::now();
     KitMidiLoadSoundFont();
     KitMidiWaitReady();
     state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
   }
+}
+
+// The first song of a run: from its play, with the soundfont not yet read, until its first 1,024
+// frames are mixed (an offline render waits for the soundfont and the song's presets, as the device
+// waits to start the song). Run it alone (--benchmark_filter=MidiFirstSong): another MIDI bench
+// before it reads the soundfont first.
+void BM_MidiFirstSongStart(benchmark::State& state) {
+  KitSoundSetOffline(true);
+  KitMidiLoadSoundFont();
+  std::vector<uint8_t> song = SmfSong();
+  GGS4AddListFromMemory(song.data(), static_cast<int>(song.size()), 1, 1);
+  std::vector<float> out(2 * 1024);
+  for (auto _ : state) {
+    const auto start = std::chrono::steady_clock::now();
+    GGS4Play(1, 1, 0, 0, 0);
+    KitSoundRender(out.data(), 1024);
+    state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+  }
+  GGS4Stop();
 }
 
 // A MIDI song's start until its first 4,096 frames are mixed.
@@ -201,4 +220,5 @@ BENCHMARK(BM_BgmStart)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SeLoad)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SeReload)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MidiLoadSoundFont)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MidiFirstSongStart)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MidiStart)->Unit(benchmark::kMillisecond);

@@ -6,7 +6,10 @@
 // soundfont, rendered inside the kit's mixer (kit_sound.h). Its player follows the rendered samples,
 // so an offline render (KitSoundRender) plays MIDI as the device does.
 //
-// One song plays at a time; songs are kept in a list by id. Times are milliseconds of the song by its
+// One song plays at a time; songs are kept in a list by id. The calls are for the main thread and never
+// wait on a render: what changes the playing song is carried out by the next render, and the status
+// reads what the last render left. A song that comes back to its start without time passing is
+// stopped by the render (the status then reads stopped). Times are milliseconds of the song by its
 // tempo map (not scaled by the tempo factor). Songs loop from their start. Results: 0 success,
 // kMidiNoSynth when the soundfont is not loaded (or failed), kMidiBadData for data that is no valid
 // SMF, kMidiNoSong for an id not in the list, kMidiNoDevice for a device other than -1 or -1100.
@@ -16,14 +19,16 @@ constexpr int kMidiBadData = 2;
 constexpr int kMidiNoSong = 3;
 constexpr int kMidiNoDevice = 4;
 
-// Loads the General MIDI soundfont, once per run, on a worker thread (the call returns at once).
-// 0 when the soundfont exists (loading or loaded), 1 when there is none. Songs played before the
-// load ends wait for it (they start when the synthesizer is ready).
+// Finds the General MIDI soundfont: 0 when it exists, 1 when there is none. Nothing is read yet: the
+// first song played has a loader thread read the soundfont's preset headers, and each song played
+// has it read the samples of the presets the song selects before the song starts (the render waits
+// for them on the device; an offline render waits for them itself). Later songs that use presets
+// already read start at once.
 int KitMidiLoadSoundFont();
-// Loading mode, set before KitMidiLoadSoundFont: whole (false, the default: no file work while
-// mixing) or the synthesizer's dynamic sample loading (true).
+// Loading mode, set before the first song: the synthesizer's dynamic sample loading (true, the
+// default: memory only for the presets in use) or the whole soundfont at once (false).
 void KitMidiSetDynamicLoading(bool on);
-// Waits until the soundfont load has ended; true when it is ready.
+// Starts the soundfont's load if no song has, and waits until it has ended; true when it is ready.
 bool KitMidiWaitReady();
 bool KitMidiIsReady();
 
@@ -43,7 +48,10 @@ void GGS4SetMasterVolume(int volume);
 // Status record (size bytes, up to 20): int 0 state (0 stopped, 1 playing, 2 paused), int 1 the list
 // id playing, int 2 the position in ms, int 3 the position in ticks, int 4 the key shift.
 void GGS4GetPlayerStatus(void* status, int size);
-// Adds a song from a file image (copied) under listId, replacing one there. 0 or kMidiBadData.
+// Adds a song from a file image under listId, replacing one there. 0 or kMidiBadData. The song is kept
+// as a rewritten image that holds only what was checked; a song the player could not play through is
+// refused (SMPTE time, no length), small faults it would stop on are repaired (a meta event of the
+// wrong length, a tempo of 0).
 int GGS4AddListFromMemory(const void* data, int size, int option, int listId);
 void GGS4DeleteListItem(int listId);
 void GGS4ClearList();
@@ -52,5 +60,11 @@ void GGS4ClearList();
 // the first tempo in microseconds per quarter note. 0, kMidiNoSong.
 int GGS4GetSmfInformation(void* info, int size, int listId);
 
-// Whether a file image is a Standard MIDI File we can play (header and every track well formed).
+// Whether a file image is a Standard MIDI File we can play (header and every track well formed, ticks
+// per quarter note, a length above 0; see GGS4AddListFromMemory for what is repaired on the way).
 bool KitMidiIsValidSmf(const void* data, int size);
+
+// The synthesizer's log: a message is written to the kit's log the first time, later repeats only as
+// a count (at 10, 100, 1000... repeats), so that a fault the synthesizer meets in every block cannot
+// flood the log. Thread-safe; the synthesizer's messages of every thread come here.
+void KitMidiLogMessage(int level, const char* message);

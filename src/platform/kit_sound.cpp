@@ -452,9 +452,21 @@ void MixLocked(float* out, int frames) {
       MixDecoded(s, out, frames, gains.data());
     }
   }
+}
+
+namespace {
+
+// The whole mix: the sounds under the mixer lock, then the synthesizer under its own.
+void Mix(float* out, int frames) {
+  {
+    std::lock_guard<std::mutex> guard(S().lock);
+    MixLocked(out, frames);
+  }
   MidiMixInto(out, frames);
   for (size_t i = 0; i < 2 * static_cast<size_t>(frames); ++i) out[i] = std::clamp(out[i], -1.0f, 1.0f);
 }
+
+}  // namespace
 
 std::mutex& MixerLock() { return S().lock; }
 
@@ -465,10 +477,8 @@ using namespace kit::sound;
 namespace {
 
 void AudioCallback(void*, Uint8* stream, int bytes) {
-  State& s = S();
   int frames = bytes / static_cast<int>(2 * sizeof(float));
-  std::lock_guard<std::mutex> guard(s.lock);
-  MixLocked(reinterpret_cast<float*>(stream), frames);
+  Mix(reinterpret_cast<float*>(stream), frames);
 }
 
 int DeleteHandle(int handle) { return DxSoundDelete(handle); }
@@ -552,9 +562,7 @@ bool KitSoundIsOffline() { return S().offline; }
 
 void KitSoundRender(float* out, int frames) {
   if (out == nullptr || frames <= 0) return;
-  State& s = S();
-  std::lock_guard<std::mutex> guard(s.lock);
-  MixLocked(out, frames);
+  Mix(out, frames);
 }
 
 int DxSoundSetCreateMode(int mode) {

@@ -2,9 +2,13 @@
 #include "platform/kit_text_util.h"
 
 #include <SDL.h>
+#include <semaphore.h>
+#include <signal.h>
 #include <sys/prctl.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <chrono>
 #include <cmath>
@@ -233,6 +237,56 @@ void OnClientResized(int width, int height) {
   ApplyConfinement();
 }
 
+// ---- SIGTERM, SIGINT and the window's close button ----
+//
+// A signal closes the game as the window's close button does: the main loop sees it at its next
+// message pump and the program ends through its exit path. That path can wait (on the sound device's
+// thread, on a file, on the window system), so a watchdog, woken by the signal or by the close
+// button, ends the process with _exit when it has not ended within kSignalGraceMillis: the process
+// ends within a second at any point of play. Saves are written through a temporary file and a rename,
+// so an end there leaves the old save whole.
+constexpr int kSignalGraceMillis = 900;
+std::atomic<int> caughtSignal{0};
+sem_t signalWatch;
+bool signalWatchReady = false;
+
+void OnSignal(int number) {
+  caughtSignal.store(number);
+  sem_post(&signalWatch);  // async-signal-safe
+}
+
+void SignalWatchdog() {
+  while (sem_wait(&signalWatch) != 0) {
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(kSignalGraceMillis));
+  static const char kText[] = "pyrel: the game did not end within a second of its close; ending it now\n";
+  ssize_t written = write(2, kText, sizeof(kText) - 1);
+  (void)written;
+  int number = caughtSignal.load();
+  _exit(number != 0 ? 128 + number : 0);  // a close by the window's button is an ordinary end
+}
+
+// The window's close button: the game ends as after a signal (only a real window sends this).
+void WatchClose() {
+  if (signalWatchReady) sem_post(&signalWatch);
+}
+
+// Installed after SDL's video start, which puts its own handlers in place; ours replaces them (and
+// SDL leaves a handler that is not its own alone when it quits).
+void InstallSignalHandlers() {
+  static bool installed = false;
+  if (installed) return;
+  installed = true;
+  sem_init(&signalWatch, 0, 0);
+  signalWatchReady = true;
+  std::thread(SignalWatchdog).detach();
+  struct sigaction action{};
+  action.sa_handler = OnSignal;
+  sigemptyset(&action.sa_mask);
+  sigaction(SIGTERM, &action, nullptr);
+  sigaction(SIGINT, &action, nullptr);
+}
+
 void HandleEvent(const SDL_Event& e) {
   SystemState& s = State();
   if (KitToolWindowTakeEvent(e)) return;
@@ -245,6 +299,7 @@ void HandleEvent(const SDL_Event& e) {
       switch (e.window.event) {
         case SDL_WINDOWEVENT_CLOSE:
           s.closing = true;
+          WatchClose();
           break;
         case SDL_WINDOWEVENT_FOCUS_GAINED:
           s.focused = true;
@@ -296,6 +351,7 @@ bool WindowActive() {
 
 void PumpOnce() {
   SystemState& s = State();
+  if (caughtSignal.load() != 0) s.closing = true;
   if (!s.videoStarted) return;
   SDL_Event e;
   while (SDL_PollEvent(&e)) HandleEvent(e);
@@ -450,6 +506,7 @@ int KitSystemInit() {
   if (SDL_InitSubSystem(SDL_INIT_JOYSTICK | SDL_INIT_GAMECONTROLLER) != 0) {
     std::fprintf(stderr, "kit: pads are not available: %s\n", SDL_GetError());
   }
+  InstallSignalHandlers();
   int display = s.display;
   if (display < 0 || display >= SDL_GetNumVideoDisplays()) display = KitDisplayGetUnderMouse();
 
@@ -517,13 +574,14 @@ int DxProcessMessages() {
   SystemState& s = State();
   PumpOnce();
   // Without run-while-inactive a real window that lost the focus holds the game here.
-  while (s.running && !s.closing && !s.runInBackground && s.activeOverride < 0 && !kit::internal::Headless() &&
+  while (s.running && !s.closing && caughtSignal.load() == 0 && !s.runInBackground && s.activeOverride < 0 && !kit::internal::Headless() &&
          !WindowActive()) {
     SDL_Event e;
     if (SDL_WaitEventTimeout(&e, 100)) HandleEvent(e);
     KitToolWindowDispatch();
   }
   KitToolWindowDispatch();
+  if (caughtSignal.load() != 0) s.closing = true;
   return s.closing ? -1 : 0;
 }
 

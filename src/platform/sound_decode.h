@@ -33,10 +33,12 @@ Format DetectFormat(const uint8_t* data, size_t size);
 // A decoder for the image, or null when the image is no sound we can decode.
 std::unique_ptr<Decoder> OpenDecoder(const FileImage& image);
 
-// The mixer's lock (taken by the audio callback) and its inner mix, which expects the lock held.
+// The mixer's lock (taken by the audio callback) and its inner mix of the sounds, which expects the
+// lock held and leaves the sum unclamped.
 std::mutex& MixerLock();
 void MixLocked(float* out, int frames);
-// Adds the MIDI synthesizer's output into the mix (kit_midi.cpp); called with the mixer lock held.
+// Adds the MIDI synthesizer's output into the mix (kit_midi.cpp). Called without the mixer lock: a
+// render of the synthesizer must never keep the main thread's sound calls waiting.
 void MidiMixInto(float* out, int frames);
 
 }  // namespace kit::sound

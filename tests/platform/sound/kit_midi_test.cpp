@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <string>
 
 #include "platform/kit_midi.h"
 #include "platform/kit_sound.h"
@@ -153,6 +154,82 @@ TEST_F(KitMidiTest, KeyShiftAndMasterVolume) {
   EXPECT_EQ(level(-300), 0.0);  // clamps to -127
   EXPECT_NEAR(level(-64) / full, std::pow(63.0 / 127, 2), 0.02);
   EXPECT_NEAR(level(40) / full, 1.0, 0.1);  // above 0 clamps to 0 (a gain above 1 would be 1.7)
+}
+
+// Damaged copies of a song as a broken file holds them: each is refused when it is loaded or repaired,
+// and a game that asks for it goes on. Three seconds of frames: each renders its audio offline and
+// loads and frees a sound, as a frame of the game does, while the song (if any) plays.
+TEST_F(KitMidiTest, DamagedSongsAreRefusedOrRepairedAndPlayGoesOn) {
+  const std::vector<uint8_t> good = SimpleSmf(4);  // header 14 bytes, the track's length at 18
+  const std::vector<uint8_t> events(good.begin() + 22, good.end());
+  auto withTrack = [&](const std::vector<uint8_t>& prefix, bool emptyLength) {
+    std::vector<uint8_t> out(good.begin(), good.begin() + 18);
+    uint32_t length = emptyLength ? 0 : static_cast<uint32_t>(prefix.size() + events.size());
+    out.insert(out.end(), {static_cast<uint8_t>(length >> 24), static_cast<uint8_t>(length >> 16),
+                           static_cast<uint8_t>(length >> 8), static_cast<uint8_t>(length)});
+    out.insert(out.end(), prefix.begin(), prefix.end());
+    out.insert(out.end(), events.begin(), events.end());
+    return out;
+  };
+  std::vector<uint8_t> smpte = good;
+  smpte[12] = smpte[13] = 0xFF;
+  struct Case {
+    const char* name;
+    std::vector<uint8_t> bytes;
+    bool plays;
+  };
+  const Case cases[] = {
+      {"track length 0", withTrack({}, true), false},
+      {"SMPTE division", smpte, false},
+      {"end of track first", withTrack({0x00, 0xFF, 0x2F, 0x00}, false), false},
+      {"tempo without its bytes", withTrack({0x00, 0xFF, 0x51, 0x00}, false), true},  // skipped
+  };
+  const std::vector<uint8_t> wav = EncodeSound("wav", SineTone(440.0, 48000, 480), 48000);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(GGS4AddListFromMemory(c.bytes.data(), static_cast<int>(c.bytes.size()), 1, 7), c.plays ? 0 : kMidiBadData);
+    EXPECT_EQ(GGS4Play(1, 7, 0, 0, 0), c.plays ? 0 : kMidiNoSong);
+    int frames = 0;
+    double rms = 0;
+    for (; frames < 180; ++frames) {
+      rms = std::max(rms, Rms(RenderFrames(800)));
+      int h = DxSoundLoad(wav.data(), static_cast<int>(wav.size()));
+      ASSERT_GT(h, 0);
+      DxSoundDelete(h);
+    }
+    EXPECT_EQ(frames, 180);
+    Status s = GetStatus();
+    if (c.plays) {
+      EXPECT_EQ(s.state, 1);
+      EXPECT_NEAR(s.millis, 1000, 60);  // 3 s into a song of 2 s that loops
+      EXPECT_GT(rms, 0.005);
+      int32_t info[9] = {};
+      GGS4GetSmfInformation(info, sizeof(info), 7);
+      EXPECT_EQ(info[1], 2000);  // the song's own tempo holds
+    } else {
+      EXPECT_EQ(s.state, 0);
+      EXPECT_EQ(rms, 0.0);
+    }
+    GGS4Stop();
+    GGS4DeleteListItem(7);
+  }
+}
+
+// A message the synthesizer repeats is written once and then only as a count at each power of ten.
+TEST(KitMidiLog, RepeatsAreCounted) {
+  ::testing::internal::CaptureStderr();
+  for (int i = 0; i < 1000; ++i) {
+    KitMidiLogMessage(1, "Invalid length for a test event");
+    if (i % 100 == 0) KitMidiLogMessage(2, "another test message");
+  }
+  std::string log = ::testing::internal::GetCapturedStderr();
+  EXPECT_EQ(log,
+            "fluidsynth: error: Invalid length for a test event\n"
+            "fluidsynth: warning: another test message\n"
+            "fluidsynth: error: Invalid length for a test event (10 times)\n"
+            "fluidsynth: error: Invalid length for a test event (100 times)\n"
+            "fluidsynth: warning: another test message (10 times)\n"
+            "fluidsynth: error: Invalid length for a test event (1000 times)\n");
 }
 
 }  // namespace
