@@ -19,6 +19,8 @@ int SystemValueGet(int n, Game_System* system);  // a null system reads 0
 void SystemValueSet(int n, int value, Game_System* system);
 std::string SystemStringGet(int n);
 void SystemStringSet(int n, const std::string& value);
+std::string SystemStringGet(int n, const Game_System* system);  // a null system reads ""
+void SystemStringSet(int n, const std::string& value, Game_System* system);
 
 // Process-wide settings behind values 75, 83 and 120 and strings 51 and 57. They survive returns to
 // the title point and are not saved.

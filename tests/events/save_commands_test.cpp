@@ -208,6 +208,25 @@ TEST_F(SaveCommands, ReadAndWriteValues) {
   EXPECT_EQ(SaveFileGetNumber(5, V + 9, "Save/SaveData"), 70);
 }
 
+TEST_F(SaveCommands, SystemStringsOfASaveAreTheSavesOwn) {
+  constexpr int SS = 9900000;
+  gameSystem.messagePrefix = "saved prefix";
+  ASSERT_TRUE(SaveSlotWrite(5, "Save/SaveData"));
+  gameSystem.messagePrefix = "running prefix";
+  gameVariables.SetString(S + 6, nullptr, "into the save");
+  Program p;
+  p.Op({221, S + 4, 5, SS + 26});
+  p.Op({222, S + 6, 5, SS + 27});
+  world::RunAsCommon(p);
+  EXPECT_EQ(gameVariables.GetString(S + 4), "saved prefix");
+  EXPECT_EQ(gameSystem.messagePrefix, "running prefix");
+  EXPECT_EQ(gameSystem.messageSuffix, "") << "the running game is left alone";
+  saveCache.FlushDirty();
+  saveCache = SaveCache();
+  EXPECT_EQ(SaveFileGetString(5, SS + 27, "Save/SaveData"), "into the save");
+  EXPECT_EQ(SaveFileGetString(5, SS + 26, "Save/SaveData"), "saved prefix");
+}
+
 TEST_F(SaveCommands, LoadFromACalledCommonEvent) {
   gameVariables.SetNumber(V + 1, 5);
   ASSERT_TRUE(SaveSlotWrite(1, "Save/SaveData"));
