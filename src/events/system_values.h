@@ -11,8 +11,9 @@ class Game_System;
 // are applied by clamping. Nothing here reports an error.
 //
 // The forms without a Game_System act on the global one; the store of a cached save passes its own
-// copy. Effects outside Game_System (window, mouse, clipboard, scroll, clock settings) always act on
-// the running program; sound-volume and scroll writes act only for the global Game_System.
+// copy. Effects outside Game_System (window, mouse, clipboard, fonts, the internet request, clock
+// settings) always act on the running program; sound-volume and scroll writes and the backdrop
+// reload requests act only for the global Game_System.
 int SystemValueGet(int n);
 void SystemValueSet(int n, int value);
 int SystemValueGet(int n, Game_System* system);  // a null system reads 0
