@@ -249,7 +249,6 @@ void Game_EventRunner::SetString(int id, const std::string& text) {
     absolute = 9100000 + 10 * eventId + id % 10;
   }
   if (!valueWatchIds.empty()) ValueWatchLine(absolute, text);
-  if (!valueWatchIds.empty()) ValueWatchLine(absolute, text);
   if (commonId == -1 || dataVersion < 317) gameVariables.mapOverride = mapId;
   gameVariables.SetString(absolute, nullptr, text);
 }

@@ -346,7 +346,7 @@ std::string Game_Variables::GetString(int id, Game_Database* db) {
     const int index = id % 1000000;
     return index < SizeOf(stringVariables) ? stringVariables[index] : std::string();
   }
-  if (id >= 9900000 && id <= 9999999) return SystemStringGet(id % 100000);
+  if (id >= 9900000 && id <= 9999999) return SystemStringGet(id % 100000, gameSystem);
   if (id >= 1000000000) {
     const DbId d = DecodeDb(id, db);
     if (d.db) {
@@ -388,7 +388,7 @@ void Game_Variables::SetString(int id, Game_Database* db, const std::string& val
     return;
   }
   if (id >= 9900000 && id <= 9999999) {
-    SystemStringSet(id % 100000, value);
+    SystemStringSet(id % 100000, value, gameSystem);
     return;
   }
   if (id >= 1000000000) {

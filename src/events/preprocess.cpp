@@ -1,15 +1,15 @@
 #include "events/preprocess.h"
 
-#include <chrono>
 #include <deque>
-#include <thread>
 
 #include "data/common_event.h"
 #include "data/fast_codes.h"
 #include "data/game_database.h"
 #include "events/command_args.h"
 #include "events/game_variables.h"
+#include "catalogue/message_catalogue.h"
 #include "core/globals.h"
+#include "platform/kit_system.h"
 
 namespace {
 
@@ -453,11 +453,17 @@ void PreprocessCommonEvents() {
     for (const auto& common : commonEventList)
       for (const auto& c : common.commands)
         if (Code(c) == 106 && !c.strings.empty() && StartsWith(c.strings[0], "ValWatch:")) {
-          std::this_thread::sleep_for(std::chrono::milliseconds(400));
+          // The author sees why the game starts slower: the notice stays in the caption while the
+          // start-up goes on.
+          DxWindowSetTitle(MessageTranslate("* ValWatch機能が使われているためコモンイベント高速化「オフ」で起動します。"));
+          DxProcessMessages();
+          DxTimeWait(400);
           return;
         }
   }
   for (int index = 0; index < static_cast<int>(commonEventList.size()); ++index) {
+    // A large game takes a while here: the window keeps answering.
+    if (index % 40 == 0) DxProcessMessages();
     std::vector<EventCommand>& list = commonEventList[index].commands;
     PassSkippableRuns(list);
     PassContinueTargets(list);

@@ -1,5 +1,7 @@
 #include "events/save_cache.h"
 
+#include <cstdint>
+
 #include "catalogue/message_catalogue.h"
 #include "core/file_helpers.h"
 #include "core/globals.h"
@@ -39,8 +41,11 @@ GameStateSet& SetForWrite(int slot, const std::string& name, std::string* pathOu
     fresh->variableDb.definitions.clear();
     cache.savedSets[key] = std::move(fresh);
     CreatePathFolders(BelowGameFolder(path), gameFolder);
-    // The file itself appears only complete, at the flush; here its folder is only tried.
-    if (!KitFileCanCreate(path))
+    // The empty file is created at once, so that a game learns in this frame, not at the silent
+    // flush, that the save cannot be written. It goes through the same replace-whole write as every
+    // save: a reader sees no file or an empty one, never a half-written one.
+    static const uint8_t kNothing = 0;
+    if (!KitFileWriteAtomic(path, &kNothing, 0))
       DataErrorReport(false, MessageTranslate("エラー：セーブデータが保存できませんでした、ファイルのアクセス権限を確認してください"),
                       path, DataErrorLocation());
   }

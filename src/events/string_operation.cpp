@@ -21,6 +21,7 @@
 #include "map/game_player.h"
 #include "events/preprocess.h"
 #include "platform/kit_file.h"
+#include "platform/kit_font.h"
 #include "platform/kit_input.h"
 #include "platform/kit_os.h"
 #include "core/file_helpers.h"
@@ -29,6 +30,7 @@
 #include "core/runtime_state.h"
 #include "core/text_encoding.h"
 #include "text/encoded_text.h"
+#include "text/font_cache.h"
 #include "text/text_services.h"
 
 StringEntryField stringEntryField;
@@ -93,6 +95,24 @@ void ReportOutsideFolder() {
 }  // namespace
 
 // ---- keyboard entry ----
+
+namespace {
+
+constexpr int kUtf8CharSet = 7;
+
+// The field types with the kit's default font: the message size at the screen's scale, the family of
+// font slot 4 (the keyboard-entry slot), the game's font weight, smoothed unless Game.dat asks for
+// hard pixels.
+void UseEntryFont() {
+  const Game_System& s = gameSystem;
+  const std::string& name = s.fontSlotDefault.empty() ? fontCache.defaultFontName : s.fontSlotDefault;
+  DxFontSetDefaultSize(s.fontSize * (screenScale > 0 ? screenScale : 1));
+  DxFontSetDefaultName(name.c_str(), kUtf8CharSet);
+  DxFontSetDefaultThickness(s.fontWeight);
+  DxFontSetDefaultType(gameBasicInfo.GetSettingByte(14) == 0 ? 2 : 0);
+}
+
+}  // namespace
 
 int StringEntryOpen(int maxBytes, bool cancellable, const std::string& startText) {
   static int nextHandle = 1;
@@ -445,6 +465,7 @@ struct StringCommand {
     if (runtimeState.textEntryOpen) return false;
     runtimeState.textEntryOpen = 1;
     gameSystem.textInputState = 1;
+    UseEntryFont();
     int n = runner.GetNumber(Arg(c, 3));
     if (dataVersion < 230 || !DataIsUtf8()) n = static_cast<int>(n * 1.5);
     n = std::clamp(n, 4, 5000);

@@ -426,7 +426,7 @@ void SystemValueSet(int n, int value, Game_System* system) {
     case 40: s.textInputX = static_cast<int16_t>(value); break;
     case 41: s.textInputY = static_cast<int16_t>(value); break;
     case 42: s.textInputAntialias = Clamp(value, 0, 3); break;
-    case 48: if (value == -1 && global) httpRequest.Stop(); break;
+    case 48: if (value == -1) httpRequest.Stop(); break;
     case 49: s.characterOffsetY = value; break;
     case 50: s.playerRouteOption = value; break;
     case 52: KeyConfigSetOn(s, value, 0, true); break;
@@ -516,13 +516,12 @@ void SystemValueSet(int n, int value, Game_System* system) {
     case 121: s.mapDrawMode = value; break;
     case 122: s.seamFix = Clamp(value, 0, 1); break;
     case 123: s.sharpScaling = Clamp(value, 0, 1); break;
-    case 125: {
-      const int weight = Clamp(value, 1, 10);
-      // Fonts are cached without their weight: a new weight needs new fonts.
-      if (global && weight != s.fontWeight) fontCache.Clear();
-      s.fontWeight = weight;
+    case 125:
+      // Fonts are cached without their weight: a new weight needs new fonts. The test is on the value
+      // as written, before the clamp, and for any store: the cache is the running program's.
+      if (value != s.fontWeight) fontCache.Clear();
+      s.fontWeight = Clamp(value, 1, 10);
       break;
-    }
     case 127: s.saveWithoutTiles = Clamp(value, 0, 1); break;
     case 129: s.diagonalSpeedX = Clamp(value, 0, 10000); break;
     case 130: s.diagonalSpeedY = Clamp(value, 0, 10000); break;
@@ -548,11 +547,17 @@ void SystemValueSet(int n, int value, Game_System* system) {
 
 // ---- strings ----
 
-std::string SystemStringGet(int n) {
-  const Game_System& s = gameSystem;
+std::string SystemStringGet(int n) { return SystemStringGet(n, &gameSystem); }
+void SystemStringSet(int n, const std::string& value) { SystemStringSet(n, value, &gameSystem); }
+
+// The font slots are the running program's fonts, not part of the saved state: every store reads
+// and sets them there.
+std::string SystemStringGet(int n, const Game_System* system) {
+  if (!system) return "";
+  const Game_System& s = *system;
   switch (n) {
-    case 1: case 2: case 3: return KeyConfigName(n - 1, true, KeyConfigOf(gameSystem));
-    case 4: case 5: case 6: return KeyConfigName(n - 4, false, KeyConfigOf(gameSystem));
+    case 1: case 2: case 3: return KeyConfigName(n - 1, true, KeyConfigOf(s));
+    case 4: case 5: case 6: return KeyConfigName(n - 4, false, KeyConfigOf(s));
     case 10: case 11: case 12: case 13: case 14: case 15: {
       const Game_Character* c = PlayerOrFollower(n == 10 ? -2 : -2 - (n - 10));
       return c ? c->graphicName : std::string();
@@ -574,14 +579,16 @@ std::string SystemStringGet(int n) {
     case 55: return currentRunner ? EventRunnerChainText(currentRunner, false) : std::string();
     case 57: return ClipboardRead();
     case 60: return s.titleTemplate;
-    case 62: case 63: case 64: case 65: return FontSlotName(s, n - 62);
-    case 67: return FontSlotName(s, 4);
+    case 62: case 63: case 64: case 65: return FontSlotName(gameSystem, n - 62);
+    case 67: return FontSlotName(gameSystem, 4);
     default: return "";
   }
 }
 
-void SystemStringSet(int n, const std::string& value) {
-  Game_System& s = gameSystem;
+void SystemStringSet(int n, const std::string& value, Game_System* system) {
+  if (!system) return;
+  Game_System& s = *system;
+  const bool global = system == &gameSystem;
   switch (n) {
     case 10: case 11: case 12: case 13: case 14: case 15: {
       Game_Character* c = PlayerOrFollower(n == 10 ? -2 : -2 - (n - 10));
@@ -594,13 +601,15 @@ void SystemStringSet(int n, const std::string& value) {
     case 21: proxyPort = value; break;
     case 26: s.messagePrefix = value; break;
     case 27: s.messageSuffix = value; break;
+    // Decision: the reload requests apply the running game's own file forms, so a name written into
+    // a save raises none (a reload there would only restart the running backdrop's drift).
     case 30:
       s.panoramaFile = value;
-      runtimeState.panoramaReload = true;
+      if (global) runtimeState.panoramaReload = true;
       break;
     case 31:
       s.fogFile = value;
-      runtimeState.fogReload = true;
+      if (global) runtimeState.fogReload = true;
       break;
     case 51: systemValueGlobals.keptText = value; break;
     case 57:

@@ -11,14 +11,17 @@ class Game_System;
 // are applied by clamping. Nothing here reports an error.
 //
 // The forms without a Game_System act on the global one; the store of a cached save passes its own
-// copy. Effects outside Game_System (window, mouse, clipboard, scroll, clock settings) always act on
-// the running program; sound-volume and scroll writes act only for the global Game_System.
+// copy. Effects outside Game_System (window, mouse, clipboard, fonts, the internet request, clock
+// settings) always act on the running program; sound-volume and scroll writes and the backdrop
+// reload requests act only for the global Game_System.
 int SystemValueGet(int n);
 void SystemValueSet(int n, int value);
 int SystemValueGet(int n, Game_System* system);  // a null system reads 0
 void SystemValueSet(int n, int value, Game_System* system);
 std::string SystemStringGet(int n);
 void SystemStringSet(int n, const std::string& value);
+std::string SystemStringGet(int n, const Game_System* system);  // a null system reads ""
+void SystemStringSet(int n, const std::string& value, Game_System* system);
 
 // Process-wide settings behind values 75, 83 and 120 and strings 51 and 57. They survive returns to
 // the title point and are not saved.

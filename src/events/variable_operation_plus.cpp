@@ -19,9 +19,9 @@
 #include "events/event_text.h"
 #include "map/game_map.h"
 #include "map/game_player.h"
-#include "platform/kit_input.h"
 #include "platform/kit_system.h"
 #include "core/globals.h"
+#include "core/input.h"
 #include "core/runtime_state.h"
 
 namespace {
@@ -210,13 +210,9 @@ int MapEventUnderMouse() {
   const int T = tileSize;
   const int64_t WT = static_cast<int64_t>(map.GetWidth()) * T, HT = static_cast<int64_t>(map.GetHeight()) * T;
   if (WT <= 0 || HT <= 0) return -1;
-  const int scale = screenScale > 0 ? screenScale : 1;
-  int mouseX = 0, mouseY = 0;
-  DxMouseGetPosition(&mouseX, &mouseY);
-  mouseX /= scale;
-  mouseY /= scale;
-  const int64_t mx = (map.scrollX / 4 + static_cast<int64_t>(mouseX) + WT) % WT;
-  const int64_t my = (map.scrollY / 4 + static_cast<int64_t>(mouseY) + HT) % HT;
+  // The position the game sees: automatic positions and the clamp to the screen apply.
+  const int64_t mx = (map.scrollX / 4 + static_cast<int64_t>(inputState.mouseX) + WT) % WT;
+  const int64_t my = (map.scrollY / 4 + static_cast<int64_t>(inputState.mouseY) + HT) % HT;
   int best = -1;
   for (const Game_Event& e : map.events) {
     const int64_t ox = mx - e.realX / 4, oy = my - e.realY / 4;
@@ -227,7 +223,7 @@ int MapEventUnderMouse() {
 }
 
 int SystemQuery(Game_EventRunner& runner, int sub) {
-  const int scale = screenScale > 0 ? screenScale : 1;
+  const InputState& in = inputState;
   switch (sub) {
     case 0: return runtimeState.transferPending ? runtimeState.startMapId : gameMap.mapId;
     case 1:
@@ -239,11 +235,14 @@ int SystemQuery(Game_EventRunner& runner, int sub) {
     case 4:
     case 5:
     case 6: return SoundQuery(sub);
+    // The buttons as this frame's poll left them, so that automatic buttons and the mouse switch act.
     case 7: case 8: case 9: {
-      // Held buttons; a press of this frame comes with the input state of the frame.
-      static const int kBits[3] = {1, 2, 4};
-      return (DxMouseGetButtons() & kBits[sub - 7]) ? 1 : 0;
+      const size_t button = static_cast<size_t>(sub - 7);  // left, right, middle
+      return in.mousePressed[button] ? 2 : in.mouseHeld[button] ? 1 : 0;
     }
+    case 10: return in.wheel;
+    case 11: return in.mouseDX;
+    case 12: return in.mouseDY;
     case 13: return MapEventUnderMouse();
     case 14: return runner.eventId;
     case 15: return MapWidth();
@@ -257,12 +256,8 @@ int SystemQuery(Game_EventRunner& runner, int sub) {
       if (sub == 18) return r->commonId == -1 ? r->eventId : 500000 + r->commonId;
       return (r->eventId == -1 && r->commonId == -1) ? -1 : r->pc;
     }
-    case 20:
-    case 21: {
-      int x = 0, y = 0;
-      DxMouseGetPosition(&x, &y);
-      return (sub == 20 ? x : y) / scale;
-    }
+    case 20: return in.mouseX;
+    case 21: return in.mouseY;
     case 22: return static_cast<int>(KitMemoryGetProcessUsage() / 1048576u);
     case 23: return static_cast<int>(static_cast<uint32_t>(KitMemoryGetAvailablePhysical() >> 20));
     case 24: {
@@ -272,7 +267,7 @@ int SystemQuery(Game_EventRunner& runner, int sub) {
     }
     case 25: return gameMap.mapFile.tilesetId;
     case 26: return static_cast<int>(gameMap.events.size());
-    default: return 0;  // sound positions and lengths, wheel, mouse motion, tileset: with their subsystems
+    default: return 0;
   }
 }
 

@@ -242,6 +242,11 @@ int DxFontSetDefaultName(const char* name, int) {
 
 int KitFontGetDefaultSize() { return State().defaultSize; }
 
+KitFontDefaults KitFontGetDefaults() {
+  const FontState& s = State();
+  return {s.defaultName, s.defaultSize, s.defaultThickness, s.defaultType};
+}
+
 int DxFontSetDefaultSize(int size) {
   if (size < 1 || size > kMaxSize) return -1;
   State().defaultSize = size;

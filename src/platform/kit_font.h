@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 // Fonts and text drawing of the kit.
 //
@@ -38,6 +39,12 @@ int DxFontSetDefaultSize(int size);            // 1 to 400 pixels; the default i
 int DxFontSetDefaultThickness(int thickness);  // 1 to 10, 5 is the normal weight; the default is 5
 int DxFontSetDefaultType(int type);            // the default is 0
 int KitFontGetDefaultSize();                   // the default size in pixels
+// Every default as last set, for the code and tests that read them back.
+struct KitFontDefaults {
+  std::string name;
+  int size = 0, thickness = 0, type = 0;
+};
+KitFontDefaults KitFontGetDefaults();
 
 // Nonzero when the family can be used by that name: a private family, an installed family, or an alias
 // whose target is installed. charSet -1 (any) or 7 (UTF-8); the character set does not change the

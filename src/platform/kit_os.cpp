@@ -365,14 +365,3 @@ bool KitFileWriteAtomic(const std::string& path, const void* data, size_t size) 
   return true;
 }
 
-bool KitFileCanCreate(const std::string& path) {
-  std::string folder, name;
-  SplitFolder(KitPathResolve(path), &folder, &name);
-  if (name.empty()) return false;
-  std::string temp;
-  const int fd = CreateTemporary(folder, name, &temp);
-  if (fd < 0) return false;
-  close(fd);
-  unlink(temp.c_str());
-  return true;
-}

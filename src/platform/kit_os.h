@@ -82,6 +82,3 @@ extern bool (*kitAtomicWriteFaultHook)(KitAtomicStage stage);
 // the old file stays as it was and the result is false.
 bool KitFileWriteAtomic(const std::string& path, const void* data, size_t size);
 
-// True when a new file can be created in the folder of path (a temporary file is created and removed;
-// path itself is not touched).
-bool KitFileCanCreate(const std::string& path);

@@ -570,8 +570,13 @@ void DxSystemEnd() {
 
 bool KitSystemIsRunning() { return State().running; }
 
+namespace {
+int messagePumpCount = 0;
+}  // namespace
+
 int DxProcessMessages() {
   SystemState& s = State();
+  ++messagePumpCount;
   PumpOnce();
   // Without run-while-inactive a real window that lost the focus holds the game here.
   while (s.running && !s.closing && caughtSignal.load() == 0 && !s.runInBackground && s.activeOverride < 0 && !kit::internal::Headless() &&
@@ -1053,6 +1058,8 @@ bool KitTestGetPresentedFrame(std::vector<uint32_t>* pixels, int* width, int* he
 }
 
 int KitTestGetPresentCount() { return State().presentCount; }
+
+int KitTestGetMessagePumpCount() { return messagePumpCount; }
 
 bool KitTestReadWindowPixels(std::vector<uint32_t>* pixels, int* width, int* height) {
   SystemState& s = State();

@@ -212,6 +212,8 @@ void KitTestRequestClose();
 // since start. False when nothing was presented yet.
 bool KitTestGetPresentedFrame(std::vector<uint32_t>* pixels, int* width, int* height);
 int KitTestGetPresentCount();
+// The number of DxProcessMessages calls since the program started.
+int KitTestGetMessagePumpCount();
 // Reads back what the window shows of the last present at the current window size (the whole client
 // area, letterbox included), 0xAARRGGBB.
 bool KitTestReadWindowPixels(std::vector<uint32_t>* pixels, int* width, int* height);

@@ -283,6 +283,49 @@ TEST_F(InputCommands, AutoInputActsOnTheNextPollOnly) {
   }
 }
 
+// The mouse queries of the second command (kind 3) read the input as this frame's poll left it:
+// buttons 2 pressed, 1 held; wheel and motion; the position with automatic input and switches applied.
+TEST_F(InputCommands, MouseQueriesReadThePolledInput) {
+  const int T = tileSize;
+  const int subs[] = {7, 8, 9, 10, 11, 12, 13, 20, 21};
+  auto Query = [&](const KitInputFrame& f) {
+    Program p;
+    for (size_t i = 0; i < std::size(subs); ++i) p.Op({124, V + 1 + static_cast<int>(i), 3 << 12, subs[i]});
+    Start(p);
+    Step(f);
+    std::vector<int> got;
+    for (size_t i = 0; i < std::size(subs); ++i) got.push_back(Var(1 + static_cast<int>(i)));
+    return got;
+  };
+  constexpr int kLeft = 1, kRight = 2, kMiddle = 4;
+  const int far = 8 * T;  // no map event there
+  Poll(MouseFrame(far - 10, far - 20, 0));
+  //                                                  7  8  9  10  11  12  13  20   21
+  EXPECT_EQ(Query(MouseFrame(far, far, kLeft, 3)), (std::vector<int>{2, 0, 0, 3, 10, 20, -1, far, far}));
+  EXPECT_EQ(Query(MouseFrame(far, far, kLeft | kMiddle)), (std::vector<int>{1, 0, 2, 0, 0, 0, -1, far, far}));
+  EXPECT_EQ(Query(MouseFrame(far + 5, far, kRight)), (std::vector<int>{0, 2, 0, 0, 5, 0, -1, far + 5, far}));
+  // Beyond the screen the position stops at its edge.
+  EXPECT_EQ(Query(MouseFrame(9999, -50, 0)), (std::vector<int>{0, 0, 0, 0, 640 - far - 5, -far, -1, 640, 0}));
+
+  // Automatic buttons and position act on the next poll: a click on map event 0, whatever the device.
+  Program click;
+  click.Op({125, 2 << 28 | 0x01 | 0x08, T / 4, T * 3 / 4});
+  Start(click);
+  Step(MouseFrame(far, far, 0));
+  const std::vector<int> clicked = Query(MouseFrame(far, far, 0));
+  EXPECT_EQ(clicked[0], 2);
+  EXPECT_EQ(clicked[6], 0) << "the event under the automatic position";
+  EXPECT_EQ(clicked[7], T / 4);
+  EXPECT_EQ(clicked[8], T * 3 / 4);
+
+  // The mouse switched off: the device's buttons and wheel no longer reach the game.
+  inputState.mouseEnabled = 0;
+  const std::vector<int> off = Query(MouseFrame(far, far, kLeft | kRight, 4));
+  EXPECT_EQ(off[0], 0);
+  EXPECT_EQ(off[1], 0);
+  EXPECT_EQ(off[3], 0);
+}
+
 TEST_F(InputCommands, InputControlSwitchesButtonsKeysMouseAndPad) {
   struct Case {
     const char* name;

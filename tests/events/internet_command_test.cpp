@@ -259,7 +259,8 @@ TEST_F(InternetCommands, RefusedTargetsUrlsAndBusyRequests) {
   ASSERT_TRUE(PollUntilReceived(4));
   EXPECT_EQ(Value(44), 100);
   EXPECT_EQ(Value(48), 0);
-  SystemValueSet(48, -1);
+  Game_System saveCopy;  // a save's store: the request is the running program's all the same
+  SystemValueSet(48, -1, &saveCopy);
   EXPECT_FALSE(httpRequest.Busy());
   EXPECT_EQ(Value(48), -1);
   EXPECT_EQ(saves::FolderNames(dir.path()), (std::vector<std::string>{"Data", "slow"}));

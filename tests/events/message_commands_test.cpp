@@ -171,6 +171,35 @@ TEST_F(MessageCommands, AtLineStoresItsNumber) {
   EXPECT_EQ(runtimeState.messageText, "shown");
 }
 
+// A watched write, of a number or of a text, gives one line in the debug log.
+TEST_F(MessageCommands, EachWatchedWriteLogsOneLine) {
+  testPlay = 1;
+  struct Case {
+    const char* name;
+    int id;
+    void (*write)(Program&);  // stores into id
+  };
+  const Case cases[] = {
+      {"number", V + 5, [](Program& p) { p.Let(V + 5, 42); }},
+      {"text", S + 5, [](Program& p) { p.Op({122, S + 5, 0, 0}, {"abc"}); }},
+  };
+  for (const Case& c : cases) {
+    Reset();
+    testPlay = 1;
+    valueWatchIds.clear();
+    debugLogText.clear();
+    Program p;
+    p.Op({106}, {"ValWatch:ON=" + std::to_string(c.id)});
+    c.write(p);
+    RunAsCommon(p);
+    size_t lines = 0;
+    for (size_t at = debugLogText.find("ValWatch=>"); at != std::string::npos; at = debugLogText.find("ValWatch=>", at + 1))
+      ++lines;
+    EXPECT_EQ(lines, 1u) << c.name << ": " << debugLogText;
+  }
+  valueWatchIds.clear();
+}
+
 TEST_F(MessageCommands, DebugTextWatches) {
   testPlay = 1;  // outside test play the preprocessing passes the debug texts over
   gameVariables.SetNumber(V + 3, V + 5, 0);

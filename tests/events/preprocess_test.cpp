@@ -4,6 +4,7 @@
 
 #include "data/save_stream.h"
 #include "event_world.h"
+#include "platform/kit_system.h"
 
 using namespace world;
 
@@ -107,10 +108,26 @@ TEST_F(Preprocess, ValueWatchUndoesEverything) {
   testPlay = 1;
   Program p;
   p.Comment().Comment().Set(V + 0, ADD, 1, PLUS, 0).Op({106}, {"ValWatch:2000000"});
+  const int savedLanguage = uiLanguage;
+  uiLanguage = 1;
+  const int pumps = KitTestGetMessagePumpCount();
   auto& list = Processed(p);
   EXPECT_EQ(FastCodeCount(), 0);
   EXPECT_EQ(list[0].GetCode(), 103);
+  // The author is told in the caption, in the interface's language, while the window keeps answering.
+  EXPECT_EQ(KitWindowGetTitle(), "* The ValWatch function is used. It starts up with the acceleration function OFF.");
+  EXPECT_GE(KitTestGetMessagePumpCount(), pumps + 1);
+  uiLanguage = savedLanguage;
   testPlay = 0;
+}
+
+// The window keeps answering while a large game is prepared: once every 40 common events.
+TEST_F(Preprocess, TheWindowIsServedEveryFortyCommonEvents) {
+  for (int i = 0; i < 81; ++i) AddCommon(Program().End());
+  const int count = static_cast<int>(commonEventList.size());
+  const int pumps = KitTestGetMessagePumpCount();
+  PreprocessCommonEvents();
+  EXPECT_EQ(KitTestGetMessagePumpCount() - pumps, (count + 39) / 40);
 }
 
 // A resolved operand must never read or write storage that moved: after the store's tables are

@@ -71,13 +71,21 @@ TEST_F(SaveValues, CacheTable) {
 
 TEST_F(SaveValues, AWriteIntoAMissingSaveBuildsAFreshOneAtTheFlush) {
   gameVariables.SetNumber(V + 1, 8);
+  writes = 0;
+  kitAtomicWriteFaultHook = &CountWrites;
   SaveFileSetNumber(2, V + 4, 44, "New/Slot");
-  EXPECT_TRUE(std::filesystem::is_directory(Path("New")));
-  EXPECT_FALSE(Exists("New/Slot02.sav")) << "the file appears only complete";
+  ASSERT_TRUE(Exists("New/Slot02.sav")) << "the first write creates the file at once";
+  EXPECT_EQ(std::filesystem::file_size(Path("New/Slot02.sav")), 0u);
+  EXPECT_EQ(writes, 1) << "through the atomic writer";
+  SaveFileSetNumber(2, V + 5, 55, "New/Slot");
+  EXPECT_EQ(writes, 1) << "only the write that builds the set creates the file";
   saveCache.FlushDirty();
-  ASSERT_TRUE(Exists("New/Slot02.sav"));
+  EXPECT_EQ(writes, 2);
+  kitAtomicWriteFaultHook = nullptr;
+  EXPECT_GT(std::filesystem::file_size(Path("New/Slot02.sav")), 0u);
   saveCache = SaveCache();
   EXPECT_EQ(SaveFileGetNumber(2, V + 4, "New/Slot"), 44);
+  EXPECT_EQ(SaveFileGetNumber(2, V + 5, "New/Slot"), 55);
   EXPECT_EQ(SaveFileGetNumber(2, V + 1, "New/Slot"), 0) << "a fresh game state, not the running game";
   dbAccessError = 0;
   EXPECT_EQ(SaveFileGetNumber(2, 1100000000 + 100 * 1, "New/Slot"), 0);
@@ -198,6 +206,25 @@ TEST_F(SaveCommands, ReadAndWriteValues) {
   saveCache = SaveCache();
   EXPECT_EQ(SaveFileGetNumber(5, V + 8, "Save/SaveData"), 70);
   EXPECT_EQ(SaveFileGetNumber(5, V + 9, "Save/SaveData"), 70);
+}
+
+TEST_F(SaveCommands, SystemStringsOfASaveAreTheSavesOwn) {
+  constexpr int SS = 9900000;
+  gameSystem.messagePrefix = "saved prefix";
+  ASSERT_TRUE(SaveSlotWrite(5, "Save/SaveData"));
+  gameSystem.messagePrefix = "running prefix";
+  gameVariables.SetString(S + 6, nullptr, "into the save");
+  Program p;
+  p.Op({221, S + 4, 5, SS + 26});
+  p.Op({222, S + 6, 5, SS + 27});
+  world::RunAsCommon(p);
+  EXPECT_EQ(gameVariables.GetString(S + 4), "saved prefix");
+  EXPECT_EQ(gameSystem.messagePrefix, "running prefix");
+  EXPECT_EQ(gameSystem.messageSuffix, "") << "the running game is left alone";
+  saveCache.FlushDirty();
+  saveCache = SaveCache();
+  EXPECT_EQ(SaveFileGetString(5, SS + 27, "Save/SaveData"), "into the save");
+  EXPECT_EQ(SaveFileGetString(5, SS + 26, "Save/SaveData"), "saved prefix");
 }
 
 TEST_F(SaveCommands, LoadFromACalledCommonEvent) {

@@ -8,6 +8,7 @@
 #include "core/input.h"
 #include "event_world.h"
 #include "events/string_operation.h"
+#include "platform/kit_font.h"
 #include "platform/kit_input.h"
 #include "platform/kit_os.h"
 #include "support/temp_dir.h"
@@ -372,6 +373,44 @@ TEST_F(KeyboardEntry, AnInjectedEnterEndsTheEntry) {
   EXPECT_EQ(runtimeState.textEntryOpen, 0);
   InputPoll();  // the injection is gone at the next poll
   EXPECT_EQ(inputState.autoEnterLast, 0);
+}
+
+// The field types with the game's message font: its size at the screen's scale, the family of the
+// keyboard-entry slot, the game's weight, smoothed unless Game.dat byte 14 asks for hard pixels.
+TEST_F(KeyboardEntry, TheFieldTypesWithTheGamesFont) {
+  struct Case {
+    int fontSize, scale, weight, byte14;
+    std::string slotFamily;
+    int size, type;
+  };
+  const Case cases[] = {
+      {18, 1, 5, 0, "Entry Family", 18, 2},
+      {12, 2, 8, 1, "Other Family", 24, 0},
+  };
+  const KitFontDefaults before = KitFontGetDefaults();
+  const int savedScale = screenScale;
+  for (const Case& c : cases) {
+    gameSystem.fontSize = c.fontSize;
+    gameSystem.fontWeight = c.weight;
+    gameSystem.fontSlotDefault = c.slotFamily;
+    screenScale = c.scale;
+    gameBasicInfo.settingBytes.resize(35, 0);
+    gameBasicInfo.settingBytes[14] = static_cast<uint8_t>(c.byte14);
+    StringEntryClose();
+    runtimeState.textEntryOpen = 0;
+    Start(0);
+    ASSERT_NE(gameSystem.mainRunner.keyInputHandle, 0);
+    const KitFontDefaults d = KitFontGetDefaults();
+    EXPECT_EQ(d.size, c.size) << c.slotFamily;
+    EXPECT_EQ(d.name, c.slotFamily);
+    EXPECT_EQ(d.thickness, c.weight);
+    EXPECT_EQ(d.type, c.type) << c.slotFamily;
+  }
+  screenScale = savedScale;
+  DxFontSetDefaultSize(before.size);
+  DxFontSetDefaultName(before.name.c_str(), 7);
+  DxFontSetDefaultThickness(before.thickness);
+  DxFontSetDefaultType(before.type);
 }
 
 TEST_F(KeyboardEntry, AnotherEntryWaitsWhileOneIsOpen) {

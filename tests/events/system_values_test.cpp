@@ -350,4 +350,36 @@ TEST_F(SystemValues, FontSlotsReadTheFamilyTheyDrawWith) {
   fontCache.Clear();
 }
 
+// Value 125 compares the value as written with the weight held, whichever store writes it; the
+// cache it clears is the running program's.
+TEST_F(SystemValues, FontWeightClearsTheCacheWhenTheWrittenValueDiffers) {
+  TextSystemInstall();
+  SelectDefaultFont();
+  struct Case {
+    bool saveStore;
+    int held, written, stored;
+    bool cleared;
+  };
+  const Case cases[] = {
+      {false, 10, 12, 10, true},  // clamped to the held weight, yet not the same value
+      {false, 5, 5, 5, false},
+      {false, 1, -3, 1, true},
+      {true, 5, 6, 6, true},      // a save's weight: the running fonts are rebuilt all the same
+      {true, 6, 6, 6, false},
+  };
+  for (const Case& c : cases) {
+    Game_System copy;
+    Game_System& target = c.saveStore ? copy : gameSystem;
+    gameSystem.fontWeight = 3;
+    target.fontWeight = c.held;
+    fontCache.Clear();
+    ASSERT_NE(fontCache.GetHandle(0, 20, 5, 0, 0), 0);
+    SystemValueSet(125, c.written, &target);
+    EXPECT_EQ(target.fontWeight, c.stored) << c.written;
+    EXPECT_EQ(fontCache.StoredHandle(0, 0, 0, 20) == 0, c.cleared) << c.saveStore << " " << c.written;
+    EXPECT_EQ(gameSystem.fontWeight, c.saveStore ? 3 : c.stored);
+  }
+  fontCache.Clear();
+}
+
 }  // namespace
