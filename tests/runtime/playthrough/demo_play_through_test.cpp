@@ -2,7 +2,8 @@
 // keys walk the hero to every corner in turn, and each corner is checked for what it must do. The
 // steps wait on the game's state (a window open, the hero arrived), not on frame numbers, so a
 // slower or faster corner does not upset the ones after it; a step that never finishes shows in the
-// report as the step the play stopped at.
+// report as the step the play stopped at. The kit's manual clock paces the loop, so the play's
+// 1,200-odd frames run as fast as they are drawn, with no real-time waits.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -239,7 +240,7 @@ std::vector<std::pair<std::string, Step>> Script() {
   s.push_back({"the corner says it saved", WaitFor([] { return MessageOpen(); })});
   s.push_back({"saved said", Do([](Seen& seen) {
                  seen.savedSaid = Has(runtimeState.lastMessageText, "Saved in slot 1");
-                 seen.slot1Written = std::filesystem::exists(play->folder / "Save/SaveData01.sav");
+                 seen.slot1Written = FileExists(*play, "Save/SaveData01.sav");
                })});
   s.push_back({"close it", CloseMessages(kZ)});
   // The Guide, right below the start: three pages of talk, a question and the second answer.
