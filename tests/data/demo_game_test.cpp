@@ -83,7 +83,7 @@ TEST_F(DemoGameTest, EveryFileLoads) {
   ASSERT_TRUE(MapFileLoad(map, mapFile));
   EXPECT_EQ(map.width, 20);
   EXPECT_EQ(map.layers[0][3][14], 1);
-  EXPECT_EQ(map.events.size(), 9u) << "the sign, the door, the walker, the villager, the clock, the lamp, the guide, the seer and the lamplighter";
+  EXPECT_EQ(map.events.size(), 10u) << "the sign, the door, the walker, the villager, the clock, the lamp, the guide, the key keeper, the seer and the lamplighter";
   // The guide's texts: window images, text colours up to the ruby colour, icons and the talk.
   EXPECT_EQ(systemDatabase.GetString(10, 0, 0), "System/keycursor.png");
   EXPECT_EQ(systemDatabase.GetNumber(10, 0, 1), 4);
@@ -157,7 +157,7 @@ TEST(DemoGameRun, PlaysHeadlessWithoutAnErrorReport) {
   EXPECT_EQ(run.lastError, "");
   EXPECT_EQ(run.variables[0], 1) << "the start event ran and ended its own condition";
   EXPECT_EQ(run.errorLog, "");
-  EXPECT_EQ(run.playerMayWalkUp, 0) << "the key corner still waits, the player stands";
+  EXPECT_EQ(run.playerMayWalkUp, 1) << "no corner holds the player at the start";
 }
 
 TEST(DemoGameRun, TheMapsTilesAreDrawnOnTheBackScreen) {
@@ -176,16 +176,17 @@ TEST(DemoGameRun, TheMapsTilesAreDrawnOnTheBackScreen) {
   EXPECT_GT(wall[0], 100) << "the wall row is drawn above the ground";
 }
 
-TEST(DemoGameRun, TheKeyCornerMakesThePressedKeyTheConfirmKey) {
+// The confirm key changes only when the player asks the key keeper: keys pressed on the way (a
+// letter, an arrow) leave Z confirming.
+TEST(DemoGameRun, KeysPressedOnTheWayLeaveTheConfirmKeyAlone) {
   std::vector<KitInputFrame> script(200);
   for (int f = 100; f < 104; ++f) script[static_cast<size_t>(f)].keys = {0x1E};  // A
-  for (int f = 150; f < 152; ++f) script[static_cast<size_t>(f)].keys = {0x1E};  // A again closes the message
+  for (int f = 130; f < 134; ++f) script[static_cast<size_t>(f)].keys = {0xCB};  // left
   const DemoRun run = RunDemo(script);
   EXPECT_EQ(run.code, 0);
   EXPECT_EQ(run.lastError, "");
-  EXPECT_EQ(run.variables[10], 130);
-  EXPECT_EQ(run.variables[2], 1) << "it ran once";
-  EXPECT_EQ(run.confirmKey, 130);
+  EXPECT_EQ(run.variables[2], 0) << "no change was asked for";
+  EXPECT_EQ(run.confirmKey, 144);
   EXPECT_EQ(run.playerMayWalkUp, 1);
 }
 
@@ -197,7 +198,7 @@ TEST(DemoGameRun, MusicStartsAndTheConfirmKeyCrossFadesToTheWaltz) {
   EXPECT_EQ(gameSystem.bgmNumber, 0) << "the melody plays";
   EXPECT_EQ(gameSystem.bgsNumber, 0) << "the rain plays";
   std::vector<KitInputFrame> script(240);
-  for (int f = 100; f < 104; ++f) script[static_cast<size_t>(f)].keys = {0x28};  // Enter: confirm
+  for (int f = 100; f < 104; ++f) script[static_cast<size_t>(f)].keys = {0x1C};  // Enter: confirm
   run = RunDemo(script);
   EXPECT_EQ(run.code, 0);
   EXPECT_EQ(run.lastError, "");
@@ -212,9 +213,10 @@ TEST(DemoGameRun, TheSaveCornerSavesAndLoadsSlotOne) {
   auto press = [&script](int frame, int key) {
     for (int f = frame; f < frame + 3; ++f) script[static_cast<size_t>(f)].keys = {key};
   };
-  press(60, 0x1F);   // S: the count is 1 in the save
-  press(100, 0x2D);  // X: the count is 2
-  press(140, 0x26);  // L: counted to 3, then the save brings back 1
+  press(60, 0x1F);   // S: the count is 1 in the save, and a message says so
+  press(90, 0x2C);   // Z closes it
+  press(120, 0x2D);  // X: the count is 2
+  press(160, 0x26);  // L: counted to 3, then the save brings back 1
   const DemoRun run = RunDemo(script);
   EXPECT_EQ(run.code, 0);
   EXPECT_EQ(run.lastError, "");
@@ -237,8 +239,6 @@ TEST(DemoGameRun, TheFileCornerExportsThePartyAndSavesAScreenshot) {
 
 TEST(DemoGameRun, ThePlayerWalksThroughTheDoorToTheSecondMapAndBack) {
   std::vector<KitInputFrame> script(170);
-  for (int f = 100; f < 104; ++f) script[static_cast<size_t>(f)].keys = {0x1E};  // answer the key corner
-  for (int f = 150; f < 154; ++f) script[static_cast<size_t>(f)].keys = {0x39};  // close its message
   KitInputFrame right, left;
   right.keys = {0xCD};
   left.keys = {0xCB};

@@ -36,11 +36,9 @@ struct Play {
 };
 Play* play = nullptr;
 
-// The key corner takes A (the new confirm key) and its message is closed with A; then the hero walks
-// east along the sand path to the door.
+// The hero walks east along the sand path to the door.
 KitInputFrame DevicesAt(int frame) {
   KitInputFrame f;
-  if ((frame >= 100 && frame < 104) || (frame >= 150 && frame < 152)) f.keys = {0x1E};
   if (frame >= 190) f.keys.push_back(0xCD);
   return f;
 }

@@ -87,7 +87,6 @@ bool DemoGameWrite(const std::string& folder, std::string* error) {
   events[1].name = "Called";
   events[1].startByte = 0x20;  // only when called
   if (!DemoPicturesAdd(data, events, error)) return false;
-  DemoKeysAdd(events);
   if (!DemoSoundAdd(data, events, error)) return false;
   if (!DemoMovieAdd(data, events, error)) return false;
   DemoSavesAdd(events);
@@ -112,11 +111,15 @@ bool DemoGameWrite(const std::string& folder, std::string* error) {
   // Types 14 to 23 size the normal variables and the nine spare arrays; their data names name them.
   std::vector<std::string> variableNames(100);
   variableNames[0] = "Demo started";
-  variableNames[2] = "Key corner done";
+  variableNames[2] = "Confirm key changes";
   variableNames[3] = "Sound corner started";
   variableNames[10] = "Key read";
   variableNames[11] = "Sound key pressed";
   variableNames[12] = "Song playing";
+  variableNames[20] = "Keys counted";
+  variableNames[24] = "Save corner key";
+  variableNames[26] = "Load asked";
+  variableNames[27] = "Slot 1 saved";
   variableNames[30] = "Guide's answer";
   variableNames[31] = "Doors passed";
   variableNames[90] = "Pictures shown";
@@ -160,18 +163,14 @@ bool DemoGameWrite(const std::string& folder, std::string* error) {
     map.layers[0][static_cast<size_t>(x)][0] = 1;
     map.layers[0][static_cast<size_t>(x)][14] = 1;
   }
-  MapEventDef sign;
-  sign.id = 0;
-  sign.name = "Sign";
-  sign.x = 5;
-  sign.y = 5;
-  map.events.push_back(sign);
+  if (!DemoKeysAddSign(data, map, error)) return false;
   DemoMapsDecorateFirst(map);
   demo_tiles::DecorateFirst(map);
   demo_backdrops::OpenSky(map);
   if (!DemoMapsWriteGraphics(data, error)) return false;
   DemoMapAddEvents(map);
   DemoTalkAddGuide(map, talk);
+  DemoKeysAddKeeper(map);
   if (!DemoMaskAdd(data, map, error)) return false;
   DemoTransitionsAdd(map);
   MapFileRecord second = DemoSecondMap();

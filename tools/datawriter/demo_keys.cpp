@@ -1,35 +1,81 @@
 #include "datawriter/demo_keys.h"
 
 #include <string>
+#include <vector>
+
+#include "datawriter/demo_events.h"
+#include "datawriter/demo_png.h"
 
 namespace {
 
-EventCommand Command(std::vector<int32_t> args, std::vector<std::string> strings = {}) {
-  EventCommand c;
-  c.args = std::move(args);
-  c.strings = std::move(strings);
+EventCommand Command(std::vector<int32_t> args, int indent = 0, std::vector<std::string> strings = {}) {
+  EventCommand c = DemoCommand(std::move(args), std::move(strings));
+  c.indent = static_cast<int8_t>(indent);
   return c;
+}
+
+// A signpost in every cell of a 3 x 4 sheet of 32 x 32: a light board with lines of writing on a
+// dark post.
+uint32_t SignPixel(int x, int y) {
+  const int cx = x % 32, cy = y % 32;
+  const bool board = cx >= 4 && cx < 28 && cy >= 6 && cy < 20;
+  if (board) {
+    const bool rim = cx == 4 || cx == 27 || cy == 6 || cy == 19;
+    const bool writing = (cy == 10 || cy == 13 || cy == 16) && cx >= 8 && cx < 24 && (cx * 7 + cy) % 5 != 0;
+    return rim || writing ? 0xFF503018u : 0xFFE8D0A0u;
+  }
+  if (cx >= 14 && cx < 18 && cy >= 20 && cy < 31) return 0xFF6A4424u;
+  return 0;
 }
 
 }  // namespace
 
-void DemoKeysAdd(std::vector<Game_CommonEvent>& events) {
-  constexpr int kDone = 2000002, kKey = 2000010;
-  constexpr int kDirections = 0x10 | 0x20 | 0x40 | 0x80;
-  Game_CommonEvent keys;
-  keys.id = static_cast<int>(events.size());
-  keys.name = "Key configuration";
-  keys.startByte = 0x22;  // parallel while variable 2,000,002 equals 0
-  keys.conditionVariable = kDone;
-  keys.conditionValue = 0;
-  keys.commands = {
-      Command({126, 0x100 | kDirections}),       // the player does not walk meanwhile
-      Command({123, kKey, 0x100 | 0x80}),        // wait for a keyboard key
-      Command({121, 9000052, kKey, 0, 0}),       // it becomes the confirm key
-      Command({101}, {"Confirm key: \\sysS[1]"}),
-      Command({126, kDirections}),               // walking again
-      Command({121, kDone, 1, 0, 0}),
-      EventCommand(),
+bool DemoKeysAddSign(const std::string& dataFolder, MapFileRecord& map, std::string* error) {
+  if (!DemoSaveImage(dataFolder + "CharaChip/sign.png", 96, 128, &SignPixel, error)) return false;
+  MapEventDef sign = DemoPerson(map, "Sign", 5, 5, "CharaChip/sign.png", 2);
+  sign.pages[0].commands = {
+      Command({101}, 0, {"Arrows walk. Z, Enter or Space: talk and confirm.\n"
+                         "X or Esc: cancel. The key keeper next to this sign\n"
+                         "can make another key confirm."}),
+      Command({101}, 0, {"S saves in slot 1, L loads it back.\n"
+                         "E writes the party to Export/Party.csv,\n"
+                         "P saves the screen as Shot.png."}),
+      Command({101}, 0, {"F4 window size, F11 full screen,\n"
+                         "Print Screen a screenshot in the game folder."}),
+      Command({-1}),
   };
-  events.push_back(keys);
+  map.events.push_back(sign);
+  return true;
+}
+
+void DemoKeysAddKeeper(MapFileRecord& map) {
+  constexpr int kChanges = 2000002, kKey = 2000010;
+  constexpr int kConfirmKey = 9000052;  // system value: the confirm button's keyboard code
+  constexpr int kKeyZ = 100 + 0x2C;
+  constexpr int kPrompt = 21;           // the picture that says what to press while she waits
+  MapEventDef keeper = DemoPerson(map, "Key keeper", kDemoKeeperX, kDemoKeeperY, "CharaChip/villager.png", 2);
+  keeper.pages[0].commands = {
+      Command({101}, 0, {"I keep the keys. I can make another key your confirm key.\n"
+                         "Enter and Space always confirm, whatever you choose."}),
+      // Three rows; cancel picks the last one.
+      Command({102, 3 | (2 + 2) << 4}, 0, {"Choose a new key", "Put Z back", "Leave it"}),
+      Command({401, 2}, 0),
+      // Said before the wait, on screen for as long as she waits: the next key pressed is taken.
+      Command({150, 2 << 4 | 1 << 12, kPrompt, 0, 0, 0, 1, 255, 320, 64, 100, 0, 0, 0x646464, 0}, 1,
+              {"Press the key that should confirm (a letter or a number)"}),
+      Command({123, kKey, 0x100 | 0x80}, 1),  // wait for a keyboard key
+      Command({150, 2, kPrompt, 0}, 1),       // the prompt goes
+      Command({121, kConfirmKey, kKey, 0, 0}, 1),
+      Command({121, kChanges, 1, 0, 1 << 8}, 1),
+      Command({101}, 1, {"Now \\sysS[1] confirms. Talk to me again to put Z back."}),
+      Command({401, 3}, 0),
+      Command({121, kConfirmKey, kKeyZ, 0, 0}, 1),
+      Command({121, kChanges, 1, 0, 1 << 8}, 1),
+      Command({101}, 1, {"Z confirms again."}),
+      Command({401, 4}, 0),
+      Command({101}, 1, {"Then all stays as it is: \\sysS[1] confirms."}),
+      Command({499}, 0),
+      Command({-1}),
+  };
+  map.events.push_back(keeper);
 }

@@ -94,8 +94,9 @@ bool DemoPicturesAdd(const std::string& dataFolder, std::vector<Game_CommonEvent
   pictures.commands.push_back(ShowPicture(centre, 2, 30, 2, 2, 4, 255, 470, 180, 150, 150, "Picture/sheet.png"));
   pictures.commands.push_back(ShowPicture(centre | additive, 3, 90, 1, 1, 1, 220, 180, 150, 250, 0, "Picture/light.png"));
   EventCommand text;
-  text.args = {150, 2 << 4, 5, 60, 0, 0, 1, 255, 24, 420, 100, 0, 0, 0x646464, 0};
-  text.strings = {"Pictures: a backdrop, a turned cell, a light and this text"};
+  text.args = {150, 2 << 4, 5, 60, 0, 0, 1, 255, 24, 404, 100, 0, 0, 0x646464, 0};
+  // The keys a player needs, always on screen; the sign names the rest.
+  text.strings = {"Arrows walk, Z talks. S save, L load, E export, P photo.\nRead the sign for every key."};
   pictures.commands.push_back(text);
   EventCommand done;
   done.args = {121, 2000090, 1, 0, 0};

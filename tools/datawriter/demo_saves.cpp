@@ -4,24 +4,27 @@
 
 namespace {
 
-EventCommand Command(std::vector<int32_t> args, int indent = 0) {
+EventCommand Command(std::vector<int32_t> args, int indent = 0, std::vector<std::string> strings = {}) {
   EventCommand c;
   c.args = std::move(args);
   c.indent = static_cast<int8_t>(indent);
+  c.strings = std::move(strings);
   return c;
 }
 
 }  // namespace
 
 void DemoSavesAdd(std::vector<Game_CommonEvent>& events) {
-  constexpr int kKey = 2000011, kCount = 2000020, kSlotTimes = 2000021, kNever = 2000012;
-  constexpr int kPlayTime = 9000029;              // system value: play time in seconds
+  constexpr int kCount = 2000020, kSlotTimes = 2000021, kKey = 2000024, kNever = 2000025, kSaved = 2000027;
+  constexpr int kLoad = kDemoLoadRequestVariable;
+  constexpr int kStarted = 2000000;                      // 1 in every save: the start event set it
+  constexpr int kPlayTime = 9000029;                     // system value: play time in seconds
   constexpr int kKeyS = 100 + 0x1F, kKeyL = 100 + 0x26;  // keyboard codes
-  constexpr int kEquals = 2 | 16;                 // condition "equals a literal"
+  constexpr int kEquals = 2 | 16;                        // condition "equals a literal"
   Game_CommonEvent corner;
   corner.id = static_cast<int>(events.size());
   corner.name = "Save corner";
-  // Parallel while variable 2,000,012 equals 0 (always): on the main runner its endless wait would
+  // Parallel while variable 2,000,025 equals 0 (always): on the main runner its endless wait would
   // hold the player still.
   corner.startByte = 0x22;
   corner.conditionVariable = kNever;
@@ -36,13 +39,37 @@ void DemoSavesAdd(std::vector<Game_CommonEvent>& events) {
       Command({111, 1, kKey, kKeyS, kEquals}, 1),            // S: save slot 1
       Command({401, 1}, 1),
       Command({220, 0, 1}, 2),
+      Command({101}, 2, {"Saved in slot 1. Press L to come back to this moment."}),
       Command({499}, 1),
       Command({111, 1, kKey, kKeyL, kEquals}, 1),            // L: load slot 1
       Command({401, 1}, 1),
-      Command({220, 1, 1}, 2),
+      // A missing file reads as 0: only a real save is asked for, so that L before S explains itself
+      // instead of raising an error report.
+      Command({221, kSaved, 1, kStarted}, 2),
+      Command({111, 1, kSaved, 1, kEquals}, 2),
+      Command({401, 1}, 2),
+      Command({121, kLoad, 1, 0, 0}, 3),
+      Command({420, 0}, 2),
+      Command({101}, 3, {"Nothing is saved in slot 1 yet: press S first."}),
+      Command({499}, 2),
       Command({499}, 1),
       Command({498}),                                        // end of loop
       EventCommand(),
   };
   events.push_back(corner);
+
+  // The load itself, on the main runner, where loading is allowed. The request is cleared first, so
+  // that a failed load does not start it again; the loaded play holds it at 0 as it was saved.
+  Game_CommonEvent load;
+  load.id = static_cast<int>(events.size());
+  load.name = "Load";
+  load.startByte = 0x21;  // auto start while the request equals 1
+  load.conditionVariable = kLoad;
+  load.conditionValue = 1;
+  load.commands = {
+      Command({121, kLoad, 0, 0, 0}),
+      Command({220, 1, 1}),
+      EventCommand(),
+  };
+  events.push_back(load);
 }

@@ -156,6 +156,7 @@ int DemoTalkAdd(std::vector<Game_CommonEvent>& events) {
 void DemoTalkAddGuide(MapFileRecord& map, int talkCommonEvent) {
   // Right below the player's start, facing up.
   MapEventDef guide = DemoPerson(map, "Guide", 9, 8, "CharaChip/villager.png", 8);
-  guide.pages[0].commands = {Command({210, talkCommonEvent, 0}, {""}), Command({-1})};
+  // A call names a common event by 500,000 + its number; a smaller id would name a map event.
+  guide.pages[0].commands = {Command({210, 500000 + talkCommonEvent, 0}, {""}), Command({-1})};
   map.events.push_back(guide);
 }

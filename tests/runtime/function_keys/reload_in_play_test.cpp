@@ -21,11 +21,11 @@
 
 namespace {
 
-// The demo's key corner takes A and names it in a message, which A closes; then the player walks.
+// The demo's save corner saves on S and says so in a message, which Z closes; then the player walks.
 KitInputFrame DevicesAt(int frame) {
   KitInputFrame f;
-  if ((frame >= 100 && frame < 104) || (frame >= 150 && frame < 152) || (frame >= 250 && frame < 252))
-    f.keys = {0x1E};
+  if (frame >= 100 && frame < 104) f.keys = {0x1F};
+  if ((frame >= 150 && frame < 152) || (frame >= 250 && frame < 252)) f.keys = {0x2C};
   if (frame >= 200 && frame < 240) f.keys.push_back(0xCD);
   return f;
 }
@@ -95,7 +95,7 @@ TEST_F(ReloadInPlay, F11WithAMessageOpenAndEventsRunning) {
   watch.reloadAt = 120;
   demo_play::Run(&FrameEnd);
   EXPECT_EQ(watch.frame, watch.end);
-  EXPECT_TRUE(watch.messageBefore) << "the key corner's message was on screen";
+  EXPECT_TRUE(watch.messageBefore) << "the save corner's message was on screen";
   // The message belongs to a parallel common event, which the reload drops: the reload restarts only
   // the main runner (whose own windows close with it), so this message stays until the player closes
   // it, and no one waits for it any more.

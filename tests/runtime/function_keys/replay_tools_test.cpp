@@ -34,11 +34,11 @@ struct Outcome {
   int screenshots = 0;
 };
 
-// The devices at each game frame: the demo's key corner takes A (raw keys, not part of a replay);
+// The devices at each game frame: the demo's file corner takes E (raw keys, not part of a replay);
 // then the player walks a winding way and confirm calls the waltz and the dusk.
 KitInputFrame DevicesAt(int frame) {
   KitInputFrame f;
-  if ((frame >= 100 && frame < 104) || (frame >= 150 && frame < 152)) f.keys = {0x1E};
+  if (frame >= 100 && frame < 104) f.keys = {0x12};
   const struct {
     int from, to, key;
   } walk[] = {{190, 214, 0xCD}, {214, 236, 0xD0}, {236, 250, 0xCB}, {250, 262, 0xD0}, {270, 274, 0x1C},
@@ -115,7 +115,7 @@ TEST_F(ReplayWithTools, PlaysBackToTheSameState) {
   EXPECT_EQ(recorded.outcome.screenshots, 1);
   const Outcome& a = recorded.outcome;
   ASSERT_FALSE(a.variables.empty());
-  EXPECT_EQ(a.variables[10], 130) << "the key corner took A";
+  EXPECT_EQ(a.variables[50], 118) << "the file corner took E";
 
   ReplayRecorder log = replayRecorder;
   log.FlushRun();

@@ -1,0 +1,457 @@
+// The demo played through as a player would, headless, over the real game loop in test play: scripted
+// keys walk the hero to every corner in turn, and each corner is checked for what it must do. The
+// steps wait on the game's state (a window open, the hero arrived), not on frame numbers, so a
+// slower or faster corner does not upset the ones after it; a step that never finishes shows in the
+// report as the step the play stopped at. The kit's manual clock paces the loop, so the play's
+// 1,200-odd frames run as fast as they are drawn, with no real-time waits.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "core/error_report.h"
+#include "core/globals.h"
+#include "core/input.h"
+#include "core/runtime_state.h"
+#include "events/game_system.h"
+#include "events/game_variables.h"
+#include "events/system_values.h"
+#include "map/game_map.h"
+#include "map/game_player.h"
+#include "media/game_picture_list.h"
+#include "media/game_sound.h"
+#include "media/screen_mask.h"
+#include "platform/kit_input.h"
+#include "platform/kit_movie.h"
+#include "platform/kit_sound.h"
+#include "platform/kit_system.h"
+#include "runtime/function_keys.h"
+#include "runtime/function_keys/demo_play.h"
+#include "support/sound_fixtures.h"
+#include "text/message_window.h"
+
+namespace {
+
+// Scan codes.
+constexpr int kZ = 0x2C, kA = 0x1E, kS = 0x1F, kL = 0x26, kE = 0x12, kP = 0x19, kEnter = 0x1C;
+constexpr int kUp = 0xC8, kDown = 0xD0, kLeft = 0xCB, kRight = 0xCD, kPrintScreen = 0xB7;
+// Keyboard codes as the key configuration holds them.
+constexpr int kCodeZ = 100 + kZ, kCodeA = 100 + kA;
+
+constexpr int kFrameLimit = 3000;  // about 1,200 frames make the whole play  // the play stops here whatever step it is at
+
+// What the play saw; checked after the window closed.
+struct Seen {
+  int melodyNumber = -1;
+  double melodyRms = 0;
+  bool nothingSavedSaid = false;
+  bool savedSaid = false;
+  bool slot1Written = false;
+  std::string guideQuestion, guideRow0, guideRow1;
+  int answerAfterTalk = -1;
+  int answerAfterLoad = -1;
+  int loadRequestAfterLoad = -1;
+  int songBefore = -1, songAfter = -1, bgmAfter = -1;
+  bool bgmMidiAfter = false;
+  double toggledRms = 0;
+  bool promptShown = false;
+  int keeperWaitX = -1, keeperWaitXAfterArrows = -2;
+  int confirmAfterChoice = 0, confirmAfterUndo = 0;
+  std::string newKeyMessage;
+  bool zIgnoredWhileA = false;
+  bool maskOn = false, maskOff = false;
+  int picturesAtStart = 0;
+  double danceXEarly = 0, danceXLater = 0;
+  int movieHandle = -1;
+  int64_t moviePositionEarly = -1, moviePositionLater = -1;
+  int mapAfterDoor = -1, doorsOnSecond = -1, secondX = -1;
+  int mapAfterReturn = -1, doorsAtEnd = -1;
+  std::string exported;
+  bool shotWritten = false;
+  std::vector<std::string> reports;
+  std::string errorLog;
+};
+
+struct Play;
+using Step = std::function<bool(Play&, KitInputFrame&)>;
+
+struct Play {
+  std::filesystem::path folder;
+  std::vector<std::pair<std::string, Step>> steps;
+  size_t step = 0;
+  int frame = 0;
+  int stepFrame = 0;
+  int64_t lastRealX = -1, lastRealY = -1;
+  int stillFrames = 0;
+  Seen seen;
+};
+Play* play = nullptr;
+
+bool Has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+bool MessageOpen() { return messageWindow != nullptr && messageWindow->open; }
+bool ChoiceOpen() { return choiceWindow != nullptr && choiceWindow->open; }
+// A mask image is painted on the mask screen (fills alone leave it open or shut).
+bool MaskImageDrawn() {
+  for (const Game_ScreenMask::Op& op : screenMask.recordedOps)
+    if (op.x != Game_ScreenMask::kFillMarker) return true;
+  return false;
+}
+
+// The choice takes keys once its rows and the message it came with are typed.
+bool ChoiceReady() {
+  return ChoiceOpen() && choiceWindow->waitCountdown == 0 && choiceWindow->textObject.IsTypingDone() &&
+         runtimeState.messageWithChoices == runtimeState.messageTyped;
+}
+bool MainRunnerIdle() { return !gameSystem.mainRunner.HasCommandList(); }
+// The picture of that number while it is shown, else null.
+const Game_Picture* Picture(int number) {
+  const size_t i = static_cast<size_t>(pictureList.FindIndex(number));
+  if (i >= pictureList.pictures.size()) return nullptr;
+  const Game_Picture& picture = pictureList.pictures[i];
+  return picture.number == number && !picture.erased ? &picture : nullptr;
+}
+bool FileExists(const Play& p, const char* name) { return std::filesystem::exists(p.folder / name); }
+std::string FileText(const Play& p, const char* name) {
+  std::ifstream in(p.folder / name, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+// ---- Steps ----
+
+// A key held for two frames and let go for two.
+Step Tap(int key) {
+  return [key](Play& p, KitInputFrame& f) {
+    if (p.stepFrame <= 2) f.keys = {key};
+    return p.stepFrame >= 4;
+  };
+}
+
+Step WaitFor(std::function<bool()> condition) {
+  return [condition](Play&, KitInputFrame&) { return condition(); };
+}
+
+// The hero has stood still for a few frames: a step that has begun is finished.
+Step WaitStill() {
+  return [](Play& p, KitInputFrame&) { return p.stillFrames >= 3; };
+}
+
+Step WaitFrames(int frames) {
+  return [frames](Play& p, KitInputFrame&) { return p.stepFrame >= frames; };
+}
+
+Step Do(std::function<void(Seen&)> action) {
+  return [action](Play& p, KitInputFrame&) {
+    action(p.seen);
+    return true;
+  };
+}
+
+// Closes every message with the given confirm key, a press each time the key-wait cursor shows; done
+// when a choice opens, or when no message has been open for a few frames and (with untilIdle) the
+// main runner has finished its event.
+Step CloseMessages(int key, bool untilIdle = true) {
+  return [key, untilIdle, closedFor = 0](Play& p, KitInputFrame& f) mutable {
+    if (p.stepFrame == 1) closedFor = 0;
+    if (ChoiceOpen()) return true;
+    if (MessageOpen() || !runtimeState.messageText.empty()) {
+      closedFor = 0;
+      if (MessageOpen() && messageWindow->cursorShown && p.stepFrame % 4 < 2) f.keys = {key};
+      return false;
+    }
+    return ++closedFor >= 4 && (!untilIdle || MainRunnerIdle());
+  };
+}
+
+// Walks along the current row until the hero's column (in half tiles) is x, then waits until he
+// stands still.
+Step WalkTo(int x) {
+  return [x](Play& p, KitInputFrame& f) {
+    if (static_cast<int>(gamePlayer.x) != x) {
+      f.keys = {static_cast<int>(gamePlayer.x) < x ? kRight : kLeft};
+      return false;
+    }
+    return p.stillFrames >= 3;
+  };
+}
+
+// Steps up or down to the row y (in half tiles), as WalkTo does along a row.
+Step WalkToRow(int y) {
+  return [y](Play& p, KitInputFrame& f) {
+    if (gamePlayer.y != y) {
+      f.keys = {gamePlayer.y < y ? kDown : kUp};
+      return false;
+    }
+    return p.stillFrames >= 3;
+  };
+}
+
+// Walks toward a person until they block the way: the key is held until the hero has stood still
+// for a few frames with it held, and then let go.
+Step Approach(int key) {
+  return [key](Play& p, KitInputFrame& f) {
+    if (p.stepFrame > 2 && p.stillFrames >= 4) return true;
+    f.keys = {key};
+    return false;
+  };
+}
+
+// Holds a direction until the condition holds (a door took the hero to another map).
+Step WalkUntil(int key, std::function<bool()> arrived) {
+  return [key, arrived](Play&, KitInputFrame& f) {
+    if (arrived()) return true;
+    f.keys = {key};
+    return false;
+  };
+}
+
+// ---- The play ----
+
+std::vector<std::pair<std::string, Step>> Script() {
+  std::vector<std::pair<std::string, Step>> s;
+  // The start: the pictures, the lantern movie and the melody.
+  s.push_back({"the lantern lights", WaitFrames(3)});
+  s.push_back({"its first frames", Do([](Seen& seen) {
+                 if (const Game_Picture* movie = Picture(9)) seen.movieHandle = movie->imageHandle;
+                 seen.moviePositionEarly = DxMovieGetInfo(seen.movieHandle);
+               })});
+  s.push_back({"start", WaitFrames(67)});
+  s.push_back({"pictures and music at the start", Do([](Seen& seen) {
+                 for (int n : {1, 2, 3, 5, 9}) seen.picturesAtStart += Picture(n) != nullptr ? 1 : 0;
+                 if (const Game_Picture* dance = Picture(2)) seen.danceXEarly = dance->xTarget;
+                 seen.moviePositionLater = DxMovieGetInfo(seen.movieHandle);
+                 seen.melodyNumber = gameSystem.bgmNumber;
+                 seen.melodyRms = pyrel_test::Rms(pyrel_test::RenderFrames(4410));
+               })});
+  // The save corner: L before any save explains itself, S saves and says so.
+  s.push_back({"L before a save", Tap(kL)});
+  s.push_back({"the corner says nothing is saved", WaitFor([] { return MessageOpen(); })});
+  s.push_back({"nothing saved said", Do([](Seen& seen) {
+                 seen.nothingSavedSaid = Has(runtimeState.lastMessageText, "Nothing is saved in slot 1");
+               })});
+  s.push_back({"close it", CloseMessages(kZ)});
+  s.push_back({"S", Tap(kS)});
+  s.push_back({"the corner says it saved", WaitFor([] { return MessageOpen(); })});
+  s.push_back({"saved said", Do([](Seen& seen) {
+                 seen.savedSaid = Has(runtimeState.lastMessageText, "Saved in slot 1");
+                 seen.slot1Written = FileExists(*play, "Save/SaveData01.sav");
+               })});
+  s.push_back({"close it", CloseMessages(kZ)});
+  // The Guide, right below the start: three pages of talk, a question and the second answer.
+  s.push_back({"face the Guide", Approach(kDown)});
+  s.push_back({"stand", WaitStill()});
+  s.push_back({"talk to the Guide", Tap(kZ)});
+  s.push_back({"the Guide talks", CloseMessages(kZ)});
+  s.push_back({"the Guide asks", WaitFor(ChoiceReady)});
+  s.push_back({"question seen", Do([](Seen& seen) {
+                 seen.guideQuestion = SystemStringGet(25);
+                 seen.guideRow0 = SystemStringGet(40);
+                 seen.guideRow1 = SystemStringGet(41);
+               })});
+  s.push_back({"down to the second answer", Tap(kDown)});
+  s.push_back({"answer", Tap(kZ)});
+  s.push_back({"the Guide's reply", CloseMessages(kZ)});
+  s.push_back({"the Guide is done", WaitFor([] { return MainRunnerIdle(); })});
+  s.push_back({"answer kept", Do([](Seen& seen) { seen.answerAfterTalk = gameVariables.GetNumber(2000030); })});
+  // L loads the save made before the talk: the answer is undone.
+  s.push_back({"L", Tap(kL)});
+  s.push_back({"loaded", WaitFor([] { return gameVariables.GetNumber(2000030) == 0; })});
+  s.push_back({"after the load", WaitFrames(40)});
+  s.push_back({"load seen", Do([](Seen& seen) {
+                 seen.answerAfterLoad = gameVariables.GetNumber(2000030);
+                 seen.loadRequestAfterLoad = gameVariables.GetNumber(2000026);
+               })});
+  // West along the path; on the way the sound corner's confirm key changes the song.
+  s.push_back({"walk west", WalkTo(2 * 7)});
+  s.push_back({"song before", Do([](Seen& seen) { seen.songBefore = gameVariables.GetNumber(2000012); })});
+  s.push_back({"confirm with nothing ahead", Tap(kEnter)});
+  s.push_back({"the cross-fade", WaitFrames(100)});
+  s.push_back({"song after", Do([](Seen& seen) {
+                 seen.songAfter = gameVariables.GetNumber(2000012);
+                 seen.bgmAfter = gameSystem.bgmNumber;
+                 seen.bgmMidiAfter = gameSound.bgmIsMidi;
+                 seen.toggledRms = pyrel_test::Rms(pyrel_test::RenderFrames(4410));
+               })});
+  // The key keeper: a new confirm key, chosen, announced, and put back.
+  s.push_back({"walk to the key keeper", WalkTo(2 * 6)});
+  s.push_back({"face her", Approach(kUp)});
+  s.push_back({"stand", WaitStill()});
+  s.push_back({"talk", Tap(kZ)});
+  s.push_back({"she explains", CloseMessages(kZ)});
+  s.push_back({"her question", WaitFor(ChoiceReady)});
+  s.push_back({"choose a new key", Tap(kZ)});
+  s.push_back({"she shows what to press", WaitFor([] { return Picture(21) != nullptr; })});
+  s.push_back({"prompt seen", Do([](Seen& seen) {
+                 seen.promptShown = Picture(21)->isString;
+                 seen.keeperWaitX = gamePlayer.x;
+               })});
+  s.push_back({"arrows are not taken", [](Play& p, KitInputFrame& f) {
+                 f.keys = {kLeft};
+                 return p.stepFrame >= 12;
+               }});
+  s.push_back({"still waiting", WaitFrames(8)});
+  s.push_back({"arrows seen", Do([](Seen& seen) {
+                 seen.keeperWaitXAfterArrows = Picture(21) != nullptr ? static_cast<int>(gamePlayer.x) : -1;
+               })});
+  s.push_back({"A", Tap(kA)});
+  s.push_back({"she names it", WaitFor([] { return MessageOpen(); })});
+  s.push_back({"named", Do([](Seen& seen) {
+                 seen.confirmAfterChoice = gameSystem.confirmKeyCode;
+                 seen.newKeyMessage = runtimeState.lastMessageText;
+               })});
+  s.push_back({"A closes it", CloseMessages(kA)});
+  s.push_back({"Z talks no more", Tap(kZ)});
+  s.push_back({"nothing opens", WaitFrames(20)});
+  s.push_back({"Z seen", Do([](Seen& seen) { seen.zIgnoredWhileA = !MessageOpen() && MainRunnerIdle(); })});
+  s.push_back({"talk with A", Tap(kA)});
+  s.push_back({"she explains again", CloseMessages(kA)});
+  s.push_back({"her question", WaitFor(ChoiceReady)});
+  s.push_back({"down to put Z back", Tap(kDown)});
+  s.push_back({"put Z back", Tap(kA)});
+  s.push_back({"she says so", WaitFor([] { return MessageOpen(); })});
+  s.push_back({"undone", Do([](Seen& seen) { seen.confirmAfterUndo = gameSystem.confirmKeyCode; })});
+  s.push_back({"Z closes it", CloseMessages(kZ)});
+  // The seer's mask, and meanwhile the file corner and the screenshot key.
+  s.push_back({"onto the path", WalkToRow(2 * 7)});
+  s.push_back({"walk to the seer", WalkTo(2 * 3)});
+  s.push_back({"face him", Approach(kDown)});
+  s.push_back({"stand", WaitStill()});
+  s.push_back({"talk", Tap(kZ)});
+  s.push_back({"he speaks", CloseMessages(kZ, false)});
+  s.push_back({"the mask goes on", WaitFor([] { return Picture(20) != nullptr && MaskImageDrawn(); })});
+  s.push_back({"mask on", Do([](Seen& seen) { seen.maskOn = true; })});
+  s.push_back({"E", Tap(kE)});
+  s.push_back({"P", Tap(kP)});
+  s.push_back({"the screenshot key", Tap(kPrintScreen)});
+  s.push_back({"the mask goes off", WaitFor([] { return MainRunnerIdle(); })});
+  s.push_back({"mask off", Do([](Seen& seen) {
+                 seen.maskOff = Picture(20) == nullptr && !MaskImageDrawn() && screenMask.maskImages.empty();
+                 if (const Game_Picture* dance = Picture(2)) seen.danceXLater = dance->xTarget;
+                 seen.exported = FileText(*play, "Export/Party.csv");
+                 seen.shotWritten = FileExists(*play, "Shot.png");
+               })});
+  // East along the path through the door to the looping map, and back through its door.
+  s.push_back({"back onto the path", WalkToRow(2 * 7)});
+  s.push_back({"walk to the door", WalkUntil(kRight, [] { return gameMap.mapId == 1; })});
+  s.push_back({"the wipe", WaitFor([] { return !runtimeState.transitionRunning; })});
+  s.push_back({"second map", Do([](Seen& seen) {
+                 seen.mapAfterDoor = gameMap.mapId;
+                 seen.doorsOnSecond = gameVariables.GetNumber(2000031);
+                 seen.secondX = gamePlayer.x;
+               })});
+  s.push_back({"walk back", WalkUntil(kLeft, [] { return gameMap.mapId == 0; })});
+  s.push_back({"the way back", WaitFor([] { return !runtimeState.transitionRunning; })});
+  s.push_back({"first map", Do([](Seen& seen) {
+                 seen.mapAfterReturn = gameMap.mapId;
+                 seen.doorsAtEnd = gameVariables.GetNumber(2000031);
+               })});
+  return s;
+}
+
+// A report raised by a command: kept, written to the log as the game does, and its wait answered.
+void RecordReport(const std::string& a, const std::string& b, const std::string& c) {
+  play->seen.reports.push_back(a + " / " + b + " / " + c);
+  KitInputFrame enter;
+  enter.keys = {kEnter};
+  KitTestInputSetFrame(enter);
+  eventErrorSink = nullptr;
+  ErrorReport(true, a, b, c);
+  eventErrorSink = &RecordReport;
+  KitTestInputSetFrame(KitInputFrame());
+}
+
+void FrameEnd() {
+  Play& p = *play;
+  ++p.frame;
+  ++p.stepFrame;
+  p.stillFrames = gamePlayer.realX == p.lastRealX && gamePlayer.realY == p.lastRealY ? p.stillFrames + 1 : 0;
+  p.lastRealX = gamePlayer.realX;
+  p.lastRealY = gamePlayer.realY;
+  // The screenshot key's notice waits for a click before the play goes on.
+  if (inputState.shotKeyPressed) {
+    KitInputFrame click;
+    click.mouseButtons = 1;
+    KitTestInputStart({KitInputFrame(), click});
+  }
+  FunctionKeysHandle();
+  KitInputFrame next;
+  if (p.step < p.steps.size() && p.steps[p.step].second(p, next)) {
+    ++p.step;
+    p.stepFrame = 0;
+  }
+  if (p.step == p.steps.size() || p.frame >= kFrameLimit) {
+    p.seen.errorLog = FileText(p, "Game_ErrorLog.txt");
+    KitTestRequestClose();
+  }
+  KitTestInputSetFrame(next);
+}
+
+TEST(DemoPlayThrough, EveryCornerDoesWhatItMust) {
+  Play p;
+  p.steps = Script();
+  play = &p;
+  eventErrorSink = &RecordReport;
+  const int screenshots = demo_play::Run(&FrameEnd, [&p](const std::filesystem::path& folder) {
+    p.folder = folder;
+    KitSoundSetOffline(true);  // the music is rendered here, not by a device
+  });
+  eventErrorSink = nullptr;
+  KitSoundSetOffline(false);
+  play = nullptr;
+  const Seen& seen = p.seen;
+  ASSERT_EQ(p.step, p.steps.size()) << "the play stopped at: " << p.steps[p.step].first << " (frame " << p.frame
+                                     << ")";
+
+  EXPECT_EQ(seen.picturesAtStart, 5) << "the backdrop, the cell, the light, the key line and the lantern";
+  EXPECT_NE(seen.danceXLater, seen.danceXEarly) << "the cell dances across the sky";
+  EXPECT_GT(seen.movieHandle, 0);
+  EXPECT_GE(seen.moviePositionEarly, 0) << "the lantern picture holds a movie";
+  EXPECT_GT(seen.moviePositionLater, seen.moviePositionEarly) << "the lantern's frames advance";
+  EXPECT_EQ(seen.melodyNumber, 0);
+  EXPECT_GT(seen.melodyRms, 0.001) << "the melody is heard";
+
+  EXPECT_TRUE(seen.nothingSavedSaid);
+  EXPECT_TRUE(seen.savedSaid);
+  EXPECT_TRUE(seen.slot1Written);
+  EXPECT_EQ(seen.guideQuestion, "Shall I show you around?");
+  EXPECT_EQ(seen.guideRow0, "Yes, please!");
+  EXPECT_EQ(seen.guideRow1, "Maybe later.");
+  EXPECT_EQ(seen.answerAfterTalk, 2) << "the second answer";
+  EXPECT_EQ(seen.answerAfterLoad, 0) << "the load undid the answer";
+  EXPECT_EQ(seen.loadRequestAfterLoad, 0);
+
+  EXPECT_EQ(seen.songAfter, 1 - seen.songBefore);
+  EXPECT_EQ(seen.bgmAfter, seen.songAfter);
+  EXPECT_EQ(seen.bgmMidiAfter, seen.songAfter == 1) << "the waltz is the MIDI song";
+  EXPECT_GT(seen.toggledRms, 0.001) << "the song after the cross-fade is heard";
+
+  EXPECT_TRUE(seen.promptShown) << "what to press is on screen while she waits";
+  EXPECT_EQ(seen.keeperWaitXAfterArrows, seen.keeperWaitX) << "arrows neither walk nor answer her";
+  EXPECT_EQ(seen.confirmAfterChoice, kCodeA);
+  EXPECT_TRUE(Has(seen.newKeyMessage, "Now A confirms")) << seen.newKeyMessage;
+  EXPECT_TRUE(seen.zIgnoredWhileA) << "Z no longer confirms";
+  EXPECT_EQ(seen.confirmAfterUndo, kCodeZ);
+
+  EXPECT_TRUE(seen.maskOn);
+  EXPECT_TRUE(seen.maskOff);
+  EXPECT_TRUE(Has(seen.exported, "Hero")) << seen.exported;
+  EXPECT_TRUE(seen.shotWritten);
+  EXPECT_EQ(screenshots, 1) << "the screenshot key";
+
+  EXPECT_EQ(seen.mapAfterDoor, 1);
+  EXPECT_EQ(seen.doorsOnSecond, 1);
+  EXPECT_EQ(seen.secondX, 2 * 3);
+  EXPECT_EQ(seen.mapAfterReturn, 0);
+  EXPECT_EQ(seen.doorsAtEnd, 2);
+
+  EXPECT_TRUE(seen.reports.empty()) << seen.reports.front();
+  EXPECT_EQ(seen.errorLog, "");
+}
+
+}  // namespace
