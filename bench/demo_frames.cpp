@@ -1,6 +1,7 @@
 // The demo game's first scene, run headless in-process as `make play` starts it, on the real clock
-// (so frames are paced as a player sees them and the sound thread runs as it would). After a second
-// of frames to settle, 300 frames are measured; the counters are per frame, in milliseconds:
+// (so frames are paced as a player sees them and the sound thread runs as it would). After four
+// seconds of frames, in which the threads that start-up leaves working (loaders, decoders) finish,
+// 300 frames are measured; the counters are per frame, in milliseconds:
 // process_cpu is the CPU time of every thread of the process (main, sound, drawing workers),
 // main_cpu the main thread's alone, wall the elapsed time.
 #include <benchmark/benchmark.h>
@@ -24,7 +25,7 @@
 
 namespace {
 
-constexpr int kSettleFrames = 60;
+constexpr int kSettleFrames = 240;
 constexpr int kMeasuredFrames = 300;
 
 double Seconds(clockid_t clock) {
