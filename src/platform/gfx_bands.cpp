@@ -26,12 +26,15 @@ constexpr size_t kQueueLimit = 4096;
 constexpr size_t kBatchQueueLimit = 65536;
 // A queue this short is drawn on the calling thread: waking the pool costs more than it saves.
 constexpr size_t kSmallQueue = 4;
-// With the default count, a flush takes one band per this much work, up to one per core: the pixels
-// its draws can touch (their bounding boxes cut to the target), and kOpWork for each draw's own set-up.
-// Below two bands' worth the calling thread draws the queue alone: waking a worker and handing the
-// target's rows from core to core cost more than a band this small saves.
-constexpr int64_t kBandWork = int64_t(1) << 21;
-constexpr int64_t kOpWork = 256;
+// With the default count a flush weighs its work: the pixels its draws can touch (their bounding
+// boxes cut to the target), and kOpWork for each draw's own set-up. Below kSpreadWork (a 640 x 480
+// frame of a map, its layers and a fog is about a third of it) the calling thread draws the queue
+// alone: waking workers and handing the target's rows from core to core cost more CPU time than the
+// bands save, and such a frame is quick enough already. Above it, one band per kBandWork, up to one
+// per core: a 1080p frame with full-screen layers spreads over them all.
+constexpr int64_t kSpreadWork = int64_t(3) << 20;
+constexpr int64_t kBandWork = int64_t(1) << 19;
+constexpr int64_t kOpWork = 64;
 
 enum class OpKind : uint8_t { kFunction, kPlain, kMapped };
 
@@ -382,7 +385,7 @@ void BandsFlush() {
     count = q.ops.size() <= kSmallQueue ? 1 : std::min(s.count, kMaxBands);
   } else {
     const int64_t work = q.work + static_cast<int64_t>(q.ops.size()) * kOpWork;
-    count = static_cast<int>(std::clamp<int64_t>(work / kBandWork, 1, DefaultCount()));
+    count = work < kSpreadWork ? 1 : static_cast<int>(std::clamp<int64_t>(work / kBandWork, 1, DefaultCount()));
   }
   count = std::min(count, std::max(height, 1));
   auto job = [&](int band) {
