@@ -110,7 +110,8 @@ void BM_GaussianBlur16(benchmark::State& state) {
   DxHandleDelete(buffer);
 }
 
-// Frame sizes, then the compositor's band count (0 = one per core, at most 8). Each frame ends with
+// Frame sizes, then the compositor's band count (0 = the default: as many as the frame's work pays
+// for, up to one per core). Each frame ends with
 // the queued draws drawn out.
 // One full-screen layer of 1920 x 1080 drawn in one blend mode; arguments: mode, parameter.
 void BM_FullScreenLayer(benchmark::State& state) {
@@ -196,7 +197,8 @@ BENCHMARK(BM_RecordDraws)->Unit(benchmark::kMillisecond);
 
 #define FRAME_SIZES                                                                                 \
   ->Args({640, 480, 1})->Args({640, 480, 2})->Args({640, 480, 4})->Args({640, 480, 8})             \
-      ->Args({1920, 1080, 1})->Args({1920, 1080, 8})->Unit(benchmark::kMillisecond)->UseRealTime()
+      ->Args({640, 480, 0})->Args({1920, 1080, 1})->Args({1920, 1080, 8})->Args({1920, 1080, 0})     \
+      ->Unit(benchmark::kMillisecond)->UseRealTime()
 
 BENCHMARK(BM_PlainAlpha) FRAME_SIZES;
 BENCHMARK(BM_RotatedZoomBilinear) FRAME_SIZES;

@@ -243,6 +243,7 @@ BENCHMARK(BM_MapDraw)
     ->Args({1920, 1080, 1, 1})->Args({1920, 1080, 1, 2})->Args({1920, 1080, 1, 4})
     ->Args({1920, 1080, 8, 1})->Args({1920, 1080, 8, 2})->Args({1920, 1080, 8, 4})
     ->Args({640, 480, 1, 7})->Args({640, 480, 2, 7})->Args({640, 480, 4, 7})->Args({640, 480, 8, 7})
+    ->Args({1920, 1080, 0, 7})->Args({640, 480, 0, 7})
     ->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime();
 
 }  // namespace

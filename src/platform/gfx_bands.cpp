@@ -1,12 +1,17 @@
 #include "platform/gfx_bands.h"
 
+#include <linux/futex.h>
+#include <pthread.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <atomic>
 #include <cmath>
-#include <condition_variable>
 #include <cstdint>
 #include <limits>
 #include <memory>
-#include <mutex>
+#include <string>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -21,25 +26,44 @@ constexpr size_t kQueueLimit = 4096;
 constexpr size_t kBatchQueueLimit = 65536;
 // A queue this short is drawn on the calling thread: waking the pool costs more than it saves.
 constexpr size_t kSmallQueue = 4;
+// With the default count a flush weighs its work: the pixels its draws can touch (their bounding
+// boxes cut to the target), and kOpWork for each draw's own set-up. Below kSpreadWork (a 640 x 480
+// frame of a map, its layers and a fog is about a third of it) the calling thread draws the queue
+// alone: waking workers and handing the target's rows from core to core cost more CPU time than the
+// bands save, and such a frame is quick enough already. Above it, one band per kBandWork, up to one
+// per core: a 1080p frame with full-screen layers spreads over them all.
+constexpr int64_t kSpreadWork = int64_t(3) << 20;
+constexpr int64_t kBandWork = int64_t(1) << 19;
+constexpr int64_t kOpWork = 64;
 
 enum class OpKind : uint8_t { kFunction, kPlain, kMapped };
 
 // One queued draw. The common draws (plain and mapped images) keep their arguments here, so that
 // queueing them allocates nothing once the queue's vectors have grown; the others keep a function
-// object in `functions`. The target's pixels are the queue's; an op keeps only the mask it was
-// drawn through (the mask can be switched between draws). Kept small: a map frame queues some
+// object in `functions`. The target's pixels are the queue's; the mask and blend an op was drawn
+// through are a DrawState, shared by the run of ops queued under it (they change seldom between
+// draws). Kept small, for the recording thread writes every byte of it: a map frame queues some
 // 15,000 of them.
 struct Op {
-  Op() {}  // filled field by field where it is queued: nothing is zeroed first
   OpKind kind;
   Sampling sampling;
-  int dx, dy;    // plain: where the image goes
-  int extra;     // mapped: index into `geometry`; function: index into `functions`
+  uint32_t state;  // index into `states`
+  int dx, dy;      // plain: where the image goes
+  int extra;       // mapped: index into `geometry`; function: index into `functions`
+  PixelView src;
+};
+
+struct DrawState {
   const uint8_t* mask;
   int maskWidth, maskHeight;
-  PixelView src;
   BlendParams p;
 };
+
+bool SameState(const DrawState& a, const Target& t, const BlendParams& p) {
+  return a.mask == t.mask && a.maskWidth == t.maskWidth && a.maskHeight == t.maskHeight && a.p.mode == p.mode &&
+         a.p.param == p.param && a.p.bright[0] == p.bright[0] && a.p.bright[1] == p.bright[1] &&
+         a.p.bright[2] == p.bright[2] && a.p.trans == p.trans && a.p.dstAlpha == p.dstAlpha;
+}
 
 // The target rows a draw can touch at most: a band outside them skips it. Kept apart from the ops,
 // so that every band scans this short list and reads only the ops of its own rows; the recording
@@ -53,78 +77,121 @@ struct Geometry {
   Affine inverse;
 };
 
+// Sleeps while *word holds `seen` (or until a wake); the kernel's futex, with no spinning first, so a
+// waiting thread spends no CPU time.
+void FutexWait(std::atomic<uint32_t>* word, uint32_t seen) {
+  syscall(SYS_futex, reinterpret_cast<uint32_t*>(word), FUTEX_WAIT_PRIVATE, seen, nullptr, nullptr, 0);
+}
+
+void FutexWake(std::atomic<uint32_t>* word) {
+  syscall(SYS_futex, reinterpret_cast<uint32_t*>(word), FUTEX_WAKE_PRIVATE, 1, nullptr, nullptr, 0);
+}
+
+// Workers that each sleep on a semaphore of their own: a run wakes only as many as it has bands
+// for, and an idle worker costs nothing until it is woken. The bands are claimed, not handed out:
+// the calling thread and each worker take the next band left until none is, so a worker that a
+// busy machine wakes late finds the bands already drawn instead of holding up the frame.
 class Pool {
  public:
   ~Pool() { Stop(); }
 
-  // Runs job(band) for bands 0..count-1; band 0 on the calling thread, the others on workers.
+  // Runs job(band) once for each band 0..count-1 (count < 4096), on the calling thread and on up to
+  // count - 1 workers; returns when every band is done.
   void Run(int count, const std::function<void(int)>& job) {
-    while (static_cast<int>(threads_.size()) < count - 1) {
-      const int band = static_cast<int>(threads_.size()) + 1;
-      threads_.emplace_back([this, band] { Work(band); });
+    while (static_cast<int>(workers_.size()) < count - 1) {
+      auto worker = std::make_unique<Worker>();
+      const int index = static_cast<int>(workers_.size()) + 1;
+      worker->thread = std::thread([this, index, w = worker.get()] { Work(index, *w); });
+      workers_.push_back(std::move(worker));
     }
-    {
-      std::lock_guard<std::mutex> lock(mutex_);
-      job_ = &job;
-      runCount_ = count;
-      pending_ = count - 1;
-      ++generation_;
-    }
-    wake_.notify_all();
-    job(0);
-    std::unique_lock<std::mutex> lock(mutex_);
-    done_.wait(lock, [this] { return pending_ == 0; });
+    job_ = &job;
+    done_.store(0, std::memory_order_relaxed);
+    ++run_;
+    claim_.store(run_ << 24 | static_cast<uint64_t>(count) << 12, std::memory_order_release);
+    for (int i = 0; i < count - 1; ++i) workers_[static_cast<size_t>(i)]->Release();
+    Claim(run_);
+    for (uint32_t d = done_.load(std::memory_order_acquire); d != static_cast<uint32_t>(count);
+         d = done_.load(std::memory_order_acquire))
+      FutexWait(&done_, d);
     job_ = nullptr;
   }
 
  private:
-  void Stop() {
-    {
-      std::lock_guard<std::mutex> lock(mutex_);
-      stop_ = true;
+  // A worker's semaphore: wakes counted in `permits`. A late wake may find a later run's permit;
+  // it then claims what is left of that run, or nothing.
+  struct Worker {
+    std::atomic<uint32_t> permits{0};
+    std::thread thread;
+    void Release() {
+      permits.fetch_add(1, std::memory_order_release);
+      FutexWake(&permits);
     }
-    wake_.notify_all();
-    for (std::thread& t : threads_) t.join();
-    threads_.clear();
-  }
-  void Work(int band) {
-    uint64_t seen = 0;
-    for (;;) {
-      const std::function<void(int)>* job = nullptr;
-      {
-        std::unique_lock<std::mutex> lock(mutex_);
-        wake_.wait(lock, [&] { return stop_ || generation_ != seen; });
-        if (stop_) return;
-        seen = generation_;
-        if (band >= runCount_) continue;  // this run has fewer bands
-        job = job_;
+    void Acquire() {
+      for (;;) {
+        uint32_t v = permits.load(std::memory_order_acquire);
+        if (v == 0) {
+          FutexWait(&permits, 0);
+        } else if (permits.compare_exchange_weak(v, v - 1, std::memory_order_acq_rel)) {
+          return;
+        }
       }
-      (*job)(band);
-      std::lock_guard<std::mutex> lock(mutex_);
-      if (--pending_ == 0) done_.notify_one();
+    }
+  };
+
+  // Draws the bands of run `run` left unclaimed. The claim word holds the run, its band count and the
+  // next band, so that a claim of an ended run fails; a claimed band keeps its run (and job_) alive
+  // until it is counted done.
+  void Claim(uint64_t run) {
+    uint64_t c = claim_.load(std::memory_order_acquire);
+    for (;;) {
+      const int count = static_cast<int>((c >> 12) & 0xFFF), next = static_cast<int>(c & 0xFFF);
+      if ((c >> 24) != (run & 0xFFFFFFFFFFull) || next >= count) return;
+      if (!claim_.compare_exchange_weak(c, c + 1, std::memory_order_acq_rel, std::memory_order_acquire)) continue;
+      (*job_)(next);
+      if (done_.fetch_add(1, std::memory_order_acq_rel) + 1 == static_cast<uint32_t>(count)) FutexWake(&done_);
+      c = claim_.load(std::memory_order_acquire);
     }
   }
 
-  std::vector<std::thread> threads_;
-  std::mutex mutex_;
-  std::condition_variable wake_, done_;
-  const std::function<void(int)>* job_ = nullptr;
-  int runCount_ = 0;
-  int pending_ = 0;
-  uint64_t generation_ = 0;
-  bool stop_ = false;
+  void Stop() {
+    stop_.store(true, std::memory_order_release);
+    for (auto& w : workers_) w->Release();
+    for (auto& w : workers_) w->thread.join();
+    workers_.clear();
+  }
+  void Work(int index, Worker& w) {
+    // Named, so that a profile or a process listing tells the drawing workers apart.
+    const std::string name = "pyrel band " + std::to_string(index);
+    pthread_setname_np(pthread_self(), name.c_str());
+    for (;;) {
+      w.Acquire();
+      if (stop_.load(std::memory_order_acquire)) return;
+      Claim(claim_.load(std::memory_order_acquire) >> 24);
+    }
+  }
+
+  std::vector<std::unique_ptr<Worker>> workers_;
+  const std::function<void(int)>* job_ = nullptr;  // the current run's, set before its claim word
+  uint64_t run_ = 0;                                // runs so far (the calling thread's alone)
+  std::atomic<uint64_t> claim_{0};                  // run << 24 | band count << 12 | next band
+  std::atomic<uint32_t> done_{0};                   // bands of the current run drawn
+  std::atomic<bool> stop_{false};
 };
 
 struct Queue {
   PixelView view;  // the target of every op
   std::vector<Op> ops;
   std::vector<Rows> rows;  // one per op
+  std::vector<DrawState> states;
   std::vector<Geometry> geometry;
   std::vector<std::function<void(const Target&)>> functions;
   std::vector<std::shared_ptr<const void>> kept;
+  int64_t work = 0;  // the pixels the draws can touch, summed
   void Clear() {
+    work = 0;
     ops.clear();
     rows.clear();
+    states.clear();
     geometry.clear();
     functions.clear();
     kept.clear();
@@ -175,22 +242,29 @@ bool ReadsTarget(const Target& t, const PixelView* src) {
 
 int ClampRow(double v) { return static_cast<int>(std::clamp(v, -1.0e9, 1.0e9)); }
 
-void RunOp(const Op& op, const Queue& q, const Target& t) {
+// The pixels of the box x0..x1, y0..y1 inside the view.
+int64_t Area(const PixelView& v, double x0, double y0, double x1, double y1) {
+  const double w = std::min(x1, double(v.width)) - std::max(x0, 0.0);
+  const double h = std::min(y1, double(v.height)) - std::max(y0, 0.0);
+  return w > 0 && h > 0 ? static_cast<int64_t>(w * h) : 0;
+}
+
+void RunOp(const Op& op, const Queue& q, const Target& t, const BlendParams& p) {
   switch (op.kind) {
-    case OpKind::kPlain: DrawPlain(t, op.src, op.dx, op.dy, op.p); break;
+    case OpKind::kPlain: DrawPlain(t, op.src, op.dx, op.dy, p); break;
     case OpKind::kMapped: {
       const Geometry& g = q.geometry[static_cast<size_t>(op.extra)];
-      DrawMapped(t, op.src, g.poly, g.inverse, op.sampling, op.p);
+      DrawMapped(t, op.src, g.poly, g.inverse, op.sampling, p);
       break;
     }
     case OpKind::kFunction: q.functions[static_cast<size_t>(op.extra)](t); break;
   }
 }
 
-// The queue's slot for a draw on t (its whole height: the kit's targets carry no row limits), with
-// its target set and its rows unbounded; null when the draw must be made at once (one band, or it
-// reads its own target), the queue drawn out first.
-Op* Slot(OpKind kind, const Target& t, const PixelView* src) {
+// The queue's slot for a draw on t (its whole height: the kit's targets carry no row limits) through
+// p, with its target and state set and its rows unbounded; null when the draw must be made at once
+// (one band, or it reads its own target), the queue drawn out first.
+Op* Slot(OpKind kind, const Target& t, const PixelView* src, const BlendParams& p) {
   State& s = S();
   Queue& q = s.queue;
   if (BandsCount() <= 1 || ReadsTarget(t, src)) {
@@ -200,11 +274,11 @@ Op* Slot(OpKind kind, const Target& t, const PixelView* src) {
   if (!q.ops.empty() && !SameView(q.view, t.view)) BandsFlush();
   if (q.ops.empty()) q.view = t.view;
   q.rows.push_back(Rows{std::numeric_limits<int>::min(), std::numeric_limits<int>::max()});
+  if (q.states.empty() || !SameState(q.states.back(), t, p))
+    q.states.push_back(DrawState{t.mask, t.maskWidth, t.maskHeight, p});
   Op& op = q.ops.emplace_back();
   op.kind = kind;
-  op.mask = t.mask;
-  op.maskWidth = t.maskWidth;
-  op.maskHeight = t.maskHeight;
+  op.state = static_cast<uint32_t>(q.states.size() - 1);
   return &op;
 }
 
@@ -226,20 +300,23 @@ void BandsSetCount(int count) {
   S().count = std::max(count, 0);
 }
 
-void BandsRun(const Target& t, const PixelView* src, std::function<void(const Target&)> op) {
-  Op* o = Slot(OpKind::kFunction, t, src);
+void BandsRun(const Target& t, const PixelView* src, const Box& touched, std::function<void(const Target&)> op) {
+  Op* o = Slot(OpKind::kFunction, t, src, BlendParams());
   if (o == nullptr) {
     op(t);
     return;
   }
   Queue& q = S().queue;
+  if (touched.y0 <= touched.y1)
+    q.rows.back() = Rows{ClampRow(std::floor(touched.y0) - 1), ClampRow(std::ceil(touched.y1) + 1)};
+  q.work += Area(q.view, touched.x0, touched.y0, touched.x1, touched.y1);
   o->extra = static_cast<int>(q.functions.size());
   q.functions.push_back(std::move(op));
   Queued();
 }
 
 void BandsDrawPlain(const Target& t, const PixelView& src, int dx, int dy, const BlendParams& p) {
-  Op* o = Slot(OpKind::kPlain, t, &src);
+  Op* o = Slot(OpKind::kPlain, t, &src, p);
   if (o == nullptr) {
     DrawPlain(t, src, dx, dy, p);
     return;
@@ -247,32 +324,35 @@ void BandsDrawPlain(const Target& t, const PixelView& src, int dx, int dy, const
   o->src = src;
   o->dx = dx;
   o->dy = dy;
-  o->p = p;
-  S().queue.rows.back() =
+  Queue& q = S().queue;
+  q.rows.back() =
       Rows{dy, static_cast<int>(std::min<int64_t>(int64_t(dy) + src.height, std::numeric_limits<int>::max()))};
+  q.work += Area(q.view, dx, dy, double(dx) + src.width, double(dy) + src.height);
   Queued();
 }
 
 void BandsDrawMapped(const Target& t, const PixelView& src, const Polygon& poly, const Affine& inverse,
                      Sampling sampling, const BlendParams& p) {
-  Op* o = Slot(OpKind::kMapped, t, &src);
+  Op* o = Slot(OpKind::kMapped, t, &src, p);
   if (o == nullptr) {
     DrawMapped(t, src, poly, inverse, sampling, p);
     return;
   }
   o->src = src;
   o->sampling = sampling;
-  o->p = p;
+  Queue& q = S().queue;
   if (poly.n > 0) {
-    double lo = poly.y[0], hi = poly.y[0];
+    double lo = poly.y[0], hi = poly.y[0], left = poly.x[0], right = poly.x[0];
     for (int i = 1; i < poly.n; ++i) {
       lo = std::min(lo, poly.y[i]);
       hi = std::max(hi, poly.y[i]);
+      left = std::min(left, poly.x[i]);
+      right = std::max(right, poly.x[i]);
     }
     // A row is covered when its centre lies inside: one row of margin on each side is plenty.
-    if (lo <= hi) S().queue.rows.back() = Rows{ClampRow(std::floor(lo) - 1), ClampRow(std::ceil(hi) + 1)};
+    if (lo <= hi) q.rows.back() = Rows{ClampRow(std::floor(lo) - 1), ClampRow(std::ceil(hi) + 1)};
+    q.work += Area(q.view, left, lo, right, hi);
   }
-  Queue& q = S().queue;
   o->extra = static_cast<int>(q.geometry.size());
   q.geometry.push_back(Geometry{poly, inverse});
   Queued();
@@ -300,7 +380,14 @@ void BandsFlush() {
   s.flushing = true;
   Queue& q = s.queue;
   const int height = q.view.height;
-  const int count = q.ops.size() <= kSmallQueue ? 1 : std::min(BandsCount(), std::max(height, 1));
+  int count;
+  if (s.count > 0) {
+    count = q.ops.size() <= kSmallQueue ? 1 : std::min(s.count, kMaxBands);
+  } else {
+    const int64_t work = q.work + static_cast<int64_t>(q.ops.size()) * kOpWork;
+    count = work < kSpreadWork ? 1 : static_cast<int>(std::clamp<int64_t>(work / kBandWork, 1, DefaultCount()));
+  }
+  count = std::min(count, std::max(height, 1));
   auto job = [&](int band) {
     const int y0 = static_cast<int>(static_cast<int64_t>(height) * band / count);
     const int y1 = static_cast<int>(static_cast<int64_t>(height) * (band + 1) / count);
@@ -313,10 +400,11 @@ void BandsFlush() {
       const Rows r = q.rows[i];
       if (r.y1 <= y0 || r.y0 >= y1) continue;
       const Op& op = q.ops[i];
-      t.mask = op.mask;
-      t.maskWidth = op.maskWidth;
-      t.maskHeight = op.maskHeight;
-      RunOp(op, q, t);
+      const DrawState& state = q.states[op.state];
+      t.mask = state.mask;
+      t.maskWidth = state.maskWidth;
+      t.maskHeight = state.maskHeight;
+      RunOp(op, q, t, state.p);
     }
   };
   if (count <= 1) {

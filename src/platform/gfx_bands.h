@@ -23,8 +23,15 @@
 // drawn out early, and its end draws the queue out.
 namespace gfx {
 
-// Draws op on t now, or queues it. src is the image the op reads (null for fills).
-void BandsRun(const Target& t, const PixelView* src, std::function<void(const Target&)> op);
+// A bound of the target pixels a draw can touch: x0 <= x < x1, y0 <= y < y1 (a wider bound is safe;
+// y0 > y1 says nothing is known of the rows).
+struct Box {
+  double x0, y0, x1, y1;
+};
+
+// Draws op on t now, or queues it. src is the image the op reads (null for fills); touched bounds what
+// it draws, so that bands outside it skip the op and the flush can weigh its work.
+void BandsRun(const Target& t, const PixelView* src, const Box& touched, std::function<void(const Target&)> op);
 // DrawPlain and DrawMapped (gfx_draw.h) through the queue, kept without a function object each.
 void BandsDrawPlain(const Target& t, const PixelView& src, int dx, int dy, const BlendParams& p);
 void BandsDrawMapped(const Target& t, const PixelView& src, const Polygon& poly, const Affine& inverse,
@@ -43,7 +50,9 @@ int BandsBatchDepth();
 // minRows), on the pool, after drawing out the queue. For filters, whose rows can be worked apart:
 // the job must not call the kit.
 void BandsForRows(int rows, int minRows, const std::function<void(int, int)>& job);
-// 0 = the default (one band per core, at most 8); 1 draws every call at once.
+// 0 = the default: each flush takes as many bands as its work pays for, from one (the calling thread
+// alone) to one per core, at most 8. A count above 0 fixes the bands of every flush of more than a
+// few draws; 1 draws every call at once.
 void BandsSetCount(int count);
 int BandsCount();
 

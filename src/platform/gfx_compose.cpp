@@ -436,6 +436,50 @@ __attribute__((target("avx2"))) int OverOpaqueBlocksAvx2(int w, const uint32_t* 
   return i;
 }
 
+// floor(x / 255) for sixteen 16-bit lanes, exact for every x up to 65535.
+__attribute__((target("avx2"))) inline __m256i Div255Floor16(__m256i x) {
+  return _mm256_srli_epi16(_mm256_mulhi_epu16(x, _mm256_set1_epi16(static_cast<short>(0x8081))), 7);
+}
+
+// Mode 1 at weight P with partial alpha, full brightness, in 16-bit lanes. The general rule
+//   r = (s * 255 * P + d * (65025 - q) + 32512) / 65025, q = sa * P,
+// with q = 255 a + b (0 <= b < 255) and M = s * P + (255 - a) * d, is
+//   r = floor((M + 127 - floor((b * d + 127) / 255)) / 255):
+// the numerator is 255 M + 32512 - b d, and a whole division by 255 of its part below 255 moves no
+// result. With a premultiplied source (s <= sa) M stays below 65280 and every term fits 16 bits; the
+// identity was checked for every premultiplied source, destination and weight. A block holding a
+// channel above its pixel's alpha stops the kernel.
+__attribute__((target("avx2"))) inline __m256i OverWeightedHalf(__m256i sp, __m256i dp, __m256i pv) {
+  const __m256i c255 = _mm256_set1_epi16(255), c127 = _mm256_set1_epi16(127);
+  const __m256i q = _mm256_mullo_epi16(AlphaLanes(sp), pv);
+  const __m256i a = Div255Floor16(q);
+  const __m256i b = _mm256_sub_epi16(q, _mm256_mullo_epi16(a, c255));
+  const __m256i m = _mm256_add_epi16(_mm256_mullo_epi16(sp, pv), _mm256_mullo_epi16(_mm256_sub_epi16(c255, a), dp));
+  const __m256i g = Div255Floor16(_mm256_add_epi16(_mm256_mullo_epi16(b, dp), c127));
+  return Div255Floor16(_mm256_sub_epi16(_mm256_add_epi16(m, c127), g));
+}
+
+__attribute__((target("avx2"))) int OverWeightedAvx2(int w, const uint32_t* src, uint32_t* dst, int n) {
+  const __m256i zero = _mm256_setzero_si256();
+  const __m256i opaque = _mm256_set1_epi32(static_cast<int>(0xFF000000u));
+  const __m256i pv = _mm256_set1_epi16(static_cast<short>(w));
+  int i = 0;
+  for (; i + 8 <= n; i += 8) {
+    const __m256i s = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + i));
+    if (_mm256_movemask_epi8(_mm256_cmpeq_epi32(s, zero)) == -1) continue;
+    const Wide sw = Unpack(s);
+    if (_mm256_movemask_epi8(_mm256_or_si256(_mm256_cmpgt_epi16(sw.lo, AlphaLanes(sw.lo)),
+                                             _mm256_cmpgt_epi16(sw.hi, AlphaLanes(sw.hi)))) != 0)
+      break;
+    const __m256i d = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(dst + i));
+    const Wide dw = Unpack(d);
+    const __m256i out = _mm256_packus_epi16(OverWeightedHalf(sw.lo, dw.lo, pv), OverWeightedHalf(sw.hi, dw.hi, pv));
+    // A clear pixel keeps its destination: the rule gives it back whole for a premultiplied one.
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + i), _mm256_or_si256(out, opaque));
+  }
+  return i;
+}
+
 // Weight 255 at any brightness (sprites under the tone's darkening pass): the general rule
 // (sp x B x 255 + d x 255 x (255 - sa) + 32512) / 65025 is Div255(sp x B + d x (255 - sa)) exactly
 // (no integer lies between x + 127.498 and x + 127.5), and with a premultiplied source (sp <= sa)
@@ -623,12 +667,17 @@ void OverGeneralSpan(const BlendParams& p, const uint32_t* src, uint32_t* dst, c
 #if defined(GFX_HAVE_AVX2_PATH)
   if (mask == nullptr && n >= 8 && HasAvx2Early()) {
     if (p.mode == 1 && p.trans && FullBright(p)) {
-      // Runs of clear and opaque pixels in 16-bit lanes, the blocks with partial alpha in 32-bit
-      // lanes (a few at a time, as such pixels come in runs: soft edges, soft images).
+      // Runs of clear and opaque pixels by the rounded lerp, the blocks with partial alpha by the
+      // weighted rule (a few at a time, as such pixels come in runs: soft edges, soft images), both
+      // in 16-bit lanes; a block that is no premultiplied pixel in 32-bit lanes.
       while (i + 8 <= n) {
         i += OverOpaqueBlocksAvx2(weight, src + i, dst + i, n - i);
         const int rest = std::min((n - i) & ~7, 64);
-        if (rest > 0) i += BlendAvx2(0, p, src + i, dst + i, rest);
+        if (rest > 0) {
+          const int done = OverWeightedAvx2(weight, src + i, dst + i, rest);
+          i += done;
+          if (done < rest) i += BlendAvx2(0, p, src + i, dst + i, 8);
+        }
       }
     } else if (p.trans && weight == 255) {
       i = OverBrightAvx2(p.bright, src, dst, n);

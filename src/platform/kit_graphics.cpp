@@ -310,6 +310,18 @@ void DrawTriangleMapped(const gfx::Target& t, const PixelView& src, const double
   gfx::BandsDrawMapped(t, src, poly, a, sampling, p);
 }
 
+// The bounding box of a polygon's corners.
+gfx::Box PolygonBox(const gfx::Polygon& poly) {
+  gfx::Box b{poly.x[0], poly.y[0], poly.x[0], poly.y[0]};
+  for (int i = 1; i < poly.n; ++i) {
+    b.x0 = std::min(b.x0, poly.x[i]);
+    b.y0 = std::min(b.y0, poly.y[i]);
+    b.x1 = std::max(b.x1, poly.x[i]);
+    b.y1 = std::max(b.y1, poly.y[i]);
+  }
+  return b;
+}
+
 uint32_t ShapeColor(unsigned int color) { return 0xFF000000u | (color & 0xFFFFFFu); }
 
 uint8_t Luminance(uint32_t p) {
@@ -729,7 +741,8 @@ int DxDrawBlendImage(int x, int y, int handle, int transFlag, int blendImage, in
   for (int v = 0; v < 256; ++v)
     rule.opacity[v] = static_cast<uint8_t>(gfx::ReferenceRuleOpacity(v, border, borderRange));
   const gfx::BlendParams p = Params(transFlag, t);
-  gfx::BandsRun(t, &src, [=](const gfx::Target& bt) { gfx::DrawPlain(bt, src, x, y, p, &rule); });
+  const gfx::Box touched{double(x), double(y), double(x) + src.width, double(y) + src.height};
+  gfx::BandsRun(t, &src, touched, [=](const gfx::Target& bt) { gfx::DrawPlain(bt, src, x, y, p, &rule); });
   return 0;
 }
 
@@ -740,12 +753,13 @@ int DxDrawBox(int x1, int y1, int x2, int y2, unsigned int color, int fillFlag) 
   const uint32_t c = ShapeColor(color);
   if (x1 > x2) std::swap(x1, x2);
   if (y1 > y2) std::swap(y1, y2);
+  const gfx::Box touched{double(x1), double(y1), double(x2), double(y2)};
   if (fillFlag || x2 - x1 <= 2 || y2 - y1 <= 2) {
-    gfx::BandsRun(t, nullptr, [=](const gfx::Target& bt) { gfx::FillRect(bt, x1, y1, x2, y2, c, p); });
+    gfx::BandsRun(t, nullptr, touched, [=](const gfx::Target& bt) { gfx::FillRect(bt, x1, y1, x2, y2, c, p); });
     return 0;
   }
   // The border, each pixel once.
-  gfx::BandsRun(t, nullptr, [=](const gfx::Target& bt) {
+  gfx::BandsRun(t, nullptr, touched, [=](const gfx::Target& bt) {
     gfx::FillRect(bt, x1, y1, x2, y1 + 1, c, p);
     gfx::FillRect(bt, x1, y2 - 1, x2, y2, c, p);
     gfx::FillRect(bt, x1, y1 + 1, x1 + 1, y2 - 1, c, p);
@@ -760,7 +774,9 @@ int DxDrawLine(int x1, int y1, int x2, int y2, unsigned int color, int thickness
   const gfx::BlendParams p = Params(1, t);
   if (thickness <= 1) {
     const uint32_t c = ShapeColor(color);
-    gfx::BandsRun(t, nullptr, [=](const gfx::Target& bt) { gfx::DrawThinLine(bt, x1, y1, x2, y2, c, p); });
+    const gfx::Box touched{double(std::min(x1, x2)), double(std::min(y1, y2)), double(std::max(x1, x2)) + 1,
+                           double(std::max(y1, y2)) + 1};
+    gfx::BandsRun(t, nullptr, touched, [=](const gfx::Target& bt) { gfx::DrawThinLine(bt, x1, y1, x2, y2, c, p); });
     return 0;
   }
   // A thick line is the rectangle of that width about the line through the pixel centres.
@@ -775,7 +791,7 @@ int DxDrawLine(int x1, int y1, int x2, int y2, unsigned int color, int thickness
   std::copy(px, px + 4, poly.x);
   std::copy(py, py + 4, poly.y);
   const uint32_t c = ShapeColor(color);
-  gfx::BandsRun(t, nullptr, [=](const gfx::Target& bt) { gfx::FillPolygon(bt, poly, c, p); });
+  gfx::BandsRun(t, nullptr, PolygonBox(poly), [=](const gfx::Target& bt) { gfx::FillPolygon(bt, poly, c, p); });
   return 0;
 }
 
@@ -787,7 +803,10 @@ int DxDrawOval(int x, int y, int radiusX, int radiusY, unsigned int color, int f
   const double ring = fillFlag ? 0.0 : std::max(thickness, 1);
   const uint32_t c = ShapeColor(color);
   const gfx::BlendParams p = Params(1, t);
-  gfx::BandsRun(t, nullptr, [=](const gfx::Target& bt) { gfx::FillEllipse(bt, x, y, radiusX, radiusY, ring, c, p); });
+  const gfx::Box touched{double(x) - radiusX - 1, double(y) - radiusY - 1, double(x) + radiusX + 1,
+                         double(y) + radiusY + 2};
+  gfx::BandsRun(t, nullptr, touched,
+                [=](const gfx::Target& bt) { gfx::FillEllipse(bt, x, y, radiusX, radiusY, ring, c, p); });
   return 0;
 }
 
@@ -808,7 +827,7 @@ int DxDrawTriangle(int x1, int y1, int x2, int y2, int x3, int y3, unsigned int 
   std::copy(py, py + 3, poly.y);
   const uint32_t c = ShapeColor(color);
   const gfx::BlendParams p = Params(1, t);
-  gfx::BandsRun(t, nullptr, [=](const gfx::Target& bt) { gfx::FillPolygon(bt, poly, c, p); });
+  gfx::BandsRun(t, nullptr, PolygonBox(poly), [=](const gfx::Target& bt) { gfx::FillPolygon(bt, poly, c, p); });
   return 0;
 }
 
@@ -930,7 +949,8 @@ void KitDrawCoverageMask(const uint8_t* coverage, int stride, int width, int hei
   // The coverage belongs to the caller: a queued draw keeps a copy.
   const gfx::BlendParams p = Params(1, t);
   std::vector<uint8_t> copy(coverage, coverage + static_cast<size_t>(stride) * static_cast<size_t>(height));
-  gfx::BandsRun(t, nullptr, [=, copy = std::move(copy)](const gfx::Target& bt) {
+  const gfx::Box touched{double(x), double(y), double(x) + width, double(y) + height};
+  gfx::BandsRun(t, nullptr, touched, [=, copy = std::move(copy)](const gfx::Target& bt) {
     gfx::DrawCoverage(bt, copy.data(), stride, width, height, x, y, rgb, p);
   });
 }

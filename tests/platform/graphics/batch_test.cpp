@@ -176,4 +176,36 @@ TEST_F(BatchTest, EveryBandCountDrawsTheSameBytes) {
   for (int threads : {2, 3, 8}) EXPECT_EQ(frame(threads), one) << threads << " threads";
 }
 
+// The default count weighs each flush: a few small draws go on the calling thread, full-screen
+// layers at 1920 x 1080 in bands on the workers, and shapes whose rows the queue bounds from their
+// corners between them. Flushed back to back, as frames are, every flush gives the one-band bytes.
+TEST_F(BatchTest, TheDefaultCountDrawsLightAndHeavyFlushesAsOneBand) {
+  const int w = 1920, h = 1080;
+  const int canvas = DxImageMakeScreen(w, h);
+  const int layer = Pattern(w, h, 7), sprite = Pattern(23, 17, 3);
+  auto frame = [&](int threads) {
+    KitDrawSetThreadCount(threads);
+    DxScreenSetDrawTarget(canvas);
+    DxScreenClear();
+    std::vector<uint32_t> flushes;
+    for (int round = 0; round < 3; ++round) {
+      for (int i = 0; i < 3; ++i) {
+        DxDrawSetBlendMode(1 + i, 90 + 40 * i);
+        DxDrawImage(i - round, round * 2 - i, layer, 1);
+        DxDrawBox(i * 300, 17 + i, i * 300 + 641, 900 + i, DxColorMake(i * 80, 40, 200), round % 2);
+        DxDrawTriangle(5, 1000, 1900 - i * 7, 40 + round, 960, 1070, DxColorMake(30, i * 70, 90), 1);
+        DxDrawOval(900 + i, 500 - round, 400, 333, DxColorMake(i * 60, 200, 10), round % 2, 3);
+      }
+      KitDrawFlush();
+      DxDrawSetBlendMode(0, 255);
+      DxDrawImage(round * 3 - 11, 1070, sprite, 1);  // a small queue: the calling thread's alone
+      KitDrawFlush();
+      flushes.push_back(At(canvas, 960, 540));
+    }
+    return std::make_pair(Pixels(canvas), flushes);
+  };
+  const auto one = frame(1);
+  EXPECT_TRUE(frame(0) == one);
+}
+
 }  // namespace
