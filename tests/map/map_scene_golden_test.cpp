@@ -226,7 +226,8 @@ TEST_F(MapSceneGolden, ZoomAndSeamFix) {
 // A map as tall as the screen (so always scrolled to its top) during a vertical shake of 3 pixels:
 // every pass puts its rows 3 pixels down, so the table (priority 1, drawn among the characters), the
 // wall (priority 2, over them) and the wall over a table sit on the shifted ground like the rest,
-// and the top 3 rows of the screen stay empty.
+// and the top 3 rows of the screen stay empty. The passes agree as well on a looping map scrolled
+// down by less than the offset.
 TEST_F(MapSceneGolden, VerticalShakeMovesEveryPassAlike) {
   Map(20, 15);
   const int target = Screen(20 * T, 15 * T);
@@ -258,6 +259,13 @@ TEST_F(MapSceneGolden, VerticalShakeMovesEveryPassAlike) {
   for (int x : {0, 2 * T + 5, 3 * T + 5})
     EXPECT_EQ(pixel(x, 2), 0xFF000000u) << "the cleared strip the shake uncovers, x " << x;
   pyrel_test::ExpectGolden(target, "map/golden/vertical_shake");
+
+  // The same on a map that loops vertically, scrolled down by less than the offset: 2 pixels down.
+  gameMap.loopY = 1;
+  DxScreenClear();
+  DrawFrame(0, 1);
+  for (const Cell& c : cells)
+    EXPECT_EQ(pixel(c.col * T + 5, c.row * T + 2), ChipPixel(c.chip, 5, 0)) << c.what << " on the looping map";
 }
 
 // Left: a 5 x 4 map looping horizontally, scrolled so that its seam (after column 4, marked by a

@@ -12,7 +12,6 @@
 
 #include "media/game_picture.h"
 #include "picture_support.h"
-#include "platform/kit_movie.h"
 #include "platform/kit_movie_encode.h"
 #include "platform/kit_movie_internal.h"
 
