@@ -110,8 +110,8 @@ struct RuntimeState {
   // the database's own (the 10 after them are spare rows for sounds named by file) and the next spare.
   int usableSoundCount[3] = {0, 0, 0};
   int nextSpareSound[3] = {0, 0, 0};
-  int bgmVolumePercent = 100;  // volume percents of the current BGM and BGS
-  int bgsVolumePercent = 100;
+  int bgmVolumePercent = 0;  // volume percents of the current BGM and BGS; 0 until one plays
+  int bgsVolumePercent = 0;
   bool midiPaused = false;
   int fileSoundVolume = 100;  // the volume percent of the last sound named by file
 };

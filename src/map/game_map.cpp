@@ -345,16 +345,14 @@ int Game_Map::FlagAt(int h) const { return tileFlags[static_cast<size_t>(h)]; }
 
 bool Game_Map::IsPassable(int x, int y, int dir, int stepSize, bool tall) const {
   if (!IsInMap(x, y, tall)) return false;
+  // The edge a direction closes; an odd code takes the bit of the even code below it (callers pass
+  // only 2, 4, 6 and 8).
   int bit = 0;
   switch (dir) {
-    case 2: bit = 0x1; break;
-    case 4: bit = 0x2; break;
-    case 6: bit = 0x4; break;
-    case 8: bit = 0x8; break;
-    case 3: bit = 0x2; break;
-    case 5: bit = 0x2; break;
-    case 7: bit = 0x4; break;
-    case 9: bit = 0x8; break;
+    case 2: case 3: bit = 0x1; break;
+    case 4: case 5: bit = 0x2; break;
+    case 6: case 7: bit = 0x4; break;
+    case 8: case 9: bit = 0x8; break;
     default: bit = 0; break;
   }
   const int64_t cy64 = static_cast<int64_t>(y) + 1;

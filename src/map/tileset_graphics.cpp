@@ -222,7 +222,10 @@ void TilesetGraphics::DrawLayer(int pass, int mapRow) {
     drawScrollY -= map.shakeOffsetY;
     std::fill(drawnLayer.begin(), drawnLayer.end(), -1);
   } else {
-    drawScrollY = static_cast<int>(FloorMod(drawScrollY, HT));
+    // A remainder that keeps its sign: pass 0 left the scroll less the shake offset, which is
+    // negative near the top of the map while the offset is positive, and the later passes must put a
+    // row where pass 0 put it, not a whole map height lower.
+    drawScrollY = static_cast<int>(drawScrollY % HT);
   }
   animStep = map.frameCounter / 20;
   DxDrawSetBlendMode(0, 255);
@@ -234,7 +237,7 @@ void TilesetGraphics::DrawLayer(int pass, int mapRow) {
   if (pass == 1) {
     int64_t t = drawScrollY;
     if (t < 0 && t + map.shakeOffsetY < 0) t += HT;
-    const int64_t row = mapRow - t / T;
+    const int64_t row = mapRow - FloorDiv(t, T);
     if (row >= s.endRow) return;
     if (!map.loopY && (mapRow < 0 || mapRow >= H)) return;
     rowFrom = static_cast<int>(row);

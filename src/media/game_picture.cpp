@@ -17,6 +17,7 @@
 #include "media/screen_capture.h"
 #include "platform/kit_graphics.h"
 #include "platform/kit_file.h"
+#include "platform/kit_movie.h"
 
 namespace {
 
@@ -182,9 +183,19 @@ bool Game_Picture::LoadImage(int askedX, int askedY, const std::string& name) {
       handle = OpenPictureFile(name, path);
       if (handle == -1) return false;
     }
-    const bool movie = IsMovieFile(path.c_str());
-    int flags = movie ? 1 : 0;
-    // Movies start here once the kit plays them; until then a movie file is only an image.
+    int flags = IsMovieFile(path.c_str()) ? 1 : 0;
+    // A new movie starts from its beginning at the BGM volume. Only these two spellings of the loop
+    // mark count, as games name their files.
+    if (DxMoviePlay(handle, 1, 0) != -1) {
+      DxMovieSeek(handle, 0);
+      DxMoviePlay(handle, 1, 0);
+      DxMovieSetVolume(PictureMovieVolume(100), handle);
+      if (path.find("_loop.") != std::string::npos || path.find("_LOOP.") != std::string::npos) flags |= 2;
+      moviePosition = 0;
+      moviePlaying = 1;
+      movieVolume = 100;
+      movieSpeed = 100;
+    }
     int width = 0, height = 0;
     DxImageGetSize(handle, &width, &height);
     entry = pictureImageCache.Append(name, askedX, askedY, handle, flags, width, height);

@@ -169,3 +169,6 @@ extern std::set<int> pictureWatchNumbers;
 int PictureKitBlendMode(int blendType);
 // The channels of a packed colour of percents (R x 65536 + G x 256 + B, signed division).
 void UnpackColourPercents(int packed, int out[3]);
+// The kit volume of a movie played at `percent` of the BGM volume: 10000 - (100 - v)^3 / 100, v being
+// that percent of the BGM volume percent.
+int PictureMovieVolume(int percent);

@@ -62,6 +62,8 @@ double Percent(int packed, int channel) {
   return (p - 100) * 2.55;
 }
 
+constexpr int kPlacementBias = 10000;
+
 struct Geometry {
   int x1 = 0, y1 = 0, x2 = 0, y2 = 0;
   int cornerX[4] = {}, cornerY[4] = {};  // top-left, top-right, bottom-left, bottom-right
@@ -208,6 +210,14 @@ void Game_Picture::Draw(bool draw) {
   g.rotated = image && !freeTransform && !g.plain;
   double hitUnrotated[4] = {0, 0, 0, 0};
   double textX = 0, textY = 0;  // a string's text origin, screen pixels
+  // The edges are truncated from fractions (half sizes, zooms): the positions are lifted into the
+  // positive range while they are computed, so that a fractional edge rounds down, not toward zero,
+  // for positions down to -10000, and a window of odd width centred near the left edge keeps its width.
+  const int bias = g.plain || g.rotated || isWindow ? kPlacementBias : 0;
+  XT = Sat64(int64_t{XT} + bias);
+  XO = Sat64(int64_t{XO} + bias);
+  YT = Sat64(int64_t{YT} + bias);
+  YO = Sat64(int64_t{YO} + bias);
   if (g.plain) {
     const int LT = Sat(XT - std::trunc(AnchorOffsetX(anchor, cellWidth * g.zoomXT / 100)));
     const int LO = Sat(XO - std::trunc(AnchorOffsetX(anchorOrigin, shownCellWidth * g.zoomXO / 100)));
@@ -302,6 +312,17 @@ void Game_Picture::Draw(bool draw) {
     hitUnrotated[1] = left + g.zx * cellWidth / 100 + shiftX;
     hitUnrotated[2] = top + shiftY;
     hitUnrotated[3] = top + g.zy * cellHeight / 100 + shiftY;
+  }
+
+  if (bias != 0) {
+    g.x1 = Sat64(int64_t{g.x1} - bias);
+    g.y1 = Sat64(int64_t{g.y1} - bias);
+    if (g.rotated) {
+      for (double& h : hitUnrotated) h -= bias;
+    } else {
+      g.x2 = Sat64(int64_t{g.x2} - bias);
+      g.y2 = Sat64(int64_t{g.y2} - bias);
+    }
   }
 
   // Map scroll and looping.

@@ -14,8 +14,6 @@
 #include "platform/kit_graphics.h"
 #include "platform/kit_movie.h"
 
-int PictureMovieVolume(int percent);
-
 namespace {
 
 int Sat(int64_t v) {

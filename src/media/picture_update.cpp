@@ -21,7 +21,6 @@ int At(const std::vector<int>& r, size_t i) { return i < r.size() ? r[i] : 0; }
 
 }  // namespace
 
-// The kit volume for a percent of the BGM volume: 10000 - (100 - v)^3 / 100 with v the percent.
 int PictureMovieVolume(int percent) {
   const int64_t v = std::clamp<int64_t>(int64_t{percent} * gameSystem.bgmVolumeCorrection / 100, -1000, 1000);
   const int64_t cube = static_cast<int64_t>((100 - v) * (100 - v) * (100 - v));

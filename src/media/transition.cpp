@@ -38,6 +38,9 @@ void DeleteImage(int handle) {
 void RuntimeState::CreateScreenBuffers() {
   DeleteImage(captureBuffer);
   DeleteImage(frozenScreen);
+  // The buffers are made at start-up, after a save was loaded and after a lost device came back: a
+  // common event asked for before any of these does not start after it.
+  pendingCommonEventId = -1;
   captureBuffer = MakeBuffer();
   frozenScreen = MakeBuffer();
 }
@@ -146,11 +149,7 @@ namespace {
 
 void UpdateTransition() { runtimeState.UpdateTransition(); }
 void DrawTransition() { runtimeState.DrawTransition(); }
-void CreateScreenBuffersForLoad() {
-  // The loaded game must not start a common event that the replaced one had asked for.
-  runtimeState.pendingCommonEventId = -1;
-  runtimeState.CreateScreenBuffers();
-}
+void CreateScreenBuffersForLoad() { runtimeState.CreateScreenBuffers(); }
 void SelectLoadedTransition(int number, int frames, int flag) {
   runtimeState.SetTransitionImage(number, frames, flag != 0);
 }

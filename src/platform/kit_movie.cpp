@@ -327,6 +327,11 @@ int DxMovieSetSpeed(int handle, double rate) {
   return 0;
 }
 
+int KitMovieVolume(int handle) {
+  Movie* m = Find(handle);
+  return m == nullptr ? -1 : m->volume;
+}
+
 int64_t DxMovieGetInfo(int handle) {
   Movie* m = Find(handle);
   return m == nullptr ? -1 : m->Position();

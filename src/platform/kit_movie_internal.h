@@ -17,3 +17,7 @@ int KitMovieOpen(std::vector<uint8_t> bytes);
 // is the system's steady clock; tests install one they step by hand. Null restores the default.
 using KitMovieClock = int64_t (*)();
 void KitMovieSetClock(KitMovieClock clock);
+
+// The volume last given to a movie (0..10000), or -1 for a handle that holds no movie; tests read it
+// rather than listen to the sound.
+int KitMovieVolume(int handle);

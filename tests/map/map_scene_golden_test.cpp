@@ -223,6 +223,51 @@ TEST_F(MapSceneGolden, ZoomAndSeamFix) {
   pyrel_test::ExpectGolden(sheet, "map/golden/zoom_seam_fix");
 }
 
+// A map as tall as the screen (so always scrolled to its top) during a vertical shake of 3 pixels:
+// every pass puts its rows 3 pixels down, so the table (priority 1, drawn among the characters), the
+// wall (priority 2, over them) and the wall over a table sit on the shifted ground like the rest,
+// and the top 3 rows of the screen stay empty. The passes agree as well on a looping map scrolled
+// down by less than the offset.
+TEST_F(MapSceneGolden, VerticalShakeMovesEveryPassAlike) {
+  Map(20, 15);
+  const int target = Screen(20 * T, 15 * T);
+  Floor(kGround);
+  SetTile(1, 4, 6, Chip(kTable));
+  SetTile(2, 5, 6, Chip(kWall));
+  SetTile(1, 8, 6, Chip(kTable));
+  SetTile(2, 8, 6, Chip(kWall));
+  SetTile(1, 2, 0, Chip(kTable));
+  SetTile(2, 3, 0, Chip(kWall));
+  gamePlayer.SetGraphic("");
+  gameMap.shakeOffsetY = 3;
+  DrawFrame(0, 0);
+  EXPECT_TRUE(reports.empty()) << (reports.empty() ? "" : reports[0][0] + " / " + reports[0][1]);
+  kit::Surface s = KitImageSurface(target);
+  auto pixel = [&](int x, int y) { return s.pixels[y * s.stride + x]; };
+  struct Cell {
+    const char* what;
+    int col, row, chip;
+  };
+  const Cell cells[] = {{"ground", 0, 6, kGround}, {"table", 4, 6, kTable}, {"wall", 5, 6, kWall},
+                        {"wall over a table", 8, 6, kWall}, {"table on the top row", 2, 0, kTable},
+                        {"wall on the top row", 3, 0, kWall}};
+  for (const Cell& c : cells) {
+    EXPECT_EQ(pixel(c.col * T + 5, c.row * T + 3), ChipPixel(c.chip, 5, 0)) << c.what << ": its first row 3 down";
+    EXPECT_EQ(pixel(c.col * T + 5, c.row * T + 3 + T - 1), ChipPixel(c.chip, 5, T - 1)) << c.what << ": its last row";
+  }
+  EXPECT_EQ(pixel(4 * T + 5, 6 * T + 2), ChipPixel(kGround, 5, T - 1)) << "the ground's last row above the table";
+  for (int x : {0, 2 * T + 5, 3 * T + 5})
+    EXPECT_EQ(pixel(x, 2), 0xFF000000u) << "the cleared strip the shake uncovers, x " << x;
+  pyrel_test::ExpectGolden(target, "map/golden/vertical_shake");
+
+  // The same on a map that loops vertically, scrolled down by less than the offset: 2 pixels down.
+  gameMap.loopY = 1;
+  DxScreenClear();
+  DrawFrame(0, 1);
+  for (const Cell& c : cells)
+    EXPECT_EQ(pixel(c.col * T + 5, c.row * T + 2), ChipPixel(c.chip, 5, 0)) << c.what << " on the looping map";
+}
+
 // Left: a 5 x 4 map looping horizontally, scrolled so that its seam (after column 4, marked by a
 // blue column 0) runs through the screen, with a character half way across it. Right: a 5 x 4 map
 // looping vertically, the seam (after row 3, red row 0) through the screen, a character standing

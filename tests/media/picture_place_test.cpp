@@ -128,12 +128,39 @@ TEST_F(PlacementTest, WindowBoxFarEdgeByAnchor) {
     Box box;
   } cases[] = {
       {0, {10, 20, 61, 46}},  // 50.5 + 0.5 and 25.5 + 0.5 round the far edges
-      {1, {-15, 7, 35, 32}},
-      {4, {-40, -5, 10, 20}},
+      {1, {-16, 7, 35, 32}},  // the near edge -15.25 rounds down
+      {4, {-41, -6, 10, 20}},
   };
   for (const Case& c : cases) {
     p.anchor = p.anchorOrigin = static_cast<uint16_t>(c.anchor);
     ExpectBox(Hit(*&p), c.box, ("window anchor " + std::to_string(c.anchor)).c_str());
+  }
+}
+
+// Fractional edges round down, also left of and above the screen, so a box keeps its size wherever
+// it stands; the plain image's edges come from whole anchor offsets and do not change.
+TEST_F(PlacementTest, NegativeFractionalEdgesRoundDown) {
+  WritePng("odd.png", 63, 31, 0xFFFFFFFFu);
+  struct Case {
+    const char* what;
+    const char* name;
+    int x, y;
+    Box box;
+  } cases[] = {
+      {"window centred at 0", "odd.png", 0, 0, {-51, -26, 50, 25}},
+      {"window centred at 200", "odd.png", 200, 100, {149, 74, 250, 125}},
+      {"shape centred at -100", "<SQUARE>", -100, -100, {-151, -126, -50, -75}},
+      {"plain image centred at 0", "odd.png", 0, 0, {-31, -15, 32, 16}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const bool plain = std::string(c.what).starts_with("plain");
+    // Window pictures and shapes are 101 x 51; the plain image is its own 63 x 31.
+    pictureList.ShowRangeFromText(3, 3, c.name, plain ? 1 : 101, plain ? 1 : 51, c.x, c.y, 1, 255, 0, 0, 100, 100,
+                                  0, 1, 0x646464, 0, false, !plain);
+    Game_Picture& p = *Find(3);
+    ExpectBox(Hit(p), c.box, c.what);
+    EXPECT_EQ(p.hitX[1] - p.hitX[0], plain ? 63 : 101);
   }
 }
 

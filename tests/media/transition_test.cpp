@@ -226,6 +226,16 @@ TEST_F(Transition, TheFrozenScreenIsTheGrabbedStill) {
   EXPECT_TRUE(KitImageIsValid(runtimeState.captureBuffer));
 }
 
+// A fresh play has no current BGM or BGS volume until one plays; new screen buffers (after a load
+// or a lost device as at start-up) drop a common event that was asked for before them.
+TEST_F(Transition, AFreshPlayStateAndNewScreenBuffers) {
+  EXPECT_EQ(runtimeState.bgmVolumePercent, 0);
+  EXPECT_EQ(runtimeState.bgsVolumePercent, 0);
+  runtimeState.pendingCommonEventId = 4;
+  runtimeState.CreateScreenBuffers();
+  EXPECT_EQ(runtimeState.pendingCommonEventId, -1);
+}
+
 TEST_F(Transition, MouseConfinement) {
   struct Case {
     int windowed, game, mode;
