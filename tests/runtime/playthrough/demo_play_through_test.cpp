@@ -68,6 +68,8 @@ struct Seen {
   double danceXEarly = 0, danceXLater = 0;
   int movieHandle = -1;
   int64_t moviePositionEarly = -1, moviePositionLater = -1;
+  int movieStateAfterSeer = -1;
+  int64_t moviePositionAfterSeer = -1, moviePositionAfterSeerLater = -1;
   int mapAfterDoor = -1, doorsOnSecond = -1, secondX = -1;
   int mapAfterReturn = -1, doorsAtEnd = -1;
   std::string exported;
@@ -335,7 +337,13 @@ std::vector<std::pair<std::string, Step>> Script() {
                  if (const Game_Picture* dance = Picture(2)) seen.danceXLater = dance->xTarget;
                  seen.exported = FileText(*play, "Export/Party.csv");
                  seen.shotWritten = FileExists(*play, "Shot.png");
+                 // The lantern's movie is two seconds long and named to loop: long after its end
+                 // it still plays.
+                 seen.movieStateAfterSeer = DxMovieGetState(seen.movieHandle);
+                 seen.moviePositionAfterSeer = DxMovieGetInfo(seen.movieHandle);
                })});
+  s.push_back({"the lantern goes on", WaitFrames(10)});
+  s.push_back({"later", Do([](Seen& seen) { seen.moviePositionAfterSeerLater = DxMovieGetInfo(seen.movieHandle); })});
   // East along the path through the door to the looping map, and back through its door.
   s.push_back({"back onto the path", WalkToRow(2 * 7)});
   s.push_back({"walk to the door", WalkUntil(kRight, [] { return gameMap.mapId == 1; })});
@@ -413,6 +421,8 @@ TEST(DemoPlayThrough, EveryCornerDoesWhatItMust) {
   EXPECT_GT(seen.movieHandle, 0);
   EXPECT_GE(seen.moviePositionEarly, 0) << "the lantern picture holds a movie";
   EXPECT_GT(seen.moviePositionLater, seen.moviePositionEarly) << "the lantern's frames advance";
+  EXPECT_EQ(seen.movieStateAfterSeer, 1) << "the lantern loops instead of stopping at its end";
+  EXPECT_NE(seen.moviePositionAfterSeerLater, seen.moviePositionAfterSeer) << "and its frames still move";
   EXPECT_EQ(seen.melodyNumber, 0);
   EXPECT_GT(seen.melodyRms, 0.001) << "the melody is heard";
 
