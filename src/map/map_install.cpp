@@ -236,8 +236,7 @@ void DrawMap() {
 
 void ReloadCommonEventsAndMap() {
   const int keepX = gameMap.scrollX, keepY = gameMap.scrollY;
-  commonEventNameIndex.clear();
-  CommonEventListInit(commonEventList);
+  CommonEventListClear();
   if (CommonEventLoad("BasicData/CommonEvent.dat")) CommonEventBuildNameIndex();
   gameSystem.panoramaNumber = -1;
   DatabaseLoadAll(false);
