@@ -45,8 +45,13 @@ WaitInput PollWaitInput(bool& lastLiveConfirm) {
   return w;
 }
 
-void RestoreFontSize() {
+// The report closes: the font size goes back to the game's, and the wait's presses stay its own. The
+// game reads the same input record after the wait, in this frame and the next, and would take the
+// press that closed the report for a new one (an event started by confirm would start again and
+// raise the same report at once).
+void CloseWait() {
   if (errorReportWindowFontSizeHook) DxFontSetDefaultSize(errorReportWindowFontSizeHook());
+  InputSwallowPresses();
 }
 
 // Draws a line at y, or over y and y + 10 when it is wider than the screen. The cut falls at half
@@ -119,18 +124,18 @@ bool ErrorReportWaitForConfirm() {
     const WaitInput now = PollWaitInput(lastLiveConfirm);
     if (now.functionKey) {
       if (errorReportFunctionKeysHook) errorReportFunctionKeysHook();
-      RestoreFontSize();
+      CloseWait();
       return true;
     }
     // Injected input lasts one poll, so it could never be held for the count below: it closes at once.
     if (now.confirmPressed || now.injected) {
-      RestoreFontSize();
+      CloseWait();
       return true;
     }
     // Held since before the report: it gives way after more than ten polls in a row.
     if (now.confirmHeld) {
       if (++heldPolls > 10) {
-        RestoreFontSize();
+        CloseWait();
         return true;
       }
     } else {

@@ -281,7 +281,7 @@ void ResetRecord(InputState& in) {
   in.dir4Repeat = in.dir8Repeat = in.verticalRepeat = in.horizontalRepeat = 0;
   in.confirmHoldFrames = in.cancelHoldFrames = 0;
   in.latchUp = in.latchDown = in.latchLeft = in.latchRight = 0;
-  in.padButtons = 0;
+  in.padButtons = in.padButtonsSwallowed = 0;
   in.shotKeyHeld = in.shotKeyPressed = 0;
   in.escHeld = in.escPressed = 0;
   std::memset(in.keyEnabled, 1, sizeof in.keyEnabled);
@@ -302,6 +302,23 @@ InputState::InputState() { ResetRecord(*this); }
 void InputReset() { ResetRecord(inputState); }
 
 void AutoInputClear() { inputState.autoInput = InputAutoBlock(); }
+
+void InputSwallowPresses() {
+  InputState& in = inputState;
+  std::memset(in.livePressed, 0, sizeof in.livePressed);
+  std::memset(in.buttonsPressed, 0, sizeof in.buttonsPressed);
+  std::memset(in.mousePressed, 0, sizeof in.mousePressed);
+  std::memset(in.fKeyPressed, 0, sizeof in.fKeyPressed);
+  in.upPressed = in.downPressed = in.leftPressed = in.rightPressed = 0;
+  in.dirPressed = in.dir8Changed = in.verticalPressed = in.horizontalPressed = 0;
+  in.dir4Repeat = in.dir8Repeat = in.verticalRepeat = in.horizontalRepeat = 0;
+  in.confirmRepeat = in.cancelRepeat = 0;
+  in.ctrlPressed = in.escPressed = in.shotKeyPressed = in.winKeyPressed = 0;
+  // The key readers judge a key new against the last poll's keys; the pad readers have no such memory
+  // and are told which buttons to pass over until they are let go.
+  std::memcpy(in.keysLast, in.keys, sizeof in.keys);
+  in.padButtonsSwallowed = in.padButtons;
+}
 
 void PadPovCheck() {
   inputState.povTrusted = 1;
@@ -341,6 +358,7 @@ void InputPoll() {
   } else {
     in.padState = DxPadState();
   }
+  in.padButtonsSwallowed &= in.padButtons;
 
   // Keys.
   std::memcpy(in.keysLast, in.keys, sizeof in.keys);
@@ -462,9 +480,12 @@ int GetPressedPadButton(bool remember, bool newOnly, int* last, int wanted) {
   if (!last) last = &scratch;
   if (!remember && !newOnly) *last = 0;
   auto held = [](int code) { return (inputState.padButtons & (0x10 << (code - 301))) != 0; };
+  const auto swallowed = [newOnly](int code) {
+    return newOnly && (inputState.padButtonsSwallowed & (0x10 << (code - 301))) != 0;
+  };
   if (wanted >= 300 && wanted <= 320) {
     if (wanted >= 301 && wanted <= 315 && held(wanted)) {
-      if (*last == wanted) return 0;
+      if (*last == wanted || swallowed(wanted)) return 0;
       *last = remember ? wanted : 0;
       return wanted;
     }
@@ -474,8 +495,9 @@ int GetPressedPadButton(bool remember, bool newOnly, int* last, int wanted) {
   for (int code = 301; code <= 315; ++code) {
     if (!held(code)) continue;
     // The pad has no memory of the last poll: the remembered button is what keeps a held one from
-    // being reported again, and the buttons after it are not tried.
-    if (code == *last) return 0;
+    // being reported again, and the buttons after it are not tried. A button held since a blocking
+    // screen closed counts as remembered.
+    if (code == *last || swallowed(code)) return 0;
     *last = remember ? code : 0;
     return code;
   }

@@ -68,6 +68,7 @@ struct InputState {
   uint8_t confirmRepeat = 0, cancelRepeat = 0;
   int32_t confirmHoldFrames = 0, cancelHoldFrames = 0;
   int32_t padButtons = 0;
+  int32_t padButtonsSwallowed = 0;  // held when a blocking screen closed; no new press until released
   InputAutoBlock autoInput;
   uint8_t keyEnabled[256] = {};
   uint8_t buttonEnabled[7] = {};        // confirm, cancel, sub, up, down, left, right
@@ -112,6 +113,10 @@ void AutoInputClear();
 void PadPovCheck();
 // One poll; see input.cpp.
 void InputPoll();
+// After a screen that stopped the game polled the devices itself (the error report's wait): what was
+// pressed there, the press that closed it included, is held from now on and never newly pressed, for
+// the rest of this frame and the polls after it, on the keyboard, the pad and the mouse alike.
+void InputSwallowPresses();
 
 // Keyboard code of a key down now, or 0; see input.cpp for the scan rules.
 int GetPressedKeyCode(bool remember, bool newOnly, int* last, int wanted);

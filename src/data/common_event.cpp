@@ -7,6 +7,7 @@
 
 std::vector<Game_CommonEvent> commonEventList(1);
 std::unordered_map<std::string, int> commonEventNameIndex;
+std::unordered_map<std::string, int> insertedCommonFiles;
 
 namespace {
 
@@ -234,6 +235,12 @@ void CommonEventListInit(std::vector<Game_CommonEvent>& list) {
   list.clear();
   list.emplace_back();
   list[0].id = 0;
+}
+
+void CommonEventListClear() {
+  commonEventNameIndex.clear();
+  insertedCommonFiles.clear();
+  CommonEventListInit(commonEventList);
 }
 
 void CommonEventListEnsureOne(std::vector<Game_CommonEvent>& list) {

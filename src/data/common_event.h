@@ -45,6 +45,9 @@ bool DataCompareByOperator(int op, int a, int b);
 
 extern std::vector<Game_CommonEvent> commonEventList;            // never empty
 extern std::unordered_map<std::string, int> commonEventNameIndex;  // name -> index
+// The ".common" files that events inserted into commonEventList: file name -> index of its first
+// record. Emptied whenever the list is read anew, whose indexes it would otherwise name wrongly.
+extern std::unordered_map<std::string, int> insertedCommonFiles;
 
 // Reads dataFolder + fileName (callers pass "BasicData/CommonEvent.dat").
 bool CommonEventLoad(const std::string& fileName);
@@ -56,6 +59,9 @@ bool CommonEventRead(Game_CommonEvent& record);
 int CommonEventInsertFromFile(const std::string& path, int firstIndex);
 int CommonEventInsertFromBytes(std::vector<uint8_t> bytes, int firstIndex);
 void CommonEventListInit(std::vector<Game_CommonEvent>& list);
+// Before the common events are read anew: the list holds one empty event, and neither the name index
+// nor the inserted files name any index of the old list.
+void CommonEventListClear();
 void CommonEventListEnsureOne(std::vector<Game_CommonEvent>& list);
 void CommonEventListResize(int count);
 // Clears commonEventNameIndex and enters every named record, later records winning.

@@ -456,13 +456,17 @@ bool VariableDbCopyRow(int type, int destination, int source) {
   return true;
 }
 
-void DatabaseBuildNameMaps() {
-  Game_Database* const all[3] = {&variableDatabase, &systemDatabase, &userDatabase};
-  for (Game_Database* db : all) {
+void DatabaseLinkAll() {
+  for (Game_Database* db : {&systemDatabase, &userDatabase, &variableDatabase}) {
     db->systemDb = &systemDatabase;
     db->userDb = &userDatabase;
     db->variableDb = &variableDatabase;
   }
+}
+
+void DatabaseBuildNameMaps() {
+  DatabaseLinkAll();
+  Game_Database* const all[3] = {&variableDatabase, &systemDatabase, &userDatabase};
   for (int i = 0; i < 3; ++i) {
     const Game_Database& db = *all[i];
     DbNameIndex& index = dbNameIndex[i];

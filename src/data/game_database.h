@@ -144,6 +144,10 @@ extern int variableDbFormatVersion;
 // Key for re-reading the variable database's ".project" for a save.
 extern uint8_t variableProjectKey;
 
+// Gives each of the three global databases its pointers to the system, user and variable database,
+// through which the data-name modes 10000+t, 20000+t and 30000+t read another database's names.
+void DatabaseLinkAll();
+// Links the databases and builds the one name index of the three.
 void DatabaseBuildNameMaps();
 void DatabaseShiftDataNames(int databaseIndex, int type, int from, int delta);
 void DatabaseLoadAll(bool skipVariable);

@@ -16,6 +16,7 @@
 #include "core/frame_hooks.h"
 #include "core/replay.h"
 #include "core/start_settings.h"
+#include "data/game_basic_info.h"
 #include "core/runtime_state.h"
 
 namespace {
@@ -33,14 +34,18 @@ void ResetGameObjects() {
   gameVariables = Game_Variables();
   gameVariables.Reset();
   gameSystem = Game_System();
-  // The message and choice windows start at their default positions.
-  for (int n = 1; n <= 4; ++n) SystemValueSet(n, -1);
-  // A fresh map and player; the map keeps the tileset list, which the title point reloads next.
+  // A fresh player, in the graphic Game.dat gives the hero (a game may name it nowhere else), and a
+  // fresh map that keeps the tileset list, which the title point reloads next.
+  gamePlayer = Game_Player();
+  gamePlayer.SetGraphic(gameBasicInfo.GetText(7));
   std::vector<TilesetRecord> tilesets = std::move(gameMap.tilesetList);
   gameMap = Game_Map();
   gameMap.tilesetList = std::move(tilesets);
   if (gameMap.tilesetList.empty()) gameMap.tilesetList.resize(1);
-  gamePlayer = Game_Player();
+  // The message and choice windows start at their default positions.
+  for (int n = 1; n <= 4; ++n) SystemValueSet(n, -1);
+  // Game.dat was read again just before: its pattern count, step size and collision height hold.
+  gamePlayer.ApplySystemSettings();
 }
 
 void StartMainRunner() {

@@ -454,15 +454,13 @@ bool Game_EventRunner::CommandCommonFileInsert() {
     if (testPlay)
       EventErrorReport(MessageTranslate("【テストプレイ専用メッセージ】.commonファイル読み込み機能は2.00でサポート対象外になりました。"),
                        MessageTranslate("正常動作は保証できませんのでご了承ください"), ErrorLocationText());
-    static std::vector<std::pair<std::string, int>> inserted;
-    for (const auto& [file, first] : inserted)
-      if (file == name) index = first;
+    if (auto known = insertedCommonFiles.find(name); known != insertedCommonFiles.end()) index = known->second;
     if (index < 0) {
       const int first = static_cast<int>(commonEventList.size());
       const int read = CommonEventInsertFromFile(GameFolderPath(name), first);
       if (read <= 0) return true;
       gameVariables.GrowCommonEvents(static_cast<int>(commonEventList.size()));
-      inserted.emplace_back(name, first);
+      insertedCommonFiles[name] = first;
       for (int i = first; i < static_cast<int>(commonEventList.size()); ++i)
         if (!commonEventList[i].name.empty()) commonEventNameIndex[commonEventList[i].name] = i;
       PreprocessCommonEvents();

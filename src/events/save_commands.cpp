@@ -64,8 +64,7 @@ void FlushSaves() { saveCache.FlushDirty(); }
 
 // Common events read and preprocessed again (a load in test play, and the rebuild after every load).
 void ReloadCommonEvents() {
-  commonEventNameIndex.clear();
-  CommonEventListInit(commonEventList);
+  CommonEventListClear();
   if (CommonEventLoad("BasicData/CommonEvent.dat")) CommonEventBuildNameIndex();
   PreprocessCommonEvents();
 }

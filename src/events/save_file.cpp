@@ -11,6 +11,7 @@
 #include "core/replay.h"
 #include "core/runtime_state.h"
 #include "data/data_notice.h"
+#include "data/game_database.h"
 #include "data/data_reader.h"
 #include "data/game_basic_info.h"
 #include "data/save_stream.h"
@@ -318,9 +319,7 @@ void SaveApplyToGame(GameStateSet& set) {
   if (const SavePartState* player = set.Part(kSavePartPlayer)) SavePartApply(kSavePartPlayer, *player);
   if (const SavePartState* pictures = set.Part(kSavePartPictures)) SavePartApply(kSavePartPictures, *pictures);
   variableDatabase = std::move(set.variableDb);
-  variableDatabase.systemDb = &systemDatabase;
-  variableDatabase.userDb = &userDatabase;
-  variableDatabase.variableDb = &variableDatabase;
+  DatabaseLinkAll();
   BumpVariableLayout();
 
   Call(calls.setTransitionImage, gameSystem.transitionNumber, gameSystem.transitionFrames,

@@ -236,11 +236,12 @@ void DrawMap() {
 
 void ReloadCommonEventsAndMap() {
   const int keepX = gameMap.scrollX, keepY = gameMap.scrollY;
-  commonEventNameIndex.clear();
-  CommonEventListInit(commonEventList);
+  CommonEventListClear();
   if (CommonEventLoad("BasicData/CommonEvent.dat")) CommonEventBuildNameIndex();
   gameSystem.panoramaNumber = -1;
-  DatabaseLoadAll(false);
+  // The variable database is the play's own state, which the game's events have changed: only the
+  // author's fixed databases are read again.
+  DatabaseLoadAll(true);
   DatabaseBuildNameMaps();
   PreprocessCommonEvents();
   LoadTilesets();

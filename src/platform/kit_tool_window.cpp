@@ -18,6 +18,7 @@ namespace {
 struct ToolWindow {
   SDL_Window* window = nullptr;
   KitToolWindowHandler handler = nullptr;
+  std::string caption;
   std::vector<uint32_t> surface;
   int width = 0;
   int height = 0;
@@ -91,6 +92,7 @@ int KitToolWindowCreate(const std::string& caption, int width, int height, KitTo
   if (width <= 0 || height <= 0) return -1;
   ToolWindow w;
   w.handler = handler;
+  w.caption = caption;
   if (!kit::internal::Headless() && SDL_WasInit(SDL_INIT_VIDEO) != 0) {
     w.window = SDL_CreateWindow(caption.c_str(), SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, width,
                                 height, SDL_WINDOW_HIDDEN | SDL_WINDOW_UTILITY);
@@ -109,6 +111,11 @@ void KitToolWindowDestroy(int window) {
 }
 
 bool KitToolWindowExists(int window) { return Find(window) != nullptr; }
+
+std::string KitToolWindowGetCaption(int window) {
+  const ToolWindow* w = Find(window);
+  return w != nullptr ? w->caption : std::string();
+}
 
 bool KitToolWindowIsReal(int window) {
   ToolWindow* w = Find(window);

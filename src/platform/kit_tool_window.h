@@ -18,6 +18,8 @@ using KitToolWindowHandler = void (*)(int window, int event, int x, int y);
 int KitToolWindowCreate(const std::string& caption, int width, int height, KitToolWindowHandler handler);
 void KitToolWindowDestroy(int window);
 bool KitToolWindowExists(int window);
+// The caption given at creation; "" for a window that does not exist.
+std::string KitToolWindowGetCaption(int window);
 // True when a real window is shown on a display.
 bool KitToolWindowIsReal(int window);
 void KitToolWindowSetPosition(int window, int x, int y);

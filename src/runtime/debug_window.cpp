@@ -1,6 +1,8 @@
 #include "runtime/debug_window.h"
 
 #include <algorithm>
+#include <string>
+#include <vector>
 
 #include "catalogue/message_catalogue.h"
 #include "platform/kit_font.h"
@@ -29,6 +31,14 @@ constexpr int kButtonWidth = 56;
 constexpr int kButtonHeight = 29;
 constexpr int kLineHeight = 14;
 constexpr size_t kShownBytes = 2000;
+// The key hint's box left of the button: 94 x 17 dialog units from the strip's top. Its text breaks
+// onto a second line where the box ends, as a static text of the dialog does, rather than running on
+// under the button.
+constexpr int kHintY = 444;
+constexpr int kHintRight = kButtonX - 3;
+// The window's own caption and texts, the same in both interface languages.
+constexpr const char* kCaption = "デバッグウィンドウ";
+constexpr const char* kKeyHint = " F3:デバッグウィンドウ切換";
 
 int window = -1;
 int fontHandle = -1;
@@ -42,6 +52,25 @@ void DrawText(int x, int y, const std::string& text, uint32_t colour) {
   } else {
     DxTextDraw(x, y, text.c_str(), colour, colour);
   }
+}
+
+int TextWidth(const std::string& text) {
+  return fontHandle >= 0 ? DxTextGetWidthWithFont(text.c_str(), -1, fontHandle, 0) : DxTextGetWidth(text.c_str(), -1);
+}
+
+// Lines of text no wider than width, broken between characters (a single wider character keeps a line
+// of its own).
+std::vector<std::string> BreakToWidth(const std::string& text, int width) {
+  std::vector<std::string> lines(1);
+  for (size_t i = 0; i < text.size();) {
+    size_t next = i + 1;
+    while (next < text.size() && (static_cast<unsigned char>(text[next]) & 0xC0) == 0x80) ++next;
+    const std::string character = text.substr(i, next - i);
+    if (!lines.back().empty() && TextWidth(lines.back() + character) > width) lines.emplace_back();
+    lines.back() += character;
+    i = next;
+  }
+  return lines;
 }
 
 // Draws the whole window into an image and hands it to the kit window. The log shows its last lines
@@ -72,7 +101,9 @@ void Paint() {
   for (size_t i = first; i < lines.size(); ++i) {
     DrawText(3, 2 + static_cast<int>(i - first) * kLineHeight, lines[i], DxColorMake(0, 0, 0));
   }
-  DrawText(2, kButtonY + 8, " F3:デバッグウィンドウ切換", DxColorMake(0, 0, 0));
+  const std::vector<std::string> hint = BreakToWidth(kKeyHint, kHintRight - 2);
+  for (size_t i = 0; i < hint.size(); ++i)
+    DrawText(2, kHintY + static_cast<int>(i) * kLineHeight, hint[i], DxColorMake(0, 0, 0));
   DxDrawBox(kButtonX, kButtonY, kButtonX + kButtonWidth, kButtonY + kButtonHeight, DxColorMake(225, 225, 225), 1);
   DxDrawBox(kButtonX, kButtonY, kButtonX + kButtonWidth, kButtonY + kButtonHeight, DxColorMake(112, 112, 112), 0);
   DrawText(kButtonX + 6, kButtonY + 8, "ログ保存", DxColorMake(0, 0, 0));
@@ -99,7 +130,7 @@ void OnEvent(int number, int event, int x, int y) {
 void DebugWindowOpen() {
   debugWindowRefreshHook = &DebugWindowRefresh;
   if (window >= 0) DebugWindowClose();
-  window = KitToolWindowCreate(MessageTranslate("デバッグウィンドウ"), kWidth, kHeight, OnEvent);
+  window = KitToolWindowCreate(kCaption, kWidth, kHeight, OnEvent);
   if (window < 0) return;
   if (fontHandle < 0) fontHandle = DxFontCreate("MS Gothic", 12, 1, 0, -1, -1, 0, -1);
   int mainX = 0;

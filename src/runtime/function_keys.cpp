@@ -5,6 +5,7 @@
 #include "catalogue/message_catalogue.h"
 #include "core/file_helpers.h"
 #include "core/frame_hooks.h"
+#include "core/http_request.h"
 #include "core/globals.h"
 #include "core/input.h"
 #include "core/error_report.h"
@@ -162,6 +163,8 @@ void ResetToTitle() {
   DxScreenSetDrawTarget(-2);
   BlackScreenBox();
   DxScreenPresent();
+  // A running request may write into what the reset frees: it goes first.
+  httpRequest.Stop();
   imageCache.Clear();
   fontCache.Clear();
   pictureList.Reset(true);

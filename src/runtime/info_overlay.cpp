@@ -108,6 +108,10 @@ std::vector<std::string> RunningEventParts() {
   return parts;
 }
 
+// Where a list begins on its heading's line: at 120, or after the heading where its text (the English
+// one) is drawn wider than that.
+int AfterHeading(const std::string& heading) { return std::max(120, DxTextGetWidth(heading.c_str(), -1) + 6); }
+
 // Test play, F8 held: a page of debug data over the game.
 void DebugPage() {
   DxDrawSetBright(255, 255, 255);
@@ -123,8 +127,9 @@ void DebugPage() {
                  .c_str(),
              white, 0);
   int y = 22;
-  DxTextDraw(0, y, MessageTranslate("[実行中並列コモン]"), red, 0);
-  int x = 120;
+  const std::string parallelHeading = MessageTranslate("[実行中並列コモン]");
+  DxTextDraw(0, y, parallelHeading.c_str(), red, 0);
+  int x = AfterHeading(parallelHeading);
   for (const ParallelCommonEvent& holder : gameMap.parallelCommonEvents) {
     if (!holder.runners.empty() && holder.runners.front()) {
       DxTextDraw(x, y, MessageFormat("%d(%d),", holder.commonIndex, holder.runners.front()->pc).c_str(), white, 0);
@@ -136,11 +141,12 @@ void DebugPage() {
     }
   }
   y += 15;
-  DxTextDraw(0, y, MessageTranslate("[実行中イベント]"), red, 0);
+  const std::string eventHeading = MessageTranslate("[実行中イベント]");
+  DxTextDraw(0, y, eventHeading.c_str(), red, 0);
   // A long chain goes on in lines of four links.
   const std::vector<std::string> parts = RunningEventParts();
   std::string line;
-  x = 120;
+  x = AfterHeading(eventHeading);
   for (size_t i = 0; i < parts.size(); ++i) {
     line += parts[i];
     if (i + 1 == parts.size()) break;

@@ -233,8 +233,7 @@ bool TitlePoint() {
   runInBackground = gameBasicInfo.GetSettingByte(19);
   KitSystemSetRunInBackground(runInBackground != 0);
 
-  commonEventNameIndex.clear();
-  CommonEventListInit(commonEventList);
+  CommonEventListClear();
   LoadingScreenShow(33);
   if (!CommonEventLoad("BasicData/CommonEvent.dat")) return false;
   LoadingScreenShow(37);
@@ -283,6 +282,9 @@ bool TitlePoint() {
   WindowCaptionUpdate(4);
   firstTitlePass = false;
   Call(titlePointCalls.startMainRunner);
+  // The databases were replaced above (outside test play nothing else links them again): the data
+  // names that one database takes from another read through these links.
+  DatabaseLinkAll();
   FadeSteps({100, 130, 160, 190});
   LoadingScreenShow(-999);
   return true;

@@ -87,6 +87,43 @@ TEST_F(ErrorReportScreenTest, ALeftClickAlsoCloses) {
   EXPECT_EQ(Report({Keys({}), Keys({}), click}), 2);
 }
 
+// The press that closes the report is the wait's own: the game, reading the same record in the rest of
+// the frame and in the polls after it, sees it held and never new, until it is let go and pressed again.
+TEST_F(ErrorReportScreenTest, ThePressThatClosesItNeverCountsAsNewAfterwards) {
+  constexpr int kZ = 0x2C;  // the configured confirm key at the start
+  struct Case {
+    const char* name;
+    KitInputFrame press;
+  };
+  Case cases[3] = {{"key", Keys({kZ})}, {"pad", Keys({})}, {"mouse", Keys({})}};
+  cases[1].press.padPresent = true;
+  cases[1].press.padButtons = 0x10;  // button 1, the configured confirm
+  cases[2].press.mouseButtons = 1;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    InputReset();
+    // The frame's poll, one poll of the wait without input, the press, then the same press held, let
+    // go, and pressed anew.
+    EXPECT_EQ(Report({Keys({}), Keys({}), c.press, c.press, Keys({}), c.press}), 2);
+    // What the game reads: confirm or the click, the key reader and the pad reader of command 123.
+    const auto seenNew = [] {
+      int keyLast = 0, padLast = 0;
+      return inputState.buttonsPressed[kInputConfirm] || inputState.mousePressed[0] ||
+             GetPressedKeyCode(false, true, &keyLast, 0) != 0 || GetPressedPadButton(false, true, &padLast, 0) != 0;
+    };
+    EXPECT_FALSE(seenNew()) << "the rest of the frame of the report";
+    KitTestInputAdvance();
+    InputPoll();
+    EXPECT_FALSE(seenNew()) << "the next frame, still held";
+    EXPECT_TRUE(inputState.buttons[kInputConfirm] || inputState.mouseHeld[0]) << "held all the same";
+    KitTestInputAdvance();
+    InputPoll();
+    KitTestInputAdvance();
+    InputPoll();
+    EXPECT_TRUE(seenNew()) << "a new press after the release";
+  }
+}
+
 TEST_F(ErrorReportScreenTest, FunctionKeysRunTheirHandlerAndClose) {
   static int calls = 0;
   calls = 0;

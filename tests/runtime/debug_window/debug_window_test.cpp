@@ -83,6 +83,36 @@ TEST_F(DebugWindowTest, OpenRefreshCloseState) {
   EXPECT_TRUE(DebugWindowShownText().empty());
 }
 
+// The caption is the window's own text in either interface language, and the key hint in the strip
+// below the log breaks onto a second line where its box ends instead of running on under the button.
+TEST_F(DebugWindowTest, CaptionAndTheWholeKeyHintBesideTheButton) {
+  const int savedLanguage = uiLanguage;
+  for (int language : {0, 1}) {
+    uiLanguage = language;
+    DebugWindowOpen();
+    EXPECT_EQ(KitToolWindowGetCaption(DebugWindowHandle()), "デバッグウィンドウ") << language;
+  }
+  uiLanguage = savedLanguage;
+  int w = 0, h = 0;
+  const std::vector<uint32_t>& px = KitToolWindowLastSurface(DebugWindowHandle(), &w, &h);
+  ASSERT_EQ(static_cast<size_t>(w) * static_cast<size_t>(h), px.size());
+  int bx = 0, by = 0, bw = 0, bh = 0;
+  DebugWindowButtonRect(&bx, &by, &bw, &bh);
+  // Dark text pixels of the strip left of the button, by row band and by column.
+  const auto dark = [&](int x0, int x1, int y0, int y1) {
+    int n = 0;
+    for (int y = y0; y < y1; ++y)
+      for (int x = x0; x < x1; ++x) {
+        const uint32_t c = px[static_cast<size_t>(y * w + x)];
+        n += ((c >> 16) & 0xFF) < 100 && ((c >> 8) & 0xFF) < 100 && (c & 0xFF) < 100;
+      }
+    return n;
+  };
+  EXPECT_EQ(dark(bx - 2, bx, by, h), 0) << "nothing runs up to the button";
+  EXPECT_GT(dark(0, bx - 2, by, by + bh / 2), 0) << "the first line";
+  EXPECT_GT(dark(0, bx - 2, by + bh / 2, h), 0) << "the rest on a second line";
+}
+
 TEST_F(DebugWindowTest, ShowsOnlyTheLast2000Bytes) {
   DebugWindowOpen();
   struct Case {

@@ -9,7 +9,9 @@
 #include <vector>
 
 #include "core/frame_hooks.h"
+#include "core/http_request.h"
 #include "data/common_event.h"
+#include "data/game_database.h"
 #include "datawriter/demo_game.h"
 #include "map/game_map.h"
 #include "media/game_picture_list.h"
@@ -27,6 +29,7 @@
 #include "platform/kit_os.h"
 #include "platform/kit_screen.h"
 #include "platform/kit_system.h"
+#include "support/http_test_server.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -120,6 +123,20 @@ TEST_F(FunctionKeys, EachKeyWithItsSwitches) {
   EXPECT_TRUE(runtimeState.abortFlag);
   EXPECT_TRUE(pictureList.pictures.empty()) << "the pictures and their images go with the reset";
   EXPECT_EQ(SystemValueGet(120), 1) << "the game reads why it is back at the title";
+}
+
+// The reset frees what a running request may write into, and a return to title keeps the request:
+// F12 stops it.
+TEST_F(FunctionKeys, F12StopsARunningInternetRequest) {
+  pyrel_test::HttpTestServer server;
+  server.Route("/slow.txt", [](const auto&) { return pyrel_test::HttpTestServer::Announcing(100, "some", true); });
+  ASSERT_TRUE(httpRequest.Start(server.Url("/slow.txt"), "slow.txt", true, 0, false, false, "", false));
+  ASSERT_TRUE(httpRequest.Busy());
+  Press(12);
+  EXPECT_EQ(runtimeState.gameState, 0);
+  EXPECT_FALSE(httpRequest.Busy());
+  EXPECT_EQ(httpRequest.Snapshot(5), -1) << "abandoned, not finished";
+  httpRequest.Stop();
 }
 
 TEST_F(FunctionKeys, EachSettingByteAtZeroSwitchesItsKeyOff) {
@@ -258,16 +275,26 @@ TEST_F(FunctionKeys, F11AloneInTestPlayReloadsTheGamesFiles) {
   dataPath = gameFolder + dataFolder;
   testPlay = 1;
   gameMap.mapId = 0;  // the demo's one map
+  // The play has grown its variable database; the user and system databases are not read yet.
+  userDatabase = Game_Database();
+  systemDatabase = Game_Database();
+  variableDatabase = Game_Database();
+  variableDatabase.ResizeTypeCount(3);
   const int presents = KitTestGetPresentCount();
   Press(11);
   EXPECT_EQ(windowMaximised, 0) << "not full screen";
   EXPECT_EQ(KitTestGetPresentCount() - presents, 1) << "the notice";
   EXPECT_EQ(commonEventList.size(), commonEventNameIndex.size());
   EXPECT_EQ(commonEventNameIndex.count("Start"), 1u);
+  EXPECT_GT(userDatabase.GetTypeCount(), 0) << "read from the files";
+  EXPECT_GT(systemDatabase.GetTypeCount(), 0) << "read from the files";
+  EXPECT_EQ(variableDatabase.GetTypeCount(), 3) << "the play's own, as the notice says";
+  EXPECT_EQ(variableDatabase.systemDb, &systemDatabase) << "linked to the databases read again";
   EXPECT_TRUE(runtimeState.abortFlag) << "the next frame rebuilds";
   EXPECT_EQ(runtimeState.screenClearRequest, 1);
   dataPath = dataFolder;
   gameMap = Game_Map();
+  userDatabase = systemDatabase = variableDatabase = Game_Database();
 }
 
 TEST_F(FunctionKeys, WindowSizeStepsWhileTheDisplayHoldsTheNextSize) {

@@ -17,6 +17,7 @@
 #include "datawriter/demo_game.h"
 #include "events/game_system.h"
 #include "events/game_variables.h"
+#include "events/parallel_common_event.h"
 #include "events/system_values.h"
 #include "listing_database.h"
 #include "map/game_map.h"
@@ -179,6 +180,42 @@ TEST_F(ToolPagesGolden, DebugPageWhileF8IsHeld) {
   inputState.fKeyHeld[InputFKeyIndex(8)] = 1;
   InfoOverlayDraw();
   pyrel_test::ExpectGolden(-2, "runtime/function_keys/golden/debug_page");
+  gameSystem.mainRunner = Game_EventRunner();
+}
+
+// In English the headings are wider than the place where their lists begin in Japanese: each list
+// begins after its heading as drawn, on the heading's line.
+TEST_F(ToolPagesGolden, DebugPageInEnglishPlacesTheListsAfterTheirHeadings) {
+  const int savedLanguage = uiLanguage;
+  uiLanguage = 1;
+  gameMap.parallelCommonEvents.emplace_back(0);
+  ParallelCommonEvent& holder = gameMap.parallelCommonEvents.back();
+  holder.commonIndex = 7;
+  holder.runners.clear();
+  holder.runners.push_back(std::make_unique<Game_EventRunner>());
+  holder.runners.back()->pc = 3;
+  gameSystem.mainRunner = Game_EventRunner();
+  static std::vector<EventCommand> list(3);
+  gameSystem.mainRunner.Start(&list, 4, -1);
+  inputState.fKeyHeld[InputFKeyIndex(8)] = 1;
+  Backdrop();
+  InfoOverlayDraw();
+  uiLanguage = savedLanguage;
+  const kit::Surface screen = kit::BackScreen();
+  ASSERT_EQ(screen.width, 640);
+  // The heading's red and the list's white (their smoothed edges included), on the heading line of
+  // the parallel list, the one whose English heading is wider than 120 pixels.
+  int headingRight = -1, listLeft = 640;
+  for (int y = 22; y < 34; ++y)
+    for (int x = 0; x < 640; ++x) {
+      const uint32_t c = screen.pixels[y * screen.stride + x];
+      const int r = (c >> 16) & 0xFF, g = (c >> 8) & 0xFF, b = c & 0xFF;
+      if (r >= 160 && g <= r - 50 && b <= r - 50) headingRight = std::max(headingRight, x);
+      if (r >= 200 && g >= 200 && b >= 200) listLeft = std::min(listLeft, x);
+    }
+  ASSERT_GE(headingRight, 120) << "the English heading runs past 120";
+  EXPECT_GT(listLeft, headingRight) << "the list begins after it";
+  EXPECT_LT(listLeft, 640) << "the list is drawn";
   gameSystem.mainRunner = Game_EventRunner();
 }
 

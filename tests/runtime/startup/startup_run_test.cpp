@@ -8,6 +8,7 @@
 #include "data/common_event.h"
 #include "data/game_basic_info.h"
 #include "data/game_database.h"
+#include "map/game_player.h"
 #include "platform/kit_input.h"
 #include "platform/kit_os.h"
 #include "platform/kit_system.h"
@@ -16,6 +17,7 @@
 #include "runtime/main_loop.h"
 #include "runtime/run_game.h"
 #include "core/runtime_state.h"
+#include "support/game_run_reset.h"
 #include "support/temp_dir.h"
 #include "archive/pack_folder.h"
 #include "datawriter/data_writer.h"
@@ -50,10 +52,7 @@ class StartupRunTest : public ::testing::Test {
     KitTestClockUseReal();
     KitProcessFolderOverride("");
     KitCurrentFolderSet(savedFolder_);
-    dataFolder = "Data/";
-    gameFolder.clear();
-    runtimeState = RuntimeState();
-    frameCalls = FrameCalls();
+    pyrel_test::ResetAfterGameRun();
   }
   static void AddType(Game_Database& db, std::vector<int32_t> numbers) {
     DbTypeContent t;
@@ -124,6 +123,66 @@ TEST_F(StartupRunTest, CaptionAndReturnToTitle) {
   EXPECT_GT(frames, 20);
   // Once play is drawn the information overlay puts the game's caption in place of the start-up gauge.
   EXPECT_EQ(caption, WindowCaptionText(-1, "Small Game", "", 0));
+}
+
+// What every title point gives a fresh play, on the first one and after a return to title outside test
+// play: the hero in the graphic and the character settings of Game.dat, the databases linked to each
+// other, and no ".common" file remembered from the play before.
+TEST_F(StartupRunTest, EveryTitlePointGivesTheHeroItsGraphicAndLinksTheDatabases) {
+  Game_BasicInfo info;
+  info.settingBytes[0] = 16;
+  info.settingBytes[3] = 0;
+  info.settingBytes[7] = 5;  // five patterns: the hero rests on pattern 2
+  info.settingBytes[8] = 1;  // steps of two half tiles
+  info.texts[7] = "CharaChip/Hero.png";
+  WriterSaveFile(folder_ + "Data/BasicData/Game.dat", GameDatWrite(info, {}));
+  // The user database's type 0 takes its data names from the system database's type 1. The play
+  // starts on no map (-1), so no map file is needed.
+  Game_Database sys;
+  for (int type = 0; type < 8; ++type) AddType(sys, type == 7 ? std::vector<int32_t>{-1, 0, 0} : std::vector<int32_t>{0, 0, 0});
+  sys.definitions[1].dataNames = {"Sword"};
+  Game_Database user = sys;
+  user.types[0].dataNameMode = 10001;
+  WriteDatabase("SysDataBase", sys);
+  WriteDatabase("DataBase", user);
+
+  struct Seen {
+    std::string graphic;
+    int stopPattern = 0, stepSize = 0;
+    std::string linkedName;
+    size_t insertedFiles = 1;
+  };
+  static int frames;
+  static Seen seen[2];
+  frames = 0;
+  seen[0] = seen[1] = Seen();
+  InstallGameSystems();  // the player and the databases belong to the event and map systems
+  frameCalls.mapUpdate = [] {
+    ++frames;
+    if (frames != 5 && frames != 20) return;
+    Seen& s = seen[frames == 5 ? 0 : 1];
+    s.graphic = gamePlayer.graphicName;
+    s.stopPattern = gamePlayer.stopPattern;
+    s.stepSize = gamePlayer.stepSize;
+    s.linkedName = userDatabase.GetDataName(0, 0);
+    s.insertedFiles = insertedCommonFiles.size();
+    if (frames == 5) {
+      // The play changes the hero and inserts a ".common" file, then the game returns to title.
+      gamePlayer.SetGraphic("CharaChip/Other.png");
+      insertedCommonFiles["Extra.common"] = 1;
+      runtimeState.gameState = 0;
+    }
+  };
+  EXPECT_EQ(Run(150), 0);
+  ASSERT_GE(frames, 20);
+  for (int pass = 0; pass < 2; ++pass) {
+    SCOPED_TRACE(pass == 0 ? "first title point" : "after the return to title");
+    EXPECT_EQ(seen[pass].graphic, "CharaChip/Hero.png");
+    EXPECT_EQ(seen[pass].stopPattern, 2);
+    EXPECT_EQ(seen[pass].stepSize, 2);
+    EXPECT_EQ(seen[pass].linkedName, "Sword");
+    EXPECT_EQ(seen[pass].insertedFiles, 0u);
+  }
 }
 
 TEST_F(StartupRunTest, AnotherDataFolderAndAFrameRateAboveSixty) {
