@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "platform/kit_graphics.h"
-#include "platform/kit_graphics_internal.h"
+#include "platform/graphics/kit_graphics.h"
+#include "platform/graphics/kit_graphics_internal.h"
 
 // A 64 x 64 sprite: an opaque disc with a soft edge and transparent corners, made once per program.
 inline int BenchDiscSprite() {

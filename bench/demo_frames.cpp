@@ -23,9 +23,9 @@
 #include "core/input.h"
 #include "core/runtime_state.h"
 #include "datawriter/demo_game.h"
-#include "platform/kit_input.h"
-#include "platform/kit_os.h"
-#include "platform/kit_system.h"
+#include "platform/system/kit_input.h"
+#include "platform/files/kit_os.h"
+#include "platform/system/kit_system.h"
 #include "runtime/run_game.h"
 
 namespace {

@@ -8,7 +8,7 @@
 #include <unistd.h>
 
 #include "archive/pack_folder.h"
-#include "platform/kit_file.h"
+#include "platform/files/kit_file.h"
 #include "core/text_encoding.h"
 
 namespace {

@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/kit_font.h"
-#include "platform/kit_graphics.h"
-#include "platform/kit_screen.h"
+#include "platform/fonts/kit_font.h"
+#include "platform/graphics/kit_graphics.h"
+#include "platform/graphics/kit_screen.h"
 
 namespace {
 

@@ -14,8 +14,8 @@
 #include "core/globals.h"
 #include "core/runtime_state.h"
 #include "events/game_system.h"
-#include "platform/kit_screen.h"
-#include "platform/kit_system.h"
+#include "platform/graphics/kit_screen.h"
+#include "platform/system/kit_system.h"
 #include "runtime/main_loop.h"
 
 namespace {

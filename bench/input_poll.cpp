@@ -3,9 +3,9 @@
 #include <benchmark/benchmark.h>
 
 #include "core/input.h"
-#include "platform/kit_input.h"
-#include "platform/kit_screen.h"
-#include "platform/kit_system.h"
+#include "platform/system/kit_input.h"
+#include "platform/graphics/kit_screen.h"
+#include "platform/system/kit_system.h"
 
 namespace {
 

@@ -2,9 +2,9 @@
 // the headless copy that tests read back. Run headless (SDL_VIDEODRIVER=dummy) or on a desktop.
 #include <benchmark/benchmark.h>
 
-#include "platform/kit_input.h"
-#include "platform/kit_screen.h"
-#include "platform/kit_system.h"
+#include "platform/system/kit_input.h"
+#include "platform/graphics/kit_screen.h"
+#include "platform/system/kit_system.h"
 
 namespace {
 

@@ -34,9 +34,9 @@
 #include "map/game_player.h"
 #include "map/map_install.h"
 #include "media/image_cache.h"
-#include "platform/kit_graphics.h"
-#include "platform/kit_graphics_internal.h"
-#include "platform/kit_screen.h"
+#include "platform/graphics/kit_graphics.h"
+#include "platform/graphics/kit_graphics_internal.h"
+#include "platform/graphics/kit_screen.h"
 
 namespace {
 

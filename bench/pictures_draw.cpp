@@ -13,9 +13,9 @@
 #include "core/globals.h"
 #include "data/game_basic_info.h"
 #include "media/game_picture_list.h"
-#include "platform/kit_graphics.h"
-#include "platform/kit_graphics_internal.h"
-#include "platform/kit_screen.h"
+#include "platform/graphics/kit_graphics.h"
+#include "platform/graphics/kit_graphics_internal.h"
+#include "platform/graphics/kit_screen.h"
 
 namespace {
 

@@ -18,7 +18,7 @@
 #include "events/game_variables.h"
 #include "events/save_cache.h"
 #include "events/save_file.h"
-#include "platform/kit_os.h"
+#include "platform/files/kit_os.h"
 
 namespace {
 

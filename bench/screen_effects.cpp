@@ -8,10 +8,10 @@
 #include "core/globals.h"
 #include "core/runtime_state.h"
 #include "events/game_system.h"
-#include "platform/gfx_filters.h"
-#include "platform/kit_graphics.h"
-#include "platform/kit_graphics_internal.h"
-#include "platform/kit_screen.h"
+#include "platform/graphics/gfx_filters.h"
+#include "platform/graphics/kit_graphics.h"
+#include "platform/graphics/kit_graphics_internal.h"
+#include "platform/graphics/kit_screen.h"
 
 namespace {
 

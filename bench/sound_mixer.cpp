@@ -16,8 +16,8 @@
 #include "events/game_system.h"
 #include "media/game_sound.h"
 #include "media/midi_player.h"
-#include "platform/kit_midi.h"
-#include "platform/kit_sound.h"
+#include "platform/sound/kit_midi.h"
+#include "platform/sound/kit_sound.h"
 
 namespace {
 

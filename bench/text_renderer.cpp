@@ -6,9 +6,9 @@
 #include <string>
 
 #include "core/globals.h"
-#include "platform/kit_font.h"
-#include "platform/kit_graphics.h"
-#include "platform/kit_screen.h"
+#include "platform/fonts/kit_font.h"
+#include "platform/graphics/kit_graphics.h"
+#include "platform/graphics/kit_screen.h"
 #include "text/encoded_text.h"
 #include "text/font_cache.h"
 #include "text/text_link.h"

@@ -4,10 +4,10 @@
 #include <vector>
 
 #include "catalogue/message_catalogue.h"
-#include "platform/kit_clipboard.h"
-#include "platform/kit_file.h"
-#include "platform/kit_os.h"
-#include "platform/kit_system.h"
+#include "platform/system/kit_clipboard.h"
+#include "platform/files/kit_file.h"
+#include "platform/files/kit_os.h"
+#include "platform/system/kit_system.h"
 #include "core/globals.h"
 #include "core/text_encoding.h"
 

@@ -11,10 +11,10 @@
 #include "core/globals.h"
 #include "core/start_settings.h"
 #include "core/text_encoding.h"
-#include "platform/kit_file.h"
-#include "platform/kit_http.h"
-#include "platform/kit_os.h"
-#include "platform/kit_zip.h"
+#include "platform/files/kit_file.h"
+#include "platform/net/kit_http.h"
+#include "platform/files/kit_os.h"
+#include "platform/net/kit_zip.h"
 
 HttpRequest httpRequest;
 void (*httpTextDelivery)(int, const std::string&, bool, int, int, int) = nullptr;

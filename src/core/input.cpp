@@ -9,7 +9,7 @@
 #include "core/error_report.h"
 #include "core/globals.h"
 #include "core/replay.h"
-#include "platform/kit_system.h"
+#include "platform/system/kit_system.h"
 
 InputState inputState;
 void (*inputSettingsSource)(InputSettings* out) = nullptr;

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/kit_input.h"
+#include "platform/system/kit_input.h"
 
 // The one record through which the game sees the player's input. InputPoll fills it once per frame
 // from the kit's keyboard, pads, mouse and wheel, merges the one-poll automatic input that events

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/kit_system.h"
+#include "platform/system/kit_system.h"
 
 // What start-up read from "Game.ini", the command line and the machine, kept for the whole run. The
 // shell writes these; the game logic only reads them (system values and strings).

@@ -5,9 +5,9 @@
 #include <iterator>
 #include <vector>
 
-#include "platform/kit_archive.h"
-#include "platform/kit_os.h"
-#include "platform/kit_file.h"
+#include "platform/files/kit_archive.h"
+#include "platform/files/kit_os.h"
+#include "platform/files/kit_file.h"
 #include "core/file_helpers.h"
 
 std::string archiveExtension = ".yarb";

@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "platform/kit_system.h"
+#include "platform/system/kit_system.h"
 #include "core/error_report.h"
 
 DataMessageBoxFn dataMessageBoxHook = nullptr;

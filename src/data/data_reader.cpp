@@ -5,8 +5,8 @@
 
 #include "catalogue/message_catalogue.h"
 #include "data/data_notice.h"
-#include "platform/kit_file.h"
-#include "platform/kit_file_rename.h"
+#include "platform/files/kit_file.h"
+#include "platform/files/kit_file_rename.h"
 #include "core/globals.h"
 #include "core/text_encoding.h"
 

@@ -16,7 +16,7 @@
 #include "core/globals.h"
 #include "core/http_request.h"
 #include "core/runtime_state.h"
-#include "platform/kit_system.h"
+#include "platform/system/kit_system.h"
 
 bool IndentIsValid(const EventCommand& command) {
   if (command.indent >= 0 && command.indent < Game_EventRunner::kIndents) return true;

@@ -13,8 +13,8 @@
 #include "events/db_link.h"
 #include "core/globals.h"
 #include "core/input.h"
-#include "platform/kit_graphics.h"
-#include "platform/kit_input.h"
+#include "platform/graphics/kit_graphics.h"
+#include "platform/system/kit_input.h"
 #include "text/old_text_codes.h"
 
 Game_System gameSystem;

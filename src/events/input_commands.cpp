@@ -12,7 +12,7 @@
 #include "events/command_args.h"
 #include "events/game_system.h"
 #include "events/game_event_runner.h"
-#include "platform/kit_input.h"
+#include "platform/system/kit_input.h"
 
 namespace {
 

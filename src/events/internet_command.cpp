@@ -13,7 +13,7 @@
 #include "events/game_event_runner.h"
 #include "events/game_variables.h"
 #include "events/preprocess.h"
-#include "platform/kit_tool_window.h"
+#include "platform/system/kit_tool_window.h"
 #include "text/encoded_text.h"
 
 bool (*internetUrlOpener)(const std::string& url) = &KitOpenFileWithDesktop;

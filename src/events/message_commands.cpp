@@ -18,7 +18,7 @@
 #include "events/game_event_runner.h"
 #include "events/game_system.h"
 #include "media/game_picture.h"
-#include "platform/kit_system.h"
+#include "platform/system/kit_system.h"
 #include "text/encoded_text.h"
 #include "text/message_window.h"
 #include "text/special_codes.h"

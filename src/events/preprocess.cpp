@@ -9,7 +9,7 @@
 #include "events/game_variables.h"
 #include "catalogue/message_catalogue.h"
 #include "core/globals.h"
-#include "platform/kit_system.h"
+#include "platform/system/kit_system.h"
 
 namespace {
 

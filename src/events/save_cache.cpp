@@ -7,7 +7,7 @@
 #include "core/globals.h"
 #include "data/data_notice.h"
 #include "events/save_file.h"
-#include "platform/kit_os.h"
+#include "platform/files/kit_os.h"
 
 SaveCache saveCache;
 

@@ -16,9 +16,9 @@
 #include "data/game_basic_info.h"
 #include "data/save_stream.h"
 #include "events/save_cache.h"
-#include "platform/kit_file.h"
-#include "platform/kit_input.h"
-#include "platform/kit_os.h"
+#include "platform/files/kit_file.h"
+#include "platform/system/kit_input.h"
+#include "platform/files/kit_os.h"
 
 LoadIntoGameCalls loadIntoGameCalls;
 int64_t (*saveDiskFreeHook)(const std::string& folder) = nullptr;

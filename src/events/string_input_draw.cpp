@@ -12,9 +12,9 @@
 #include "events/string_operation.h"
 #include "map/game_event.h"
 #include "map/game_map.h"
-#include "platform/kit_font.h"
-#include "platform/kit_input.h"
-#include "platform/kit_key_input.h"
+#include "platform/fonts/kit_font.h"
+#include "platform/system/kit_input.h"
+#include "platform/system/kit_key_input.h"
 
 namespace {
 

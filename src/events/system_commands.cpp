@@ -21,9 +21,9 @@
 #include "events/preprocess.h"
 #include "events/save_cache.h"
 #include "media/picture_image_cache.h"
-#include "platform/kit_file.h"
-#include "platform/kit_graphics.h"
-#include "platform/kit_os.h"
+#include "platform/files/kit_file.h"
+#include "platform/graphics/kit_graphics.h"
+#include "platform/files/kit_os.h"
 #include "text/encoded_text.h"
 
 namespace {

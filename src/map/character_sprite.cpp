@@ -17,7 +17,7 @@
 #include "map/game_map.h"
 #include "media/image_cache.h"
 #include "media/screen_mask.h"
-#include "platform/kit_graphics.h"
+#include "platform/graphics/kit_graphics.h"
 
 namespace {
 

@@ -24,7 +24,7 @@
 #include "map/panorama_fog.h"
 #include "map/tileset_graphics.h"
 #include "media/game_sound.h"
-#include "platform/kit_graphics.h"
+#include "platform/graphics/kit_graphics.h"
 
 namespace {
 

@@ -16,7 +16,7 @@
 #include "map/game_map.h"
 #include "map/map_math.h"
 #include "media/image_cache.h"
-#include "platform/kit_graphics.h"
+#include "platform/graphics/kit_graphics.h"
 #include "text/encoded_text.h"
 
 namespace {

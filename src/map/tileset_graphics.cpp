@@ -13,7 +13,7 @@
 #include "map/map_math.h"
 #include "media/image_cache.h"
 #include "media/screen_mask.h"
-#include "platform/kit_graphics.h"
+#include "platform/graphics/kit_graphics.h"
 
 TilesetGraphics tilesetGraphics;
 

@@ -15,9 +15,9 @@
 #include "media/picture_image_cache.h"
 #include "media/picture_map_view.h"
 #include "media/screen_capture.h"
-#include "platform/kit_graphics.h"
-#include "platform/kit_file.h"
-#include "platform/kit_movie.h"
+#include "platform/graphics/kit_graphics.h"
+#include "platform/files/kit_file.h"
+#include "platform/movie/kit_movie.h"
 
 namespace {
 

@@ -16,8 +16,8 @@
 #include "events/game_system.h"
 #include "media/media_files.h"
 #include "media/midi_player.h"
-#include "platform/kit_sound.h"
-#include "platform/kit_system.h"
+#include "platform/sound/kit_sound.h"
+#include "platform/system/kit_system.h"
 
 Game_Sound gameSound;
 std::map<std::string, int> fileSoundHandles[2];

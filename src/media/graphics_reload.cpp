@@ -4,7 +4,7 @@
 #include "core/runtime_state.h"
 #include "media/game_picture_list.h"
 #include "media/image_cache.h"
-#include "platform/kit_os.h"
+#include "platform/files/kit_os.h"
 #include "text/font_cache.h"
 #include "text/message_window.h"
 

@@ -8,7 +8,7 @@
 #include "events/event_location.h"
 #include "events/event_text.h"
 #include "media/media_files.h"
-#include "platform/kit_graphics.h"
+#include "platform/graphics/kit_graphics.h"
 #include "text/text_object.h"
 #include "core/globals.h"
 

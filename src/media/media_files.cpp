@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cstdint>
 
-#include "platform/kit_file.h"
-#include "platform/kit_graphics.h"
+#include "platform/files/kit_file.h"
+#include "platform/graphics/kit_graphics.h"
 
 bool MediaReadFile(const std::string& path, std::vector<unsigned char>& bytes) {
   bytes.clear();

@@ -1,6 +1,6 @@
 #include "media/midi_player.h"
 
-#include "platform/kit_midi.h"
+#include "platform/sound/kit_midi.h"
 
 namespace {
 bool loaded = false;

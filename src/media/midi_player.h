@@ -1,6 +1,6 @@
 #pragma once
 
-// The MIDI player: a thin layer over the kit's MIDI synthesizer (platform/kit_midi.h). Every call
+// The MIDI player: a thin layer over the kit's MIDI synthesizer (platform/sound/kit_midi.h). Every call
 // does nothing (or returns 15) until LoadMidiLibrary has succeeded, so the sound manager can call it
 // unconditionally. A MIDI BGM of system-database row n is registered under list id n + 1.
 

@@ -13,7 +13,7 @@
 #include "media/game_picture_list.h"
 #include "media/picture_map_view.h"
 #include "media/screen_mask.h"
-#include "platform/kit_graphics.h"
+#include "platform/graphics/kit_graphics.h"
 
 namespace {
 

@@ -11,8 +11,8 @@
 #include "media/game_picture.h"
 #include "media/media_files.h"
 #include "media/screen_capture.h"
-#include "platform/kit_graphics.h"
-#include "platform/kit_movie.h"
+#include "platform/graphics/kit_graphics.h"
+#include "platform/movie/kit_movie.h"
 
 namespace {
 

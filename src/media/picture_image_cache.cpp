@@ -5,7 +5,7 @@
 #include "media/media_files.h"
 #include "media/screen_capture.h"
 #include "media/screen_mask.h"
-#include "platform/kit_graphics.h"
+#include "platform/graphics/kit_graphics.h"
 
 PictureImageCache pictureImageCache;
 

@@ -9,7 +9,7 @@
 #include "data/game_basic_info.h"
 #include "media/game_picture.h"
 #include "media/picture_map_view.h"
-#include "platform/kit_movie.h"
+#include "platform/movie/kit_movie.h"
 
 namespace {
 

@@ -16,8 +16,8 @@
 #include "media/picture_map_view.h"
 #include "media/picture_show_internal.h"
 #include "media/screen_capture.h"
-#include "platform/kit_graphics.h"
-#include "platform/kit_movie.h"
+#include "platform/graphics/kit_graphics.h"
+#include "platform/movie/kit_movie.h"
 
 namespace {
 

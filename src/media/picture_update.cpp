@@ -9,7 +9,7 @@
 #include "core/text_encoding.h"
 #include "events/game_system.h"
 #include "media/game_picture.h"
-#include "platform/kit_movie.h"
+#include "platform/movie/kit_movie.h"
 
 namespace {
 

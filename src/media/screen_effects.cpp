@@ -6,7 +6,7 @@
 #include "core/frame_hooks.h"
 #include "core/globals.h"
 #include "events/game_system.h"
-#include "platform/kit_graphics.h"
+#include "platform/graphics/kit_graphics.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include "events/game_system.h"
 #include "events/save_file.h"
 #include "media/screen_filters.h"
-#include "platform/kit_graphics.h"
+#include "platform/graphics/kit_graphics.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include "core/error_report.h"
 #include "core/file_helpers.h"
 #include "core/globals.h"
-#include "platform/kit_graphics.h"
+#include "platform/graphics/kit_graphics.h"
 
 Game_ScreenMask screenMask;
 

@@ -17,7 +17,7 @@
 #include "media/game_sound.h"
 #include "media/media_files.h"
 #include "media/midi_player.h"
-#include "platform/kit_sound.h"
+#include "platform/sound/kit_sound.h"
 
 namespace {
 

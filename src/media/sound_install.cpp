@@ -11,7 +11,7 @@
 #include "map/game_map.h"
 #include "media/game_sound.h"
 #include "media/midi_player.h"
-#include "platform/kit_sound.h"
+#include "platform/sound/kit_sound.h"
 
 namespace {
 

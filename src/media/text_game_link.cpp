@@ -10,7 +10,7 @@
 #include "events/game_system.h"
 #include "media/game_sound.h"
 #include "media/image_cache.h"
-#include "platform/kit_file.h"
+#include "platform/files/kit_file.h"
 #include "events/game_event_runner.h"
 #include "text/font_cache.h"
 #include "text/message_window.h"

@@ -11,8 +11,8 @@
 #include "events/save_file.h"
 #include "media/graphics_reload.h"
 #include "media/transition.h"
-#include "platform/kit_graphics.h"
-#include "platform/kit_system.h"
+#include "platform/graphics/kit_graphics.h"
+#include "platform/system/kit_system.h"
 
 namespace {
 

@@ -5,10 +5,10 @@
 #include <vector>
 
 #include "catalogue/message_catalogue.h"
-#include "platform/kit_font.h"
-#include "platform/kit_graphics.h"
-#include "platform/kit_system.h"
-#include "platform/kit_tool_window.h"
+#include "platform/fonts/kit_font.h"
+#include "platform/graphics/kit_graphics.h"
+#include "platform/system/kit_system.h"
+#include "platform/system/kit_tool_window.h"
 #include "core/error_report.h"
 #include "core/error_report_screen.h"
 #include "core/file_helpers.h"

@@ -7,9 +7,9 @@
 #include "catalogue/message_catalogue.h"
 #include "catalogue/message_format.h"
 #include "data/game_basic_info.h"
-#include "platform/kit_font.h"
-#include "platform/kit_graphics.h"
-#include "platform/kit_system.h"
+#include "platform/fonts/kit_font.h"
+#include "platform/graphics/kit_graphics.h"
+#include "platform/system/kit_system.h"
 #include "core/globals.h"
 
 namespace {

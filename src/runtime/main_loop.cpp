@@ -4,8 +4,8 @@
 
 #include "data/game_basic_info.h"
 #include "events/game_system.h"
-#include "platform/kit_graphics.h"
-#include "platform/kit_system.h"
+#include "platform/graphics/kit_graphics.h"
+#include "platform/system/kit_system.h"
 #include "core/error_report_screen.h"
 #include "runtime/game_ini.h"
 #include "core/globals.h"

@@ -5,7 +5,7 @@
 
 #include "core/frame_hooks.h"
 #include "core/start_settings.h"
-#include "platform/kit_system.h"
+#include "platform/system/kit_system.h"
 
 // The program: start-up, the title point, the main loop and exit. Returns the process exit code:
 // 0 after the player quit (the window closed or the game ended), 1 when start-up stopped with a

@@ -7,7 +7,7 @@
 
 #include "catalogue/message_catalogue.h"
 #include "core/error_report.h"
-#include "platform/kit_font.h"
+#include "platform/fonts/kit_font.h"
 #include "text/text_link.h"
 
 FontCache fontCache;

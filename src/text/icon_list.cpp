@@ -6,8 +6,8 @@
 
 #include "core/file_helpers.h"
 #include "core/globals.h"
-#include "platform/kit_file.h"
-#include "platform/kit_graphics.h"
+#include "platform/files/kit_file.h"
+#include "platform/graphics/kit_graphics.h"
 #include "text/font_cache.h"
 #include "text/text_link.h"
 

@@ -9,7 +9,7 @@
 #include "core/globals.h"
 #include "core/input.h"
 #include "core/runtime_state.h"
-#include "platform/kit_graphics.h"
+#include "platform/graphics/kit_graphics.h"
 #include "text/text_link.h"
 
 MessageWindow* messageWindow = nullptr;

@@ -4,8 +4,8 @@
 #include <cmath>
 
 #include "core/globals.h"
-#include "platform/kit_font.h"
-#include "platform/kit_graphics.h"
+#include "platform/fonts/kit_font.h"
+#include "platform/graphics/kit_graphics.h"
 #include "text/encoded_text.h"
 #include "text/text_link.h"
 

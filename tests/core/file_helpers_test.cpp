@@ -5,8 +5,8 @@
 #include <filesystem>
 #include <string>
 
-#include "platform/kit_os.h"
-#include "platform/kit_system.h"
+#include "platform/files/kit_os.h"
+#include "platform/system/kit_system.h"
 #include "core/globals.h"
 #include "support/temp_dir.h"
 

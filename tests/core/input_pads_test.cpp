@@ -7,9 +7,9 @@
 #include "core/globals.h"
 #include "core/input.h"
 #include "core/replay.h"
-#include "platform/kit_input.h"
-#include "platform/kit_screen.h"
-#include "platform/kit_system.h"
+#include "platform/system/kit_input.h"
+#include "platform/graphics/kit_screen.h"
+#include "platform/system/kit_system.h"
 
 namespace {
 

@@ -11,8 +11,8 @@
 #include "core/globals.h"
 #include "core/input.h"
 #include "core/replay.h"
-#include "platform/kit_input.h"
-#include "platform/kit_system.h"
+#include "platform/system/kit_input.h"
+#include "platform/system/kit_system.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "platform/kit_textconv.h"
+#include "platform/text/kit_textconv.h"
 
 namespace {
 

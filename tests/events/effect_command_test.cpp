@@ -7,8 +7,8 @@
 #include "event_world.h"
 #include "media/game_picture_list.h"
 #include "media/screen_mask.h"
-#include "platform/kit_graphics.h"
-#include "platform/kit_graphics_internal.h"
+#include "platform/graphics/kit_graphics.h"
+#include "platform/graphics/kit_graphics_internal.h"
 #include "support/screen_mask_reset.h"
 #include "support/temp_dir.h"
 

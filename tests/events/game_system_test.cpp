@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "core/input.h"
-#include "platform/kit_input.h"
+#include "platform/system/kit_input.h"
 #include "events/game_system.h"
 #include "data/save_stream.h"
 #include "event_world.h"

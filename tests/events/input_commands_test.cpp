@@ -7,8 +7,8 @@
 #include "core/input.h"
 #include "event_world.h"
 #include "events/event_system.h"
-#include "platform/kit_input.h"
-#include "platform/kit_system.h"
+#include "platform/system/kit_input.h"
+#include "platform/system/kit_system.h"
 
 namespace {
 

@@ -17,7 +17,7 @@
 #include "core/start_settings.h"
 #include "events/internet_command.h"
 #include "events/system_values.h"
-#include "platform/kit_archive.h"
+#include "platform/files/kit_archive.h"
 #include "save_world.h"
 #include "support/http_test_server.h"
 

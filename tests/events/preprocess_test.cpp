@@ -4,7 +4,7 @@
 
 #include "data/save_stream.h"
 #include "event_world.h"
-#include "platform/kit_system.h"
+#include "platform/system/kit_system.h"
 
 using namespace world;
 

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "event_world.h"
-#include "platform/kit_system.h"
+#include "platform/system/kit_system.h"
 
 using namespace world;
 

@@ -16,10 +16,10 @@
 #include "core/replay.h"
 #include "data/data_notice.h"
 #include "event_world.h"
-#include "platform/kit_file.h"
+#include "platform/files/kit_file.h"
 #include "events/save_cache.h"
 #include "events/save_file.h"
-#include "platform/kit_os.h"
+#include "platform/files/kit_os.h"
 #include "support/temp_dir.h"
 #include "datawriter/data_writer.h"
 

@@ -5,7 +5,7 @@
 #include "event_world.h"
 #include "events/string_operation.h"
 #include "media/game_sound.h"
-#include "platform/kit_sound.h"
+#include "platform/sound/kit_sound.h"
 #include "support/sound_fixtures.h"
 #include "support/temp_dir.h"
 

@@ -5,10 +5,10 @@
 #include "event_world.h"
 #include "events/string_operation.h"
 #include "platform/fonts/font_fixture.h"
-#include "platform/kit_font.h"
-#include "platform/kit_graphics.h"
-#include "platform/kit_graphics_internal.h"
-#include "platform/kit_key_input.h"
+#include "platform/fonts/kit_font.h"
+#include "platform/graphics/kit_graphics.h"
+#include "platform/graphics/kit_graphics_internal.h"
+#include "platform/system/kit_key_input.h"
 #include "support/golden.h"
 
 namespace {

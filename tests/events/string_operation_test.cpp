@@ -8,9 +8,9 @@
 #include "core/input.h"
 #include "event_world.h"
 #include "events/string_operation.h"
-#include "platform/kit_font.h"
-#include "platform/kit_input.h"
-#include "platform/kit_os.h"
+#include "platform/fonts/kit_font.h"
+#include "platform/system/kit_input.h"
+#include "platform/files/kit_os.h"
 #include "support/temp_dir.h"
 
 namespace {

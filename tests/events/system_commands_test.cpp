@@ -6,8 +6,8 @@
 #include "catalogue/message_catalogue.h"
 #include "media/game_picture_list.h"
 #include "media/picture_image_cache.h"
-#include "platform/kit_graphics.h"
-#include "platform/kit_graphics_internal.h"
+#include "platform/graphics/kit_graphics.h"
+#include "platform/graphics/kit_graphics_internal.h"
 #include "save_world.h"
 
 namespace {

@@ -5,7 +5,7 @@
 #include <array>
 
 #include "core/input.h"
-#include "platform/kit_input.h"
+#include "platform/system/kit_input.h"
 #include "event_world.h"
 #include "events/event_system.h"
 #include "events/system_values.h"
@@ -14,8 +14,8 @@
 #include "core/file_helpers.h"
 #include "runtime/game_ini.h"
 #include "core/game_random.h"
-#include "platform/kit_clipboard.h"
-#include "platform/kit_system.h"
+#include "platform/system/kit_clipboard.h"
+#include "platform/system/kit_system.h"
 #include "runtime/run_game.h"
 
 namespace {

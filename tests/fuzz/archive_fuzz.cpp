@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "data/archive_probe.h"
-#include "platform/kit_archive.h"
+#include "platform/files/kit_archive.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   auto bytes = std::make_shared<std::vector<unsigned char>>(data, data + size);

@@ -5,10 +5,10 @@
 #include <filesystem>
 #include <string>
 
-#include "platform/font_lookup.h"
-#include "platform/kit_font.h"
-#include "platform/kit_graphics.h"
-#include "platform/kit_screen.h"
+#include "platform/fonts/font_lookup.h"
+#include "platform/fonts/kit_font.h"
+#include "platform/graphics/kit_graphics.h"
+#include "platform/graphics/kit_screen.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static bool ready = [] {

@@ -2,8 +2,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "platform/kit_midi.h"
-#include "platform/kit_sound.h"
+#include "platform/sound/kit_midi.h"
+#include "platform/sound/kit_sound.h"
 
 // Any bytes as a MIDI song: loaded, played from a start position for a few device buffers of offline
 // rendering, paused and resumed, then stopped. A song must never keep a render from ending.

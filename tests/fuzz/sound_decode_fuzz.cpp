@@ -2,8 +2,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "platform/kit_midi.h"
-#include "platform/kit_sound.h"
+#include "platform/sound/kit_midi.h"
+#include "platform/sound/kit_sound.h"
 
 // Any bytes as a sound file, decoded whole and streamed, then played looping for a short render; and
 // the same bytes as a MIDI song.

@@ -7,7 +7,7 @@
 
 #include "core/error_report.h"
 #include "core/globals.h"
-#include "platform/kit_graphics.h"
+#include "platform/graphics/kit_graphics.h"
 #include "text/font_cache.h"
 #include "text/text_link.h"
 #include "text/text_object.h"

@@ -9,9 +9,9 @@
 #include "map/map_install.h"
 #include "map_draw_fixture.h"
 #include "media/image_cache.h"
-#include "platform/gfx_bands.h"
-#include "platform/kit_graphics.h"
-#include "platform/kit_graphics_internal.h"
+#include "platform/graphics/gfx_bands.h"
+#include "platform/graphics/kit_graphics.h"
+#include "platform/graphics/kit_graphics_internal.h"
 
 using namespace mapworld;
 

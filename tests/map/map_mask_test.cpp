@@ -7,9 +7,9 @@
 #include "map_draw_fixture.h"
 #include "media/image_cache.h"
 #include "media/screen_mask.h"
-#include "platform/kit_graphics.h"
-#include "platform/kit_graphics_internal.h"
-#include "platform/kit_screen.h"
+#include "platform/graphics/kit_graphics.h"
+#include "platform/graphics/kit_graphics_internal.h"
+#include "platform/graphics/kit_screen.h"
 
 using namespace mapworld;
 

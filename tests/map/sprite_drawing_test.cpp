@@ -12,8 +12,8 @@
 #include "map/panorama_fog.h"
 #include "map_draw_fixture.h"
 #include "media/image_cache.h"
-#include "platform/kit_graphics.h"
-#include "platform/kit_graphics_internal.h"
+#include "platform/graphics/kit_graphics.h"
+#include "platform/graphics/kit_graphics_internal.h"
 #include "support/golden.h"
 
 using namespace mapworld;

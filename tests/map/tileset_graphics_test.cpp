@@ -11,8 +11,8 @@
 #include "map/tileset_graphics.h"
 #include "map_draw_fixture.h"
 #include "media/image_cache.h"
-#include "platform/kit_graphics.h"
-#include "platform/kit_graphics_internal.h"
+#include "platform/graphics/kit_graphics.h"
+#include "platform/graphics/kit_graphics_internal.h"
 
 using namespace mapworld;
 

@@ -13,8 +13,8 @@
 
 #include "core/globals.h"
 #include "events/event_text.h"
-#include "platform/kit_graphics.h"
-#include "platform/kit_graphics_internal.h"
+#include "platform/graphics/kit_graphics.h"
+#include "platform/graphics/kit_graphics_internal.h"
 #include "support/temp_dir.h"
 
 namespace media_test {

@@ -12,8 +12,8 @@
 
 #include "media/game_picture.h"
 #include "picture_support.h"
-#include "platform/kit_movie_encode.h"
-#include "platform/kit_movie_internal.h"
+#include "platform/movie/kit_movie_encode.h"
+#include "platform/movie/kit_movie_internal.h"
 
 using namespace media_test;
 

@@ -10,8 +10,8 @@
 #include "events/game_system.h"
 #include "media/screen_capture.h"
 #include "media/screen_effects.h"
-#include "platform/kit_graphics.h"
-#include "platform/kit_graphics_internal.h"
+#include "platform/graphics/kit_graphics.h"
+#include "platform/graphics/kit_graphics_internal.h"
 
 namespace {
 

@@ -11,9 +11,9 @@
 
 #include "core/globals.h"
 #include "events/game_system.h"
-#include "platform/kit_graphics.h"
-#include "platform/kit_graphics_internal.h"
-#include "platform/kit_screen.h"
+#include "platform/graphics/kit_graphics.h"
+#include "platform/graphics/kit_graphics_internal.h"
+#include "platform/graphics/kit_screen.h"
 #include "support/golden.h"
 
 namespace {

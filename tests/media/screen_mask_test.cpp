@@ -10,7 +10,7 @@
 
 #include "media/screen_mask.h"
 #include "picture_support.h"
-#include "platform/kit_screen.h"
+#include "platform/graphics/kit_screen.h"
 #include "support/golden.h"
 #include "support/screen_mask_reset.h"
 

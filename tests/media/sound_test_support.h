@@ -16,7 +16,7 @@
 #include "events/event_text.h"
 #include "events/game_system.h"
 #include "media/game_sound.h"
-#include "platform/kit_sound.h"
+#include "platform/sound/kit_sound.h"
 #include "support/sound_fixtures.h"
 #include "support/temp_dir.h"
 

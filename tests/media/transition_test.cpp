@@ -9,8 +9,8 @@
 #include "core/runtime_state.h"
 #include "data/game_database.h"
 #include "media_test_support.h"
-#include "platform/kit_screen.h"
-#include "platform/kit_system.h"
+#include "platform/graphics/kit_screen.h"
+#include "platform/system/kit_system.h"
 
 namespace {
 

@@ -5,9 +5,9 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "platform/kit_graphics.h"
-#include "platform/kit_graphics_internal.h"
-#include "platform/kit_screen.h"
+#include "platform/graphics/kit_graphics.h"
+#include "platform/graphics/kit_graphics_internal.h"
+#include "platform/graphics/kit_screen.h"
 #include "support/temp_dir.h"
 
 namespace pyrel_test {

@@ -3,7 +3,7 @@
 // Leaves no mask behind: the game's screen mask emptied and the kit's mask screen and masks deleted.
 
 #include "media/screen_mask.h"
-#include "platform/kit_graphics.h"
+#include "platform/graphics/kit_graphics.h"
 
 namespace pyrel_test {
 

@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "platform/kit_sound.h"
+#include "platform/sound/kit_sound.h"
 
 namespace pyrel_test {
 

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "archive/pack_folder.h"
-#include "platform/kit_file.h"
+#include "platform/files/kit_file.h"
 #include "support/temp_dir.h"
 #include "text_harness.h"
 

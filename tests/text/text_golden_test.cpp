@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "core/frame_hooks.h"
-#include "platform/kit_graphics_internal.h"
+#include "platform/graphics/kit_graphics_internal.h"
 #include "support/golden.h"
 #include "text_harness.h"
 

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "core/input.h"
-#include "platform/kit_graphics_internal.h"
+#include "platform/graphics/kit_graphics_internal.h"
 #include "events/game_event_runner.h"
 #include "support/golden.h"
 #include "text/message_window.h"

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "data/archive_probe.h"
-#include "platform/kit_archive.h"
+#include "platform/files/kit_archive.h"
 
 namespace fs = std::filesystem;
 

@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "platform/kit_movie_encode.h"
+#include "platform/movie/kit_movie_encode.h"
 
 namespace {
 

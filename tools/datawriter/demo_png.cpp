@@ -2,8 +2,8 @@
 
 #include <filesystem>
 
-#include "platform/kit_graphics.h"
-#include "platform/kit_graphics_internal.h"
+#include "platform/graphics/kit_graphics.h"
+#include "platform/graphics/kit_graphics_internal.h"
 
 bool DemoSavePng(const std::string& path, int w, int h, const std::vector<uint32_t>& pixels, std::string* error) {
   std::filesystem::create_directories(std::filesystem::path(path).parent_path());

@@ -7,7 +7,7 @@
 #include <fstream>
 #include <random>
 
-#include "platform/kit_sound.h"
+#include "platform/sound/kit_sound.h"
 
 namespace {
 

@@ -3,10 +3,10 @@
 #include <string>
 #include <vector>
 
-#include "platform/kit_graphics.h"
-#include "platform/kit_input.h"
-#include "platform/kit_screen.h"
-#include "platform/kit_system.h"
+#include "platform/graphics/kit_graphics.h"
+#include "platform/system/kit_input.h"
+#include "platform/graphics/kit_screen.h"
+#include "platform/system/kit_system.h"
 #include "core/error_report.h"
 #include "core/globals.h"
 #include "core/input.h"

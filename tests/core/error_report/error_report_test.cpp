@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <string>
 
-#include "platform/kit_system.h"
+#include "platform/system/kit_system.h"
 #include "core/globals.h"
 #include "core/text_encoding.h"
 #include "core/runtime_state.h"

@@ -12,9 +12,9 @@
 
 #include "archive/pack_folder.h"
 #include "data/archive_probe.h"
-#include "platform/kit_archive.h"
-#include "platform/kit_file.h"
-#include "platform/kit_os.h"
+#include "platform/files/kit_archive.h"
+#include "platform/files/kit_file.h"
+#include "platform/files/kit_os.h"
 #include "support/temp_dir.h"
 
 namespace {

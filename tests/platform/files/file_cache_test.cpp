@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "archive/pack_folder.h"
-#include "platform/kit_file.h"
-#include "platform/kit_os.h"
+#include "platform/files/kit_file.h"
+#include "platform/files/kit_os.h"
 #include "support/temp_dir.h"
 
 namespace {

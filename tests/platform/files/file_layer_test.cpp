@@ -1,4 +1,4 @@
-#include "platform/kit_file.h"
+#include "platform/files/kit_file.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/kit_os.h"
+#include "platform/files/kit_os.h"
 #include "support/temp_dir.h"
 
 namespace {

@@ -5,11 +5,11 @@
 #include <vector>
 
 #include "font_fixture.h"
-#include "platform/font_text.h"
-#include "platform/kit_font.h"
-#include "platform/kit_graphics.h"
-#include "platform/kit_graphics_internal.h"
-#include "platform/kit_screen.h"
+#include "platform/fonts/font_text.h"
+#include "platform/fonts/kit_font.h"
+#include "platform/graphics/kit_graphics.h"
+#include "platform/graphics/kit_graphics_internal.h"
+#include "platform/graphics/kit_screen.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "platform/font_lookup.h"
+#include "platform/fonts/font_lookup.h"
 #include "support/temp_dir.h"
 
 // The fonts the tests see: only the fixture folder "installed" (a Japanese sans and a Latin sans), never

@@ -7,9 +7,9 @@
 
 #include "archive/pack_folder.h"
 #include "font_fixture.h"
-#include "platform/kit_file.h"
-#include "platform/font_text.h"
-#include "platform/kit_font.h"
+#include "platform/files/kit_file.h"
+#include "platform/fonts/font_text.h"
+#include "platform/fonts/kit_font.h"
 
 namespace {
 

@@ -8,10 +8,10 @@
 #include <vector>
 
 #include "font_fixture.h"
-#include "platform/font_raster.h"
-#include "platform/font_text.h"
-#include "platform/kit_font.h"
-#include "platform/kit_graphics.h"
+#include "platform/fonts/font_raster.h"
+#include "platform/fonts/font_text.h"
+#include "platform/fonts/kit_font.h"
+#include "platform/graphics/kit_graphics.h"
 
 namespace {
 

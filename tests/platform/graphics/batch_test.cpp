@@ -8,10 +8,10 @@
 #include <vector>
 
 #include "graphics_test_support.h"
-#include "platform/gfx_bands.h"
-#include "platform/kit_graphics.h"
-#include "platform/kit_graphics_internal.h"
-#include "platform/kit_screen.h"
+#include "platform/graphics/gfx_bands.h"
+#include "platform/graphics/kit_graphics.h"
+#include "platform/graphics/kit_graphics_internal.h"
+#include "platform/graphics/kit_screen.h"
 
 namespace {
 

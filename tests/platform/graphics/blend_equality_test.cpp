@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/gfx_compose.h"
-#include "platform/gfx_reference.h"
+#include "platform/graphics/gfx_compose.h"
+#include "platform/graphics/gfx_reference.h"
 
 namespace {
 

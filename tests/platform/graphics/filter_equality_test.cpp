@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/gfx_bands.h"
-#include "platform/gfx_filters.h"
-#include "platform/gfx_reference.h"
+#include "platform/graphics/gfx_bands.h"
+#include "platform/graphics/gfx_filters.h"
+#include "platform/graphics/gfx_reference.h"
 
 namespace {
 

@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "graphics_test_support.h"
-#include "platform/kit_graphics.h"
-#include "platform/kit_graphics_internal.h"
-#include "platform/kit_screen.h"
+#include "platform/graphics/kit_graphics.h"
+#include "platform/graphics/kit_graphics_internal.h"
+#include "platform/graphics/kit_screen.h"
 #include "support/golden.h"
 #include "support/temp_dir.h"
 

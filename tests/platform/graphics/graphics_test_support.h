@@ -4,8 +4,8 @@
 
 #include <cstdint>
 
-#include "platform/kit_graphics.h"
-#include "platform/kit_graphics_internal.h"
+#include "platform/graphics/kit_graphics.h"
+#include "platform/graphics/kit_graphics_internal.h"
 
 namespace graphics_test {
 

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "platform/gfx_compose.h"
+#include "platform/graphics/gfx_compose.h"
 
 namespace {
 

@@ -14,11 +14,11 @@ extern "C" {
 #include <libavutil/channel_layout.h>
 }
 
-#include "platform/kit_graphics.h"
-#include "platform/kit_movie.h"
-#include "platform/kit_movie_encode.h"
-#include "platform/kit_movie_internal.h"
-#include "platform/kit_sound.h"
+#include "platform/graphics/kit_graphics.h"
+#include "platform/movie/kit_movie.h"
+#include "platform/movie/kit_movie_encode.h"
+#include "platform/movie/kit_movie_internal.h"
+#include "platform/sound/kit_sound.h"
 #include "support/sound_fixtures.h"
 #include "support/temp_dir.h"
 

@@ -13,10 +13,10 @@ extern "C" {
 #include <libavformat/avformat.h>
 }
 
-#include "platform/kit_graphics.h"
-#include "platform/kit_graphics_internal.h"
-#include "platform/kit_movie.h"
-#include "platform/kit_movie_internal.h"
+#include "platform/graphics/kit_graphics.h"
+#include "platform/graphics/kit_graphics_internal.h"
+#include "platform/movie/kit_movie.h"
+#include "platform/movie/kit_movie_internal.h"
 #include "support/temp_dir.h"
 
 namespace {

@@ -4,8 +4,8 @@
 #include <cstring>
 #include <string>
 
-#include "platform/kit_midi.h"
-#include "platform/kit_sound.h"
+#include "platform/sound/kit_midi.h"
+#include "platform/sound/kit_sound.h"
 #include "support/sound_fixtures.h"
 
 using namespace pyrel_test;

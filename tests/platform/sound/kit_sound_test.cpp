@@ -4,8 +4,8 @@
 #include <cstring>
 #include <random>
 
-#include "platform/kit_graphics.h"
-#include "platform/kit_sound.h"
+#include "platform/graphics/kit_graphics.h"
+#include "platform/sound/kit_sound.h"
 #include "support/sound_fixtures.h"
 
 using namespace pyrel_test;

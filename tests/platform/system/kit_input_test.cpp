@@ -1,11 +1,11 @@
-#include "platform/kit_input.h"
+#include "platform/system/kit_input.h"
 
 #include <gtest/gtest.h>
 
 #include <set>
 #include <vector>
 
-#include "platform/kit_system.h"
+#include "platform/system/kit_system.h"
 
 namespace {
 

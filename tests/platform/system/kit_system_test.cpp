@@ -1,12 +1,12 @@
-#include "platform/kit_system.h"
+#include "platform/system/kit_system.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <vector>
 
-#include "platform/kit_input.h"
-#include "platform/kit_screen.h"
+#include "platform/system/kit_input.h"
+#include "platform/graphics/kit_screen.h"
 
 namespace {
 

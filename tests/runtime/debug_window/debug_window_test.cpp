@@ -5,10 +5,10 @@
 #include <string>
 #include <vector>
 
-#include "platform/kit_input.h"
-#include "platform/kit_screen.h"
-#include "platform/kit_system.h"
-#include "platform/kit_tool_window.h"
+#include "platform/system/kit_input.h"
+#include "platform/graphics/kit_screen.h"
+#include "platform/system/kit_system.h"
+#include "platform/system/kit_tool_window.h"
 #include "runtime/debug_window.h"
 #include "core/globals.h"
 #include "core/runtime_state.h"

@@ -4,8 +4,8 @@
 #include <vector>
 
 #include "data/game_basic_info.h"
-#include "platform/kit_graphics.h"
-#include "platform/kit_system.h"
+#include "platform/graphics/kit_graphics.h"
+#include "platform/system/kit_system.h"
 #include "core/globals.h"
 #include "runtime/loading_screen.h"
 #include "support/temp_dir.h"

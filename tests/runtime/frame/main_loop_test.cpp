@@ -7,11 +7,11 @@
 
 #include "data/game_basic_info.h"
 #include "events/game_system.h"
-#include "platform/kit_system.h"
+#include "platform/system/kit_system.h"
 #include "core/globals.h"
 #include "core/input.h"
 #include "core/replay.h"
-#include "platform/kit_input.h"
+#include "platform/system/kit_input.h"
 #include "core/runtime_state.h"
 
 namespace {

@@ -7,8 +7,8 @@
 
 #include "core/input.h"
 #include "media/game_picture_list.h"
-#include "platform/kit_input.h"
-#include "platform/kit_system.h"
+#include "platform/system/kit_input.h"
+#include "platform/system/kit_system.h"
 #include "runtime/function_keys.h"
 #include "runtime/watch_screens.h"
 #include "demo_play.h"

@@ -13,9 +13,9 @@
 #include "events/game_system.h"
 #include "events/system_values.h"
 #include "core/input.h"
-#include "platform/kit_graphics.h"
-#include "platform/kit_screen.h"
-#include "platform/kit_system.h"
+#include "platform/graphics/kit_graphics.h"
+#include "platform/graphics/kit_screen.h"
+#include "platform/system/kit_system.h"
 
 #include <vector>
 #include "runtime/main_loop.h"

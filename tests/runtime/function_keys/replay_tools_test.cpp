@@ -18,8 +18,8 @@
 #include "events/game_variables.h"
 #include "map/game_map.h"
 #include "map/game_player.h"
-#include "platform/kit_input.h"
-#include "platform/kit_system.h"
+#include "platform/system/kit_input.h"
+#include "platform/system/kit_system.h"
 #include "runtime/function_keys.h"
 #include "demo_play.h"
 

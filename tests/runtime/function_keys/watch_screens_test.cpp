@@ -14,9 +14,9 @@
 #include "listing_database.h"
 #include "media/game_picture.h"
 #include "media/game_picture_list.h"
-#include "platform/kit_input.h"
-#include "platform/kit_screen.h"
-#include "platform/kit_system.h"
+#include "platform/system/kit_input.h"
+#include "platform/graphics/kit_screen.h"
+#include "platform/system/kit_system.h"
 
 namespace {
 

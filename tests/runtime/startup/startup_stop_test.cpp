@@ -3,9 +3,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/kit_archive.h"
-#include "platform/kit_os.h"
-#include "platform/kit_system.h"
+#include "platform/files/kit_archive.h"
+#include "platform/files/kit_os.h"
+#include "platform/system/kit_system.h"
 #include "core/globals.h"
 #include "runtime/run_game.h"
 #include "support/temp_dir.h"

@@ -1,0 +1,26 @@
+#include "platform/files/kit_file_rename.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include "platform/files/kit_file.h"
+
+FileRenameResult FileRenameNoReplace(const std::string& from, const std::string& to) {
+  KitFileCacheForget(from);
+  KitFileCacheForget(to);
+  if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return FileRenameResult::Done;
+  if (errno == EEXIST) return FileRenameResult::NameTaken;
+  if (errno != EINVAL && errno != ENOSYS) return FileRenameResult::Failed;
+  // File systems without the no-replace rename: a hard link fails on a taken name, then the old
+  // name goes.
+  if (link(from.c_str(), to.c_str()) != 0) {
+    return errno == EEXIST ? FileRenameResult::NameTaken : FileRenameResult::Failed;
+  }
+  if (unlink(from.c_str()) != 0) {
+    unlink(to.c_str());
+    return FileRenameResult::Failed;
+  }
+  return FileRenameResult::Done;
+}

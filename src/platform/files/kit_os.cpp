@@ -1,0 +1,367 @@
+#include "platform/files/kit_os.h"
+#include "platform/text/kit_text_util.h"
+
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <dirent.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <atomic>
+#include <cstring>
+#include <mutex>
+
+#include "platform/files/kit_file.h"
+
+namespace {
+
+std::string WithSlash(std::string s) {
+  if (s.empty() || s.back() != '/') s += '/';
+  return s;
+}
+
+std::string CurrentFolder() {
+  char buf[4096];
+  return getcwd(buf, sizeof buf) != nullptr ? WithSlash(buf) : std::string("/");
+}
+
+// Taken while the process starts, before anything can change the current folder.
+const std::string startFolder = CurrentFolder();
+std::string processFolderOverride;
+std::mutex overrideMutex;
+
+}  // namespace
+
+std::string KitProcessFolderGet() {
+  std::lock_guard<std::mutex> lock(overrideMutex);
+  return processFolderOverride.empty() ? startFolder : processFolderOverride;
+}
+
+void KitProcessFolderOverride(const std::string& folder) {
+  std::lock_guard<std::mutex> lock(overrideMutex);
+  processFolderOverride = folder.empty() ? std::string() : WithSlash(folder);
+}
+
+std::string KitCurrentFolderGet() { return CurrentFolder(); }
+
+bool KitCurrentFolderSet(const std::string& folder) { return chdir(KitPathResolve(folder).c_str()) == 0; }
+
+bool KitPathExists(const std::string& path) {
+  struct stat st{};
+  return stat(KitPathResolve(path).c_str(), &st) == 0;
+}
+
+bool KitPathIsFolder(const std::string& path) {
+  struct stat st{};
+  return stat(KitPathResolve(path).c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool KitFolderCreate(const std::string& path) {
+  const std::string real = KitPathResolve(path);
+  KitFileCacheForget(real);
+  if (mkdir(real.c_str(), 0777) == 0) return true;
+  struct stat st{};
+  return errno == EEXIST && stat(real.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool KitFolderRemove(const std::string& path) {
+  const std::string real = KitPathResolve(path);
+  KitFileCacheForget(real);
+  return rmdir(real.c_str()) == 0;
+}
+
+bool KitFolderRemoveTree(const std::string& path) {
+  const std::string real = KitPathResolve(path);
+  if (real.empty() || real == "/") return false;  // never the whole file system
+  KitFileCacheForget(real);
+  struct stat st{};
+  if (lstat(real.c_str(), &st) != 0) return false;
+  if (!S_ISDIR(st.st_mode)) return unlink(real.c_str()) == 0;
+  std::vector<KitFolderEntry> entries;
+  if (!KitFolderList(real, &entries)) return false;
+  bool ok = true;
+  for (const auto& e : entries) ok = KitFolderRemoveTree(real + "/" + e.name) && ok;
+  return rmdir(real.c_str()) == 0 && ok;
+}
+
+bool KitFolderList(const std::string& folder, std::vector<KitFolderEntry>* entries) {
+  entries->clear();
+  const std::string real = KitPathResolve(folder);
+  DIR* d = opendir(real.c_str());
+  if (d == nullptr) return false;
+  while (dirent* e = readdir(d)) {
+    std::string name = e->d_name;
+    if (name == "." || name == "..") continue;
+    struct stat st{};
+    KitFolderEntry entry;
+    entry.name = name;
+    if (stat((real + "/" + name).c_str(), &st) == 0) {
+      entry.isFolder = S_ISDIR(st.st_mode);
+      entry.size = entry.isFolder ? 0 : static_cast<int64_t>(st.st_size);
+    }
+    entries->push_back(entry);
+  }
+  closedir(d);
+  return true;
+}
+
+bool KitFolderFind(const std::string& pattern, std::vector<KitFolderEntry>* entries) {
+  entries->clear();
+  std::string p = pattern;
+  for (char& c : p)
+    if (c == '\\') c = '/';
+  size_t slash = p.find_last_of('/');
+  std::string folder = slash == std::string::npos ? "." : (slash == 0 ? "/" : p.substr(0, slash));
+  std::string name = slash == std::string::npos ? p : p.substr(slash + 1);
+  std::vector<KitFolderEntry> all;
+  if (!KitFolderList(folder, &all)) return false;
+  for (auto& e : all)
+    if (KitWildcardMatch(name, e.name)) entries->push_back(std::move(e));
+  return true;
+}
+
+std::string KitPathRealGet(const std::string& path) {
+  const std::string resolved = KitPathResolve(path);
+  std::vector<std::string> parts;
+  size_t start = 0;
+  while (start <= resolved.size()) {
+    size_t slash = resolved.find('/', start);
+    if (slash == std::string::npos) slash = resolved.size();
+    if (slash > start) parts.push_back(resolved.substr(start, slash - start));
+    start = slash + 1;
+  }
+  std::string existing;
+  size_t i = 0;
+  for (; i < parts.size(); ++i) {
+    struct stat st{};
+    const std::string next = existing + "/" + parts[i];
+    if (lstat(next.c_str(), &st) != 0) break;
+    existing = next;
+  }
+  char* real = realpath(existing.empty() ? "/" : existing.c_str(), nullptr);
+  if (real == nullptr) return "";
+  std::string out = real;
+  std::free(real);
+  for (; i < parts.size(); ++i) {
+    if (out.back() != '/') out += '/';
+    out += parts[i];
+  }
+  return out;
+}
+
+bool KitFileWriteNoFollow(const std::string& path, const void* data, size_t size) {
+  const std::string real = KitPathResolve(path);
+  KitFileCacheForget(real);
+  // Non-blocking so that a pipe put in the file's place cannot stall the open; a regular file
+  // ignores the flag.
+  const int fd = open(real.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666);
+  if (fd < 0) return false;
+  struct stat st{};
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || ftruncate(fd, 0) != 0) {
+    close(fd);
+    return false;
+  }
+  const char* bytes = static_cast<const char*>(data);
+  bool ok = true;
+  for (size_t done = 0; done < size;) {
+    const ssize_t w = write(fd, bytes + done, size - done);
+    if (w < 0 && errno == EINTR) continue;
+    if (w <= 0) {
+      ok = false;
+      break;
+    }
+    done += static_cast<size_t>(w);
+  }
+  if (close(fd) != 0) ok = false;
+  return ok;
+}
+
+bool KitFileCopy(const std::string& from, const std::string& to, bool overwrite) {
+  const std::string src = KitPathResolve(from);
+  const std::string dst = KitPathResolve(to);
+  struct stat st{};
+  if (stat(src.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+  if (src == dst) return overwrite;
+  int in = open(src.c_str(), O_RDONLY | O_CLOEXEC);
+  if (in < 0) return false;
+  int flags = O_WRONLY | O_CREAT | O_CLOEXEC | (overwrite ? O_TRUNC : O_EXCL);
+  KitFileCacheForget(dst);
+  int out = open(dst.c_str(), flags, 0666);
+  if (out < 0) {
+    close(in);
+    return false;
+  }
+  bool ok = true;
+  char buf[1 << 16];
+  while (ok) {
+    ssize_t n = read(in, buf, sizeof buf);
+    if (n == 0) break;
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      ok = false;
+      break;
+    }
+    for (ssize_t done = 0; done < n;) {
+      ssize_t w = write(out, buf + done, static_cast<size_t>(n - done));
+      if (w < 0 && errno == EINTR) continue;
+      if (w <= 0) {
+        ok = false;
+        break;
+      }
+      done += w;
+    }
+  }
+  close(in);
+  if (close(out) != 0) ok = false;
+  if (!ok) unlink(dst.c_str());
+  return ok;
+}
+
+bool KitFileDelete(const std::string& path) {
+  const std::string real = KitPathResolve(path);
+  struct stat st{};
+  if (lstat(real.c_str(), &st) != 0 || S_ISDIR(st.st_mode)) return false;
+  KitFileCacheForget(real);
+  return unlink(real.c_str()) == 0;
+}
+
+bool KitFileRename(const std::string& from, const std::string& to, bool* targetExists) {
+  const std::string src = KitPathResolve(from);
+  const std::string dst = KitPathResolve(to);
+  struct stat st{};
+  if (targetExists != nullptr) *targetExists = false;
+  if (lstat(dst.c_str(), &st) == 0 && src != dst) {
+    if (targetExists != nullptr) *targetExists = true;
+    return false;
+  }
+  KitFileCacheForget(src);
+  KitFileCacheForget(dst);
+  return rename(src.c_str(), dst.c_str()) == 0;
+}
+
+int64_t KitFileSize(const std::string& path) {
+  struct stat st{};
+  if (stat(KitPathResolve(path).c_str(), &st) != 0 || S_ISDIR(st.st_mode)) return -1;
+  return static_cast<int64_t>(st.st_size);
+}
+
+int64_t KitDiskFreeSpaceGet(const std::string& path) {
+  struct statvfs vfs{};
+  if (statvfs(KitPathResolve(path.empty() ? "." : path).c_str(), &vfs) != 0) return -1;
+  return static_cast<int64_t>(vfs.f_bavail) * static_cast<int64_t>(vfs.f_frsize);
+}
+
+int KitFileAttributesGet(const std::string& path) {
+  const std::string real = KitPathResolve(path);
+  struct stat st{};
+  if (stat(real.c_str(), &st) != 0) return -1;
+  int bits = 0;
+  if (S_ISDIR(st.st_mode)) bits |= kKitAttributeFolder;
+  if (access(real.c_str(), W_OK) != 0) bits |= kKitAttributeReadOnly;
+  size_t slash = real.find_last_of('/');
+  std::string name = slash == std::string::npos ? real : real.substr(slash + 1);
+  if (!name.empty() && name[0] == '.') bits |= kKitAttributeHidden;
+  return bits == 0 ? kKitAttributeNormal : bits;
+}
+
+// ---- atomic replace ----
+
+bool (*kitAtomicWriteFaultHook)(KitAtomicStage stage) = nullptr;
+
+namespace {
+
+bool Fault(KitAtomicStage stage) { return kitAtomicWriteFaultHook != nullptr && kitAtomicWriteFaultHook(stage); }
+
+void SplitFolder(const std::string& real, std::string* folder, std::string* name) {
+  const size_t slash = real.find_last_of('/');
+  if (slash == std::string::npos) {
+    *folder = ".";
+    *name = real;
+  } else {
+    *folder = slash == 0 ? std::string("/") : real.substr(0, slash);
+    *name = real.substr(slash + 1);
+  }
+}
+
+// A new file beside the target; -1 when none could be created. At most 100 names are tried.
+int CreateTemporary(const std::string& folder, const std::string& name, std::string* temp) {
+  static std::atomic<unsigned> counter{0};
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    *temp = folder + "/." + name + "." + std::to_string(getpid()) + "-" + std::to_string(counter++) + ".tmp";
+    const int fd = open(temp->c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    if (fd >= 0) return fd;
+    if (errno != EEXIST) return -1;
+  }
+  return -1;
+}
+
+bool WriteAll(int fd, const uint8_t* p, size_t n) {
+  while (n > 0) {
+    const ssize_t w = write(fd, p, n);
+    if (w < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    if (w == 0) return false;
+    p += w;
+    n -= static_cast<size_t>(w);
+  }
+  return true;
+}
+
+bool ReadBackEqual(int fd, const uint8_t* p, size_t n) {
+  if (lseek(fd, 0, SEEK_SET) != 0) return false;
+  uint8_t buf[1 << 16];
+  size_t done = 0;
+  for (;;) {
+    const ssize_t r = read(fd, buf, sizeof buf);
+    if (r < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    if (r == 0) break;
+    const size_t got = static_cast<size_t>(r);
+    if (done + got > n || std::memcmp(buf, p + done, got) != 0) return false;
+    done += got;
+  }
+  return done == n;
+}
+
+void SyncFolder(const std::string& folder) {
+  const int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return;
+  fsync(fd);
+  close(fd);
+}
+
+}  // namespace
+
+bool KitFileWriteAtomic(const std::string& path, const void* data, size_t size) {
+  const std::string real = KitPathResolve(path);
+  std::string folder, name;
+  SplitFolder(real, &folder, &name);
+  if (name.empty()) return false;
+  std::string temp;
+  const int fd = Fault(KitAtomicStage::Create) ? -1 : CreateTemporary(folder, name, &temp);
+  if (fd < 0) return false;
+  const uint8_t* bytes = static_cast<const uint8_t*>(data);
+  bool ok = true;
+  const size_t count = Fault(KitAtomicStage::Write) ? size / 2 : size;
+  ok = WriteAll(fd, bytes, count) && count == size;
+  if (ok) ok = !Fault(KitAtomicStage::ReadBack) && ReadBackEqual(fd, bytes, size);
+  if (ok) ok = !Fault(KitAtomicStage::Sync) && fsync(fd) == 0;
+  if (close(fd) != 0) ok = false;
+  if (ok) ok = !Fault(KitAtomicStage::Rename) && rename(temp.c_str(), real.c_str()) == 0;
+  if (!ok) {
+    unlink(temp.c_str());
+    return false;
+  }
+  // Decision: the new file is in place once the rename succeeded; a failed folder sync only weakens
+  // its durability against a power loss and is not reported as a failed write.
+  SyncFolder(folder);
+  return true;
+}
+

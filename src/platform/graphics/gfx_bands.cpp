@@ -1,0 +1,435 @@
+#include "platform/graphics/gfx_bands.h"
+
+#include <linux/futex.h>
+#include <pthread.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <memory>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+namespace gfx {
+namespace {
+
+constexpr int kMaxBands = 8;
+// Queued draws beyond this are drawn out at once, to bound the queue's memory; inside a batch the
+// bound is far higher, so that a whole map is drawn out in one go.
+constexpr size_t kQueueLimit = 4096;
+constexpr size_t kBatchQueueLimit = 65536;
+// A queue this short is drawn on the calling thread: waking the pool costs more than it saves.
+constexpr size_t kSmallQueue = 4;
+// With the default count a flush weighs its work: the pixels its draws can touch (their bounding
+// boxes cut to the target), and kOpWork for each draw's own set-up. Below kSpreadWork (a 640 x 480
+// frame of a map, its layers and a fog is about a third of it) the calling thread draws the queue
+// alone: waking workers and handing the target's rows from core to core cost more CPU time than the
+// bands save, and such a frame is quick enough already. Above it, one band per kBandWork, up to one
+// per core: a 1080p frame with full-screen layers spreads over them all.
+constexpr int64_t kSpreadWork = int64_t(3) << 20;
+constexpr int64_t kBandWork = int64_t(1) << 19;
+constexpr int64_t kOpWork = 64;
+
+enum class OpKind : uint8_t { kFunction, kPlain, kMapped };
+
+// One queued draw. The common draws (plain and mapped images) keep their arguments here, so that
+// queueing them allocates nothing once the queue's vectors have grown; the others keep a function
+// object in `functions`. The target's pixels are the queue's; the mask and blend an op was drawn
+// through are a DrawState, shared by the run of ops queued under it (they change seldom between
+// draws). Kept small, for the recording thread writes every byte of it: a map frame queues some
+// 15,000 of them.
+struct Op {
+  OpKind kind;
+  Sampling sampling;
+  uint32_t state;  // index into `states`
+  int dx, dy;      // plain: where the image goes
+  int extra;       // mapped: index into `geometry`; function: index into `functions`
+  PixelView src;
+};
+
+struct DrawState {
+  const uint8_t* mask;
+  int maskWidth, maskHeight;
+  BlendParams p;
+};
+
+bool SameState(const DrawState& a, const Target& t, const BlendParams& p) {
+  return a.mask == t.mask && a.maskWidth == t.maskWidth && a.maskHeight == t.maskHeight && a.p.mode == p.mode &&
+         a.p.param == p.param && a.p.bright[0] == p.bright[0] && a.p.bright[1] == p.bright[1] &&
+         a.p.bright[2] == p.bright[2] && a.p.trans == p.trans && a.p.dstAlpha == p.dstAlpha;
+}
+
+// The target rows a draw can touch at most: a band outside them skips it. Kept apart from the ops,
+// so that every band scans this short list and reads only the ops of its own rows; the recording
+// thread then writes into ops that few other cores hold.
+struct Rows {
+  int y0, y1;
+};
+
+struct Geometry {
+  Polygon poly;
+  Affine inverse;
+};
+
+// Sleeps while *word holds `seen` (or until a wake); the kernel's futex, with no spinning first, so a
+// waiting thread spends no CPU time.
+void FutexWait(std::atomic<uint32_t>* word, uint32_t seen) {
+  syscall(SYS_futex, reinterpret_cast<uint32_t*>(word), FUTEX_WAIT_PRIVATE, seen, nullptr, nullptr, 0);
+}
+
+void FutexWake(std::atomic<uint32_t>* word) {
+  syscall(SYS_futex, reinterpret_cast<uint32_t*>(word), FUTEX_WAKE_PRIVATE, 1, nullptr, nullptr, 0);
+}
+
+// Workers that each sleep on a semaphore of their own: a run wakes only as many as it has bands
+// for, and an idle worker costs nothing until it is woken. The bands are claimed, not handed out:
+// the calling thread and each worker take the next band left until none is, so a worker that a
+// busy machine wakes late finds the bands already drawn instead of holding up the frame.
+class Pool {
+ public:
+  ~Pool() { Stop(); }
+
+  // Runs job(band) once for each band 0..count-1 (count < 4096), on the calling thread and on up to
+  // count - 1 workers; returns when every band is done.
+  void Run(int count, const std::function<void(int)>& job) {
+    while (static_cast<int>(workers_.size()) < count - 1) {
+      auto worker = std::make_unique<Worker>();
+      const int index = static_cast<int>(workers_.size()) + 1;
+      worker->thread = std::thread([this, index, w = worker.get()] { Work(index, *w); });
+      workers_.push_back(std::move(worker));
+    }
+    job_ = &job;
+    done_.store(0, std::memory_order_relaxed);
+    ++run_;
+    claim_.store(run_ << 24 | static_cast<uint64_t>(count) << 12, std::memory_order_release);
+    for (int i = 0; i < count - 1; ++i) workers_[static_cast<size_t>(i)]->Release();
+    Claim(run_);
+    for (uint32_t d = done_.load(std::memory_order_acquire); d != static_cast<uint32_t>(count);
+         d = done_.load(std::memory_order_acquire))
+      FutexWait(&done_, d);
+    job_ = nullptr;
+  }
+
+ private:
+  // A worker's semaphore: wakes counted in `permits`. A late wake may find a later run's permit;
+  // it then claims what is left of that run, or nothing.
+  struct Worker {
+    std::atomic<uint32_t> permits{0};
+    std::thread thread;
+    void Release() {
+      permits.fetch_add(1, std::memory_order_release);
+      FutexWake(&permits);
+    }
+    void Acquire() {
+      for (;;) {
+        uint32_t v = permits.load(std::memory_order_acquire);
+        if (v == 0) {
+          FutexWait(&permits, 0);
+        } else if (permits.compare_exchange_weak(v, v - 1, std::memory_order_acq_rel)) {
+          return;
+        }
+      }
+    }
+  };
+
+  // Draws the bands of run `run` left unclaimed. The claim word holds the run, its band count and the
+  // next band, so that a claim of an ended run fails; a claimed band keeps its run (and job_) alive
+  // until it is counted done.
+  void Claim(uint64_t run) {
+    uint64_t c = claim_.load(std::memory_order_acquire);
+    for (;;) {
+      const int count = static_cast<int>((c >> 12) & 0xFFF), next = static_cast<int>(c & 0xFFF);
+      if ((c >> 24) != (run & 0xFFFFFFFFFFull) || next >= count) return;
+      if (!claim_.compare_exchange_weak(c, c + 1, std::memory_order_acq_rel, std::memory_order_acquire)) continue;
+      (*job_)(next);
+      if (done_.fetch_add(1, std::memory_order_acq_rel) + 1 == static_cast<uint32_t>(count)) FutexWake(&done_);
+      c = claim_.load(std::memory_order_acquire);
+    }
+  }
+
+  void Stop() {
+    stop_.store(true, std::memory_order_release);
+    for (auto& w : workers_) w->Release();
+    for (auto& w : workers_) w->thread.join();
+    workers_.clear();
+  }
+  void Work(int index, Worker& w) {
+    // Named, so that a profile or a process listing tells the drawing workers apart.
+    const std::string name = "pyrel band " + std::to_string(index);
+    pthread_setname_np(pthread_self(), name.c_str());
+    for (;;) {
+      w.Acquire();
+      if (stop_.load(std::memory_order_acquire)) return;
+      Claim(claim_.load(std::memory_order_acquire) >> 24);
+    }
+  }
+
+  std::vector<std::unique_ptr<Worker>> workers_;
+  const std::function<void(int)>* job_ = nullptr;  // the current run's, set before its claim word
+  uint64_t run_ = 0;                                // runs so far (the calling thread's alone)
+  std::atomic<uint64_t> claim_{0};                  // run << 24 | band count << 12 | next band
+  std::atomic<uint32_t> done_{0};                   // bands of the current run drawn
+  std::atomic<bool> stop_{false};
+};
+
+struct Queue {
+  PixelView view;  // the target of every op
+  std::vector<Op> ops;
+  std::vector<Rows> rows;  // one per op
+  std::vector<DrawState> states;
+  std::vector<Geometry> geometry;
+  std::vector<std::function<void(const Target&)>> functions;
+  std::vector<std::shared_ptr<const void>> kept;
+  int64_t work = 0;  // the pixels the draws can touch, summed
+  void Clear() {
+    work = 0;
+    ops.clear();
+    rows.clear();
+    states.clear();
+    geometry.clear();
+    functions.clear();
+    kept.clear();
+  }
+};
+
+struct State {
+  int count = 0;  // 0 = default
+  int batchDepth = 0;
+  Queue queue;  // drawn out in place and emptied, keeping its room for the next frame
+  bool flushing = false;
+};
+
+State& S() {
+  static State s;
+  return s;
+}
+
+Pool& P() {
+  static Pool pool;
+  return pool;
+}
+
+int DefaultCount() {
+  // Asked for every draw: the count of cores is read once.
+  static const int count = [] {
+    const unsigned cores = std::thread::hardware_concurrency();
+    return std::clamp(static_cast<int>(cores == 0 ? 1 : cores), 1, kMaxBands);
+  }();
+  return count;
+}
+
+bool SameView(const PixelView& a, const PixelView& b) {
+  return a.pixels == b.pixels && a.stride == b.stride && a.width == b.width && a.height == b.height;
+}
+
+// Whether the source's pixels may be the target's: their spans of memory meet. Regions of one
+// image share its pixels, so a region drawn onto another region of its image reads rows that other
+// bands are writing; such a draw is made at once, in order, as with one band.
+bool ReadsTarget(const Target& t, const PixelView* src) {
+  if (src == nullptr || src->pixels == nullptr || src->width <= 0 || src->height <= 0) return false;
+  const PixelView& v = t.view;
+  if (v.pixels == nullptr || v.width <= 0 || v.height <= 0) return false;
+  const uint32_t* srcEnd = src->pixels + static_cast<long>(src->height - 1) * src->stride + src->width;
+  const uint32_t* targetEnd = v.pixels + static_cast<long>(v.height - 1) * v.stride + v.width;
+  return src->pixels < targetEnd && v.pixels < srcEnd;
+}
+
+int ClampRow(double v) { return static_cast<int>(std::clamp(v, -1.0e9, 1.0e9)); }
+
+// The pixels of the box x0..x1, y0..y1 inside the view.
+int64_t Area(const PixelView& v, double x0, double y0, double x1, double y1) {
+  const double w = std::min(x1, double(v.width)) - std::max(x0, 0.0);
+  const double h = std::min(y1, double(v.height)) - std::max(y0, 0.0);
+  return w > 0 && h > 0 ? static_cast<int64_t>(w * h) : 0;
+}
+
+void RunOp(const Op& op, const Queue& q, const Target& t, const BlendParams& p) {
+  switch (op.kind) {
+    case OpKind::kPlain: DrawPlain(t, op.src, op.dx, op.dy, p); break;
+    case OpKind::kMapped: {
+      const Geometry& g = q.geometry[static_cast<size_t>(op.extra)];
+      DrawMapped(t, op.src, g.poly, g.inverse, op.sampling, p);
+      break;
+    }
+    case OpKind::kFunction: q.functions[static_cast<size_t>(op.extra)](t); break;
+  }
+}
+
+// The queue's slot for a draw on t (its whole height: the kit's targets carry no row limits) through
+// p, with its target and state set and its rows unbounded; null when the draw must be made at once
+// (one band, or it reads its own target), the queue drawn out first.
+Op* Slot(OpKind kind, const Target& t, const PixelView* src, const BlendParams& p) {
+  State& s = S();
+  Queue& q = s.queue;
+  if (BandsCount() <= 1 || ReadsTarget(t, src)) {
+    BandsFlush();
+    return nullptr;
+  }
+  if (!q.ops.empty() && !SameView(q.view, t.view)) BandsFlush();
+  if (q.ops.empty()) q.view = t.view;
+  q.rows.push_back(Rows{std::numeric_limits<int>::min(), std::numeric_limits<int>::max()});
+  if (q.states.empty() || !SameState(q.states.back(), t, p))
+    q.states.push_back(DrawState{t.mask, t.maskWidth, t.maskHeight, p});
+  Op& op = q.ops.emplace_back();
+  op.kind = kind;
+  op.state = static_cast<uint32_t>(q.states.size() - 1);
+  return &op;
+}
+
+// Draws out a full queue.
+void Queued() {
+  State& s = S();
+  if (s.queue.ops.size() >= (s.batchDepth > 0 ? kBatchQueueLimit : kQueueLimit)) BandsFlush();
+}
+
+}  // namespace
+
+int BandsCount() {
+  const int c = S().count;
+  return c <= 0 ? DefaultCount() : std::min(c, kMaxBands);
+}
+
+void BandsSetCount(int count) {
+  BandsFlush();
+  S().count = std::max(count, 0);
+}
+
+void BandsRun(const Target& t, const PixelView* src, const Box& touched, std::function<void(const Target&)> op) {
+  Op* o = Slot(OpKind::kFunction, t, src, BlendParams());
+  if (o == nullptr) {
+    op(t);
+    return;
+  }
+  Queue& q = S().queue;
+  if (touched.y0 <= touched.y1)
+    q.rows.back() = Rows{ClampRow(std::floor(touched.y0) - 1), ClampRow(std::ceil(touched.y1) + 1)};
+  q.work += Area(q.view, touched.x0, touched.y0, touched.x1, touched.y1);
+  o->extra = static_cast<int>(q.functions.size());
+  q.functions.push_back(std::move(op));
+  Queued();
+}
+
+void BandsDrawPlain(const Target& t, const PixelView& src, int dx, int dy, const BlendParams& p) {
+  Op* o = Slot(OpKind::kPlain, t, &src, p);
+  if (o == nullptr) {
+    DrawPlain(t, src, dx, dy, p);
+    return;
+  }
+  o->src = src;
+  o->dx = dx;
+  o->dy = dy;
+  Queue& q = S().queue;
+  q.rows.back() =
+      Rows{dy, static_cast<int>(std::min<int64_t>(int64_t(dy) + src.height, std::numeric_limits<int>::max()))};
+  q.work += Area(q.view, dx, dy, double(dx) + src.width, double(dy) + src.height);
+  Queued();
+}
+
+void BandsDrawMapped(const Target& t, const PixelView& src, const Polygon& poly, const Affine& inverse,
+                     Sampling sampling, const BlendParams& p) {
+  Op* o = Slot(OpKind::kMapped, t, &src, p);
+  if (o == nullptr) {
+    DrawMapped(t, src, poly, inverse, sampling, p);
+    return;
+  }
+  o->src = src;
+  o->sampling = sampling;
+  Queue& q = S().queue;
+  if (poly.n > 0) {
+    double lo = poly.y[0], hi = poly.y[0], left = poly.x[0], right = poly.x[0];
+    for (int i = 1; i < poly.n; ++i) {
+      lo = std::min(lo, poly.y[i]);
+      hi = std::max(hi, poly.y[i]);
+      left = std::min(left, poly.x[i]);
+      right = std::max(right, poly.x[i]);
+    }
+    // A row is covered when its centre lies inside: one row of margin on each side is plenty.
+    if (lo <= hi) q.rows.back() = Rows{ClampRow(std::floor(lo) - 1), ClampRow(std::ceil(hi) + 1)};
+    q.work += Area(q.view, left, lo, right, hi);
+  }
+  o->extra = static_cast<int>(q.geometry.size());
+  q.geometry.push_back(Geometry{poly, inverse});
+  Queued();
+}
+
+bool BandsPending() { return !S().queue.ops.empty(); }
+
+void BandsKeep(std::shared_ptr<const void> owner) {
+  if (owner && BandsPending()) S().queue.kept.push_back(std::move(owner));
+}
+
+void BandsBatchBegin() { ++S().batchDepth; }
+
+void BandsBatchEnd() {
+  State& s = S();
+  if (s.batchDepth == 0) return;
+  if (--s.batchDepth == 0) BandsFlush();
+}
+
+int BandsBatchDepth() { return S().batchDepth; }
+
+void BandsFlush() {
+  State& s = S();
+  if (s.queue.ops.empty() || s.flushing) return;
+  s.flushing = true;
+  Queue& q = s.queue;
+  const int height = q.view.height;
+  int count;
+  if (s.count > 0) {
+    count = q.ops.size() <= kSmallQueue ? 1 : std::min(s.count, kMaxBands);
+  } else {
+    const int64_t work = q.work + static_cast<int64_t>(q.ops.size()) * kOpWork;
+    count = work < kSpreadWork ? 1 : static_cast<int>(std::clamp<int64_t>(work / kBandWork, 1, DefaultCount()));
+  }
+  count = std::min(count, std::max(height, 1));
+  auto job = [&](int band) {
+    const int y0 = static_cast<int>(static_cast<int64_t>(height) * band / count);
+    const int y1 = static_cast<int>(static_cast<int64_t>(height) * (band + 1) / count);
+    if (y0 >= y1) return;
+    Target t;
+    t.view = q.view;
+    t.rowBegin = y0;
+    t.rowEnd = y1;
+    for (size_t i = 0; i < q.ops.size(); ++i) {
+      const Rows r = q.rows[i];
+      if (r.y1 <= y0 || r.y0 >= y1) continue;
+      const Op& op = q.ops[i];
+      const DrawState& state = q.states[op.state];
+      t.mask = state.mask;
+      t.maskWidth = state.maskWidth;
+      t.maskHeight = state.maskHeight;
+      RunOp(op, q, t, state.p);
+    }
+  };
+  if (count <= 1) {
+    job(0);
+  } else {
+    P().Run(count, job);
+  }
+  q.Clear();
+  s.flushing = false;
+}
+
+void BandsForRows(int rows, int minRows, const std::function<void(int, int)>& job) {
+  BandsFlush();
+  if (rows <= 0) return;
+  const int count = std::clamp(rows / std::max(minRows, 1), 1, BandsCount());
+  auto band = [&](int b) {
+    const int y0 = static_cast<int>(static_cast<int64_t>(rows) * b / count);
+    const int y1 = static_cast<int>(static_cast<int64_t>(rows) * (b + 1) / count);
+    if (y0 < y1) job(y0, y1);
+  };
+  if (count <= 1) {
+    band(0);
+  } else {
+    P().Run(count, band);
+  }
+}
+
+}  // namespace gfx

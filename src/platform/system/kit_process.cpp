@@ -1,0 +1,51 @@
+#include "platform/system/kit_process.h"
+
+#include <fcntl.h>
+#include <linux/close_range.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <climits>
+#include <cstdio>
+
+#include "platform/files/kit_file.h"
+
+bool (*kitProcessExecHook)(const std::string&, const std::vector<std::string>&, const std::string&) = nullptr;
+
+namespace {
+
+std::string RunningBinary() {
+  char buffer[PATH_MAX + 1];
+  const ssize_t n = readlink("/proc/self/exe", buffer, PATH_MAX);
+  return n > 0 ? std::string(buffer, static_cast<size_t>(n)) : std::string();
+}
+
+}  // namespace
+
+bool KitProcessRestart(const std::vector<std::string>& arguments, const std::string& folder) {
+  const std::string binary = RunningBinary();
+  // Checked before anything changes, so that a failure leaves the running game as it was.
+  if (binary.empty() || access(binary.c_str(), X_OK) != 0) {
+    std::fprintf(stderr, "kit: the program cannot be started again: %s\n", binary.c_str());
+    return false;
+  }
+  std::vector<std::string> argv{binary};
+  argv.insert(argv.end(), arguments.begin(), arguments.end());
+  const std::string place = folder.empty() ? std::string(".") : KitPathResolve(folder);
+  if (kitProcessExecHook) return kitProcessExecHook(binary, argv, place);
+  const std::string before = [] {
+    char cwd[PATH_MAX + 1];
+    return getcwd(cwd, sizeof cwd) ? std::string(cwd) : std::string();
+  }();
+  if (chdir(place.c_str()) != 0) return false;
+  std::vector<char*> pointers;
+  for (std::string& a : argv) pointers.push_back(a.data());
+  pointers.push_back(nullptr);
+  // Close-on-exec, not closed: if the exec fails, the game still has its window, sound and files.
+  syscall(SYS_close_range, 3u, ~0u, CLOSE_RANGE_CLOEXEC);
+  std::fflush(nullptr);
+  execv(binary.c_str(), pointers.data());
+  std::fprintf(stderr, "kit: the program could not be started again: %s\n", binary.c_str());
+  if (!before.empty() && chdir(before.c_str()) != 0) return false;
+  return false;
+}
