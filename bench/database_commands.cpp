@@ -12,9 +12,9 @@
 #include "core/globals.h"
 #include "core/runtime_state.h"
 #include "data/game_database.h"
-#include "events/event_text.h"
-#include "events/game_event_runner.h"
-#include "events/game_variables.h"
+#include "events/interpreter/event_text.h"
+#include "events/interpreter/game_event_runner.h"
+#include "events/store/game_variables.h"
 #include "map/game_map.h"
 
 namespace {

@@ -9,12 +9,12 @@
 #include "bench_world.h"
 #include "data/common_event.h"
 #include "data/game_database.h"
-#include "events/game_system.h"
-#include "events/event_text.h"
-#include "events/game_event_runner.h"
-#include "events/game_variables.h"
+#include "events/store/game_system.h"
+#include "events/interpreter/event_text.h"
+#include "events/interpreter/game_event_runner.h"
+#include "events/store/game_variables.h"
 #include "map/game_map.h"
-#include "events/preprocess.h"
+#include "events/interpreter/preprocess.h"
 #include "core/runtime_state.h"
 
 namespace {

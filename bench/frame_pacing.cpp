@@ -13,7 +13,7 @@
 #include "core/frame_hooks.h"
 #include "core/globals.h"
 #include "core/runtime_state.h"
-#include "events/game_system.h"
+#include "events/store/game_system.h"
 #include "platform/graphics/kit_screen.h"
 #include "platform/system/kit_system.h"
 #include "runtime/main_loop.h"

@@ -6,9 +6,9 @@
 #include "core/globals.h"
 #include "core/input.h"
 #include "data/game_basic_info.h"
-#include "events/game_system.h"
-#include "events/game_variables.h"
-#include "events/move_routes.h"
+#include "events/store/game_system.h"
+#include "events/store/game_variables.h"
+#include "events/commands/move_routes.h"
 #include "map/game_map.h"
 #include "map/game_player.h"
 

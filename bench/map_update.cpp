@@ -13,9 +13,9 @@
 #include "core/runtime_state.h"
 #include "data/game_basic_info.h"
 #include "data/game_database.h"
-#include "events/event_text.h"
-#include "events/game_system.h"
-#include "events/game_variables.h"
+#include "events/interpreter/event_text.h"
+#include "events/store/game_system.h"
+#include "events/store/game_variables.h"
 #include "map/game_map.h"
 #include "map/game_player.h"
 

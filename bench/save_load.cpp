@@ -14,10 +14,10 @@
 #include "data/game_basic_info.h"
 #include "data/game_database.h"
 #include "datawriter/data_writer.h"
-#include "events/game_system.h"
-#include "events/game_variables.h"
-#include "events/save_cache.h"
-#include "events/save_file.h"
+#include "events/store/game_system.h"
+#include "events/store/game_variables.h"
+#include "events/saves/save_cache.h"
+#include "events/saves/save_file.h"
 #include "platform/files/kit_os.h"
 
 namespace {

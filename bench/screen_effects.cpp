@@ -7,7 +7,7 @@
 #include "bench_images.h"
 #include "core/globals.h"
 #include "core/runtime_state.h"
-#include "events/game_system.h"
+#include "events/store/game_system.h"
 #include "platform/graphics/gfx_filters.h"
 #include "platform/graphics/kit_graphics.h"
 #include "platform/graphics/kit_graphics_internal.h"

@@ -13,7 +13,7 @@
 #include "core/globals.h"
 #include "core/runtime_state.h"
 #include "data/game_database.h"
-#include "events/game_system.h"
+#include "events/store/game_system.h"
 #include "media/game_sound.h"
 #include "media/midi_player.h"
 #include "platform/sound/kit_midi.h"

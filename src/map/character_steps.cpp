@@ -7,7 +7,7 @@
 #include "core/game_random.h"
 #include "core/globals.h"
 #include "data/game_basic_info.h"
-#include "events/game_system.h"
+#include "events/store/game_system.h"
 #include "map/game_character.h"
 #include "map/game_map.h"
 #include "map/game_player.h"

@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "core/globals.h"
-#include "events/game_system.h"
+#include "events/store/game_system.h"
 #include "map/game_map.h"
 #include "map/game_player.h"
 #include "map/tileset_graphics.h"

@@ -5,7 +5,7 @@
 #include "core/globals.h"
 #include "core/runtime_state.h"
 #include "data/game_basic_info.h"
-#include "events/game_system.h"
+#include "events/store/game_system.h"
 #include "map/game_map.h"
 #include "map/game_player.h"
 #include "map/map_math.h"

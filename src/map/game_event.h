@@ -3,7 +3,7 @@
 #include <vector>
 
 #include "data/map_file.h"
-#include "events/game_event_runner.h"
+#include "events/interpreter/game_event_runner.h"
 #include "map/game_character.h"
 
 // One live map event: a character built from an event definition of the map file, showing the last

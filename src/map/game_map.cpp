@@ -11,10 +11,10 @@
 #include "data/common_event.h"
 #include "data/game_basic_info.h"
 #include "data/game_database.h"
-#include "events/game_system.h"
+#include "events/store/game_system.h"
 #include "data/save_stream.h"
-#include "events/event_location.h"
-#include "events/event_text.h"
+#include "events/interpreter/event_location.h"
+#include "events/interpreter/event_text.h"
 #include "map/game_player.h"
 #include "map/map_math.h"
 

@@ -7,7 +7,7 @@
 
 #include "data/map_file.h"
 #include "data/tileset.h"
-#include "events/parallel_common_event.h"
+#include "events/interpreter/parallel_common_event.h"
 #include "map/event_columns.h"
 #include "map/game_event.h"
 #include "map/map_math.h"

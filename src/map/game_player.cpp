@@ -1,6 +1,6 @@
 #include "map/game_player.h"
 
-#include "events/game_system.h"
+#include "events/store/game_system.h"
 
 Game_Player gamePlayer;
 

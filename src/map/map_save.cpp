@@ -3,10 +3,10 @@
 #include <algorithm>
 
 #include "core/runtime_state.h"
-#include "events/game_system.h"
+#include "events/store/game_system.h"
 #include "data/save_stream.h"
 #include "catalogue/message_catalogue.h"
-#include "events/event_text.h"
+#include "events/interpreter/event_text.h"
 #include "map/game_map.h"
 
 namespace {

@@ -7,8 +7,8 @@
 #include "catalogue/message_catalogue.h"
 #include "core/runtime_state.h"
 #include "data/save_stream.h"
-#include "events/event_text.h"
-#include "events/game_state_set.h"
+#include "events/interpreter/event_text.h"
+#include "events/saves/game_state_set.h"
 #include "map/game_map.h"
 
 namespace {

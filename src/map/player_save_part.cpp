@@ -3,7 +3,7 @@
 #include <memory>
 
 #include "data/save_stream.h"
-#include "events/game_state_set.h"
+#include "events/saves/game_state_set.h"
 #include "map/game_player.h"
 
 namespace {

@@ -8,8 +8,8 @@
 #include "core/globals.h"
 #include "core/text_encoding.h"
 #include "data/save_stream.h"
-#include "events/event_location.h"
-#include "events/event_text.h"
+#include "events/interpreter/event_location.h"
+#include "events/interpreter/event_text.h"
 #include "media/picture_image_cache.h"
 #include "media/picture_map_view.h"
 

@@ -16,8 +16,8 @@
 #include "core/globals.h"
 #include "core/text_encoding.h"
 #include "data/save_stream.h"
-#include "events/event_text.h"
-#include "events/game_system.h"
+#include "events/interpreter/event_text.h"
+#include "events/store/game_system.h"
 #include "media/game_picture.h"
 #include "text/old_text_codes.h"
 

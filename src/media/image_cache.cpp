@@ -5,8 +5,8 @@
 
 #include "catalogue/message_catalogue.h"
 #include "catalogue/message_format.h"
-#include "events/event_location.h"
-#include "events/event_text.h"
+#include "events/interpreter/event_location.h"
+#include "events/interpreter/event_text.h"
 #include "media/media_files.h"
 #include "platform/graphics/kit_graphics.h"
 #include "text/text_object.h"

@@ -8,7 +8,7 @@
 
 #include "core/globals.h"
 #include "data/game_basic_info.h"
-#include "events/game_system.h"
+#include "events/store/game_system.h"
 #include "media/game_picture.h"
 #include "media/game_picture_list.h"
 #include "media/picture_map_view.h"

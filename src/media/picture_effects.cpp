@@ -7,7 +7,7 @@
 #include "catalogue/message_catalogue.h"
 #include "catalogue/message_format.h"
 #include "core/globals.h"
-#include "events/game_system.h"
+#include "events/store/game_system.h"
 #include "media/game_picture.h"
 #include "media/media_files.h"
 #include "media/screen_capture.h"

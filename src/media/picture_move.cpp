@@ -6,8 +6,8 @@
 
 #include "catalogue/message_catalogue.h"
 #include "core/globals.h"
-#include "events/event_location.h"
-#include "events/event_text.h"
+#include "events/interpreter/event_location.h"
+#include "events/interpreter/event_text.h"
 #include "media/game_picture.h"
 #include "media/game_picture_list.h"
 #include "media/picture_image_cache.h"

@@ -7,10 +7,10 @@
 
 #include "catalogue/message_catalogue.h"
 #include "core/globals.h"
-#include "events/event_location.h"
-#include "events/event_text.h"
+#include "events/interpreter/event_location.h"
+#include "events/interpreter/event_text.h"
 #include "data/game_basic_info.h"
-#include "events/game_system.h"
+#include "events/store/game_system.h"
 #include "media/game_picture.h"
 #include "media/picture_image_cache.h"
 #include "media/picture_map_view.h"

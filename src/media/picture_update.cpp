@@ -7,7 +7,7 @@
 
 #include "core/globals.h"
 #include "core/text_encoding.h"
-#include "events/game_system.h"
+#include "events/store/game_system.h"
 #include "media/game_picture.h"
 #include "platform/movie/kit_movie.h"
 

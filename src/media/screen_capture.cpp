@@ -1,7 +1,7 @@
 #include "media/screen_capture.h"
 
 #include "core/globals.h"
-#include "events/game_system.h"
+#include "events/store/game_system.h"
 #include "platform/graphics/kit_graphics.h"
 
 namespace {

@@ -5,7 +5,7 @@
 
 #include "core/frame_hooks.h"
 #include "core/globals.h"
-#include "events/game_system.h"
+#include "events/store/game_system.h"
 #include "platform/graphics/kit_graphics.h"
 
 namespace {

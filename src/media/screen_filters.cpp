@@ -6,8 +6,8 @@
 #include <limits>
 
 #include "core/frame_hooks.h"
-#include "events/game_system.h"
-#include "events/save_file.h"
+#include "events/store/game_system.h"
+#include "events/saves/save_file.h"
 #include "media/screen_filters.h"
 #include "platform/graphics/kit_graphics.h"
 

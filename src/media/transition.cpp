@@ -8,7 +8,7 @@
 #include "core/frame_hooks.h"
 #include "core/globals.h"
 #include "data/game_database.h"
-#include "events/save_file.h"
+#include "events/saves/save_file.h"
 #include "media/graphics_reload.h"
 #include "media/transition.h"
 #include "platform/graphics/kit_graphics.h"

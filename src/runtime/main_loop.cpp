@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "data/game_basic_info.h"
-#include "events/game_system.h"
+#include "events/store/game_system.h"
 #include "platform/graphics/kit_graphics.h"
 #include "platform/system/kit_system.h"
 #include "core/error_report_screen.h"

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "data/save_stream.h"
-#include "events/event_text.h"
+#include "events/interpreter/event_text.h"
 #include "core/game_random.h"
 #include "core/globals.h"
 #include "core/replay.h"

@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "events/game_system.h"
+#include "events/store/game_system.h"
 #include "data/save_stream.h"
-#include "events/event_text.h"
-#include "events/game_variables.h"
+#include "events/interpreter/event_text.h"
+#include "events/store/game_variables.h"
 #include "core/replay.h"
 
 namespace {

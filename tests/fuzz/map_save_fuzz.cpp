@@ -4,7 +4,7 @@
 
 #include "data/save_stream.h"
 #include "data_fuzz_hooks.h"
-#include "events/event_text.h"
+#include "events/interpreter/event_text.h"
 #include "map/game_character.h"
 #include "map/game_map.h"
 #include "map/game_player.h"

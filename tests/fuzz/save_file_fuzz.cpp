@@ -13,9 +13,9 @@
 #include "data/game_database.h"
 #include "data/save_stream.h"
 #include "datawriter/data_writer.h"
-#include "events/event_text.h"
-#include "events/game_system.h"
-#include "events/save_file.h"
+#include "events/interpreter/event_text.h"
+#include "events/store/game_system.h"
+#include "events/saves/save_file.h"
 #include "data_fuzz_hooks.h"
 
 namespace {

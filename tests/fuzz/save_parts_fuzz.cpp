@@ -6,7 +6,7 @@
 #include "data/game_database.h"
 #include "data/save_stream.h"
 #include "data_fuzz_hooks.h"
-#include "events/event_text.h"
+#include "events/interpreter/event_text.h"
 #include "media/game_picture_list.h"
 
 // Save-data readers: the first byte picks a move route, the variable database's part (with an empty

@@ -7,9 +7,9 @@
 #include <string>
 
 #include "data/event_command.h"
-#include "events/event_text.h"
-#include "events/game_event_runner.h"
-#include "events/game_variables.h"
+#include "events/interpreter/event_text.h"
+#include "events/interpreter/game_event_runner.h"
+#include "events/store/game_variables.h"
 
 namespace {
 void NoReport(const std::string&, const std::string&, const std::string&) {}

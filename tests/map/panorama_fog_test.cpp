@@ -2,7 +2,7 @@
 // form through the system values, reports, and small golden frames of both over a scrolled map.
 #include <gtest/gtest.h>
 
-#include "events/system_values.h"
+#include "events/store/system_values.h"
 #include "map/panorama_fog.h"
 #include "map_draw_fixture.h"
 #include "media/image_cache.h"

@@ -5,7 +5,7 @@
 #include "core/input.h"
 #include "data/data_notice.h"
 #include "data/save_stream.h"
-#include "events/move_routes.h"
+#include "events/commands/move_routes.h"
 #include "map/map_scene.h"
 #include "map_world.h"
 

@@ -6,7 +6,7 @@
 #include <memory>
 
 #include "core/frame_hooks.h"
-#include "events/system_values.h"
+#include "events/store/system_values.h"
 #include "map/character_sprite.h"
 #include "map/map_install.h"
 #include "map/panorama_fog.h"

@@ -6,7 +6,7 @@
 
 #include "core/frame_hooks.h"
 #include "data/data_notice.h"
-#include "events/system_values.h"
+#include "events/store/system_values.h"
 #include "map/map_install.h"
 #include "map/tileset_graphics.h"
 #include "map_draw_fixture.h"

@@ -7,7 +7,7 @@
 
 #include "core/runtime_state.h"
 #include "data/game_database.h"
-#include "events/system_values.h"
+#include "events/store/system_values.h"
 #include "media/image_cache.h"
 #include "media/text_game_link.h"
 #include "picture_support.h"

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "core/globals.h"
-#include "events/event_text.h"
+#include "events/interpreter/event_text.h"
 #include "platform/graphics/kit_graphics.h"
 #include "platform/graphics/kit_graphics_internal.h"
 #include "support/temp_dir.h"

@@ -4,7 +4,7 @@
 // newest data version, and a map without scroll unless a test sets one.
 
 #include "data/game_basic_info.h"
-#include "events/game_system.h"
+#include "events/store/game_system.h"
 #include "media/game_picture_list.h"
 #include "media/picture_image_cache.h"
 #include "media/picture_map_view.h"

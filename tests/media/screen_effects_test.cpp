@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "core/globals.h"
-#include "events/game_system.h"
+#include "events/store/game_system.h"
 #include "media/screen_capture.h"
 #include "media/screen_effects.h"
 #include "platform/graphics/kit_graphics.h"

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "core/globals.h"
-#include "events/game_system.h"
+#include "events/store/game_system.h"
 #include "platform/graphics/kit_graphics.h"
 #include "platform/graphics/kit_graphics_internal.h"
 #include "platform/graphics/kit_screen.h"

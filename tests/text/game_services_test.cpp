@@ -3,7 +3,7 @@
 #include <string>
 
 #include "data/game_database.h"
-#include "events/game_variables.h"
+#include "events/store/game_variables.h"
 #include "fake_text_services.h"
 #include "text/special_codes.h"
 

@@ -8,7 +8,7 @@
 
 #include "core/input.h"
 #include "platform/graphics/kit_graphics_internal.h"
-#include "events/game_event_runner.h"
+#include "events/interpreter/game_event_runner.h"
 #include "support/golden.h"
 #include "text/message_window.h"
 #include "text_harness.h"

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "datawriter/demo_png.h"
-#include "events/map_commands.h"
+#include "events/commands/map_commands.h"
 
 namespace demo_tiles {
 namespace {

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "data/game_basic_info.h"
-#include "events/game_system.h"
+#include "events/store/game_system.h"
 #include "platform/system/kit_system.h"
 #include "core/globals.h"
 #include "core/input.h"

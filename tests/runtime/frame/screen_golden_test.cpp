@@ -14,7 +14,7 @@
 #include "core/runtime_state.h"
 #include "data/game_basic_info.h"
 #include "data/game_database.h"
-#include "events/game_system.h"
+#include "events/store/game_system.h"
 #include "media/game_picture_list.h"
 #include "media/media_install.h"
 #include "media/screen_capture.h"

@@ -15,7 +15,7 @@
 #include "core/input.h"
 #include "core/runtime_state.h"
 #include "datawriter/demo_game.h"
-#include "events/event_system.h"
+#include "events/interpreter/event_system.h"
 #include "map/map_install.h"
 #include "media/game_sound.h"
 #include "media/media_install.h"

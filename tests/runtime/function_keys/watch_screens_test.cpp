@@ -10,7 +10,7 @@
 #include "core/input.h"
 #include "core/runtime_state.h"
 #include "data/game_database.h"
-#include "events/game_variables.h"
+#include "events/store/game_variables.h"
 #include "listing_database.h"
 #include "media/game_picture.h"
 #include "media/game_picture_list.h"

@@ -8,7 +8,7 @@
 #include "core/error_report.h"
 #include "core/globals.h"
 #include "core/runtime_state.h"
-#include "events/event_system.h"
+#include "events/interpreter/event_system.h"
 #include "map/map_install.h"
 #include "media/game_sound.h"
 #include "media/media_install.h"

@@ -1,0 +1,153 @@
+#include "events/saves/save_cache.h"
+
+#include <cstdint>
+
+#include "catalogue/message_catalogue.h"
+#include "core/file_helpers.h"
+#include "core/globals.h"
+#include "data/data_notice.h"
+#include "events/saves/save_file.h"
+#include "platform/files/kit_os.h"
+
+SaveCache saveCache;
+
+namespace {
+
+// Self variables of the running event and of the running common event mean nothing outside it.
+bool IsRunningEventSelf(int id) { return id >= 1100000 && id <= 1199999; }
+bool IsRunningCommonSelf(int id) { return id >= 1600000 && id <= 1699999; }
+
+std::string Lower(std::string text) {
+  for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return text;
+}
+
+// The part of a path below the game folder (the whole path when it lies elsewhere).
+std::string BelowGameFolder(const std::string& path) {
+  if (!gameFolder.empty() && path.compare(0, gameFolder.size(), gameFolder) == 0) return path.substr(gameFolder.size());
+  return path;
+}
+
+// The set a single-value write changes: the file's content when it is sound, else a new game state
+// with an empty variable database.
+GameStateSet& SetForWrite(int slot, const std::string& name, std::string* pathOut) {
+  SaveFileRead(slot, false, false, name);
+  const std::string path = SaveFilePath(slot, name);
+  const std::string key = SavePathKey(path);
+  SaveCache& cache = saveCache;
+  if (!cache.IsLoaded(key)) {
+    auto fresh = std::make_unique<GameStateSet>();
+    fresh->variableDb.types.clear();
+    fresh->variableDb.definitions.clear();
+    cache.savedSets[key] = std::move(fresh);
+    CreatePathFolders(BelowGameFolder(path), gameFolder);
+    // The empty file is created at once, so that a game learns in this frame, not at the silent
+    // flush, that the save cannot be written. It goes through the same replace-whole write as every
+    // save: a reader sees no file or an empty one, never a half-written one.
+    static const uint8_t kNothing = 0;
+    if (!KitFileWriteAtomic(path, &kNothing, 0))
+      DataErrorReport(false, MessageTranslate("エラー：セーブデータが保存できませんでした、ファイルのアクセス権限を確認してください"),
+                      path, DataErrorLocation());
+  }
+  *pathOut = path;
+  return cache.SetFor(key);
+}
+
+void MarkWritten(const std::string& path) {
+  SaveCache& cache = saveCache;
+  const std::string key = SavePathKey(path);
+  cache.MarkDirty(path);
+  cache.loadedFiles[key] = true;
+  cache.missingFiles[key] = false;
+}
+
+}  // namespace
+
+// Decision: "\" and "/" name the same folder, as they do for the game's own file names.
+std::string SavePathKey(const std::string& path) {
+  std::string key = Lower(path);
+  for (char& c : key)
+    if (c == '\\') c = '/';
+  return key;
+}
+
+GameStateSet& SaveCache::SetFor(const std::string& key) {
+  std::unique_ptr<GameStateSet>& set = savedSets[key];
+  if (!set) set = std::make_unique<GameStateSet>();
+  return *set;
+}
+
+bool SaveCache::IsLoaded(const std::string& key) const {
+  auto it = loadedFiles.find(key);
+  return it != loadedFiles.end() && it->second;
+}
+
+bool SaveCache::IsMissing(const std::string& key) const {
+  auto it = missingFiles.find(key);
+  return it != missingFiles.end() && it->second;
+}
+
+void SaveCache::Clear() {
+  savedSets.clear();
+  loadedFiles.clear();
+  missingFiles.clear();
+}
+
+bool SaveCache::FlushDirty() {
+  // The marks are taken first: a report raised by a write may ask for a flush of its own.
+  std::map<std::string, int> changed;
+  changed.swap(changedFiles);
+  for (const auto& [path, mark] : changed)
+    if (mark == 1) SaveFileWrite(false, path);
+  return true;
+}
+
+bool SaveCache::Forget(const std::string& name) {
+  const std::string key = SavePathKey(gameFolder + name);
+  bool had = false;
+  if (loadedFiles.count(key) != 0) {
+    had = true;
+    auto it = savedSets.find(key);
+    if (it != savedSets.end() && it->second) it->second->system.loadResult = 0;
+  }
+  missingFiles[key] = true;
+  loadedFiles[key] = false;
+  for (auto& [path, mark] : changedFiles)
+    if (SavePathKey(path) == key) mark = 0;
+  return had;
+}
+
+int SaveFileGetNumber(int slot, int id, const std::string& name) {
+  if (slot < 0 || IsRunningEventSelf(id) || IsRunningCommonSelf(id)) return 0;
+  if (!SaveFileRead(slot, false, false, name)) return 0;
+  GameStateSet& set = saveCache.SetFor(SavePathKey(SaveFilePath(slot, name)));
+  set.Link();
+  return set.variables.GetNumber(id, &set.variableDb);
+}
+
+std::string SaveFileGetString(int slot, int id, const std::string& name) {
+  if (slot < 0) return MessageTranslate("ERROR -1番目以下のデータを読みに行っています");
+  if (IsRunningCommonSelf(id)) return std::string();
+  if (!SaveFileRead(slot, false, false, name)) return std::string();
+  GameStateSet& set = saveCache.SetFor(SavePathKey(SaveFilePath(slot, name)));
+  set.Link();
+  return set.variables.GetString(id, &set.variableDb);
+}
+
+void SaveFileSetNumber(int slot, int id, int value, const std::string& name) {
+  if (slot < 0 || IsRunningEventSelf(id) || IsRunningCommonSelf(id)) return;
+  std::string path;
+  GameStateSet& set = SetForWrite(slot, name, &path);
+  set.Link();
+  set.variables.SetNumber(id, value, &set.variableDb);
+  MarkWritten(path);
+}
+
+void SaveFileSetString(int slot, int id, const std::string& text, const std::string& name) {
+  if (slot < 0 || IsRunningCommonSelf(id)) return;
+  std::string path;
+  GameStateSet& set = SetForWrite(slot, name, &path);
+  set.Link();
+  set.variables.SetString(id, &set.variableDb, text);
+  MarkWritten(path);
+}

@@ -1,0 +1,48 @@
+#pragma once
+
+#include <map>
+#include <memory>
+#include <string>
+
+#include "events/saves/game_state_set.h"
+
+// The game-state sets of the save files the game has touched, by path, with what is known of each
+// file, and the files changed by single-value writes that wait for the end of the frame.
+// Keys are the full path (gameFolder + file name) with every byte lower-cased; the changed marks keep
+// the path as spelled, the spelling a new file is created under.
+class SaveCache {
+ public:
+  std::map<std::string, std::unique_ptr<GameStateSet>> savedSets;
+  std::map<std::string, bool> loadedFiles;   // the set holds the file's content
+  std::map<std::string, bool> missingFiles;  // the file was looked for and not found (or forgotten)
+  std::string lastPath;
+  std::map<std::string, int> changedFiles;   // path -> 1 while a single-value write waits
+
+  // The set of a key, created fresh when there is none.
+  GameStateSet& SetFor(const std::string& key);
+  bool IsLoaded(const std::string& key) const;
+  bool IsMissing(const std::string& key) const;
+
+  // Drops every set and mark but the changed marks.
+  void Clear();
+  void MarkDirty(const std::string& path) { changedFiles[path] = 1; }
+  void ClearDirty(const std::string& path) { changedFiles[path] = 0; }
+  // Writes every changed file once (no reports) and drops the changed marks. Always true.
+  bool FlushDirty();
+  // Forgets a deleted file (name relative to the game folder, no slot formatting): true when the
+  // cache had read or built it. A pending write of the file, in any letter case, is dropped.
+  bool Forget(const std::string& name);
+};
+
+extern SaveCache saveCache;
+
+// The lower-case key of a path.
+std::string SavePathKey(const std::string& path);
+
+// Single values of a save without loading it (slot and name as for the save files; id a
+// variable-call id). Reads of a missing or damaged save give 0 or "".
+int SaveFileGetNumber(int slot, int id, const std::string& name);
+std::string SaveFileGetString(int slot, int id, const std::string& name);
+// Writes land in the cached set and reach the file at the next FlushDirty.
+void SaveFileSetNumber(int slot, int id, int value, const std::string& name);
+void SaveFileSetString(int slot, int id, const std::string& text, const std::string& name);

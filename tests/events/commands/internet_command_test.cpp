@@ -1,0 +1,409 @@
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <netinet/in.h>
+#include <arpa/inet.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <thread>
+
+#include "catalogue/message_catalogue.h"
+#include "core/http_request.h"
+#include "core/start_settings.h"
+#include "events/commands/internet_command.h"
+#include "events/store/system_values.h"
+#include "platform/files/kit_archive.h"
+#include "events/save_world.h"
+#include "support/http_test_server.h"
+
+extern char** environ;
+
+namespace {
+
+using pyrel_test::HttpTestServer;
+using world::Program;
+using world::S;
+using world::V;
+
+// A zip archive of stored entries (name, bytes); a name ending in "/" is a folder.
+std::string Zip(const std::vector<std::pair<std::string, std::string>>& entries) {
+  auto u16 = [](std::string& out, unsigned v) { out += char(v & 0xFF), out += char(v >> 8 & 0xFF); };
+  auto u32 = [&](std::string& out, uint32_t v) { u16(out, v & 0xFFFF), u16(out, v >> 16); };
+  std::string local, central;
+  for (const auto& [name, bytes] : entries) {
+    const uint32_t crc = KitCrc32(bytes.data(), bytes.size());
+    const uint32_t offset = static_cast<uint32_t>(local.size());
+    u32(local, 0x04034b50), u16(local, 10), u16(local, 0), u16(local, 0), u32(local, 0);
+    u32(local, crc), u32(local, bytes.size()), u32(local, bytes.size()), u16(local, name.size()), u16(local, 0);
+    local += name + bytes;
+    u32(central, 0x02014b50), u16(central, 20), u16(central, 10), u16(central, 0), u16(central, 0), u32(central, 0);
+    u32(central, crc), u32(central, bytes.size()), u32(central, bytes.size()), u16(central, name.size());
+    u16(central, 0), u16(central, 0), u16(central, 0), u16(central, 0), u32(central, 0), u32(central, offset);
+    central += name;
+  }
+  std::string end;
+  u32(end, 0x06054b50), u16(end, 0), u16(end, 0), u16(end, entries.size()), u16(end, entries.size());
+  u32(end, central.size()), u32(end, local.size()), u16(end, 0);
+  return local + central + end;
+}
+
+std::vector<std::string> opened;
+bool RecordOpen(const std::string& url) {
+  opened.push_back(url);
+  return true;
+}
+
+class InternetCommands : public saves::SaveGame {
+ protected:
+  void SetUp() override {
+    SaveGame::SetUp();
+    InternetCommandsInstall();
+    httpRequest.Stop();
+    httpRequest.refusedHosts.clear();
+    httpRequest.maxBytes = 100000000;
+    httpRequest.caFile.clear();
+    internetUrlOpener = &RecordOpen;
+    opened.clear();
+    charSetIndex = 0;
+    gameBasicInfo.utf8 = 1;
+    server.Route("/files/a.txt", [](const auto&) { return HttpTestServer::Ok("file a"); });
+    server.Route("/dir/", [](const auto&) { return HttpTestServer::Ok("<html>"); });
+    server.Route("/get.php", [](const auto& r) { return HttpTestServer::Ok("query " + r.target); });
+  }
+  void TearDown() override {
+    httpRequest.Stop();
+    while (httpRequest.Busy()) httpRequest.Poll();
+    SaveGame::TearDown();
+  }
+
+  // Runs the program as a map event, polling the request each frame, until both have ended.
+  void Run(Program p) {
+    world::reports.clear();
+    p.Let(V + 99, 1).End();
+    world::SetUpMap(1, {p.list});
+    gameMap.events[0].startRequest = 1;
+    gameSystem.mainRunner.Init(true);
+    for (int frame = 0; frame < 1000; ++frame) {
+      httpRequest.Poll();
+      world::Frame();
+      if (!httpRequest.Busy() && !gameSystem.mainRunner.HasCommandList()) return;
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    ADD_FAILURE() << "the request did not end";
+  }
+  // Command 260: flags, kind, options; URL, target, POST text.
+  Program Get(const std::string& url, const std::string& target, int kind = 0, int flags = 2, int options = 0,
+              const std::string& post = "") {
+    Program p;
+    std::vector<std::string> strings{url, target};
+    if (options & 0x10) strings.push_back(post);
+    p.Op({260, flags, kind, options}, strings);
+    return p;
+  }
+  int Value(int n) { return SystemValueGet(n); }
+  // Polls until value 43 reaches bytes (false after ten seconds).
+  bool PollUntilReceived(int bytes) {
+    for (int i = 0; i < 5000 && Value(43) < bytes; ++i) {
+      httpRequest.Poll();
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return Value(43) >= bytes;
+  }
+  std::string StringVar(int n) { return gameVariables.GetString(S + n); }
+
+  HttpTestServer server;
+};
+
+TEST_F(InternetCommands, DownloadsIntoFoldersUnderTheUrlsName) {
+  struct Case {
+    std::string url, target, file, content;
+  };
+  const std::vector<Case> cases = {
+      {"/files/a.txt", "dl/a/", "dl/a/a.txt", "file a"},
+      {"/dir/", "", "index.htm", "<html>"},
+      {"/get.php?id=3", "q/", "q/get.php", "query /get.php?id=3"},
+      {"/files/a.txt", "named.txt", "named.txt", "file a"},
+  };
+  for (const Case& c : cases) {
+    // The runner waits (bit 1) until the file is there: the command after 260 sees it.
+    Run(Get(server.Url(c.url), c.target).Let(V + 1, 7));
+    EXPECT_EQ(dir.Read(c.file), c.content) << c.url;
+    EXPECT_EQ(world::Var(1), 7);
+    EXPECT_TRUE(world::reports.empty()) << c.url;
+    EXPECT_EQ(Value(48), 1);
+    EXPECT_EQ(Value(51), 200);
+    EXPECT_EQ(Value(43), static_cast<int>(c.content.size()));
+    EXPECT_EQ(Value(44), static_cast<int>(c.content.size()));
+  }
+  // No temporary file is left behind.
+  for (const std::string& name : saves::FolderNames(dir.path())) EXPECT_EQ(name.find("_tmp"), std::string::npos) << name;
+}
+
+TEST_F(InternetCommands, AnswersIntoStringVariablesAndPosts) {
+  server.Route("/text.txt", [](const auto&) { return HttpTestServer::Ok("\x83\x65\x83\x58\x83\x67 \\v[1]"); });
+  server.Route("/echo.php", [](const auto& r) {
+    const size_t at = r.headers.find("Content-Type: ");
+    return HttpTestServer::Ok(r.headers.substr(at + 14, r.headers.find('\r', at) - at - 14) + "|" + r.body);
+  });
+  gameVariables.SetNumber(V + 1, 42);
+  // Converted from the game's code page (932) and expanded for the runner.
+  Run(Get(server.Url("/text.txt"), "", S + 1));
+  EXPECT_EQ(Value(48), 1);
+  EXPECT_EQ(Value(51), 200);
+  EXPECT_TRUE(world::reports.empty());
+  EXPECT_EQ(StringVar(1), "テスト 42");
+  // Bit 8 in a UTF-8 game keeps the bytes.
+  Run(Get(server.Url("/text.txt"), "", S + 2, 2, 0x100));
+  EXPECT_EQ(StringVar(2), "\x83\x65\x83\x58\x83\x67 42");
+  // The content type between the markers; the plain text as a form body.
+  Run(Get(server.Url("/echo.php"), "", S + 3, 2, 0x10, "drop<<CONTENT>>application/json<<CONTENT_END>>{\"a\":1}"));
+  EXPECT_EQ(StringVar(3), "application/json|{\"a\":1}");
+  Run(Get(server.Url("/echo.php"), "", S + 3, 3, 0x10, "a=1&b=2"));  // memory mode
+  EXPECT_EQ(StringVar(3), "application/x-www-form-urlencoded|a=1&b=2");
+  // Bit 6 encodes the POST text, bit 2 the query (the part after the first "?").
+  Run(Get(server.Url("/echo.php"), "", S + 3, 2, 0x10 | 0x20 | 0x40, "a b/ü"));
+  EXPECT_EQ(StringVar(3), "application/x-www-form-urlencoded|a+b%2F%C3%BC");
+  Run(Get(server.Url("/get.php?a b?c"), "", S + 4, 2, 0x4 | 0x2));
+  EXPECT_EQ(StringVar(4), "query /get.php?a+b%3Fc");
+  EXPECT_NE(server.Requests().front().headers.find("User-Agent: YARB RPG EDITOR"), std::string::npos);
+}
+
+TEST_F(InternetCommands, FailuresKeepFilesAndReportOnlyWhatTheGameCannotSee) {
+  server.Route("/missing.txt", [](const auto&) { return HttpTestServer::Status(404); });
+  server.Route("/loop.txt", [this](const auto&) { return HttpTestServer::Redirect(server.Url("/loop.txt")); });
+  server.Route("/short.txt", [](const auto&) { return HttpTestServer::Announcing(100, "only ten.."); });
+  server.Route("/big.txt", [](const auto&) { return HttpTestServer::Ok(std::string(64, 'x'), false); });
+  server.Route("/moved.txt", [this](const auto&) { return HttpTestServer::Redirect(server.Url("/files/a.txt")); });
+  server.Route("/announced.txt", [](const auto&) { return HttpTestServer::Ok(std::string(64, 'x')); });
+  server.Route("/rubbish.txt", [](const auto&) {
+    return HttpTestServer::Response{"HTTP/1.1 200 OK\r\nContent-Length: abc\r\nConnection: close\r\n\r\nhello"};
+  });
+  server.Route("/negative.txt", [](const auto&) {
+    return HttpTestServer::Response{"HTTP/1.1 200 OK\r\nContent-Length: -5\r\nConnection: close\r\n\r\nhello"};
+  });
+  httpRequest.maxBytes = 32;
+  dir.Write("keep/missing.txt", std::string("old"));
+  struct Case {
+    std::string url;
+    int status;
+  };
+  for (const Case& c : std::vector<Case>{{"/missing.txt", 404}, {"/loop.txt", 302}, {"/short.txt", 200},
+                                         {"/big.txt", 200}, {"/announced.txt", 200}, {"/rubbish.txt", 200},
+                                         {"/negative.txt", 200}, {"ftp://127.0.0.1/x.txt", -1},
+                                         {"file:///etc/hostname", -1}}) {
+    const std::string url = c.url[0] == '/' ? server.Url(c.url) : c.url;
+    Run(Get(url, "keep/missing.txt").Let(V + 2, 1));
+    EXPECT_EQ(Value(48), -1) << url;
+    EXPECT_EQ(Value(51), c.status) << url;
+    EXPECT_TRUE(world::reports.empty()) << url;
+    EXPECT_EQ(world::Var(2), 1) << "the waiting runner goes on";
+    EXPECT_EQ(dir.Read("keep/missing.txt"), "old") << url;
+  }
+  EXPECT_EQ(saves::FolderNames(dir.path()), (std::vector<std::string>{"Data", "keep"}));
+  // A redirect inside http(s) is followed.
+  Run(Get(server.Url("/moved.txt"), "keep/missing.txt"));
+  EXPECT_EQ(dir.Read("keep/missing.txt"), "file a");
+  // The announced length frames the answer: bytes after it are not part of it.
+  server.Route("/long.txt", [](const auto&) {
+    return HttpTestServer::Response{"HTTP/1.1 200 OK\r\nContent-Length: 5\r\nConnection: close\r\n\r\nhello and more"};
+  });
+  Run(Get(server.Url("/long.txt"), "keep/long.txt"));
+  EXPECT_EQ(Value(48), 1);
+  EXPECT_EQ(dir.Read("keep/long.txt"), "hello");
+}
+
+TEST_F(InternetCommands, RefusedTargetsUrlsAndBusyRequests) {
+  server.Route("/slow.txt", [](const auto&) { return HttpTestServer::Announcing(100, "some", true); });
+  testPlay = 1;
+  const std::string outside = MessageTranslate("エラー：ゲームフォルダ外部にはファイル出力/読込はできません([./]も使えません)");
+  // Targets outside the game folder, and file names from the URL that could lead out of it.
+  for (const auto& [url, target] : std::vector<std::pair<std::string, std::string>>{
+           {"/files/a.txt", "../up/"}, {"/files/a.txt", "/tmp/x"}, {"/files/a.txt", "C:x"},
+           {"/files/..", "ok/"}, {"/files/" + std::string(300, 'n'), "ok/"}, {"/files/a\\..\\b", "ok/"}}) {
+    Run(Get(server.Url(url), target));
+    ASSERT_EQ(world::reports.size(), 1u) << target;
+    EXPECT_TRUE(world::reports[0][0] == outside || world::reports[0][1] == outside) << world::reports[0][0];
+  }
+  EXPECT_TRUE(server.Requests().empty());
+  EXPECT_EQ(saves::FolderNames(dir.path()), (std::vector<std::string>{"Data"}));
+  // A URL without a file name.
+  Run(Get("nothing", ""));
+  ASSERT_EQ(world::reports.size(), 1u);
+  EXPECT_EQ(world::reports[0][0], MessageTranslate("URLにファイル名が指定されていません"));
+  // A refused host (the list is empty unless filled).
+  httpRequest.refusedHosts = {"127.0.0.1"};
+  Run(Get(server.Url("/files/a.txt"), ""));
+  ASSERT_EQ(world::reports.size(), 1u);
+  EXPECT_EQ(world::reports[0][0], MessageTranslate("公式サイトのURLには接続できません"));
+  httpRequest.refusedHosts.clear();
+
+  // While one request runs, another is reported and its runner does not wait; value 48 = -1 stops the
+  // stalled one at once and leaves no temporary file.
+  Program first = Get(server.Url("/slow.txt"), "slow/", 0, 0);
+  first.Op({260, 2, 0, 0}, {server.Url("/files/a.txt"), "b/"}).Let(V + 3, 1);
+  world::reports.clear();
+  first.Let(V + 99, 1).End();
+  world::SetUpMap(1, {first.list});
+  gameMap.events[0].startRequest = 1;
+  gameSystem.mainRunner.Init(true);
+  world::Frame();
+  EXPECT_EQ(world::Var(3), 1);
+  ASSERT_EQ(world::reports.size(), 1u);
+  EXPECT_EQ(world::reports[0][0], MessageTranslate("前のインターネット接続が未終了です、以下のURLに接続できませんでした"));
+  EXPECT_TRUE(httpRequest.Busy());
+  ASSERT_TRUE(PollUntilReceived(4));
+  EXPECT_EQ(Value(44), 100);
+  EXPECT_EQ(Value(48), 0);
+  Game_System saveCopy;  // a save's store: the request is the running program's all the same
+  SystemValueSet(48, -1, &saveCopy);
+  EXPECT_FALSE(httpRequest.Busy());
+  EXPECT_EQ(Value(48), -1);
+  EXPECT_EQ(saves::FolderNames(dir.path()), (std::vector<std::string>{"Data", "slow"}));
+}
+
+TEST_F(InternetCommands, UnknownLengthAndAReturnToTitleWhileARunnerWaits) {
+  server.Route("/stream.txt", [](const auto&) {
+    HttpTestServer::Response r = HttpTestServer::Ok("streaming", false);
+    r.stall = true;
+    return r;
+  });
+  Program p = Get(server.Url("/stream.txt"), "s/").Let(V + 5, 1);
+  p.Let(V + 99, 1).End();
+  world::SetUpMap(1, {p.list});
+  gameMap.events[0].startRequest = 1;
+  gameSystem.mainRunner.Init(true);
+  world::Frame();
+  ASSERT_TRUE(PollUntilReceived(9));
+  EXPECT_EQ(Value(44), -1);
+  const int token = httpRequest.WaitToken();
+  EXPECT_NE(token, 0);
+  // The runner that waits is freed (as a return to the title point does); the request goes on and
+  // never writes into it.
+  gameSystem = Game_System();
+  gameSystem.mainRunner.Init(true);
+  httpRequest.Poll();
+  world::Frame();
+  EXPECT_TRUE(httpRequest.Busy());
+  // A restored runner holding an old token does not wait for a request that is not its own.
+  gameSystem.mainRunner.waitRequest = token + 1;
+  world::Frame();
+  EXPECT_EQ(gameSystem.mainRunner.waitRequest, 0);
+  httpRequest.Stop();
+  EXPECT_EQ(world::Var(5), 0);
+}
+
+// Game.ini's proxy: a host and port carry the request; "NO" goes direct even when the environment
+// names a proxy.
+TEST_F(InternetCommands, TheProxyOfGameIni) {
+  server.Route("http://example.invalid/p.txt", [](const auto&) { return HttpTestServer::Ok("via proxy"); });
+  proxyHost = "127.0.0.1";
+  proxyPort = std::to_string(server.Port());
+  Run(Get("http://example.invalid/p.txt", "p/"));
+  EXPECT_EQ(dir.Read("p/p.txt"), "via proxy");
+  proxyHost = "NO";
+  setenv("http_proxy", "http://127.0.0.1:1", 1);
+  Run(Get(server.Url("/files/a.txt"), "n/"));
+  unsetenv("http_proxy");
+  proxyHost.clear();
+  proxyPort.clear();
+  EXPECT_EQ(dir.Read("n/a.txt"), "file a");
+}
+
+TEST_F(InternetCommands, ZipArchivesAreExtractedWholeOrNotAtAll) {
+  const std::string good = Zip({{"sub/", ""}, {"sub/b.txt", "bee"}, {"a.txt", "ay"}});
+  server.Route("/good.zip", [&](const auto&) { return HttpTestServer::Ok(good); });
+  dir.Write("z/a.txt", std::string("old a"));
+  for (int kind : {-2, -5}) {
+    Run(Get(server.Url("/good.zip"), "z", kind, 2 | 1));  // memory mode is ignored for archives
+    EXPECT_EQ(Value(48), 1);
+    EXPECT_EQ(dir.Read("z/a.txt"), "ay");
+    EXPECT_EQ(dir.Read("z/sub/b.txt"), "bee");
+    dir.Write("z/a.txt", std::string("old a"));
+  }
+  EXPECT_EQ(saves::FolderNames(dir.path()), (std::vector<std::string>{"Data", "z"}));
+  for (const std::string bad : {"../evil.txt", "/evil.txt", "C:evil.txt", "sub/../../evil.txt"}) {
+    const std::string archive = Zip({{"fine.txt", "fine"}, {bad, "evil"}});
+    server.Route("/bad.zip", [archive](const auto&) { return HttpTestServer::Ok(archive); });
+    Run(Get(server.Url("/bad.zip"), "z/", -2));
+    EXPECT_EQ(Value(48), -1) << bad;
+    EXPECT_EQ(dir.Read("z/a.txt"), "old a") << bad;
+    EXPECT_FALSE(Exists("z/fine.txt")) << bad;
+    EXPECT_FALSE(std::filesystem::exists(dir.path().parent_path() / "evil.txt"));
+  }
+  server.Route("/broken.zip", [](const auto&) { return HttpTestServer::Ok("PK not a zip"); });
+  Run(Get(server.Url("/broken.zip"), "z/", -2));
+  EXPECT_EQ(Value(48), -1);
+  EXPECT_EQ(saves::FolderNames(dir.path()), (std::vector<std::string>{"Data", "z"}));
+  EXPECT_EQ(saves::FolderNames(dir.path() / "z"), (std::vector<std::string>{"a.txt", "sub"}));
+}
+
+TEST_F(InternetCommands, WebPagesOpenOnlyForHttp) {
+  for (int kind : {-1, -4}) {
+    Run(Get("https://example.org/page", "", kind));
+    Run(Get("ftp://example.org/page", "", kind));
+    ASSERT_EQ(world::reports.size(), 1u);
+    EXPECT_EQ(world::reports[0][1], "ftp://example.org/page");
+  }
+  EXPECT_EQ(opened, (std::vector<std::string>{"https://example.org/page", "https://example.org/page"}));
+  EXPECT_TRUE(server.Requests().empty());
+}
+
+// HTTPS against a server with a self-signed certificate: refused, and accepted once the test trusts it.
+TEST_F(InternetCommands, HttpsVerifiesCertificates) {
+  if (std::system("openssl version > /dev/null 2>&1") != 0) GTEST_SKIP() << "no openssl program";
+  const std::string key = (dir.path() / "k.pem").string(), cert = (dir.path() / "c.pem").string();
+  const std::string make = "openssl req -x509 -newkey rsa:2048 -nodes -keyout " + key + " -out " + cert +
+                           " -subj /CN=127.0.0.1 -addext subjectAltName=IP:127.0.0.1 -days 1 > /dev/null 2>&1";
+  ASSERT_EQ(std::system(make.c_str()), 0);
+  // A free port for the server.
+  int port = 0;
+  {
+    const int fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    socklen_t n = sizeof a;
+    getsockname(fd, reinterpret_cast<sockaddr*>(&a), &n);
+    port = ntohs(a.sin_port);
+    close(fd);
+  }
+  std::vector<std::string> args = {"openssl", "s_server", "-accept", "127.0.0.1:" + std::to_string(port),
+                                   "-cert", cert, "-key", key, "-www", "-quiet"};
+  std::vector<char*> argv;
+  for (std::string& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  pid_t pid = 0;
+  ASSERT_EQ(posix_spawnp(&pid, "openssl", nullptr, nullptr, argv.data(), environ), 0);
+  bool up = false;
+  for (int i = 0; i < 300 && !up; ++i) {
+    const int fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    a.sin_port = htons(static_cast<uint16_t>(port));
+    up = connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+    close(fd);
+    if (!up) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  const std::string url = "https://127.0.0.1:" + std::to_string(port) + "/status.txt";
+  if (up) {
+    Run(Get(url, "tls/"));
+    EXPECT_EQ(Value(48), -1);
+    EXPECT_FALSE(Exists("tls/status.txt"));
+    httpRequest.caFile = cert;
+    Run(Get(url, "tls/"));
+    EXPECT_EQ(Value(48), 1);
+    EXPECT_TRUE(Exists("tls/status.txt"));
+  }
+  kill(pid, SIGTERM);
+  waitpid(pid, nullptr, 0);
+  ASSERT_TRUE(up) << "the TLS server did not start";
+}
+
+}  // namespace

@@ -1,0 +1,292 @@
+#include <gtest/gtest.h>
+
+#include "catalogue/message_catalogue.h"
+#include "events/save_world.h"
+
+namespace {
+
+using saves::dataReports;
+using saves::SaveGame;
+using world::Program;
+using world::S;
+using world::V;
+using world::Var;
+
+int writes = 0;
+
+// Files whose single-value writes wait for the flush.
+size_t Pending() {
+  size_t n = 0;
+  for (const auto& [path, mark] : saveCache.changedFiles) n += mark == 1 ? 1 : 0;
+  return n;
+}
+bool CountWrites(KitAtomicStage stage) {
+  if (stage == KitAtomicStage::Rename) ++writes;
+  return false;
+}
+
+class SaveValues : public SaveGame {};
+
+TEST_F(SaveValues, CacheTable) {
+  // A read of a missing save gives 0 and marks it missing; the disk is not asked again.
+  EXPECT_EQ(SaveFileGetNumber(4, V + 1, "Save/SaveData"), 0);
+  EXPECT_TRUE(saveCache.IsMissing(SavePathKey(gameFolder + "Save/SaveData04.sav")));
+  gameVariables.SetNumber(V + 1, 31);
+  ASSERT_TRUE(SaveSlotWrite(0, "elsewhere.sav"));
+  std::filesystem::create_directories(Path("Save"));
+  std::filesystem::copy_file(Path("elsewhere.sav"), Path("Save/SaveData04.sav"));
+  EXPECT_EQ(SaveFileGetNumber(4, V + 1, "Save/SaveData"), 0) << "answered from the missing mark";
+  EXPECT_EQ(SaveFileGetString(4, S + 1, "Save/SaveData"), "");
+
+  // Negative slots and the running event's own values.
+  EXPECT_EQ(SaveFileGetNumber(-1, V + 1, "Save/SaveData"), 0);
+  EXPECT_EQ(SaveFileGetString(-1, S + 1, "Save/SaveData"), MessageTranslate("ERROR -1番目以下のデータを読みに行っています"));
+  EXPECT_EQ(SaveFileGetNumber(0, 1100001, "elsewhere.sav"), 0);
+  EXPECT_EQ(SaveFileGetNumber(0, 1600001, "elsewhere.sav"), 0);
+  EXPECT_EQ(SaveFileGetString(0, 1600005, "elsewhere.sav"), "");
+  EXPECT_EQ(SaveFileGetNumber(0, V + 1, "elsewhere.sav"), 31);
+  EXPECT_EQ(SaveFileGetNumber(0, 9000024, "elsewhere.sav"), 1) << "the set's own system state";
+
+  // Writes: a number to the running event's self variable is ignored, a string is passed on.
+  SaveFileSetNumber(0, 1100005, 3, "elsewhere.sav");
+  EXPECT_EQ(Pending(), 0u);
+  SaveFileSetString(0, 1100005, "x", "elsewhere.sav");
+  EXPECT_EQ(Pending(), 1u);
+  saveCache.changedFiles.clear();
+
+  // Two writes in one frame: one file write holding both.
+  writes = 0;
+  kitAtomicWriteFaultHook = &CountWrites;
+  SaveFileSetNumber(0, V + 2, 5, "elsewhere.sav");
+  SaveFileSetNumber(0, V + 3, 6, "elsewhere.sav");
+  EXPECT_EQ(writes, 0);
+  saveCache.FlushDirty();
+  EXPECT_EQ(writes, 1);
+  kitAtomicWriteFaultHook = nullptr;
+  saveCache = SaveCache();
+  EXPECT_EQ(SaveFileGetNumber(0, V + 2, "elsewhere.sav"), 5);
+  EXPECT_EQ(SaveFileGetNumber(0, V + 3, "elsewhere.sav"), 6);
+  EXPECT_EQ(SaveFileGetNumber(0, V + 1, "elsewhere.sav"), 31);
+}
+
+TEST_F(SaveValues, AWriteIntoAMissingSaveBuildsAFreshOneAtTheFlush) {
+  gameVariables.SetNumber(V + 1, 8);
+  writes = 0;
+  kitAtomicWriteFaultHook = &CountWrites;
+  SaveFileSetNumber(2, V + 4, 44, "New/Slot");
+  ASSERT_TRUE(Exists("New/Slot02.sav")) << "the first write creates the file at once";
+  EXPECT_EQ(std::filesystem::file_size(Path("New/Slot02.sav")), 0u);
+  EXPECT_EQ(writes, 1) << "through the atomic writer";
+  SaveFileSetNumber(2, V + 5, 55, "New/Slot");
+  EXPECT_EQ(writes, 1) << "only the write that builds the set creates the file";
+  saveCache.FlushDirty();
+  EXPECT_EQ(writes, 2);
+  kitAtomicWriteFaultHook = nullptr;
+  EXPECT_GT(std::filesystem::file_size(Path("New/Slot02.sav")), 0u);
+  saveCache = SaveCache();
+  EXPECT_EQ(SaveFileGetNumber(2, V + 4, "New/Slot"), 44);
+  EXPECT_EQ(SaveFileGetNumber(2, V + 5, "New/Slot"), 55);
+  EXPECT_EQ(SaveFileGetNumber(2, V + 1, "New/Slot"), 0) << "a fresh game state, not the running game";
+  dbAccessError = 0;
+  EXPECT_EQ(SaveFileGetNumber(2, 1100000000 + 100 * 1, "New/Slot"), 0);
+  EXPECT_EQ(dbAccessError, 1) << "its variable database is empty";
+
+  // Loading it into the game applies nothing and ends the game the ordinary way.
+  dataReports.clear();
+  EXPECT_FALSE(SaveFileRead(2, true, false, "New/Slot"));
+  EXPECT_FALSE(SaveLoadPending());
+  EXPECT_EQ(Var(1), 8);
+  EXPECT_EQ(runtimeState.gameState, -1);
+  ASSERT_EQ(dataReports.size(), 1u);
+  EXPECT_EQ(dataReports[0][0],
+            MessageTranslate("マップならびに可変DB情報が保存されていないセーブデータをロードしました、ゲームを終了します"));
+}
+
+TEST_F(SaveValues, AFolderThatCannotBeWrittenIsReportedAndTheValueKept) {
+  dir.Write("Blocked", std::string("a file where the folder would be"));
+  SaveFileSetNumber(1, V + 1, 5, "Blocked/S");
+  ASSERT_EQ(dataReports.size(), 1u);
+  EXPECT_EQ(dataReports[0][0],
+            MessageTranslate("エラー：セーブデータが保存できませんでした、ファイルのアクセス権限を確認してください"));
+  EXPECT_EQ(SaveFileGetNumber(1, V + 1, "Blocked/S"), 5);
+  saveCache.FlushDirty();
+  EXPECT_EQ(dataReports.size(), 1u) << "the flush fails silently";
+}
+
+TEST_F(SaveValues, ALoadClearsTheCacheAndForgetDropsAPendingWrite) {
+  gameVariables.SetNumber(V + 1, 1);
+  ASSERT_TRUE(SaveSlotWrite(1, "Save/SaveData"));
+  ASSERT_TRUE(SaveSlotWrite(2, "Save/SaveData"));
+  EXPECT_EQ(SaveFileGetNumber(1, V + 1, "Save/SaveData"), 1);
+  // Slot 1 changes on disk behind the cache.
+  gameVariables.SetNumber(V + 1, 2);
+  ASSERT_TRUE(SaveSlotWrite(0, "tmp.sav"));
+  std::filesystem::copy_file(Path("tmp.sav"), Path("Save/SaveData01.sav"), std::filesystem::copy_options::overwrite_existing);
+  EXPECT_EQ(SaveFileGetNumber(1, V + 1, "Save/SaveData"), 1) << "still the cached set";
+  ASSERT_TRUE(SaveFileRead(2, true, false, "Save/SaveData"));
+  SaveApplyLoaded();
+  EXPECT_EQ(SaveFileGetNumber(1, V + 1, "Save/SaveData"), 2) << "read again after the load";
+
+  SaveFileSetNumber(1, V + 1, 3, "Save/SaveData");
+  std::filesystem::remove(Path("Save/SaveData01.sav"));
+  EXPECT_TRUE(saveCache.Forget("SAVE/savedata01.sav"));
+  EXPECT_FALSE(saveCache.Forget("Save/None.sav"));
+  saveCache.FlushDirty();
+  EXPECT_FALSE(Exists("Save/SaveData01.sav")) << "a pending write does not bring the deleted file back";
+  EXPECT_EQ(SaveFileGetNumber(1, V + 1, "Save/SaveData"), 0);
+}
+
+// ---- commands ----
+
+class SaveCommands : public SaveGame {
+ protected:
+  void SetUp() override {
+    SaveGame::SetUp();
+    eventErrorSink = &world::Sink;
+  }
+  // One frame as the game loop runs it: a load staged by a command is applied when the runners stop.
+  void GameFrameLike() {
+    world::Frame();
+    if (loadedThisFrame) SaveApplyLoaded();
+  }
+};
+
+TEST_F(SaveCommands, SaveToSlotAndToANamedFile) {
+  Program p;
+  p.Op({220, 0, 3});
+  p.Op({122, S + 1, 0, 0}, {"Named\\\\File.sav"});  // a doubled backslash, kept as an escape by the string command
+  p.Op({220, 0, S + 1});
+  world::RunAsCommon(p);
+  EXPECT_TRUE(Exists("Save/SaveData03.sav"));
+  EXPECT_TRUE(Exists("Named/File.sav")) << "the doubled backslash becomes one, a folder separator";
+}
+
+TEST_F(SaveCommands, UnsafeNamesAreRefused) {
+  const std::string refusal = MessageTranslate("エラー：ゲームフォルダ外部にはファイル出力/読込はできません([./]も使えません)");
+  for (const std::string name : {"../x.sav", "/tmp/x.sav", "C:x.sav", "./x.sav", "a/../../x.sav"}) {
+    SCOPED_TRACE(name);
+    world::Reset();
+    eventErrorSink = &world::Sink;
+    Program p;
+    p.Op({122, S + 1, 0, 0}, {name});
+    p.Op({220, 0, S + 1});
+    p.Op({222, V + 1, S + 1, V + 2});
+    world::RunAsCommon(p);
+    ASSERT_EQ(world::reports.size(), 2u);
+    EXPECT_EQ(world::reports[0][0], refusal);
+    EXPECT_EQ(world::reports[0][1], name);
+    EXPECT_EQ(Pending(), 0u);
+  }
+  EXPECT_EQ(saves::FolderNames(dir.path()), std::vector<std::string>{"Data"});
+}
+
+TEST_F(SaveCommands, ReadAndWriteValues) {
+  gameVariables.SetNumber(V + 7, 70);
+  gameVariables.SetString(S + 3, nullptr, "saved text");
+  ASSERT_TRUE(SaveSlotWrite(5, "Save/SaveData"));
+  Program p;
+  p.LetAny(V + 10, V + 7);
+  p.Op({221, V + 20, 5, V + 7});                 // direct id
+  p.Op({221, V + 21, 5, V + 10, 1});             // id held in V10
+  p.Op({221, S + 4, 5, S + 3});                  // string destination
+  p.Op({221, S + 5, 5, V + 7});                  // string destination, number id in the save
+  p.Op({222, V + 20, 5, V + 8});                 // 70 into the save's V8
+  p.Op({222, V + 20, 5, V + 9});
+  world::RunAsCommon(p);
+  EXPECT_EQ(Var(20), 70);
+  EXPECT_EQ(Var(21), 70);
+  EXPECT_EQ(gameVariables.GetString(S + 4), "saved text");
+  EXPECT_EQ(gameVariables.GetString(S + 5), saveCache.savedSets.begin()->second->variables.GetString(V + 7));
+  EXPECT_EQ(Pending(), 1u) << "both writes wait for one flush";
+  writes = 0;
+  kitAtomicWriteFaultHook = &CountWrites;
+  saveCache.FlushDirty();
+  kitAtomicWriteFaultHook = nullptr;
+  EXPECT_EQ(writes, 1);
+  saveCache = SaveCache();
+  EXPECT_EQ(SaveFileGetNumber(5, V + 8, "Save/SaveData"), 70);
+  EXPECT_EQ(SaveFileGetNumber(5, V + 9, "Save/SaveData"), 70);
+}
+
+TEST_F(SaveCommands, SystemStringsOfASaveAreTheSavesOwn) {
+  constexpr int SS = 9900000;
+  gameSystem.messagePrefix = "saved prefix";
+  ASSERT_TRUE(SaveSlotWrite(5, "Save/SaveData"));
+  gameSystem.messagePrefix = "running prefix";
+  gameVariables.SetString(S + 6, nullptr, "into the save");
+  Program p;
+  p.Op({221, S + 4, 5, SS + 26});
+  p.Op({222, S + 6, 5, SS + 27});
+  world::RunAsCommon(p);
+  EXPECT_EQ(gameVariables.GetString(S + 4), "saved prefix");
+  EXPECT_EQ(gameSystem.messagePrefix, "running prefix");
+  EXPECT_EQ(gameSystem.messageSuffix, "") << "the running game is left alone";
+  saveCache.FlushDirty();
+  saveCache = SaveCache();
+  EXPECT_EQ(SaveFileGetString(5, SS + 27, "Save/SaveData"), "into the save");
+  EXPECT_EQ(SaveFileGetString(5, SS + 26, "Save/SaveData"), "saved prefix");
+}
+
+TEST_F(SaveCommands, LoadFromACalledCommonEvent) {
+  gameVariables.SetNumber(V + 1, 5);
+  ASSERT_TRUE(SaveSlotWrite(1, "Save/SaveData"));
+  gameVariables.SetNumber(V + 1, 6);
+  Program loader;
+  loader.Op({220, 1, 1}).Let(V + 2, 1).End();
+  const int loaderIndex = world::AddCommon(loader);
+  Program caller;
+  caller.Call(500000 + loaderIndex, {}, {}).Let(V + 3, 1).Let(V + 99, 1).End();
+  Game_CommonEvent ce;
+  ce.id = static_cast<int>(commonEventList.size());
+  ce.startByte = 0x21;
+  ce.conditionVariable = V + 99;
+  ce.commands = caller.list;
+  commonEventList.push_back(ce);
+  gameVariables.GrowCommonEvents(static_cast<int>(commonEventList.size()));
+  PreprocessCommonEvents();
+  gameSystem.mainRunner.Init(true);
+
+  world::Frame();
+  EXPECT_EQ(loadedThisFrame, 1);
+  EXPECT_TRUE(runtimeState.abortFlag);
+  EXPECT_TRUE(SaveLoadPending());
+  SaveApplyLoaded();  // frees the runners that ran the command
+  EXPECT_EQ(Var(1), 5);
+  EXPECT_EQ(Var(2), 0) << "the runner stopped after the load";
+  EXPECT_EQ(Var(3), 0);
+  EXPECT_EQ(gameVariables.GetNumber(9000024), 1);
+  EXPECT_FALSE(gameSystem.mainRunner.HasCommandList()) << "the loaded state's main runner starts idle";
+  // The next frame rebuilds and runs on.
+  runtimeState.abortFlag = false;
+  loadedThisFrame = 0;
+  gameSystem.mainRunner.Init(true);
+  world::Frame();
+  world::Frame();
+}
+
+TEST_F(SaveCommands, LoadFromAParallelCommonEventIsRefused) {
+  ASSERT_TRUE(SaveSlotWrite(1, "Save/SaveData"));
+  Program p;
+  p.Op({220, 1, 1}).Let(V + 2, 1).End();
+  world::AddCommon(p, 0x23);
+  PreprocessCommonEvents();
+  ParallelCommonEventsBuild();
+  world::Frame();
+  EXPECT_EQ(loadedThisFrame, 0);
+  EXPECT_FALSE(SaveLoadPending());
+  EXPECT_EQ(Var(2), 1) << "the game goes on";
+  ASSERT_FALSE(world::reports.empty());
+  EXPECT_EQ(world::reports[0][0], MessageTranslate("【エラー】クラッシュの危険があるため、並列実行イベント内でのロードはできません！"));
+}
+
+TEST_F(SaveCommands, ReplayGoesBackToTheTitle) {
+  ASSERT_TRUE(SaveSlotWrite(1, "Save/SaveData"));
+  Program p;
+  p.Op({220, 2, 1});
+  world::RunAsCommon(p, 3);
+  EXPECT_EQ(runtimeState.gameState, 0);
+  EXPECT_EQ(replayPlaying, 1);
+  EXPECT_EQ(loadedThisFrame, 1);
+}
+
+}  // namespace

@@ -1,0 +1,408 @@
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstring>
+
+#include "catalogue/message_catalogue.h"
+#include "core/game_random.h"
+#include "core/input.h"
+#include "data/save_stream.h"
+#include "events/save_world.h"
+
+namespace {
+
+using saves::SaveGame;
+using world::V;
+using saves::dataReports;
+
+constexpr uint8_t kSeeds[3] = {17, 99, 201};
+constexpr uint8_t kNoSeeds[3] = {0, 0, 0};
+
+// The running game's state that a refused load must leave alone.
+struct Snapshot {
+  int var1;
+  int playTime;
+  int cell;
+  size_t cached;
+  static Snapshot Take() {
+    return {world::Var(1), gameSystem.playTime, variableDatabase.GetNumber(0, 1, 0), saveCache.savedSets.size()};
+  }
+  bool operator==(const Snapshot&) const = default;
+};
+
+class SaveFiles : public SaveGame {
+ protected:
+  // A set captured from a game with recognisable values.
+  GameStateSet Captured() {
+    gameVariables.SetNumber(V + 1, 77);
+    gameVariables.SetString(world::S + 2, nullptr, "名前");
+    gameSystem.playTime = 3600;
+    variableDatabase.SetNumber(0, 1, 0, 5);
+    GameStateSet set;
+    set.Capture();
+    return set;
+  }
+  std::vector<uint8_t> GoodFile(const uint8_t* seeds = kSeeds) {
+    GameStateSet set = Captured();
+    return SaveFileEncode(set, seeds);
+  }
+  void Put(const std::string& name, const std::vector<uint8_t>& bytes) { dir.Write(name, bytes); }
+  // The running game with other values than the file's.
+  void Diverge() {
+    gameVariables.SetNumber(V + 1, 1);
+    gameSystem.playTime = 5;
+    variableDatabase.SetNumber(0, 1, 0, 9);
+  }
+};
+
+TEST_F(SaveFiles, WrittenBytes) {
+  const std::vector<uint8_t> plain = GoodFile(kNoSeeds);
+  ASSERT_GT(plain.size(), 40u);
+  EXPECT_EQ(plain[6], 'U');
+  EXPECT_EQ(plain[8], 0);
+  EXPECT_EQ(plain[20], kSaveMark);
+  const int16_t titleLength = static_cast<int16_t>(plain[21] | plain[22] << 8);
+  EXPECT_EQ(titleLength, 10);
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(&plain[23])), "Test Game");
+  EXPECT_EQ(plain[23 + titleLength] | plain[24 + titleLength] << 8, 141);
+  EXPECT_EQ(plain.back(), kSaveMark);
+
+  const std::vector<uint8_t> scrambled = GoodFile(kSeeds);
+  ASSERT_EQ(scrambled.size(), plain.size()) << "the writer writes just the counted bytes";
+  EXPECT_EQ(scrambled[0], kSeeds[0]);
+  EXPECT_EQ(scrambled[3], kSeeds[1]);
+  EXPECT_EQ(scrambled[9], kSeeds[2]);
+  EXPECT_EQ(scrambled[2], DataByteSum(plain.data(), 20, static_cast<int>(plain.size())))
+      << "the sum covers the plain bytes from 20 to the end byte";
+  EXPECT_NE(std::vector<uint8_t>(scrambled.begin() + 20, scrambled.end()),
+            std::vector<uint8_t>(plain.begin() + 20, plain.end()));
+}
+
+TEST_F(SaveFiles, SetRoundTripsEqual) {
+  for (const uint8_t* seeds : {kSeeds, kNoSeeds}) {
+    GameStateSet set = Captured();
+    set.inputEnables.keyEnabled[40] = 0;
+    set.system.messagePrefix = std::string(40000, 'a') + "é";  // longer than a text16 holds
+    std::vector<uint8_t> bytes = SaveFileEncode(set, seeds);
+    GameStateSet back;
+    ASSERT_EQ(SaveFileDecode(bytes, back), SaveCheck::Ok);
+    EXPECT_EQ(back.variables.GetNumber(V + 1), 77);
+    EXPECT_EQ(back.variables.GetString(world::S + 2), "名前");
+    EXPECT_EQ(back.system.playTime, 3600);
+    EXPECT_EQ(back.system.loadResult, 1);
+    EXPECT_EQ(back.variableDb.GetNumber(0, 1, 0), 5);
+    EXPECT_EQ(back.inputEnables.keyEnabled[40], 0);
+    EXPECT_EQ(back.system.messagePrefix.size(), 32766u) << "cut to fit the int16 length";
+    EXPECT_EQ(back.variables.gameSystem, &back.system);
+    // Written again, the set gives the same bytes. The header's filler bytes are drawn from a clock
+    // seed, so only the seeds, the sum, byte 8 and everything past the header are compared.
+    const std::vector<uint8_t> again = SaveFileEncode(back, seeds);
+    ASSERT_EQ(again.size(), bytes.size());
+    for (int at : {0, 2, 3, 8, 9}) EXPECT_EQ(again[at], bytes[at]) << "header byte " << at;
+    EXPECT_TRUE(std::equal(again.begin() + kSaveHeaderSize, again.end(), bytes.begin() + kSaveHeaderSize));
+  }
+}
+
+TEST_F(SaveFiles, CopiedSetKeepsItsOwnLink) {
+  GameStateSet source = Captured();
+  GameStateSet copy(source);
+  EXPECT_EQ(copy.variables.gameSystem, &copy.system);
+  copy = source;
+  EXPECT_EQ(copy.variables.gameSystem, &copy.system);
+  copy.system.playTime = 1;
+  EXPECT_EQ(copy.variables.GetNumber(9000029), 1) << "play time through the set's own system state";
+}
+
+// The offsets in a file (seeds 0) where each part of the set begins, and the end byte's offset.
+std::vector<int> PartBoundaries(GameStateSet& set) {
+  SaveStream& s = saveStream;
+  std::vector<int> at;
+  s.BeginWrite(0);
+  s.position = 20;
+  s.WriteByte(kSaveMark);
+  SaveHeaderWrite();
+  at.push_back(s.position);
+  set.system.SaveStateRecord(set.inputEnables);
+  at.push_back(s.position);
+  set.variables.Save();
+  at.push_back(s.position);
+  set.variableDb.DatabaseSaveVariable();
+  at.push_back(s.position);
+  ReplaySaveNone();
+  at.push_back(s.position);
+  s.Release();
+  return at;
+}
+
+TEST_F(SaveFiles, ReaderTable) {
+  GameStateSet set = Captured();
+  const std::vector<uint8_t> good = SaveFileEncode(set, kSeeds);
+  const std::string brokenText = MessageTranslate("セーブデータが破損しています、.brokenファイルに置き換えました");
+  struct Case {
+    std::string what;
+    std::vector<uint8_t> bytes;
+    std::string renamedTo;  // "" when accepted
+    std::string line2;      // of the report
+  };
+  const std::string key = SavePathKey(gameFolder + "s.sav");
+  std::vector<Case> cases;
+  cases.push_back({"exact", good, "", ""});
+  auto plus = [&](int n) {
+    auto b = good;
+    b.insert(b.end(), static_cast<size_t>(n), 0x19);
+    return b;
+  };
+  cases.push_back({"+200", plus(200), "", ""});
+  cases.push_back({"+201", plus(201), "s.sav.broken", key});
+  {
+    auto b = GoodFile(kNoSeeds);
+    b[20] = 0x18;
+    cases.push_back({"start byte", b, "s.sav.broken", ""});
+    b = GoodFile(kNoSeeds);
+    b.back() = 0x18;
+    cases.push_back({"end byte", b, "s.sav.broken", ""});
+  }
+  for (int cut : PartBoundaries(set)) {
+    auto b = GoodFile(kSeeds);
+    b.resize(static_cast<size_t>(cut));
+    cases.push_back({"cut at " + std::to_string(cut), b, "s.sav.broken", key});
+  }
+  {
+    auto b = good;
+    b[b.size() / 2] ^= 0x40;
+    cases.push_back({"flipped byte", b, "s.sav.broken", key});
+    auto tiny = std::vector<uint8_t>(good.begin(), good.begin() + 12);
+    cases.push_back({"shorter than the header", tiny, "s.sav.broken", key});
+  }
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::filesystem::remove_all(dir.path() / "s.sav");
+    std::filesystem::remove_all(dir.path() / "s.sav.broken");
+    Put("s.sav", c.bytes);
+    Diverge();
+    saveCache = SaveCache();
+    dataReports.clear();
+    const Snapshot before = Snapshot::Take();
+    const bool ok = SaveFileRead(0, true, false, "s.sav");
+    EXPECT_EQ(ok, c.renamedTo.empty());
+    EXPECT_EQ(SaveLoadPending(), ok);
+    EXPECT_EQ(Snapshot::Take(), before) << "nothing changes before the frame applies a load";
+    if (ok) {
+      SaveApplyLoaded();
+      EXPECT_EQ(world::Var(1), 77);
+      EXPECT_EQ(gameSystem.playTime, 3600);
+      EXPECT_EQ(variableDatabase.GetNumber(0, 1, 0), 5);
+      EXPECT_TRUE(dataReports.empty());
+      continue;
+    }
+    EXPECT_TRUE(Exists(c.renamedTo));
+    EXPECT_FALSE(Exists("s.sav"));
+    ASSERT_EQ(dataReports.size(), 1u);
+    EXPECT_EQ(dataReports[0][0], brokenText);
+    EXPECT_EQ(dataReports[0][1], c.line2);
+  }
+}
+
+TEST_F(SaveFiles, OtherGameAndNewerVersionAreRenamedAside) {
+  const std::vector<uint8_t> good = GoodFile(kNoSeeds);
+  const std::string rename = MessageTranslate("ファイル 「%s」 を削除して下さい");
+  {
+    auto b = good;
+    b[23] = 'B';  // "Best Game"
+    Put("o.sav", b);
+    Put("o.sav.anotherGame", std::vector<uint8_t>{1});
+    Diverge();
+    const Snapshot before = Snapshot::Take();
+    EXPECT_FALSE(SaveFileRead(0, true, false, "o.sav"));
+    EXPECT_EQ(Snapshot::Take(), before);
+    EXPECT_TRUE(Exists("o.sav.anotherGamex")) << "one x while the name is taken";
+    ASSERT_EQ(dataReports.size(), 1u);
+    EXPECT_EQ(dataReports[0][0], MessageTranslate("【セーブエラー】"));
+    EXPECT_NE(dataReports[0][1].find("Best Game"), std::string::npos);
+    EXPECT_NE(dataReports[0][2].find("o.sav.anotherGamex"), std::string::npos);
+  }
+  for (int version : {141, 142}) {
+    auto b = good;
+    const int at = 23 + 10;
+    b[at] = static_cast<uint8_t>(version);
+    Put("v.sav", b);
+    dataReports.clear();
+    saveCache = SaveCache();
+    EXPECT_EQ(SaveFileRead(0, false, false, "v.sav"), version == 141);
+    EXPECT_EQ(Exists("v.sav.anotherGame"), version == 142);
+    if (version == 142) {
+      ASSERT_EQ(dataReports.size(), 1u);
+      EXPECT_EQ(dataReports[0][1], MessageTranslate("新しい実行ファイルで生成されたセーブデータをロードしようとしました。\n読み込めないためセーブファイル名を変更します。"));
+    }
+  }
+}
+
+TEST_F(SaveFiles, SlotWriteNamesAndRefusals) {
+  gameVariables.SetNumber(V + 1, 12);
+  EXPECT_TRUE(SaveSlotWrite(7, "Save/SaveData"));
+  EXPECT_TRUE(Exists("Save/SaveData07.sav")) << "the folder is made";
+  EXPECT_EQ(gameSystem.saveNumber, 7);
+  EXPECT_TRUE(SaveSlotWrite(120, "Save/SaveData"));
+  EXPECT_TRUE(Exists("Save/SaveData120.sav"));
+  EXPECT_EQ(saves::FolderNames(Path("Save")), (std::vector<std::string>{"SaveData07.sav", "SaveData120.sav"}))
+      << "no temporary file is left";
+
+  // An existing file is replaced under its real spelling.
+  EXPECT_TRUE(SaveSlotWrite(0, "save/savedata07.SAV"));
+  EXPECT_EQ(saves::FolderNames(Path("Save")), (std::vector<std::string>{"SaveData07.sav", "SaveData120.sav"}));
+
+  for (int play : {0, 1}) {
+    testPlay = play;
+    dataReports.clear();
+    EXPECT_FALSE(SaveSlotWrite(0, "../out.sav"));
+    EXPECT_FALSE(SaveSlotWrite(0, "C:x.sav"));
+    EXPECT_EQ(dataReports.size(), play ? 2u : 0u) << "the refusal is shown in test play only";
+  }
+  testPlay = 0;
+  EXPECT_FALSE(SaveSlotWrite(-1, "Save/SaveData"));
+
+  replayPlaying = 1;
+  EXPECT_TRUE(SaveSlotWrite(9, "Save/SaveData"));
+  EXPECT_FALSE(Exists("Save/SaveData09.sav")) << "nothing is saved while a replay plays";
+}
+
+TEST_F(SaveFiles, SystemValue24AndSaveNumberAfterALoad) {
+  EXPECT_TRUE(SaveSlotWrite(2, "Save/SaveData"));
+  gameSystem.saveNumber = -1;
+  ASSERT_TRUE(SaveFileRead(2, true, false, "Save/SaveData"));
+  EXPECT_TRUE(runtimeState.abortFlag);
+  SaveApplyLoaded();
+  EXPECT_EQ(gameVariables.GetNumber(9000024), 1);
+  EXPECT_EQ(gameSystem.saveNumber, 2);
+  EXPECT_FALSE(SaveLoadPending());
+}
+
+TEST_F(SaveFiles, LoadIntoGameAppliesTheLiveEffects) {
+  GameStateSet set = Captured();
+  set.system.languageSetting = 5;
+  set.inputEnables.keyEnabled[30] = 0;
+  Put("l.sav", SaveFileEncode(set, kSeeds));
+  uiLanguage = 0;
+  const int seedBefore = GameRandom(1, 0);
+  ASSERT_TRUE(SaveFileRead(0, false, false, "l.sav"));
+  EXPECT_EQ(uiLanguage, 0) << "a cached read changes nothing live";
+  EXPECT_EQ(inputState.keyEnabled[30], 1);
+  EXPECT_EQ(GameRandom(1, 0), seedBefore);
+  gameSystem.CreateEffectBuffer();
+  const int buffer = gameSystem.effectBuffer;
+  ASSERT_GT(buffer, 0);
+  ASSERT_TRUE(SaveFileRead(0, true, false, "l.sav"));
+  SaveApplyLoaded();
+  EXPECT_EQ(uiLanguage, 1);
+  EXPECT_EQ(inputState.keyEnabled[30], 0);
+  EXPECT_EQ(static_cast<int>(gameSystem.effectBuffer), buffer) << "the screen's buffer is kept, not leaked";
+  uiLanguage = 0;
+  InputReset();
+}
+
+TEST_F(SaveFiles, AsReplayLeavesTheGameUntilTheTitlePoint) {
+  EXPECT_TRUE(SaveSlotWrite(1, "Save/SaveData"));
+  Diverge();
+  const Snapshot before = Snapshot::Take();
+  ASSERT_TRUE(SaveFileRead(1, false, true, "Save/SaveData"));
+  EXPECT_EQ(runtimeState.gameState, 0);
+  EXPECT_EQ(replayPlaying, 1);
+  EXPECT_EQ(replayEnded, 0);
+  EXPECT_EQ(Snapshot::Take().var1, before.var1);
+  EXPECT_FALSE(SaveLoadPending());
+}
+
+// ---- atomic replace ----
+
+KitAtomicStage failingStage;
+bool FailStage(KitAtomicStage stage) { return stage == failingStage; }
+
+TEST_F(SaveFiles, AFaultAtEveryStageKeepsTheOldSave) {
+  ASSERT_TRUE(SaveSlotWrite(1, "Save/SaveData"));
+  const std::vector<uint8_t> old = saves::ReadBytes(Path("Save/SaveData01.sav"));
+  gameVariables.SetNumber(V + 1, 4321);
+  for (KitAtomicStage stage : {KitAtomicStage::Create, KitAtomicStage::Write, KitAtomicStage::ReadBack,
+                               KitAtomicStage::Sync, KitAtomicStage::Rename}) {
+    SCOPED_TRACE(static_cast<int>(stage));
+    failingStage = stage;
+    kitAtomicWriteFaultHook = &FailStage;
+    dataReports.clear();
+    EXPECT_FALSE(SaveSlotWrite(1, "Save/SaveData"));
+    kitAtomicWriteFaultHook = nullptr;
+    EXPECT_EQ(saves::ReadBytes(Path("Save/SaveData01.sav")), old);
+    EXPECT_EQ(saves::FolderNames(Path("Save")), std::vector<std::string>{"SaveData01.sav"});
+    ASSERT_EQ(dataReports.size(), 1u);
+    EXPECT_EQ(dataReports[0][0],
+              MessageTranslate("エラー：セーブデータが保存できませんでした、ファイルのアクセス権限を確認してください"));
+    // A deferred write fails silently.
+    saveCache.MarkDirty(gameFolder + "Save/SaveData01.sav");
+    kitAtomicWriteFaultHook = &FailStage;
+    dataReports.clear();
+    saveCache.FlushDirty();
+    kitAtomicWriteFaultHook = nullptr;
+    EXPECT_TRUE(dataReports.empty());
+    EXPECT_EQ(saves::ReadBytes(Path("Save/SaveData01.sav")), old);
+  }
+}
+
+TEST_F(SaveFiles, FreeSpaceMustHoldTheWholeNewFile) {
+  static int64_t freeBytes = 0;
+  freeBytes = int64_t{1} << 40;
+  saveDiskFreeHook = [](const std::string&) { return freeBytes; };
+  ASSERT_TRUE(SaveSlotWrite(1, "Save/SaveData"));
+  const int64_t size = static_cast<int64_t>(saves::ReadBytes(Path("Save/SaveData01.sav")).size());
+  for (int64_t room : {size + 1, size, size - 1, size - 150}) {
+    freeBytes = room;
+    dataReports.clear();
+    EXPECT_EQ(SaveSlotWrite(1, "Save/SaveData"), room >= size) << room;
+    EXPECT_EQ(dataReports.size(), room >= size ? 0u : 1u);
+  }
+  saveDiskFreeHook = nullptr;
+  EXPECT_EQ(dataReports[0][0], MessageTranslate("セーブ処理エラー：ハードディスク容量が足りませんでした"));
+}
+
+int pausePipe = -1;
+bool PauseBeforeSync(KitAtomicStage stage) {
+  if (stage == KitAtomicStage::Sync) {
+    const char c = 1;
+    if (write(pausePipe, &c, 1) != 1) _exit(3);
+    for (;;) pause();
+  }
+  return false;
+}
+
+TEST_F(SaveFiles, KilledInTheMiddleOfAWriteLeavesTheOldSave) {
+  ASSERT_TRUE(SaveSlotWrite(1, "Save/SaveData"));
+  const std::vector<uint8_t> old = saves::ReadBytes(Path("Save/SaveData01.sav"));
+  gameVariables.SetNumber(V + 1, 999);
+  int fds[2];
+  ASSERT_EQ(pipe(fds), 0);
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    close(fds[0]);
+    pausePipe = fds[1];
+    kitAtomicWriteFaultHook = &PauseBeforeSync;
+    SaveSlotWrite(1, "Save/SaveData");
+    _exit(2);  // never reached: the parent kills the child in the middle of the write
+  }
+  close(fds[1]);
+  char c = 0;
+  ASSERT_EQ(read(fds[0], &c, 1), 1);
+  close(fds[0]);
+  kill(child, SIGKILL);
+  int status = 0;
+  waitpid(child, &status, 0);
+  EXPECT_TRUE(WIFSIGNALED(status));
+  EXPECT_EQ(saves::ReadBytes(Path("Save/SaveData01.sav")), old);
+  for (const std::string& name : saves::FolderNames(Path("Save")))
+    if (name != "SaveData01.sav") {
+      EXPECT_FALSE(name.size() >= 4 && name.compare(name.size() - 4, 4, ".sav") == 0) << name;
+    }
+}
+
+}  // namespace
