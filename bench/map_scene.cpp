@@ -33,7 +33,7 @@
 #include "map/game_map.h"
 #include "map/game_player.h"
 #include "map/map_install.h"
-#include "media/image_cache.h"
+#include "media/images/image_cache.h"
 #include "platform/graphics/kit_graphics.h"
 #include "platform/graphics/kit_graphics_internal.h"
 #include "platform/graphics/kit_screen.h"

@@ -12,7 +12,7 @@
 #include "bench_images.h"
 #include "core/globals.h"
 #include "data/game_basic_info.h"
-#include "media/game_picture_list.h"
+#include "media/pictures/game_picture_list.h"
 #include "platform/graphics/kit_graphics.h"
 #include "platform/graphics/kit_graphics_internal.h"
 #include "platform/graphics/kit_screen.h"

@@ -14,8 +14,8 @@
 #include "core/runtime_state.h"
 #include "data/game_database.h"
 #include "events/store/game_system.h"
-#include "media/game_sound.h"
-#include "media/midi_player.h"
+#include "media/sound/game_sound.h"
+#include "media/sound/midi_player.h"
 #include "platform/sound/kit_midi.h"
 #include "platform/sound/kit_sound.h"
 

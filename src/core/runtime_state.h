@@ -64,7 +64,7 @@ struct RuntimeState {
   int secondStart = 0;                      // the frame meter's start of the current second (ms)
   int64_t drawTime = 0;                     // microseconds spent drawing the last drawn frame
 
-  // Transitions and the frozen map display (code in media/transition.cpp). The selected transition
+  // Transitions and the frozen map display (code in media/screen/transition.cpp). The selected transition
   // is copied into the run fields when one starts, so a new selection never disturbs a running one.
   std::string transitionImageName;  // data path + file of the selected rule image; empty: none
   bool transitionRunning = false;   // a transition is being drawn

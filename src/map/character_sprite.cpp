@@ -15,8 +15,8 @@
 #include "events/store/game_system.h"
 #include "map/game_character.h"
 #include "map/game_map.h"
-#include "media/image_cache.h"
-#include "media/screen_mask.h"
+#include "media/images/image_cache.h"
+#include "media/screen/screen_mask.h"
 #include "platform/graphics/kit_graphics.h"
 
 namespace {

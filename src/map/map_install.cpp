@@ -23,7 +23,7 @@
 #include "map/map_save_part.h"
 #include "map/panorama_fog.h"
 #include "map/tileset_graphics.h"
-#include "media/game_sound.h"
+#include "media/sound/game_sound.h"
 #include "platform/graphics/kit_graphics.h"
 
 namespace {

@@ -7,7 +7,7 @@
 #include "map/game_map.h"
 #include "map/game_player.h"
 #include "map/map_install.h"
-#include "media/image_cache.h"
+#include "media/images/image_cache.h"
 
 void MapScenePerformTransfer() {
   RuntimeState& rs = runtimeState;

@@ -15,7 +15,7 @@
 #include "events/store/game_system.h"
 #include "map/game_map.h"
 #include "map/map_math.h"
-#include "media/image_cache.h"
+#include "media/images/image_cache.h"
 #include "platform/graphics/kit_graphics.h"
 #include "text/encoded_text.h"
 

@@ -11,8 +11,8 @@
 #include "events/store/game_system.h"
 #include "map/game_map.h"
 #include "map/map_math.h"
-#include "media/image_cache.h"
-#include "media/screen_mask.h"
+#include "media/images/image_cache.h"
+#include "media/screen/screen_mask.h"
 #include "platform/graphics/kit_graphics.h"
 
 TilesetGraphics tilesetGraphics;

@@ -1,12 +1,12 @@
 #include "media/media_install.h"
 
 #include "core/frame_hooks.h"
-#include "media/game_picture_list.h"
-#include "media/image_cache.h"
-#include "media/picture_image_cache.h"
-#include "media/screen_capture.h"
-#include "media/screen_filters.h"
-#include "media/screen_mask.h"
+#include "media/pictures/game_picture_list.h"
+#include "media/images/image_cache.h"
+#include "media/pictures/picture_image_cache.h"
+#include "media/screen/screen_capture.h"
+#include "media/screen/screen_filters.h"
+#include "media/screen/screen_mask.h"
 
 namespace {
 

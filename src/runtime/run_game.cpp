@@ -36,11 +36,11 @@
 #include "runtime/main_loop.h"
 #include "events/interpreter/event_system.h"
 #include "map/map_install.h"
-#include "media/game_sound.h"
+#include "media/sound/game_sound.h"
 #include "media/media_install.h"
-#include "media/screen_effects.h"
+#include "media/screen/screen_effects.h"
 #include "media/text_game_link.h"
-#include "media/transition.h"
+#include "media/screen/transition.h"
 #include "core/runtime_state.h"
 
 

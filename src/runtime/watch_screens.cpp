@@ -15,7 +15,7 @@
 #include "platform/system/kit_input.h"
 #include "platform/system/kit_system.h"
 #include "core/input.h"
-#include "media/game_picture_list.h"
+#include "media/pictures/game_picture_list.h"
 #include "runtime/function_keys.h"
 #include "text/encoded_text.h"
 

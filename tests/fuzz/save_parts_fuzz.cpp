@@ -7,7 +7,7 @@
 #include "data/save_stream.h"
 #include "data_fuzz_hooks.h"
 #include "events/interpreter/event_text.h"
-#include "media/game_picture_list.h"
+#include "media/pictures/game_picture_list.h"
 
 // Save-data readers: the first byte picks a move route, the variable database's part (with an empty
 // ".project") or the picture list (without images), and the save's encoding and version.

@@ -3,7 +3,7 @@
 
 #include "map/character_sprite.h"
 #include "map_draw_fixture.h"
-#include "media/image_cache.h"
+#include "media/images/image_cache.h"
 #include "platform/graphics/kit_graphics.h"
 #include "platform/graphics/kit_graphics_internal.h"
 

@@ -11,7 +11,7 @@
 #include "map/map_install.h"
 #include "map/map_save_part.h"
 #include "map/map_scene.h"
-#include "media/image_cache.h"
+#include "media/images/image_cache.h"
 #include "map_world.h"
 #include "support/temp_dir.h"
 

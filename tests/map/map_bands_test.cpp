@@ -8,7 +8,7 @@
 #include "core/frame_hooks.h"
 #include "map/map_install.h"
 #include "map_draw_fixture.h"
-#include "media/image_cache.h"
+#include "media/images/image_cache.h"
 #include "platform/graphics/gfx_bands.h"
 #include "platform/graphics/kit_graphics.h"
 #include "platform/graphics/kit_graphics_internal.h"

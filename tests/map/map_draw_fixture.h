@@ -13,7 +13,7 @@
 
 #include "map/tileset_graphics.h"
 #include "map_world.h"
-#include "media/image_cache.h"
+#include "media/images/image_cache.h"
 #include "platform/graphics/kit_graphics.h"
 #include "platform/graphics/kit_graphics_internal.h"
 #include "support/temp_dir.h"

@@ -13,7 +13,7 @@
 #include "map/panorama_fog.h"
 #include "map/tileset_graphics.h"
 #include "map_draw_fixture.h"
-#include "media/image_cache.h"
+#include "media/images/image_cache.h"
 #include "platform/graphics/kit_graphics.h"
 #include "platform/graphics/kit_graphics_internal.h"
 #include "support/golden.h"

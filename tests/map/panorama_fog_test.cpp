@@ -5,7 +5,7 @@
 #include "events/store/system_values.h"
 #include "map/panorama_fog.h"
 #include "map_draw_fixture.h"
-#include "media/image_cache.h"
+#include "media/images/image_cache.h"
 #include "platform/graphics/kit_graphics.h"
 #include "platform/graphics/kit_graphics_internal.h"
 #include "support/golden.h"

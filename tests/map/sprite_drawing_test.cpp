@@ -11,7 +11,7 @@
 #include "map/map_install.h"
 #include "map/panorama_fog.h"
 #include "map_draw_fixture.h"
-#include "media/image_cache.h"
+#include "media/images/image_cache.h"
 #include "platform/graphics/kit_graphics.h"
 #include "platform/graphics/kit_graphics_internal.h"
 #include "support/golden.h"

@@ -10,7 +10,7 @@
 #include "map/map_install.h"
 #include "map/tileset_graphics.h"
 #include "map_draw_fixture.h"
-#include "media/image_cache.h"
+#include "media/images/image_cache.h"
 #include "platform/graphics/kit_graphics.h"
 #include "platform/graphics/kit_graphics_internal.h"
 

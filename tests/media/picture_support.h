@@ -5,9 +5,9 @@
 
 #include "data/game_basic_info.h"
 #include "events/store/game_system.h"
-#include "media/game_picture_list.h"
-#include "media/picture_image_cache.h"
-#include "media/picture_map_view.h"
+#include "media/pictures/game_picture_list.h"
+#include "media/pictures/picture_image_cache.h"
+#include "media/pictures/picture_map_view.h"
 #include "media_test_support.h"
 
 namespace media_test {

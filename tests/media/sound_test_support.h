@@ -15,7 +15,7 @@
 #include "data/game_database.h"
 #include "events/interpreter/event_text.h"
 #include "events/store/game_system.h"
-#include "media/game_sound.h"
+#include "media/sound/game_sound.h"
 #include "platform/sound/kit_sound.h"
 #include "support/sound_fixtures.h"
 #include "support/temp_dir.h"

@@ -2,7 +2,7 @@
 
 // Leaves no mask behind: the game's screen mask emptied and the kit's mask screen and masks deleted.
 
-#include "media/screen_mask.h"
+#include "media/screen/screen_mask.h"
 #include "platform/graphics/kit_graphics.h"
 
 namespace pyrel_test {

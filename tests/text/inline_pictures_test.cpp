@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "media/image_cache.h"
+#include "media/images/image_cache.h"
 #include "media/text_game_link.h"
 #include "support/temp_dir.h"
 #include "text_harness.h"

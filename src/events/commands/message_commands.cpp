@@ -17,7 +17,7 @@
 #include "events/interpreter/event_text.h"
 #include "events/interpreter/game_event_runner.h"
 #include "events/store/game_system.h"
-#include "media/game_picture.h"
+#include "media/pictures/game_picture.h"
 #include "platform/system/kit_system.h"
 #include "text/encoded_text.h"
 #include "text/message_window.h"

@@ -18,7 +18,7 @@
 #include "map/game_character.h"
 #include "map/game_event.h"
 #include "map/game_map.h"
-#include "media/game_sound.h"
+#include "media/sound/game_sound.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include "events/interpreter/game_event_runner.h"
 #include "events/commands/picture_watch.h"
 #include "events/interpreter/preprocess.h"
-#include "media/game_picture_list.h"
+#include "media/pictures/game_picture_list.h"
 #include "text/encoded_text.h"
 
 void PictureWatchLines(int first, int last, const std::string& operation, int delay) {

@@ -14,9 +14,9 @@
 #include "map/game_character.h"
 #include "map/game_map.h"
 #include "map/game_player.h"
-#include "media/game_picture_list.h"
-#include "media/screen_effects.h"
-#include "media/screen_mask.h"
+#include "media/pictures/game_picture_list.h"
+#include "media/screen/screen_effects.h"
+#include "media/screen/screen_mask.h"
 #include "text/encoded_text.h"
 #include "text/special_codes.h"
 

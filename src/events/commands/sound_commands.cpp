@@ -5,7 +5,7 @@
 #include "events/interpreter/event_location.h"
 #include "events/interpreter/game_event_runner.h"
 #include "map/game_map.h"
-#include "media/game_sound.h"
+#include "media/sound/game_sound.h"
 #include "text/encoded_text.h"
 #include "text/special_codes.h"
 

@@ -20,7 +20,7 @@
 #include "events/store/game_system.h"
 #include "events/interpreter/preprocess.h"
 #include "events/saves/save_cache.h"
-#include "media/picture_image_cache.h"
+#include "media/pictures/picture_image_cache.h"
 #include "platform/files/kit_file.h"
 #include "platform/graphics/kit_graphics.h"
 #include "platform/files/kit_os.h"

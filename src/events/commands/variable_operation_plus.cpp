@@ -5,13 +5,13 @@
 #include <cstdlib>
 
 #include "data/game_basic_info.h"
-#include "media/game_picture_list.h"
+#include "media/pictures/game_picture_list.h"
 #include "events/interpreter/command_args.h"
 #include "events/store/game_system.h"
 #include "events/interpreter/game_event_runner.h"
 #include "events/store/game_variables.h"
-#include "media/game_sound.h"
-#include "media/midi_player.h"
+#include "media/sound/game_sound.h"
+#include "media/sound/midi_player.h"
 #include "platform/sound/kit_sound.h"
 #include "catalogue/message_catalogue.h"
 #include "core/start_settings.h"

@@ -100,7 +100,7 @@ class Game_System {
   // The screen-state reset: the fields whose default is "reset".
   void ResetScreenState();
 
-  // Screen effects (media/screen_effects.cpp).
+  // Screen effects (media/screen/screen_effects.cpp).
   void SetTone(int r, int g, int b, int frames);
   void SetFlash(int r, int g, int b, int frames);
   void UpdateEffects();
@@ -109,7 +109,7 @@ class Game_System {
   void CreateEffectBuffer();
   void SetFilterEffect(int type, int a, int b, int c, int frames);
   // Stage 0 points the frame at the effect buffer (or the back screen); 1 applies layer A; 2 layer B,
-  // then copies the buffer to the back screen (media/screen_filters.cpp).
+  // then copies the buffer to the back screen (media/screen/screen_filters.cpp).
   void ApplyFilterEffects(int stage) const;
 
   float drawRate = 1.0f;

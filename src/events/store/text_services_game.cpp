@@ -2,7 +2,7 @@
 
 #include "catalogue/message_catalogue.h"
 #include "data/game_database.h"
-#include "media/game_picture_list.h"
+#include "media/pictures/game_picture_list.h"
 #include "events/interpreter/event_location.h"
 #include "events/store/game_variables.h"
 #include "core/error_report.h"

@@ -5,8 +5,8 @@
 #include <filesystem>
 
 #include "events/event_world.h"
-#include "media/game_picture_list.h"
-#include "media/screen_mask.h"
+#include "media/pictures/game_picture_list.h"
+#include "media/screen/screen_mask.h"
 #include "platform/graphics/kit_graphics.h"
 #include "platform/graphics/kit_graphics_internal.h"
 #include "support/screen_mask_reset.h"

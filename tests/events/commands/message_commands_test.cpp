@@ -7,7 +7,7 @@
 #include "events/event_world.h"
 #include "events/commands/message_commands.h"
 #include "events/store/system_values.h"
-#include "media/game_picture.h"
+#include "media/pictures/game_picture.h"
 #include "media/text_game_link.h"
 #include "text/font_cache.h"
 #include "text/message_window.h"

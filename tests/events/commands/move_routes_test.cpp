@@ -11,7 +11,7 @@
 #include "events/interpreter/event_system.h"
 #include "events/commands/move_routes.h"
 #include "map/map_world.h"
-#include "media/game_sound.h"
+#include "media/sound/game_sound.h"
 
 using namespace mapworld;
 

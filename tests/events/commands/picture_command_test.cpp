@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "events/event_world.h"
-#include "media/game_picture_list.h"
+#include "media/pictures/game_picture_list.h"
 #include "media/media_test_support.h"
 
 namespace {

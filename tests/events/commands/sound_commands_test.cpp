@@ -4,7 +4,7 @@
 
 #include "events/event_world.h"
 #include "events/commands/string_operation.h"
-#include "media/game_sound.h"
+#include "media/sound/game_sound.h"
 #include "platform/sound/kit_sound.h"
 #include "support/sound_fixtures.h"
 #include "support/temp_dir.h"

@@ -4,8 +4,8 @@
 #include <cstdlib>
 
 #include "catalogue/message_catalogue.h"
-#include "media/game_picture_list.h"
-#include "media/picture_image_cache.h"
+#include "media/pictures/game_picture_list.h"
+#include "media/pictures/picture_image_cache.h"
 #include "platform/graphics/kit_graphics.h"
 #include "platform/graphics/kit_graphics_internal.h"
 #include "events/save_world.h"

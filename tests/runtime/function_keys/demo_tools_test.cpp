@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "core/input.h"
-#include "media/game_picture_list.h"
+#include "media/pictures/game_picture_list.h"
 #include "platform/system/kit_input.h"
 #include "platform/system/kit_system.h"
 #include "runtime/function_keys.h"

@@ -14,7 +14,7 @@
 #include "data/game_database.h"
 #include "datawriter/demo_game.h"
 #include "map/game_map.h"
-#include "media/game_picture_list.h"
+#include "media/pictures/game_picture_list.h"
 #include "core/globals.h"
 #include "core/input.h"
 #include "core/runtime_state.h"
