@@ -14,6 +14,7 @@
 #include "core/globals.h"
 #include "core/runtime_state.h"
 #include "events/store/game_system.h"
+#include "platform/base/kit_clock.h"
 #include "platform/graphics/kit_screen.h"
 #include "platform/system/kit_system.h"
 #include "runtime/main_loop.h"

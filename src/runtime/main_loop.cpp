@@ -4,6 +4,7 @@
 
 #include "data/game_basic_info.h"
 #include "events/store/game_system.h"
+#include "platform/base/kit_clock.h"
 #include "platform/graphics/kit_graphics.h"
 #include "platform/system/kit_system.h"
 #include "core/error_report_screen.h"

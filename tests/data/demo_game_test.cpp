@@ -21,6 +21,7 @@
 #include "media/sound/game_sound.h"
 #include "media/screen/screen_effects.h"
 #include "media/screen/transition.h"
+#include "platform/base/kit_clock.h"
 #include "platform/graphics/kit_graphics.h"
 #include "platform/system/kit_input.h"
 #include "platform/files/kit_os.h"

@@ -16,6 +16,7 @@
 #include "core/globals.h"
 #include "core/http_request.h"
 #include "core/runtime_state.h"
+#include "platform/base/kit_clock.h"
 #include "platform/system/kit_system.h"
 
 bool IndentIsValid(const EventCommand& command) {

@@ -36,11 +36,11 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
+#include "platform/base/kit_clock.h"
 #include "platform/graphics/kit_graphics_internal.h"
 #include "platform/movie/kit_movie_demux.h"
 #include "platform/movie/kit_movie_internal.h"
 #include "platform/movie/kit_movie_sound.h"
-#include "platform/system/kit_system.h"
 
 namespace {
 

@@ -16,8 +16,8 @@
 #include <thread>
 #include <vector>
 
+#include "platform/base/kit_clock.h"
 #include "platform/sound/kit_sound.h"
-#include "platform/system/kit_system.h"
 #include "platform/sound/sound_decode.h"
 
 namespace {

@@ -1,4 +1,5 @@
 #include "platform/system/kit_system.h"
+#include "platform/base/kit_clock.h"
 #include "platform/text/kit_text_util.h"
 
 #include <SDL.h>
@@ -82,34 +83,6 @@ struct SystemState {
 SystemState& State() {
   static SystemState state;
   return state;
-}
-
-// ---- Clock ----
-
-struct Clock {
-  bool manual = false;
-  int64_t manualNow = 0;
-  int64_t manualStep = 0;
-};
-
-Clock& TheClock() {
-  static Clock clock;
-  return clock;
-}
-
-int64_t RealMicros() {
-  // Counted from the first read so that the millisecond clock stays far from wrapping in a session.
-  static const auto base = std::chrono::steady_clock::now();
-  auto elapsed = std::chrono::steady_clock::now() - base;
-  return std::chrono::duration_cast<std::chrono::microseconds>(elapsed).count() + 1000000;
-}
-
-int64_t NowMicros() {
-  Clock& c = TheClock();
-  if (!c.manual) return RealMicros();
-  int64_t now = c.manualNow;
-  c.manualNow += c.manualStep;
-  return now;
 }
 
 // ---- Helpers ----
@@ -604,24 +577,21 @@ int KitDisplayGetColourDepth() {
 
 int DxTimeGetMillis() {
   // Truncated to 32 bits through unsigned arithmetic, as a wrapping tick count.
-  return static_cast<int>(static_cast<uint32_t>(static_cast<uint64_t>(NowMicros() / 1000)));
+  return static_cast<int>(static_cast<uint32_t>(static_cast<uint64_t>(KitTimeGetMicros() / 1000)));
 }
-
-int64_t KitTimeGetMicros() { return NowMicros(); }
 
 int DxTimeWait(int millis) {
   SystemState& s = State();
-  Clock& c = TheClock();
-  if (c.manual) {
-    if (millis > 0) c.manualNow += static_cast<int64_t>(millis) * 1000;
+  if (KitClockIsManual()) {
+    KitTestClockAdvance(static_cast<int64_t>(millis) * 1000);
     PumpOnce();
     return s.closing ? -1 : 0;
   }
-  const int64_t end = RealMicros() + std::max(0, millis) * int64_t{1000};
+  const int64_t end = KitClockRealMicros() + std::max(0, millis) * int64_t{1000};
   for (;;) {
     PumpOnce();
     if (s.closing) return -1;
-    int64_t left = end - RealMicros();
+    int64_t left = end - KitClockRealMicros();
     if (left <= 0) return 0;
     // Short sleeps keep the window answering while a long wait runs.
     std::this_thread::sleep_for(std::chrono::microseconds(std::min<int64_t>(left, 5000)));
@@ -630,9 +600,8 @@ int DxTimeWait(int millis) {
 
 int KitTimeWaitUntilMicros(int64_t deadline, int64_t spinMicros) {
   SystemState& s = State();
-  Clock& c = TheClock();
-  if (c.manual) {
-    c.manualNow = std::max(c.manualNow, deadline);
+  if (KitClockIsManual()) {
+    KitClockManualAdvanceTo(deadline);
     PumpOnce();
     return s.closing ? -1 : 0;
   }
@@ -642,14 +611,14 @@ int KitTimeWaitUntilMicros(int64_t deadline, int64_t spinMicros) {
   for (;;) {
     PumpOnce();
     if (s.closing) return -1;
-    const int64_t left = deadline - RealMicros();
+    const int64_t left = deadline - KitClockRealMicros();
     if (left <= 0) return 0;
     if (left <= spinMicros) break;
     // Slices of at most 5 ms keep the window answering during a long wait.
     std::this_thread::sleep_for(std::chrono::microseconds(std::min<int64_t>(left - spinMicros, 5000)));
   }
   // The last stretch reads only the clock: messages were handled just before it.
-  while (RealMicros() < deadline) {
+  while (KitClockRealMicros() < deadline) {
   }
   return 0;
 }
@@ -947,12 +916,6 @@ int KitMessageBoxShow(const char16_t* text, const char16_t* caption, int buttons
 
 // ---- System information ----
 
-void KitLogWrite(std::string_view utf8) {
-  std::string line(utf8);
-  if (line.empty() || line.back() != '\n') line += '\n';
-  std::fputs(line.c_str(), stderr);
-}
-
 std::string KitLanguageNameFromLocale(std::string_view locale) {
   // The language is the part before the territory, code set and modifier: "ja_JP.UTF-8" -> "ja".
   size_t end = locale.find_first_of("_.@-");
@@ -1009,20 +972,6 @@ uint64_t KitMemoryGetAvailablePhysical() { return ProcKilobytes("/proc/meminfo",
 uint64_t KitMemoryGetProcessUsage() { return ProcKilobytes("/proc/self/status", "VmRSS:"); }
 
 // ---- Test hooks ----
-
-void KitTestClockUseManual(int64_t startMicros, int64_t stepMicrosPerRead) {
-  Clock& c = TheClock();
-  c.manual = true;
-  c.manualNow = startMicros;
-  c.manualStep = std::max<int64_t>(0, stepMicrosPerRead);
-}
-
-void KitTestClockAdvance(int64_t micros) {
-  Clock& c = TheClock();
-  if (c.manual && micros > 0) c.manualNow += micros;
-}
-
-void KitTestClockUseReal() { TheClock().manual = false; }
 
 void KitTestSetMessageBoxAnswer(int answer) {
   SystemState& s = State();

@@ -50,8 +50,6 @@ int KitDisplayGetColourDepth();
 
 // Milliseconds of a monotonic clock (wraps after about 24 days, as a 32-bit tick count does).
 int DxTimeGetMillis();
-// Microseconds of the same monotonic clock.
-int64_t KitTimeGetMicros();
 // Waits the given milliseconds while handling window messages. Returns 0, or -1 when the window was
 // asked to close during the wait (the wait then ends early).
 int DxTimeWait(int millis);
@@ -169,9 +167,6 @@ int KitMessageBoxShow(const char16_t* text, const char16_t* caption, int buttons
 
 // ---- System information ----
 
-// Appends a line to the kit's log (standard error), UTF-8; a line end is added when missing.
-void KitLogWrite(std::string_view utf8);
-
 // The English name of the language of the process locale ("Japanese", "English", ...).
 std::string KitSystemGetLanguageName();
 // The same for a locale name such as "ja_JP.UTF-8"; "C", "POSIX" and "" give "English", an unknown
@@ -183,12 +178,6 @@ uint64_t KitMemoryGetAvailablePhysical();
 uint64_t KitMemoryGetProcessUsage();
 
 // ---- Test hooks ----
-
-// A manual clock for tests: the clocks read startMicros and go forward by stepMicrosPerRead at every
-// read of either clock, and DxTimeWait moves the clock by the wait instead of sleeping.
-void KitTestClockUseManual(int64_t startMicros, int64_t stepMicrosPerRead = 0);
-void KitTestClockAdvance(int64_t micros);
-void KitTestClockUseReal();
 
 // The answer that headless message boxes take (a KitMessageBoxAnswer; 0 = the first button, the
 // default). While a test answer is set, no box is ever put on a real screen.

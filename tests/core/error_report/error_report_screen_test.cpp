@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/base/kit_clock.h"
 #include "platform/graphics/kit_graphics.h"
 #include "platform/system/kit_input.h"
 #include "platform/graphics/kit_screen.h"

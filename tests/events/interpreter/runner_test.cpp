@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "events/event_world.h"
+#include "platform/base/kit_clock.h"
 #include "platform/system/kit_system.h"
 
 using namespace world;

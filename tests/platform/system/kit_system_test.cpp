@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "platform/base/kit_clock.h"
 #include "platform/system/kit_input.h"
 #include "platform/graphics/kit_screen.h"
 

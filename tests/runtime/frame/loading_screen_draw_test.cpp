@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "data/game_basic_info.h"
+#include "platform/base/kit_clock.h"
 #include "platform/graphics/kit_graphics.h"
 #include "platform/system/kit_system.h"
 #include "core/globals.h"

@@ -7,6 +7,7 @@
 
 #include "data/game_basic_info.h"
 #include "events/store/game_system.h"
+#include "platform/base/kit_clock.h"
 #include "platform/system/kit_system.h"
 #include "core/globals.h"
 #include "core/input.h"

@@ -22,6 +22,7 @@
 #include "media/screen/screen_effects.h"
 #include "media/text_game_link.h"
 #include "media/screen/transition.h"
+#include "platform/base/kit_clock.h"
 #include "platform/system/kit_input.h"
 #include "platform/files/kit_os.h"
 #include "platform/system/kit_system.h"

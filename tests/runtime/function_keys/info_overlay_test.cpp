@@ -13,6 +13,7 @@
 #include "events/store/game_system.h"
 #include "events/store/system_values.h"
 #include "core/input.h"
+#include "platform/base/kit_clock.h"
 #include "platform/graphics/kit_graphics.h"
 #include "platform/graphics/kit_screen.h"
 #include "platform/system/kit_system.h"

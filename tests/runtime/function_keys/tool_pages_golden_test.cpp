@@ -24,6 +24,7 @@
 #include "media/pictures/game_picture_list.h"
 #include "media/images/image_cache.h"
 #include "media/text_game_link.h"
+#include "platform/base/kit_clock.h"
 #include "platform/fonts/font_fixture.h"
 #include "platform/fonts/kit_font.h"
 #include "platform/graphics/kit_graphics.h"

@@ -14,6 +14,7 @@
 #include "listing_database.h"
 #include "media/pictures/game_picture.h"
 #include "media/pictures/game_picture_list.h"
+#include "platform/base/kit_clock.h"
 #include "platform/system/kit_input.h"
 #include "platform/graphics/kit_screen.h"
 #include "platform/system/kit_system.h"

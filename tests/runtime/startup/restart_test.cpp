@@ -14,6 +14,7 @@
 #include "media/media_install.h"
 #include "media/screen/screen_effects.h"
 #include "media/text_game_link.h"
+#include "platform/base/kit_clock.h"
 #include "platform/files/kit_file.h"
 #include "platform/system/kit_input.h"
 #include "platform/files/kit_os.h"

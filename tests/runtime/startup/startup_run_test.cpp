@@ -9,6 +9,7 @@
 #include "data/game_basic_info.h"
 #include "data/game_database.h"
 #include "map/game_player.h"
+#include "platform/base/kit_clock.h"
 #include "platform/system/kit_input.h"
 #include "platform/files/kit_os.h"
 #include "platform/system/kit_system.h"
