@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Tests check-layering.sh on small planted trees: a clean tree passes; a wrong-way include, an OS
-# header above the kit and a data file reaching the shell each fail.
+# header above the kit and a data file reaching the shell each fail; so do a kit room including a
+# room above it and a folder that is no room of its layer.
 set -u
 here=$(cd "$(dirname "$0")" && pwd)
 tmp=$(mktemp -d)
@@ -41,6 +42,32 @@ rm "$tmp/src/text/window.cpp"
 plant media/sound.cpp '#include <unistd.h>'
 expect 1 "an OS header above the kit"
 rm "$tmp/src/media/sound.cpp"
+
+plant platform/text/kit_text_util.h '#include <string>'
+plant platform/files/kit_file.cpp '#include "platform/text/kit_text_util.h"'
+plant platform/graphics/kit_graphics.cpp '#include "platform/movie/kit_movie_internal.h"'
+plant platform/movie/kit_movie.cpp '#include "platform/graphics/kit_graphics_internal.h"'
+plant platform/system/kit_key_input.cpp '#include "platform/fonts/kit_font.h"'
+plant events/commands/map_commands.cpp '#include "events/store/game_variables.h"'
+plant events/store/game_variables.cpp '#include "events/commands/map_commands.h"'
+plant media/sound/game_sound.cpp '#include "events/store/game_system.h"'
+expect 0 "kit rooms in their order, rooms of one level and game-state rooms both ways"
+
+plant platform/files/kit_os.cpp '#include "platform/system/kit_system.h"'
+expect 1 "a kit room including a room above it"
+rm "$tmp/src/platform/files/kit_os.cpp"
+
+plant platform/graphics/gfx_draw.cpp '#  include "platform/fonts/font_text.h"'
+expect 1 "graphics including fonts (spaced directive)"
+rm "$tmp/src/platform/graphics/gfx_draw.cpp"
+
+plant platform/sound/kit_midi.cpp '#include "platform/misc/helpers.h"'
+expect 1 "an include of a folder that is no kit room"
+rm "$tmp/src/platform/sound/kit_midi.cpp"
+
+plant events/misc/helper.cpp '#include "events/store/game_variables.h"'
+expect 1 "a folder inside a layer that is none of its rooms"
+rm -r "$tmp/src/events/misc"
 
 expect 0 "the tree is clean again"
 exit $fail
