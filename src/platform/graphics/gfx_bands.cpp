@@ -43,15 +43,28 @@ enum class OpKind : uint8_t { kFunction, kPlain, kMapped };
 // object in `functions`. The target's pixels are the queue's; the mask and blend an op was drawn
 // through are a DrawState, shared by the run of ops queued under it (they change seldom between
 // draws). Kept small, for the recording thread writes every byte of it: a map frame queues some
-// 15,000 of them.
+// 15,000 of them. The source's view is kept field by field, so that its flag packs with the kind
+// instead of padding out a PixelView of its own (40 bytes rather than 48).
 struct Op {
-  OpKind kind;
-  Sampling sampling;
+  uint32_t* srcPixels;
+  int srcStride, srcWidth, srcHeight;
   uint32_t state;  // index into `states`
   int dx, dy;      // plain: where the image goes
   int extra;       // mapped: index into `geometry`; function: index into `functions`
-  PixelView src;
+  OpKind kind;
+  uint8_t sampling;  // a Sampling, in a byte
+  bool srcHasAlpha;
+
+  void SetSource(const PixelView& v) {
+    srcPixels = v.pixels;
+    srcStride = v.stride;
+    srcWidth = v.width;
+    srcHeight = v.height;
+    srcHasAlpha = v.hasAlpha;
+  }
+  PixelView Source() const { return PixelView{srcPixels, srcStride, srcWidth, srcHeight, srcHasAlpha}; }
 };
+static_assert(sizeof(Op) <= 40);
 
 struct DrawState {
   const uint8_t* mask;
@@ -251,14 +264,26 @@ int64_t Area(const PixelView& v, double x0, double y0, double x1, double y1) {
 
 void RunOp(const Op& op, const Queue& q, const Target& t, const BlendParams& p) {
   switch (op.kind) {
-    case OpKind::kPlain: DrawPlain(t, op.src, op.dx, op.dy, p); break;
+    case OpKind::kPlain: DrawPlain(t, op.Source(), op.dx, op.dy, p); break;
     case OpKind::kMapped: {
       const Geometry& g = q.geometry[static_cast<size_t>(op.extra)];
-      DrawMapped(t, op.src, g.poly, g.inverse, op.sampling, p);
+      DrawMapped(t, op.Source(), g.poly, g.inverse, static_cast<Sampling>(op.sampling), p);
       break;
     }
     case OpKind::kFunction: q.functions[static_cast<size_t>(op.extra)](t); break;
   }
+}
+
+// Asks for the cache line at `address` with the right to write it. PREFETCHW itself: the compiler's
+// prefetch builtin emits a plain read prefetch for the baseline x86-64 we build for, which leaves a
+// line that other cores share still to be taken back at the store. Processors without the
+// instruction run it as a no-op.
+inline void PrefetchForWriting(uintptr_t address) {
+#if defined(__x86_64__)
+  asm volatile("prefetchw (%0)" : : "r"(address));
+#else
+  __builtin_prefetch(reinterpret_cast<const void*>(address), 1);
+#endif
 }
 
 // The queue's slot for a draw on t (its whole height: the kit's targets carry no row limits) through
@@ -277,6 +302,12 @@ Op* Slot(OpKind kind, const Target& t, const PixelView* src, const BlendParams& 
   if (q.states.empty() || !SameState(q.states.back(), t, p))
     q.states.push_back(DrawState{t.mask, t.maskWidth, t.maskHeight, p});
   Op& op = q.ops.emplace_back();
+  // The queue's memory was last read by the workers of the previous flush, so each line written
+  // here is first taken back from their caches. Asking for lines a few draws ahead, for writing,
+  // lets those transfers overlap instead of stalling each store in turn. (A prefetch never faults:
+  // an address past the vectors' room costs nothing.)
+  PrefetchForWriting(reinterpret_cast<uintptr_t>(&op) + 8 * sizeof(Op));
+  PrefetchForWriting(reinterpret_cast<uintptr_t>(&q.rows.back()) + 32 * sizeof(Rows));
   op.kind = kind;
   op.state = static_cast<uint32_t>(q.states.size() - 1);
   return &op;
@@ -321,7 +352,7 @@ void BandsDrawPlain(const Target& t, const PixelView& src, int dx, int dy, const
     DrawPlain(t, src, dx, dy, p);
     return;
   }
-  o->src = src;
+  o->SetSource(src);
   o->dx = dx;
   o->dy = dy;
   Queue& q = S().queue;
@@ -338,8 +369,8 @@ void BandsDrawMapped(const Target& t, const PixelView& src, const Polygon& poly,
     DrawMapped(t, src, poly, inverse, sampling, p);
     return;
   }
-  o->src = src;
-  o->sampling = sampling;
+  o->SetSource(src);
+  o->sampling = static_cast<uint8_t>(sampling);
   Queue& q = S().queue;
   if (poly.n > 0) {
     double lo = poly.y[0], hi = poly.y[0], left = poly.x[0], right = poly.x[0];

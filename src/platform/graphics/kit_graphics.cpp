@@ -55,8 +55,18 @@ struct SoftImage {
   int height = 0;
 };
 
+// A direct-mapped table of recently found images, by the low bits of the handle, in front of the map:
+// a frame looks up the same few images thousands of times, and the map's hashing costs a division
+// each. The map's nodes never move, so an entry stays good until its image is deleted.
+struct RecentImage {
+  int handle = 0;
+  ImageRecord* record = nullptr;
+};
+constexpr int kRecentImages = 256;
+
 struct KitGraphics {
   std::unordered_map<int, ImageRecord> images;
+  RecentImage recent[kRecentImages];
   int nextImage = 1;
   std::map<int, MaskImage> masks;
   int nextMask = kMaskFirst;
@@ -100,9 +110,18 @@ bool ReadFile(const char* path, std::vector<uint8_t>* bytes) {
 }
 
 ImageRecord* Find(int handle) {
-  auto& images = G().images;
-  auto it = images.find(handle);
-  return it == images.end() ? nullptr : &it->second;
+  auto& g = G();
+  RecentImage& recent = g.recent[static_cast<unsigned>(handle) % kRecentImages];
+  if (recent.handle == handle && recent.record != nullptr) return recent.record;
+  auto it = g.images.find(handle);
+  if (it == g.images.end()) return nullptr;
+  recent = RecentImage{handle, &it->second};
+  return &it->second;
+}
+
+void ForgetRecent(int handle) {
+  RecentImage& recent = G().recent[static_cast<unsigned>(handle) % kRecentImages];
+  if (recent.handle == handle) recent = RecentImage{};
 }
 
 // The visible rectangle of an image: a region's rectangle cut to its store's present size.
@@ -455,6 +474,7 @@ int DxHandleDelete(int handle, int) {
     // Draws of it may still wait in the queue (a temporary region inside a batch): they keep its
     // pixels until they have run, and the queue goes on.
     gfx::BandsKeep(it->second.store);
+    ForgetRecent(handle);
     g.images.erase(it);
     if (g.imageDeleted != nullptr) g.imageDeleted(handle);
     return 0;
@@ -473,6 +493,7 @@ int DxImageDeleteAll() {
   gfx::BandsFlush();
   auto& g = G();
   g.images.clear();
+  for (RecentImage& recent : g.recent) recent = RecentImage{};
   g.target = -2;
   if (g.imageDeleted != nullptr) g.imageDeleted(-1);
   return 0;

@@ -129,6 +129,31 @@ TEST_F(ImageTest, HandlesAreNeverReusedAndDeadHandlesFailQuietly) {
   EXPECT_EQ(DxScreenGetDrawTarget(), -2);
 }
 
+// Lookups remember recently used handles: a handle used just before its delete (alone or with every
+// image) must fail afterwards, and handles that share a remembered slot must each find their own.
+TEST_F(ImageTest, HandlesUsedJustBeforeTheirDeleteFailAfterIt) {
+  std::vector<int> handles;
+  for (int i = 0; i < 300; ++i) {
+    const uint32_t px = 0xFF000000u | static_cast<uint32_t>(i);
+    handles.push_back(KitImageCreateFromPixels(1, 1, &px));
+    ASSERT_GT(handles.back(), 0);
+  }
+  const int target = DxImageMake(1, 1);
+  ASSERT_EQ(DxScreenSetDrawTarget(target), 0);
+  for (int i = 0; i < 300; ++i) {
+    ASSERT_EQ(DxDrawImage(0, 0, handles[static_cast<size_t>(i)], 0), 0);
+    EXPECT_EQ(At(target, 0, 0) & 0xFFFFFFu, static_cast<uint32_t>(i)) << "image " << i;
+  }
+  const int gone = handles[7];
+  ASSERT_EQ(DxDrawImage(0, 0, gone, 1), 0);
+  ASSERT_EQ(DxHandleDelete(gone), 0);
+  EXPECT_EQ(DxDrawImage(0, 0, gone, 1), -1);
+  int w = 0, h = 0;
+  EXPECT_EQ(DxImageGetSize(handles[8], &w, &h), 0);
+  ASSERT_EQ(DxImageDeleteAll(), 0);
+  for (int handle : handles) EXPECT_EQ(DxImageGetSize(handle, &w, &h), -1) << handle;
+}
+
 TEST_F(ImageTest, RegionsAreViewsCountedAndCutToTheirParent) {
   const int parent = DxImageMake(10, 8);
   const int count = DxImageGetCount();
