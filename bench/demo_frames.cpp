@@ -27,6 +27,7 @@
 #include "platform/files/kit_os.h"
 #include "platform/system/kit_system.h"
 #include "runtime/run_game.h"
+#include "support/game_run_reset.h"
 
 namespace {
 
@@ -117,12 +118,7 @@ void BM_DemoFirstScene(benchmark::State& state) {
     KitTestInputStop();
     KitProcessFolderOverride("");
     KitCurrentFolderSet(savedFolder);
-    dataFolder = "Data/";
-    gameFolder.clear();
-    runtimeState = RuntimeState();
-    frameCalls = FrameCalls();
-    titlePointCalls = TitlePointCalls();
-    InputReset();
+    pyrel_test::ResetAfterGameRun();
     if (run.frame < kSettleFrames + kMeasuredFrames) {
       state.SkipWithError("the demo ended before its frames were measured");
       break;
