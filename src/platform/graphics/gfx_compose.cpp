@@ -1,5 +1,7 @@
 #include "platform/graphics/gfx_compose.h"
 
+#include "platform/graphics/gfx_avx512.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -783,10 +785,13 @@ void MulSpan(const BlendParams& p, const uint32_t* src, uint32_t* dst, const uin
 
 }  // namespace
 
+bool PlainOver(const BlendParams& p) {
+  return (p.mode == 0 || (p.mode == 1 && p.param == 255)) && FullBright(p) && p.trans;
+}
+
 void CombineSpan(const BlendParams& p, const uint32_t* src, uint32_t* dst, const uint8_t* mask,
                  int n) {
-  const bool brightFull = p.bright[0] == 255 && p.bright[1] == 255 && p.bright[2] == 255;
-  const bool over = (p.mode == 0 || (p.mode == 1 && p.param == 255)) && brightFull;
+  const bool over = (p.mode == 0 || (p.mode == 1 && p.param == 255)) && FullBright(p);
   if (over) {
     if (!p.trans) {
       // Mode 1 at 255 with an opaque source is a copy as well.
@@ -1053,6 +1058,10 @@ void FetchBilinear(const PixelView& s, int32_t u, int32_t v, int32_t du, int32_t
   u -= 32768;
   v -= 32768;
 #if defined(GFX_HAVE_AVX2_PATH)
+  if (wm >= 1 && Avx512Enabled()) {
+    BilinearAvx512(pixels, static_cast<int>(stride), wm, hm, u, v, du, dv, out, n);
+    return;
+  }
   if (n >= 8 && wm >= 1 && HasAvx2()) {
     const int done = BilinearAvx2(pixels, static_cast<int>(stride), wm, hm, u, v, du, dv, out, n);
     const int rest = n - done;
@@ -1091,6 +1100,13 @@ void FetchBilinear(const PixelView& s, int32_t u, int32_t v, int32_t du, int32_t
     const uint32_t* r1 = pixels + ClampInt(y0 + 1, 0, hm) * stride;
     out[i] = Bilinear(r0, r1, xa, xb, fx, fy);
   }
+}
+
+bool FetchBilinearOver(const PixelView& s, int32_t u, int32_t v, int32_t du, int32_t dv, uint32_t* dst,
+                       int n) {
+  if (s.width < 2 || !Avx512Enabled()) return false;
+  BilinearOverAvx512(s.pixels, s.stride, s.width - 1, s.height - 1, u - 32768, v - 32768, du, dv, dst, n);
+  return true;
 }
 
 void FetchNearestWrap(const PixelView& s, int32_t u, int32_t v, int32_t du, int32_t dv, uint32_t* out,

@@ -34,6 +34,10 @@ uint32_t BlendPremultiplied(const BlendParams& p, uint32_t src, uint32_t dst);
 // pixel. Picks a fast kernel for the common states.
 void CombineSpan(const BlendParams& p, const uint32_t* src, uint32_t* dst, const uint8_t* mask, int n);
 
+// True when CombineSpan draws the state as plain premultiplied "over" of each pixel's own alpha:
+// mode 0 (or 1 at 255) at full brightness with the transparency flag on, whatever the target.
+bool PlainOver(const BlendParams& p);
+
 // n pixels of one source colour (a box). True when the state has a path of its own: no mask, an
 // opaque target, and additive or subtractive blending, or "over" at full brightness with an opaque
 // colour (the screen tone and flash). False leaves dst alone for CombineSpan. Same bytes as it.
@@ -53,6 +57,11 @@ void FetchNearest(const PixelView& s, int32_t u, int32_t v, int32_t du, int32_t 
                   int n);
 void FetchBilinear(const PixelView& s, int32_t u, int32_t v, int32_t du, int32_t dv, uint32_t* out,
                    int n);
+// FetchBilinear's samples drawn straight onto dst[0..n) as CombineSpan would in a PlainOver state
+// with no mask: the same bytes, without the samples going through a buffer. False (dst untouched)
+// where this processor has no such kernel; the caller then fetches and combines.
+bool FetchBilinearOver(const PixelView& s, int32_t u, int32_t v, int32_t du, int32_t dv, uint32_t* dst,
+                       int n);
 // The same with the source repeated endlessly in both directions (tiling): coordinates wrap instead
 // of clamping.
 void FetchNearestWrap(const PixelView& s, int32_t u, int32_t v, int32_t du, int32_t dv, uint32_t* out,

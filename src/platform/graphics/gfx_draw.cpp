@@ -249,6 +249,8 @@ void DrawMapped(const Target& t, const PixelView& src, const Polygon& poly, cons
   const int chunk = static_cast<int>(std::clamp<int64_t>((int64_t(1) << 29) / step, 1, kChunk));
   const bool wrap = sampling == Sampling::kNearestWrap || sampling == Sampling::kBilinearWrap;
   const Edges edges = BuildEdges(poly);
+  // Bilinear samples drawn plainly "over" an unmasked target go straight onto the row.
+  const bool fusedOver = sampling == Sampling::kBilinear && t.mask == nullptr && PlainOver(p);
   if (sampling == Sampling::kNearest && m.b == 0 && m.d == 0 && UprightRectangle(poly)) {
     DrawUprightNearest(t, src, edges, m, y0, y1, du, chunk, p);
     return;
@@ -270,8 +272,9 @@ void DrawMapped(const Target& t, const PixelView& src, const Polygon& poly, cons
         u -= std::floor(u / src.width) * src.width;
         v -= std::floor(v / src.height) * src.height;
       }
-      uint32_t* buf = SpanBuffer(n);
       const int32_t fu = ToFixed(u), fv = ToFixed(v);
+      if (fusedOver && FetchBilinearOver(src, fu, fv, du, dv, dst + cx, n)) continue;
+      uint32_t* buf = SpanBuffer(n);
       switch (sampling) {
         case Sampling::kNearest: FetchNearest(src, fu, fv, du, dv, buf, n); break;
         case Sampling::kBilinear: FetchBilinear(src, fu, fv, du, dv, buf, n); break;

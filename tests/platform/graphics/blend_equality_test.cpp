@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/graphics/gfx_avx512.h"
 #include "platform/graphics/gfx_compose.h"
 #include "platform/graphics/gfx_reference.h"
 
@@ -279,7 +280,20 @@ TEST(BlendEquality, FullBrightnessRunsAgreeWithPerPixelRule) {
         }
 }
 
+// Runs a check once per kernel width this processor has: the widest, then with AVX-512 turned off.
+template <typename F>
+void ForEachKernelWidth(F check) {
+  for (const bool wide : {true, false}) {
+    if (wide && !gfx::Avx512Enabled()) continue;
+    SCOPED_TRACE(wide ? "AVX-512 kernels" : "narrower kernels");
+    gfx::SetAvx512EnabledForTests(wide);
+    check();
+    gfx::SetAvx512EnabledForTests(true);
+  }
+}
+
 TEST(BlendEquality, SamplersMatchReference) {
+  ForEachKernelWidth([] {
   std::vector<uint32_t> img(7 * 5);
   for (size_t i = 0; i < img.size(); ++i)
     img[i] = MakePremul(int(i * 37) & 0xFF, int(i * 91) & 0xFF, int(i * 13) & 0xFF, int(i * 53) & 0xFF);
@@ -297,10 +311,12 @@ TEST(BlendEquality, SamplersMatchReference) {
         EXPECT_EQ(bil[i], gfx::ReferenceSampleBilinear(img.data(), 7, 7, 5, u, w));
       }
     }
+  });
 }
 
 TEST(BlendEquality, SamplersMatchReferenceOnLongSpansAndEdges) {
   // Long spans reach the vector paths; the steps cross the image edges so clamping is exercised.
+  ForEachKernelWidth([] {
   for (const int size : {1, 2, 37})
     for (const int h : {1, 2, 23}) {
       const int w = size;
@@ -331,6 +347,46 @@ TEST(BlendEquality, SamplersMatchReferenceOnLongSpansAndEdges) {
         }
       }
     }
+  });
+}
+
+TEST(BlendEquality, BilinearSamplesDrawnOverMatchFetchThenCombine) {
+  // The fused kernel draws samples straight onto the target: it must leave the bytes that sampling
+  // into a buffer and combining would. The image has clear, opaque and partly clear pixels, and
+  // clear runs long enough that whole steps of samples are clear; spans cross every edge.
+  if (!gfx::Avx512Enabled()) GTEST_SKIP() << "no fused kernel on this processor";
+  const int w = 29, h = 19;
+  std::vector<uint32_t> img(w * h);
+  uint32_t seed = 7;
+  auto next = [&] {
+    seed = seed * 1103515245u + 12345u;
+    return seed >> 8;
+  };
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      const int kind = (x < 9 || y < 4) ? 0 : static_cast<int>(next() % 3);
+      const int a = kind == 0 ? 0 : (kind == 1 ? 255 : static_cast<int>(next() % 256));
+      img[static_cast<size_t>(y * w + x)] =
+          MakePremul(int(next() & 0xFF), int(next() & 0xFF), int(next() & 0xFF), a);
+    }
+  gfx::PixelView v{img.data(), w, w, h, true};
+  gfx::BlendParams p;
+  p.mode = 0;
+  p.trans = true;
+  ASSERT_TRUE(gfx::PlainOver(p));
+  for (int k = 0; k < 400; ++k) {
+    const int n = 1 + static_cast<int>(next() % 70);
+    const int32_t u0 = int32_t(next() % (50u << 16)) - (10 << 16);
+    const int32_t v0 = int32_t(next() % (40u << 16)) - (10 << 16);
+    const int32_t du = int32_t(next() % 160000) - 80000, dv = int32_t(next() % 100000) - 50000;
+    std::vector<uint32_t> dst(static_cast<size_t>(n) + 2);
+    for (uint32_t& d : dst) d = 0xFF000000u | (next() & 0xFFFFFF);
+    std::vector<uint32_t> want = dst, samples(static_cast<size_t>(n));
+    gfx::FetchBilinear(v, u0, v0, du, dv, samples.data(), n);
+    gfx::CombineSpan(p, samples.data(), want.data() + 1, nullptr, n);
+    ASSERT_TRUE(gfx::FetchBilinearOver(v, u0, v0, du, dv, dst.data() + 1, n));
+    ASSERT_EQ(dst, want) << "span " << k << " of " << n;  // the pixels either side untouched too
+  }
 }
 TEST(BlendEquality, DocumentedModeResults) {
   // A few results worked out by hand from the definitions, on an opaque target.

@@ -1,0 +1,151 @@
+// GCC 12's AVX-512 headers pass an undefined vector as the merge source of the unmasked forms, which
+// its own uninitialised-use check then reports inside the headers. The check is off for this file
+// only, before the headers come in.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#pragma GCC diagnostic ignored "-Wuninitialized"
+#endif
+
+#include "platform/graphics/gfx_avx512.h"
+
+#include <atomic>
+
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#define GFX_HAVE_AVX512_PATH 1
+#endif
+
+namespace gfx {
+namespace {
+
+std::atomic<bool> enabledForTests{true};
+
+}  // namespace
+
+#if defined(GFX_HAVE_AVX512_PATH)
+
+bool Avx512Enabled() {
+  static const bool has = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+                          __builtin_cpu_supports("avx512vl");
+  return has && enabledForTests.load(std::memory_order_relaxed);
+}
+
+namespace {
+
+#define GFX_AVX512 __attribute__((target("avx512f,avx512bw,avx512vl")))
+
+// (a * (256 - f) + b * f + 128) >> 8 on 16-bit lanes of 0..255, with w = f * 128 (f < 256): the
+// same as a + (((b - a) * f + 128) >> 8), and the rounded high half of (b - a) * w is exactly that
+// shifted term.
+GFX_AVX512 inline __m512i Lerp(__m512i a, __m512i b, __m512i w) {
+  return _mm512_add_epi16(a, _mm512_mulhrs_epi16(_mm512_sub_epi16(b, a), w));
+}
+
+// A lane's weight f (0..255) as f * 128 in both of its 16-bit halves.
+GFX_AVX512 inline __m512i Weight(__m512i f) {
+  return _mm512_or_si512(_mm512_slli_epi32(f, 7), _mm512_slli_epi32(f, 23));
+}
+
+// Sixteen samples per step, the same results as the eight-wide kernel: the four texels of each sample
+// are gathered as two pairs with clamped indices, then blended as two 16-bit channels per 32-bit lane
+// (red and blue, alpha and green). The last step's extra lanes read clamped texels and are not
+// stored. With kOver the samples are drawn "over" dst (OverSpan's arithmetic) instead of being
+// stored; a step whose texels are all clear leaves dst alone, as "over" would.
+template <bool kOver>
+GFX_AVX512 inline void BilinearSteps(const uint32_t* pixels, int stride, int wm, int hm, int32_t u,
+                                     int32_t v, int32_t du, int32_t dv, uint32_t* out, int n) {
+  const __m512i lane = _mm512_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+  const __m512i duV = _mm512_set1_epi32(du), dvV = _mm512_set1_epi32(dv);
+  __m512i uu = _mm512_add_epi32(_mm512_set1_epi32(u), _mm512_mullo_epi32(lane, duV));
+  __m512i vv = _mm512_add_epi32(_mm512_set1_epi32(v), _mm512_mullo_epi32(lane, dvV));
+  // Sixteen steps at a time, wrapping like the lanes do (never a signed overflow in scalar code).
+  const __m512i du16 = _mm512_slli_epi32(duV, 4), dv16 = _mm512_slli_epi32(dvV, 4);
+  const __m512i zero = _mm512_setzero_si512();
+  const __m512i hmax = _mm512_set1_epi32(hm), wm1 = _mm512_set1_epi32(wm - 1);
+  const __m512i strideV = _mm512_set1_epi32(stride);
+  const __m512i lowMask = _mm512_set1_epi32(0x00FF00FF);
+  const __m512i fracMask = _mm512_set1_epi32(0xFF);
+  const __m512i evens = _mm512_setr_epi32(0, 2, 4, 6, 8, 10, 12, 14, 16, 18, 20, 22, 24, 26, 28, 30);
+  const __m512i odds = _mm512_setr_epi32(1, 3, 5, 7, 9, 11, 13, 15, 17, 19, 21, 23, 25, 27, 29, 31);
+  const __m512i c255 = _mm512_set1_epi32(255);
+  const __m512i c128 = _mm512_set1_epi16(128);
+  const __m512i c257 = _mm512_set1_epi16(257);
+  const long long* base64 = reinterpret_cast<const long long*>(pixels);
+  for (int done = 0; done < n; done += 16) {
+    const __m512i x0 = _mm512_srai_epi32(uu, 16), y0 = _mm512_srai_epi32(vv, 16);
+    // The upper row's index, and the lower row one stride on where the sample lies between rows 0
+    // and hm; above or below the image both rows are the clamped one.
+    const __m512i ya = _mm512_mullo_epi32(_mm512_min_epi32(_mm512_max_epi32(y0, zero), hmax), strideV);
+    const __mmask16 between = _mm512_mask_cmplt_epi32_mask(_mm512_cmpge_epi32_mask(y0, zero), y0, hmax);
+    // Pairs from column xa = clamp(x0, 0, wm - 1). Left of the image the weight is all on the first
+    // texel of (0, 1); at or past the right edge the pair's second texel (wm) is moved into the first
+    // and again all the weight is on it: the clamped texels exactly.
+    const __m512i xa = _mm512_min_epi32(_mm512_max_epi32(x0, zero), wm1);
+    const __mmask16 right = _mm512_cmpgt_epi32_mask(x0, wm1);
+    const __mmask16 inside = _mm512_mask_cmpge_epi32_mask(static_cast<__mmask16>(~right), x0, zero);
+    const __m512i i0 = _mm512_add_epi32(ya, xa);
+    const __m512i i1 = _mm512_mask_add_epi32(i0, between, i0, strideV);
+    const __m512i r0a = _mm512_i32gather_epi64(_mm512_castsi512_si256(i0), base64, 4);
+    const __m512i r0b = _mm512_i32gather_epi64(_mm512_extracti64x4_epi64(i0, 1), base64, 4);
+    const __m512i r1a = _mm512_i32gather_epi64(_mm512_castsi512_si256(i1), base64, 4);
+    const __m512i r1b = _mm512_i32gather_epi64(_mm512_extracti64x4_epi64(i1, 1), base64, 4);
+    const __m512i wx = Weight(_mm512_maskz_and_epi32(inside, _mm512_srli_epi32(uu, 8), fracMask));
+    const __m512i wy = Weight(_mm512_and_si512(_mm512_srli_epi32(vv, 8), fracMask));
+    uu = _mm512_add_epi32(uu, du16);
+    vv = _mm512_add_epi32(vv, dv16);
+    const int left = n - done;
+    const __mmask16 keep = left >= 16 ? static_cast<__mmask16>(0xFFFF) : static_cast<__mmask16>((1u << left) - 1);
+    if (kOver && _mm512_test_epi64_mask(_mm512_or_si512(_mm512_or_si512(r0a, r0b), _mm512_or_si512(r1a, r1b)),
+                                        _mm512_set1_epi64(-1)) == 0) {
+      continue;  // every texel clear: every sample is clear
+    }
+    const __m512i p01 = _mm512_permutex2var_epi32(r0a, odds, r0b);
+    const __m512i p11 = _mm512_permutex2var_epi32(r1a, odds, r1b);
+    const __m512i p00 = _mm512_mask_mov_epi32(_mm512_permutex2var_epi32(r0a, evens, r0b), right, p01);
+    const __m512i p10 = _mm512_mask_mov_epi32(_mm512_permutex2var_epi32(r1a, evens, r1b), right, p11);
+    const __m512i topRb = Lerp(_mm512_and_si512(p00, lowMask), _mm512_and_si512(p01, lowMask), wx);
+    const __m512i topAg = Lerp(_mm512_srli_epi16(p00, 8), _mm512_srli_epi16(p01, 8), wx);
+    const __m512i botRb = Lerp(_mm512_and_si512(p10, lowMask), _mm512_and_si512(p11, lowMask), wx);
+    const __m512i botAg = Lerp(_mm512_srli_epi16(p10, 8), _mm512_srli_epi16(p11, 8), wx);
+    const __m512i px = _mm512_or_si512(Lerp(topRb, botRb, wy), _mm512_slli_epi16(Lerp(topAg, botAg, wy), 8));
+    if (!kOver) {
+      _mm512_mask_storeu_epi32(out + done, keep, px);
+      continue;
+    }
+    // dst * (255 - alpha) / 255, rounded, plus the sample: OverSpan's arithmetic. For the products
+    // here (at most 255 * 255), (x + 128) * 257 >> 16 is the same rounded division.
+    __m512i ia = _mm512_sub_epi32(c255, _mm512_srli_epi32(px, 24));
+    ia = _mm512_or_si512(ia, _mm512_slli_epi32(ia, 16));
+    const __m512i d = _mm512_maskz_loadu_epi32(keep, out + done);
+    const __m512i rb = _mm512_mulhi_epu16(
+        _mm512_add_epi16(_mm512_mullo_epi16(_mm512_and_si512(d, lowMask), ia), c128), c257);
+    const __m512i ag = _mm512_mulhi_epu16(
+        _mm512_add_epi16(_mm512_mullo_epi16(_mm512_srli_epi16(d, 8), ia), c128), c257);
+    _mm512_mask_storeu_epi32(out + done, keep,
+                             _mm512_add_epi8(_mm512_or_si512(rb, _mm512_slli_epi16(ag, 8)), px));
+  }
+}
+
+}  // namespace
+
+GFX_AVX512 void BilinearAvx512(const uint32_t* pixels, int stride, int wm, int hm, int32_t u, int32_t v,
+                               int32_t du, int32_t dv, uint32_t* out, int n) {
+  BilinearSteps<false>(pixels, stride, wm, hm, u, v, du, dv, out, n);
+}
+
+GFX_AVX512 void BilinearOverAvx512(const uint32_t* pixels, int stride, int wm, int hm, int32_t u, int32_t v,
+                                   int32_t du, int32_t dv, uint32_t* dst, int n) {
+  BilinearSteps<true>(pixels, stride, wm, hm, u, v, du, dv, dst, n);
+}
+
+#else
+
+bool Avx512Enabled() { return false; }
+void BilinearAvx512(const uint32_t*, int, int, int, int32_t, int32_t, int32_t, int32_t, uint32_t*, int) {}
+void BilinearOverAvx512(const uint32_t*, int, int, int, int32_t, int32_t, int32_t, int32_t, uint32_t*, int) {}
+
+#endif
+
+void SetAvx512EnabledForTests(bool on) { enabledForTests.store(on, std::memory_order_relaxed); }
+
+}  // namespace gfx

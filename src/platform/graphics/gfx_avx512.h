@@ -1,0 +1,25 @@
+#pragma once
+
+#include <cstdint>
+
+// Kernels for processors with AVX-512 (the foundation with byte and word lanes and the narrower
+// forms). Each gives the same bytes as the narrower kernels of gfx_compose.cpp it stands in for:
+// only the width changes. Callers ask Avx512Enabled() first.
+namespace gfx {
+
+bool Avx512Enabled();
+// False turns the wide kernels off for the whole process, so that tests on a processor that has them
+// still run the narrower ones. For tests only.
+void SetAvx512EnabledForTests(bool on);
+
+// n bilinear samples along the line from (u, v) by (du, dv) in 16.16, the half-texel offset already
+// taken off, each texel index clamped to 0..wm and 0..hm (the source has at least two columns:
+// wm >= 1). stride is in pixels.
+void BilinearAvx512(const uint32_t* pixels, int stride, int wm, int hm, int32_t u, int32_t v, int32_t du,
+                    int32_t dv, uint32_t* out, int n);
+// The same samples drawn "over" dst[0..n) (premultiplied): the bytes of the samples drawn by
+// OverSpan, without the samples going through memory.
+void BilinearOverAvx512(const uint32_t* pixels, int stride, int wm, int hm, int32_t u, int32_t v,
+                        int32_t du, int32_t dv, uint32_t* dst, int n);
+
+}  // namespace gfx
