@@ -1102,13 +1102,6 @@ void FetchBilinear(const PixelView& s, int32_t u, int32_t v, int32_t du, int32_t
   }
 }
 
-bool FetchBilinearOver(const PixelView& s, int32_t u, int32_t v, int32_t du, int32_t dv, uint32_t* dst,
-                       int n) {
-  if (s.width < 2 || !Avx512Enabled()) return false;
-  BilinearOverAvx512(s.pixels, s.stride, s.width - 1, s.height - 1, u - 32768, v - 32768, du, dv, dst, n);
-  return true;
-}
-
 void FetchNearestWrap(const PixelView& s, int32_t u, int32_t v, int32_t du, int32_t dv, uint32_t* out,
                       int n) {
   for (int i = 0; i < n; ++i, u += du, v += dv)

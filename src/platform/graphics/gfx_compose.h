@@ -57,11 +57,6 @@ void FetchNearest(const PixelView& s, int32_t u, int32_t v, int32_t du, int32_t 
                   int n);
 void FetchBilinear(const PixelView& s, int32_t u, int32_t v, int32_t du, int32_t dv, uint32_t* out,
                    int n);
-// FetchBilinear's samples drawn straight onto dst[0..n) as CombineSpan would in a PlainOver state
-// with no mask: the same bytes, without the samples going through a buffer. False (dst untouched)
-// where this processor has no such kernel; the caller then fetches and combines.
-bool FetchBilinearOver(const PixelView& s, int32_t u, int32_t v, int32_t du, int32_t dv, uint32_t* dst,
-                       int n);
 // The same with the source repeated endlessly in both directions (tiling): coordinates wrap instead
 // of clamping.
 void FetchNearestWrap(const PixelView& s, int32_t u, int32_t v, int32_t du, int32_t dv, uint32_t* out,

@@ -1,5 +1,7 @@
 #include "platform/graphics/gfx_draw.h"
 
+#include "platform/graphics/gfx_avx512.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
@@ -55,14 +57,28 @@ uint32_t* TargetRow(const Target& t, int y) {
   return t.view.pixels + static_cast<long>(y) * t.view.stride;
 }
 
-int32_t ToFixed(double v) {
-  const double f = std::floor(v * 65536.0 + 0.5);
-  return static_cast<int32_t>(std::clamp(f, -1073741824.0, 1073741824.0));
+// floor(x) and ceil(x) clamped to [lo, hi] (whole numbers): the clamp first, then a truncating
+// conversion and one step toward the rounding direction. Asked for on every row of every drawn
+// polygon, and without SSE4.1 the library's floor and ceil are long sequences. A NaN gives lo.
+inline int FloorClamped(double x, int lo, int hi) {
+  if (!(x > lo)) return lo;
+  if (x >= hi) return hi;
+  const int i = static_cast<int>(x);
+  return i - (i > x ? 1 : 0);
+}
+inline int CeilClamped(double x, int lo, int hi) {
+  if (!(x > lo)) return lo;
+  if (x >= hi) return hi;
+  const int i = static_cast<int>(x);
+  return i + (i < x ? 1 : 0);
 }
 
-int ClampToInt(double v) {
-  return static_cast<int>(std::clamp(v, -1.0e9, 1.0e9));
-}
+constexpr int kCoordLimit = 1000000000;  // pixel coordinates are kept to +-1e9
+
+int32_t ToFixed(double v) { return FloorClamped(v * 65536.0 + 0.5, -1073741824, 1073741824); }
+
+int CeilToInt(double v) { return CeilClamped(v, -kCoordLimit, kCoordLimit); }
+
 
 void RowRange(const Polygon& poly, int height, int* y0, int* y1) {
   double lo = std::numeric_limits<double>::infinity(), hi = -lo;
@@ -74,8 +90,8 @@ void RowRange(const Polygon& poly, int height, int* y0, int* y1) {
     *y0 = *y1 = 0;
     return;
   }
-  *y0 = std::max(0, ClampToInt(std::ceil(lo - 0.5)));
-  *y1 = std::min(height, ClampToInt(std::ceil(hi - 0.5)));
+  *y0 = std::max(0, CeilToInt(lo - 0.5));
+  *y1 = std::min(height, CeilToInt(hi - 0.5));
 }
 
 uint32_t ScaleAll(uint32_t p, uint32_t f) {
@@ -128,8 +144,8 @@ bool RowSpan(const Edges& e, int y, int* x0, int* x1) {
     ++crossings;
   }
   if (crossings < 2) return false;
-  *x0 = ClampToInt(std::ceil(xl - 0.5));
-  *x1 = ClampToInt(std::ceil(xr - 0.5));
+  *x0 = CeilToInt(xl - 0.5);
+  *x1 = CeilToInt(xr - 0.5);
   return *x0 < *x1;
 }
 
@@ -249,8 +265,10 @@ void DrawMapped(const Target& t, const PixelView& src, const Polygon& poly, cons
   const int chunk = static_cast<int>(std::clamp<int64_t>((int64_t(1) << 29) / step, 1, kChunk));
   const bool wrap = sampling == Sampling::kNearestWrap || sampling == Sampling::kBilinearWrap;
   const Edges edges = BuildEdges(poly);
-  // Bilinear samples drawn plainly "over" an unmasked target go straight onto the row.
-  const bool fusedOver = sampling == Sampling::kBilinear && t.mask == nullptr && PlainOver(p);
+  // Bilinear samples drawn plainly "over" an unmasked target go straight onto the row, where the
+  // processor has the kernel for it (the same bytes as sampling into a buffer and combining).
+  const bool fusedOver = sampling == Sampling::kBilinear && t.mask == nullptr && PlainOver(p) &&
+                         src.width >= 2 && Avx512Enabled();
   if (sampling == Sampling::kNearest && m.b == 0 && m.d == 0 && UprightRectangle(poly)) {
     DrawUprightNearest(t, src, edges, m, y0, y1, du, chunk, p);
     return;
@@ -273,7 +291,11 @@ void DrawMapped(const Target& t, const PixelView& src, const Polygon& poly, cons
         v -= std::floor(v / src.height) * src.height;
       }
       const int32_t fu = ToFixed(u), fv = ToFixed(v);
-      if (fusedOver && FetchBilinearOver(src, fu, fv, du, dv, dst + cx, n)) continue;
+      if (fusedOver) {
+        BilinearOverAvx512(src.pixels, src.stride, src.width - 1, src.height - 1, fu - 32768, fv - 32768, du,
+                           dv, dst + cx, n);
+        continue;
+      }
       uint32_t* buf = SpanBuffer(n);
       switch (sampling) {
         case Sampling::kNearest: FetchNearest(src, fu, fv, du, dv, buf, n); break;
@@ -329,8 +351,8 @@ bool EllipseRowSpan(double cx, double cy, double rx, double ry, int y, int* x0, 
   const double dy = (y + 0.5 - cy) / ry;
   if (dy <= -1.0 || dy >= 1.0) return false;
   const double half = rx * std::sqrt(1.0 - dy * dy);
-  *x0 = ClampToInt(std::ceil(cx - half - 0.5));
-  *x1 = ClampToInt(std::ceil(cx + half - 0.5));
+  *x0 = CeilToInt(cx - half - 0.5);
+  *x1 = CeilToInt(cx + half - 0.5);
   return *x0 < *x1;
 }
 
@@ -339,8 +361,8 @@ bool EllipseRowSpan(double cx, double cy, double rx, double ry, int y, int* x0, 
 void FillEllipse(const Target& t, double cx, double cy, double rx, double ry, double thickness,
                  uint32_t color, const BlendParams& p) {
   if (rx <= 0 || ry <= 0) return;
-  const int y0 = std::max(RowBegin(t), ClampToInt(std::floor(cy - ry)));
-  const int y1 = std::min(RowEnd(t), ClampToInt(std::ceil(cy + ry)) + 1);
+  const int y0 = std::max(RowBegin(t), FloorClamped(cy - ry, -kCoordLimit, kCoordLimit));
+  const int y1 = std::min(RowEnd(t), CeilToInt(cy + ry) + 1);
   for (int y = y0; y < y1; ++y) {
     int ox0, ox1;
     if (!EllipseRowSpan(cx, cy, rx, ry, y, &ox0, &ox1)) continue;

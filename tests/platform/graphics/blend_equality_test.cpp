@@ -13,6 +13,7 @@
 
 #include "platform/graphics/gfx_avx512.h"
 #include "platform/graphics/gfx_compose.h"
+#include "platform/graphics/gfx_draw.h"
 #include "platform/graphics/gfx_reference.h"
 
 namespace {
@@ -350,11 +351,12 @@ TEST(BlendEquality, SamplersMatchReferenceOnLongSpansAndEdges) {
   });
 }
 
-TEST(BlendEquality, BilinearSamplesDrawnOverMatchFetchThenCombine) {
-  // The fused kernel draws samples straight onto the target: it must leave the bytes that sampling
-  // into a buffer and combining would. The image has clear, opaque and partly clear pixels, and
-  // clear runs long enough that whole steps of samples are clear; spans cross every edge.
-  if (!gfx::Avx512Enabled()) GTEST_SKIP() << "no fused kernel on this processor";
+TEST(BlendEquality, TurnedBilinearImagesDrawnOverAreTheSameAtEveryKernelWidth) {
+  // Where the processor has it, bilinear samples drawn plainly "over" go straight onto the target:
+  // the bytes must be those of sampling into a buffer and combining, at the narrower width. The image
+  // has clear, opaque and partly clear pixels, with a clear band wide enough that whole steps of
+  // samples are clear; the turned, zoomed placements cross every edge of it and of the target.
+  if (!gfx::Avx512Enabled()) GTEST_SKIP() << "one kernel width on this processor";
   const int w = 29, h = 19;
   std::vector<uint32_t> img(w * h);
   uint32_t seed = 7;
@@ -369,25 +371,50 @@ TEST(BlendEquality, BilinearSamplesDrawnOverMatchFetchThenCombine) {
       img[static_cast<size_t>(y * w + x)] =
           MakePremul(int(next() & 0xFF), int(next() & 0xFF), int(next() & 0xFF), a);
     }
-  gfx::PixelView v{img.data(), w, w, h, true};
+  const gfx::PixelView src{img.data(), w, w, h, true};
   gfx::BlendParams p;
   p.mode = 0;
   p.trans = true;
   ASSERT_TRUE(gfx::PlainOver(p));
-  for (int k = 0; k < 400; ++k) {
-    const int n = 1 + static_cast<int>(next() % 70);
-    const int32_t u0 = int32_t(next() % (50u << 16)) - (10 << 16);
-    const int32_t v0 = int32_t(next() % (40u << 16)) - (10 << 16);
-    const int32_t du = int32_t(next() % 160000) - 80000, dv = int32_t(next() % 100000) - 50000;
-    std::vector<uint32_t> dst(static_cast<size_t>(n) + 2);
-    for (uint32_t& d : dst) d = 0xFF000000u | (next() & 0xFFFFFF);
-    std::vector<uint32_t> want = dst, samples(static_cast<size_t>(n));
-    gfx::FetchBilinear(v, u0, v0, du, dv, samples.data(), n);
-    gfx::CombineSpan(p, samples.data(), want.data() + 1, nullptr, n);
-    ASSERT_TRUE(gfx::FetchBilinearOver(v, u0, v0, du, dv, dst.data() + 1, n));
-    ASSERT_EQ(dst, want) << "span " << k << " of " << n;  // the pixels either side untouched too
+  const int tw = 90, th = 70;
+  std::vector<uint32_t> base(tw * th);
+  for (uint32_t& d : base) d = 0xFF000000u | (next() & 0xFFFFFF);
+  int drawn = 0;
+  for (int k = 0; k < 60; ++k) {
+    const double angle = (next() % 3600) / 10.0 * M_PI / 180.0, zoom = 0.4 + (next() % 300) / 100.0;
+    const double cx = static_cast<double>(next() % 110) - 10, cy = static_cast<double>(next() % 90) - 10;
+    const double c = std::cos(angle) * zoom, s = std::sin(angle) * zoom;
+    gfx::Polygon poly;
+    poly.n = 4;
+    const double corners[4][2] = {{0, 0}, {double(w), 0}, {double(w), double(h)}, {0, double(h)}};
+    for (int i = 0; i < 4; ++i) {
+      poly.x[i] = cx + c * (corners[i][0] - w / 2.0) - s * (corners[i][1] - h / 2.0);
+      poly.y[i] = cy + s * (corners[i][0] - w / 2.0) + c * (corners[i][1] - h / 2.0);
+    }
+    // Target to source: back from the centre, turned back, shrunk, to the image's centre.
+    gfx::Affine inv;
+    inv.a = c / (zoom * zoom);
+    inv.b = s / (zoom * zoom);
+    inv.c = w / 2.0 - inv.a * cx - inv.b * cy;
+    inv.d = -s / (zoom * zoom);
+    inv.e = c / (zoom * zoom);
+    inv.f = h / 2.0 - inv.d * cx - inv.e * cy;
+    std::vector<uint32_t> got[2];
+    for (const bool wide : {true, false}) {
+      gfx::SetAvx512EnabledForTests(wide);
+      std::vector<uint32_t>& out = got[wide ? 0 : 1];
+      out = base;
+      gfx::Target t;
+      t.view = gfx::PixelView{out.data(), tw, tw, th, false};
+      gfx::DrawMapped(t, src, poly, inv, gfx::Sampling::kBilinear, p);
+    }
+    gfx::SetAvx512EnabledForTests(true);
+    ASSERT_EQ(got[0], got[1]) << "placement " << k;
+    drawn += got[0] != base ? 1 : 0;
   }
+  EXPECT_GT(drawn, 50);  // the placements did draw (a few land on the clear band or off the target)
 }
+
 TEST(BlendEquality, DocumentedModeResults) {
   // A few results worked out by hand from the definitions, on an opaque target.
   struct Row {
