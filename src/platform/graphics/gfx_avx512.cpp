@@ -41,35 +41,60 @@ GFX_AVX512 inline __m512i Lerp(__m512i a, __m512i b, __m512i w) {
   return _mm512_add_epi16(a, _mm512_mulhrs_epi16(_mm512_sub_epi16(b, a), w));
 }
 
-// A lane's weight f (0..255) as f * 128 in both of its 16-bit halves.
-GFX_AVX512 inline __m512i Weight(__m512i f) {
-  return _mm512_or_si512(_mm512_slli_epi32(f, 7), _mm512_slli_epi32(f, 23));
+// The loop-invariant vectors of a run of spans with one step (du, dv).
+struct Steps {
+  __m512i du, dv;            // the step, per lane
+  __m512i laneDu, laneDv;    // lane * step
+  __m512i du16, dv16;        // sixteen steps, wrapping like the lanes do
+  __m512i fracDu16, fracDv16;  // sixteen steps of the fraction, in both 16-bit halves
+};
+
+GFX_AVX512 inline Steps MakeSteps(int32_t du, int32_t dv) {
+  const __m512i lane = _mm512_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+  const __m512i halves = _mm512_set1_epi32(0x00010001);
+  Steps s;
+  s.du = _mm512_set1_epi32(du);
+  s.dv = _mm512_set1_epi32(dv);
+  s.laneDu = _mm512_mullo_epi32(lane, s.du);
+  s.laneDv = _mm512_mullo_epi32(lane, s.dv);
+  s.du16 = _mm512_slli_epi32(s.du, 4);
+  s.dv16 = _mm512_slli_epi32(s.dv, 4);
+  s.fracDu16 = _mm512_mullo_epi32(_mm512_and_si512(s.du16, _mm512_set1_epi32(0xFFFF)), halves);
+  s.fracDv16 = _mm512_mullo_epi32(_mm512_and_si512(s.dv16, _mm512_set1_epi32(0xFFFF)), halves);
+  return s;
 }
 
 // Sixteen samples per step, the same results as the eight-wide kernel: the four texels of each sample
 // are gathered as two pairs with clamped indices, then blended as two 16-bit channels per 32-bit lane
 // (red and blue, alpha and green). The last step's extra lanes read clamped texels and are not
 // stored. With kOver the samples are drawn "over" dst (OverSpan's arithmetic) instead of being
-// stored; a step whose texels are all clear leaves dst alone, as "over" would.
+// stored; a step whose texels are all clear leaves dst alone, as "over" would, and a step whose
+// samples are all opaque is a copy.
 template <bool kOver>
-GFX_AVX512 inline void BilinearSteps(const uint32_t* pixels, int stride, int wm, int hm, int32_t u,
-                                     int32_t v, int32_t du, int32_t dv, uint32_t* out, int n) {
-  const __m512i lane = _mm512_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
-  const __m512i duV = _mm512_set1_epi32(du), dvV = _mm512_set1_epi32(dv);
-  __m512i uu = _mm512_add_epi32(_mm512_set1_epi32(u), _mm512_mullo_epi32(lane, duV));
-  __m512i vv = _mm512_add_epi32(_mm512_set1_epi32(v), _mm512_mullo_epi32(lane, dvV));
-  // Sixteen steps at a time, wrapping like the lanes do (never a signed overflow in scalar code).
-  const __m512i du16 = _mm512_slli_epi32(duV, 4), dv16 = _mm512_slli_epi32(dvV, 4);
+GFX_AVX512 inline void BilinearSpan(const uint32_t* pixels, int stride, int wm, int hm, const Steps& st,
+                                    int32_t u, int32_t v, uint32_t* out, int n) {
+  __m512i uu = _mm512_add_epi32(_mm512_set1_epi32(u), st.laneDu);
+  __m512i vv = _mm512_add_epi32(_mm512_set1_epi32(v), st.laneDv);
+  // The fractions of u and v (their low 16 bits) in both 16-bit halves of each lane, stepped on their
+  // own: 16-bit lanes wrap exactly as the low bits of the sums do.
+  const __m512i halves = _mm512_set1_epi32(0x00010001);
+  __m512i fu = _mm512_mullo_epi32(_mm512_and_si512(uu, _mm512_set1_epi32(0xFFFF)), halves);
+  __m512i fv = _mm512_mullo_epi32(_mm512_and_si512(vv, _mm512_set1_epi32(0xFFFF)), halves);
   const __m512i zero = _mm512_setzero_si512();
   const __m512i hmax = _mm512_set1_epi32(hm), wm1 = _mm512_set1_epi32(wm - 1);
   const __m512i strideV = _mm512_set1_epi32(stride);
   const __m512i lowMask = _mm512_set1_epi32(0x00FF00FF);
-  const __m512i fracMask = _mm512_set1_epi32(0xFF);
+  // A fraction f of 16 bits as the weight (f >> 8) * 128: (f >> 1) with its low seven bits cleared.
+  const __m512i weightMask = _mm512_set1_epi16(0x7F80);
   const __m512i evens = _mm512_setr_epi32(0, 2, 4, 6, 8, 10, 12, 14, 16, 18, 20, 22, 24, 26, 28, 30);
   const __m512i odds = _mm512_setr_epi32(1, 3, 5, 7, 9, 11, 13, 15, 17, 19, 21, 23, 25, 27, 29, 31);
-  const __m512i c255 = _mm512_set1_epi32(255);
+  // Alpha (the high byte of the alpha-green lane) copied into both 16-bit halves.
+  const __m512i alphaBoth = _mm512_broadcast_i32x4(
+      _mm_setr_epi8(2, -128, 2, -128, 6, -128, 6, -128, 10, -128, 10, -128, 14, -128, 14, -128));
+  const __m512i c255 = _mm512_set1_epi16(255);
   const __m512i c128 = _mm512_set1_epi16(128);
   const __m512i c257 = _mm512_set1_epi16(257);
+  const __m512i opaque = _mm512_set1_epi32(static_cast<int>(0xFF000000u));
   const long long* base64 = reinterpret_cast<const long long*>(pixels);
   for (int done = 0; done < n; done += 16) {
     const __m512i x0 = _mm512_srai_epi32(uu, 16), y0 = _mm512_srai_epi32(vv, 16);
@@ -89,10 +114,12 @@ GFX_AVX512 inline void BilinearSteps(const uint32_t* pixels, int stride, int wm,
     const __m512i r0b = _mm512_i32gather_epi64(_mm512_extracti64x4_epi64(i0, 1), base64, 4);
     const __m512i r1a = _mm512_i32gather_epi64(_mm512_castsi512_si256(i1), base64, 4);
     const __m512i r1b = _mm512_i32gather_epi64(_mm512_extracti64x4_epi64(i1, 1), base64, 4);
-    const __m512i wx = Weight(_mm512_maskz_and_epi32(inside, _mm512_srli_epi32(uu, 8), fracMask));
-    const __m512i wy = Weight(_mm512_and_si512(_mm512_srli_epi32(vv, 8), fracMask));
-    uu = _mm512_add_epi32(uu, du16);
-    vv = _mm512_add_epi32(vv, dv16);
+    const __m512i wx = _mm512_maskz_and_epi32(inside, _mm512_srli_epi16(fu, 1), weightMask);
+    const __m512i wy = _mm512_and_si512(_mm512_srli_epi16(fv, 1), weightMask);
+    uu = _mm512_add_epi32(uu, st.du16);
+    vv = _mm512_add_epi32(vv, st.dv16);
+    fu = _mm512_add_epi16(fu, st.fracDu16);
+    fv = _mm512_add_epi16(fv, st.fracDv16);
     const int left = n - done;
     const __mmask16 keep = left >= 16 ? static_cast<__mmask16>(0xFFFF) : static_cast<__mmask16>((1u << left) - 1);
     if (kOver && _mm512_test_epi64_mask(_mm512_or_si512(_mm512_or_si512(r0a, r0b), _mm512_or_si512(r1a, r1b)),
@@ -107,22 +134,22 @@ GFX_AVX512 inline void BilinearSteps(const uint32_t* pixels, int stride, int wm,
     const __m512i topAg = Lerp(_mm512_srli_epi16(p00, 8), _mm512_srli_epi16(p01, 8), wx);
     const __m512i botRb = Lerp(_mm512_and_si512(p10, lowMask), _mm512_and_si512(p11, lowMask), wx);
     const __m512i botAg = Lerp(_mm512_srli_epi16(p10, 8), _mm512_srli_epi16(p11, 8), wx);
-    const __m512i px = _mm512_or_si512(Lerp(topRb, botRb, wy), _mm512_slli_epi16(Lerp(topAg, botAg, wy), 8));
-    if (!kOver) {
-      _mm512_mask_storeu_epi32(out + done, keep, px);
+    const __m512i ag = Lerp(topAg, botAg, wy);
+    const __m512i px = _mm512_or_si512(Lerp(topRb, botRb, wy), _mm512_slli_epi16(ag, 8));
+    if (!kOver || _mm512_cmpge_epu32_mask(px, opaque) == 0xFFFF) {
+      _mm512_mask_storeu_epi32(out + done, keep, px);  // stored, or every sample opaque: a copy
       continue;
     }
     // dst * (255 - alpha) / 255, rounded, plus the sample: OverSpan's arithmetic. For the products
     // here (at most 255 * 255), (x + 128) * 257 >> 16 is the same rounded division.
-    __m512i ia = _mm512_sub_epi32(c255, _mm512_srli_epi32(px, 24));
-    ia = _mm512_or_si512(ia, _mm512_slli_epi32(ia, 16));
+    const __m512i ia = _mm512_sub_epi16(c255, _mm512_shuffle_epi8(ag, alphaBoth));
     const __m512i d = _mm512_maskz_loadu_epi32(keep, out + done);
     const __m512i rb = _mm512_mulhi_epu16(
         _mm512_add_epi16(_mm512_mullo_epi16(_mm512_and_si512(d, lowMask), ia), c128), c257);
-    const __m512i ag = _mm512_mulhi_epu16(
+    const __m512i dag = _mm512_mulhi_epu16(
         _mm512_add_epi16(_mm512_mullo_epi16(_mm512_srli_epi16(d, 8), ia), c128), c257);
     _mm512_mask_storeu_epi32(out + done, keep,
-                             _mm512_add_epi8(_mm512_or_si512(rb, _mm512_slli_epi16(ag, 8)), px));
+                             _mm512_add_epi8(_mm512_or_si512(rb, _mm512_slli_epi16(dag, 8)), px));
   }
 }
 
@@ -130,19 +157,21 @@ GFX_AVX512 inline void BilinearSteps(const uint32_t* pixels, int stride, int wm,
 
 GFX_AVX512 void BilinearAvx512(const uint32_t* pixels, int stride, int wm, int hm, int32_t u, int32_t v,
                                int32_t du, int32_t dv, uint32_t* out, int n) {
-  BilinearSteps<false>(pixels, stride, wm, hm, u, v, du, dv, out, n);
+  BilinearSpan<false>(pixels, stride, wm, hm, MakeSteps(du, dv), u, v, out, n);
 }
 
-GFX_AVX512 void BilinearOverAvx512(const uint32_t* pixels, int stride, int wm, int hm, int32_t u, int32_t v,
-                                   int32_t du, int32_t dv, uint32_t* dst, int n) {
-  BilinearSteps<true>(pixels, stride, wm, hm, u, v, du, dv, dst, n);
+GFX_AVX512 void BilinearOverRowsAvx512(const uint32_t* pixels, int stride, int wm, int hm, int32_t du,
+                                       int32_t dv, const BilinearRow* rows, int count) {
+  const Steps st = MakeSteps(du, dv);
+  for (int i = 0; i < count; ++i)
+    BilinearSpan<true>(pixels, stride, wm, hm, st, rows[i].u, rows[i].v, rows[i].dst, rows[i].n);
 }
 
 #else
 
 bool Avx512Enabled() { return false; }
 void BilinearAvx512(const uint32_t*, int, int, int, int32_t, int32_t, int32_t, int32_t, uint32_t*, int) {}
-void BilinearOverAvx512(const uint32_t*, int, int, int, int32_t, int32_t, int32_t, int32_t, uint32_t*, int) {}
+void BilinearOverRowsAvx512(const uint32_t*, int, int, int, int32_t, int32_t, const BilinearRow*, int) {}
 
 #endif
 

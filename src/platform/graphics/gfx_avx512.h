@@ -17,9 +17,15 @@ void SetAvx512EnabledForTests(bool on);
 // wm >= 1). stride is in pixels.
 void BilinearAvx512(const uint32_t* pixels, int stride, int wm, int hm, int32_t u, int32_t v, int32_t du,
                     int32_t dv, uint32_t* out, int n);
-// The same samples drawn "over" dst[0..n) (premultiplied): the bytes of the samples drawn by
-// OverSpan, without the samples going through memory.
-void BilinearOverAvx512(const uint32_t* pixels, int stride, int wm, int hm, int32_t u, int32_t v,
-                        int32_t du, int32_t dv, uint32_t* dst, int n);
+// One span of samples to draw: n samples from (u, v) (as above) onto dst[0..n).
+struct BilinearRow {
+  uint32_t* dst;
+  int32_t u, v;
+  int n;
+};
+// The spans' samples, all with the step (du, dv), drawn "over" their targets (premultiplied): the
+// bytes of the samples drawn by OverSpan, without the samples going through memory.
+void BilinearOverRowsAvx512(const uint32_t* pixels, int stride, int wm, int hm, int32_t du, int32_t dv,
+                            const BilinearRow* rows, int count);
 
 }  // namespace gfx

@@ -273,6 +273,14 @@ void DrawMapped(const Target& t, const PixelView& src, const Polygon& poly, cons
     DrawUprightNearest(t, src, edges, m, y0, y1, du, chunk, p);
     return;
   }
+  // Fused spans are handed to the kernel in batches, so that its set-up is paid once a batch.
+  constexpr int kRowBatch = 32;
+  BilinearRow rows[kRowBatch];
+  int batched = 0;
+  auto flushRows = [&] {
+    BilinearOverRowsAvx512(src.pixels, src.stride, src.width - 1, src.height - 1, du, dv, rows, batched);
+    batched = 0;
+  };
   for (int y = y0; y < y1; ++y) {
     int x0, x1;
     if (!RowSpan(edges, y, &x0, &x1)) continue;
@@ -292,8 +300,8 @@ void DrawMapped(const Target& t, const PixelView& src, const Polygon& poly, cons
       }
       const int32_t fu = ToFixed(u), fv = ToFixed(v);
       if (fusedOver) {
-        BilinearOverAvx512(src.pixels, src.stride, src.width - 1, src.height - 1, fu - 32768, fv - 32768, du,
-                           dv, dst + cx, n);
+        rows[batched++] = BilinearRow{dst + cx, fu - 32768, fv - 32768, n};
+        if (batched == kRowBatch) flushRows();
         continue;
       }
       uint32_t* buf = SpanBuffer(n);
@@ -306,6 +314,7 @@ void DrawMapped(const Target& t, const PixelView& src, const Polygon& poly, cons
       CombineSpan(p, buf, dst + cx, MaskSpan(t, y, cx, n), n);
     }
   }
+  if (batched > 0) flushRows();
 }
 
 void FillRect(const Target& t, int x0, int y0, int x1, int y1, uint32_t color, const BlendParams& p) {
