@@ -388,6 +388,7 @@ struct Midi {
   std::atomic<uint64_t> pinned{0};   // the number of the last play whose presets are pinned
   std::atomic<uint64_t> started{0};  // the number of the last play the render has started
   std::condition_variable pinnedWake;
+  std::vector<int> pinnedShown;  // the presets pinned for the last play, as KitMidiPinnedPresets tells
 
   // The main thread's side: the song list and what it asked for last. It never waits on a render:
   // commands are handed over under `queueLock`, which a render holds only to take them.
@@ -666,6 +667,7 @@ void LoaderThread() {
     pinnedNow = std::move(pins);
     unpinAfter = job.first;
     lock.lock();
+    m.pinnedShown = pinnedNow;
     m.pinned = job.first;
     m.pinnedWake.notify_all();
   }
@@ -802,6 +804,22 @@ bool KitMidiWaitReady() {
 }
 
 bool KitMidiIsReady() { return M().load.load() == 2; }
+
+std::vector<int> KitMidiPinnedPresets() {
+  Midi& m = M();
+  std::lock_guard<std::mutex> guard(m.jobLock);
+  std::vector<int> keys = m.pinnedShown;
+  std::sort(keys.begin(), keys.end());
+  keys.erase(std::unique(keys.begin(), keys.end()), keys.end());
+  return keys;
+}
+
+int KitMidiChannelPreset(int channel) {
+  Midi& m = M();
+  if (m.load.load() != 2 || channel < 0 || channel > 15) return -1;
+  fluid_preset_t* preset = fluid_synth_get_channel_preset(m.synth, channel);
+  return preset == nullptr ? -1 : fluid_preset_get_banknum(preset) << 8 | fluid_preset_get_num(preset);
+}
 
 int GGS4OpenDevice(int device, int) {
   if (device != -1 && device != -1100) return kMidiNoDevice;
