@@ -45,13 +45,8 @@ const std::vector<uint8_t>& SeWav() {
   return bytes;
 }
 
-const std::vector<uint8_t> SmfSong() {
-  std::vector<uint8_t> track = {0x00, 0xFF, 0x51, 0x03, 0x07, 0xA1, 0x20, 0x00, 0xC0, 0x00};
-  for (int n = 0; n < 64; ++n) {
-    for (int k : {48, 52, 55, 60, 64, 67, 72, 76}) track.insert(track.end(), {0x00, 0x90, static_cast<uint8_t>(k), 90});
-    track.insert(track.end(), {0x83, 0x60, 0x80, 48, 0});
-    for (int k : {52, 55, 60, 64, 67, 72, 76}) track.insert(track.end(), {0x00, 0x80, static_cast<uint8_t>(k), 0});
-  }
+// A type-0 Standard MIDI File at 480 ticks per quarter of one track's events (its end added).
+std::vector<uint8_t> SmfOfTrack(std::vector<uint8_t> track) {
   track.insert(track.end(), {0x00, 0xFF, 0x2F, 0x00});
   std::vector<uint8_t> out = {'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 0, 0, 1, 0x01, 0xE0, 'M', 'T', 'r', 'k'};
   uint32_t len = static_cast<uint32_t>(track.size());
@@ -59,6 +54,16 @@ const std::vector<uint8_t> SmfSong() {
                          static_cast<uint8_t>(len)});
   out.insert(out.end(), track.begin(), track.end());
   return out;
+}
+
+const std::vector<uint8_t> SmfSong() {
+  std::vector<uint8_t> track = {0x00, 0xFF, 0x51, 0x03, 0x07, 0xA1, 0x20, 0x00, 0xC0, 0x00};
+  for (int n = 0; n < 64; ++n) {
+    for (int k : {48, 52, 55, 60, 64, 67, 72, 76}) track.insert(track.end(), {0x00, 0x90, static_cast<uint8_t>(k), 90});
+    track.insert(track.end(), {0x83, 0x60, 0x80, 48, 0});
+    for (int k : {52, 55, 60, 64, 67, 72, 76}) track.insert(track.end(), {0x00, 0x80, static_cast<uint8_t>(k), 0});
+  }
+  return SmfOfTrack(track);
 }
 
 // 32 sound effects (44.1 kHz, decoded at load) plus a streamed Ogg BGM and BGS, looping; with midi a
@@ -220,13 +225,7 @@ const std::vector<uint8_t> WaltzLikeSong() {
     track.insert(track.end(), {0x00, 0x90, 57, 60, 0x00, 0x91, 76, 80, 0x00, 0x99, 42, 40});
     track.insert(track.end(), {0x83, 0x60, 0x80, 57, 0, 0x00, 0x81, 76, 0, 0x00, 0x89, 42, 0});
   }
-  track.insert(track.end(), {0x00, 0xFF, 0x2F, 0x00});
-  std::vector<uint8_t> out = {'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 0, 0, 1, 0x01, 0xE0, 'M', 'T', 'r', 'k'};
-  uint32_t len = static_cast<uint32_t>(track.size());
-  out.insert(out.end(), {static_cast<uint8_t>(len >> 24), static_cast<uint8_t>(len >> 16), static_cast<uint8_t>(len >> 8),
-                         static_cast<uint8_t>(len)});
-  out.insert(out.end(), track.begin(), track.end());
-  return out;
+  return SmfOfTrack(track);
 }
 
 // Songs of other instruments in turn (the waltz's strings, music box and drum; a piano): from each play
