@@ -467,8 +467,10 @@ int KeyHandler(void* data, fluid_midi_event_t* event) {
     // passes would (which is turned off: it would give every channel its reset preset).
     char* text = nullptr;
     int size = 0;
-    if (fluid_midi_event_get_text(event, reinterpret_cast<void**>(&text), &size) == FLUID_OK && text != nullptr &&
-        size >= static_cast<int>(kPassEndLength) && std::memcmp(text, kPassEnd, kPassEndLength) == 0) {
+    const int n = static_cast<int>(kPassEndLength);
+    bool ok = fluid_midi_event_get_text(event, reinterpret_cast<void**>(&text), &size) == FLUID_OK && text != nullptr;
+    // The player hands the text over with a closing zero.
+    if (ok && (size == n || (size == n + 1 && text[n] == 0)) && std::memcmp(text, kPassEnd, kPassEndLength) == 0) {
       ResetSynth(*m);
     }
     return FLUID_OK;
