@@ -284,8 +284,9 @@ bool ParseSmf(const uint8_t* p, size_t size, Song* song) {
     pos = end;
   }
   if (song->totalTicks <= 0) return false;
-  // A system exclusive message can reset the synthesizer or make a channel a drum channel: a song
-  // with one keeps every channel's reset preset and may select any of its programs as a drum kit.
+  // A system exclusive message can reset the synthesizer or change which channels play drums: a song
+  // with one keeps every channel's reset preset and may select any of its programs as a drum kit or
+  // as a melodic preset.
   if (sysEx) song->resetChannels = 0xFFFF;
   auto use = [&](int key) {
     if (std::find(song->programs.begin(), song->programs.end(), key) == song->programs.end()) song->programs.push_back(key);
@@ -295,7 +296,7 @@ bool ParseSmf(const uint8_t* p, size_t size, Song* song) {
     for (int program = 0; program < 128; ++program) {
       if (!programs[c].test(static_cast<size_t>(program))) continue;
       if (c == kDrumChannel || sysEx) use(kDrumKey | 128 << 8 | program);
-      if (c == kDrumChannel) continue;
+      if (c == kDrumChannel && !sysEx) continue;
       for (int b = 0; b < 128; ++b) {
         if (banks[c].test(static_cast<size_t>(b))) use(b << 8 | program);
       }
