@@ -2,6 +2,7 @@
 // start of a BGM, loading and reloading a sound effect, the MIDI soundfont and a MIDI start.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
@@ -44,13 +45,8 @@ const std::vector<uint8_t>& SeWav() {
   return bytes;
 }
 
-const std::vector<uint8_t> SmfSong() {
-  std::vector<uint8_t> track = {0x00, 0xFF, 0x51, 0x03, 0x07, 0xA1, 0x20, 0x00, 0xC0, 0x00};
-  for (int n = 0; n < 64; ++n) {
-    for (int k : {48, 52, 55, 60, 64, 67, 72, 76}) track.insert(track.end(), {0x00, 0x90, static_cast<uint8_t>(k), 90});
-    track.insert(track.end(), {0x83, 0x60, 0x80, 48, 0});
-    for (int k : {52, 55, 60, 64, 67, 72, 76}) track.insert(track.end(), {0x00, 0x80, static_cast<uint8_t>(k), 0});
-  }
+// A type-0 Standard MIDI File at 480 ticks per quarter of one track's events (its end added).
+std::vector<uint8_t> SmfOfTrack(std::vector<uint8_t> track) {
   track.insert(track.end(), {0x00, 0xFF, 0x2F, 0x00});
   std::vector<uint8_t> out = {'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 0, 0, 1, 0x01, 0xE0, 'M', 'T', 'r', 'k'};
   uint32_t len = static_cast<uint32_t>(track.size());
@@ -58,6 +54,16 @@ const std::vector<uint8_t> SmfSong() {
                          static_cast<uint8_t>(len)});
   out.insert(out.end(), track.begin(), track.end());
   return out;
+}
+
+const std::vector<uint8_t> SmfSong() {
+  std::vector<uint8_t> track = {0x00, 0xFF, 0x51, 0x03, 0x07, 0xA1, 0x20, 0x00, 0xC0, 0x00};
+  for (int n = 0; n < 64; ++n) {
+    for (int k : {48, 52, 55, 60, 64, 67, 72, 76}) track.insert(track.end(), {0x00, 0x90, static_cast<uint8_t>(k), 90});
+    track.insert(track.end(), {0x83, 0x60, 0x80, 48, 0});
+    for (int k : {52, 55, 60, 64, 67, 72, 76}) track.insert(track.end(), {0x00, 0x80, static_cast<uint8_t>(k), 0});
+  }
+  return SmfOfTrack(track);
 }
 
 // 32 sound effects (44.1 kHz, decoded at load) plus a streamed Ogg BGM and BGS, looping; with midi a
@@ -211,6 +217,46 @@ void BM_MidiStart(benchmark::State& state) {
   GGS4Stop();
 }
 
+// A song of the instruments of the demo's waltz: strings, a music box and a drum, each from its
+// first tick.
+const std::vector<uint8_t> WaltzLikeSong() {
+  std::vector<uint8_t> track = {0x00, 0xFF, 0x51, 0x03, 0x08, 0x52, 0xAF, 0x00, 0xC0, 48, 0x00, 0xC1, 10};
+  for (int n = 0; n < 24; ++n) {
+    track.insert(track.end(), {0x00, 0x90, 57, 60, 0x00, 0x91, 76, 80, 0x00, 0x99, 42, 40});
+    track.insert(track.end(), {0x83, 0x60, 0x80, 57, 0, 0x00, 0x81, 76, 0, 0x00, 0x89, 42, 0});
+  }
+  return SmfOfTrack(track);
+}
+
+// Songs of other instruments in turn (the waltz's strings, music box and drum; a piano): from each play
+// until the song's first sample that is not silent is mixed. The loader reads the presets a song
+// needs that the one before did not hold; the time is per start.
+void BM_MidiSongSwitch(benchmark::State& state) {
+  KitSoundSetOffline(true);
+  KitMidiLoadSoundFont();
+  KitMidiWaitReady();
+  std::vector<uint8_t> waltz = WaltzLikeSong();
+  std::vector<uint8_t> piano = SmfSong();
+  GGS4AddListFromMemory(waltz.data(), static_cast<int>(waltz.size()), 1, 1);
+  GGS4AddListFromMemory(piano.data(), static_cast<int>(piano.size()), 1, 2);
+  std::vector<float> out(2 * 64);
+  int id = 1;
+  for (auto _ : state) {
+    const auto start = std::chrono::steady_clock::now();
+    GGS4Play(1, id, 0, 0, 0);
+    bool sounds = false;
+    for (int block = 0; block < 750 && !sounds; ++block) {  // up to one second
+      std::fill(out.begin(), out.end(), 0.0f);
+      KitSoundRender(out.data(), 64);
+      for (float v : out) sounds = sounds || v != 0.0f;
+    }
+    state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    if (!sounds) state.SkipWithError("the song stayed silent");
+    id = 3 - id;
+  }
+  GGS4Stop();
+}
+
 }  // namespace
 
 BENCHMARK(BM_Mix32SeBgmBgs)->Unit(benchmark::kMillisecond);
@@ -222,3 +268,4 @@ BENCHMARK(BM_SeReload)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MidiLoadSoundFont)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MidiFirstSongStart)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MidiStart)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MidiSongSwitch)->UseManualTime()->Iterations(20)->Unit(benchmark::kMillisecond);

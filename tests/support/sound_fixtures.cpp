@@ -1,5 +1,6 @@
 #include "support/sound_fixtures.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "platform/sound/kit_sound.h"
@@ -64,6 +65,28 @@ std::vector<uint8_t> SimpleSmf(int notes, int key, int microsPerQuarter) {
   out.insert(out.end(), {static_cast<uint8_t>(len >> 24), static_cast<uint8_t>(len >> 16), static_cast<uint8_t>(len >> 8),
                          static_cast<uint8_t>(len)});
   out.insert(out.end(), track.begin(), track.end());
+  return out;
+}
+
+std::vector<uint8_t> TracksSmf(const std::vector<std::vector<SmfEvent>>& tracks) {
+  std::vector<uint8_t> out = {'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 1, static_cast<uint8_t>(tracks.size() >> 8),
+                              static_cast<uint8_t>(tracks.size()), 0x01, 0xE0};
+  for (std::vector<SmfEvent> events : tracks) {
+    std::stable_sort(events.begin(), events.end(), [](const SmfEvent& a, const SmfEvent& b) { return a.tick < b.tick; });
+    std::vector<uint8_t> track;
+    uint32_t at = 0;
+    for (const SmfEvent& e : events) {
+      VarLen(track, e.tick - at);
+      at = e.tick;
+      track.insert(track.end(), e.bytes.begin(), e.bytes.end());
+    }
+    VarLen(track, 0);
+    track.insert(track.end(), {0xFF, 0x2F, 0x00});
+    const uint32_t len = static_cast<uint32_t>(track.size());
+    out.insert(out.end(), {'M', 'T', 'r', 'k', static_cast<uint8_t>(len >> 24), static_cast<uint8_t>(len >> 16),
+                           static_cast<uint8_t>(len >> 8), static_cast<uint8_t>(len)});
+    out.insert(out.end(), track.begin(), track.end());
+  }
   return out;
 }
 

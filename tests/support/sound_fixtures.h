@@ -18,6 +18,15 @@ std::vector<uint8_t> EncodeSound(const std::string& format, const std::vector<fl
 // A type-0 Standard MIDI File: at 480 ticks per quarter and `microsPerQuarter`, `notes` quarter notes
 // of `key` on channel 1 (and one drum note on channel 10 with the first), then the track's end.
 std::vector<uint8_t> SimpleSmf(int notes, int key = 60, int microsPerQuarter = 500000);
+// One event of a song made in code: its tick and its bytes, status first (a meta event as 0xFF, type,
+// length, data).
+struct SmfEvent {
+  uint32_t tick;
+  std::vector<uint8_t> bytes;
+};
+// A type-1 Standard MIDI File at 480 ticks per quarter and 120 bpm, a track for each list of events
+// (sorted by tick, the order of one tick kept); each track ends at its last event.
+std::vector<uint8_t> TracksSmf(const std::vector<std::vector<SmfEvent>>& tracks);
 // Renders `frames` stereo frames offline.
 std::vector<float> RenderFrames(int frames);
 // Rising zero crossings of the left channel per second: the frequency of a tone.

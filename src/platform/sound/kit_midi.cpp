@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <bitset>
 #include <condition_variable>
 #include <cmath>
 #include <cstdio>
@@ -11,6 +12,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <span>
 #include <string>
 #include <sys/stat.h>
 #include <thread>
@@ -24,6 +26,13 @@ namespace {
 
 const char* const kSoundFonts[] = {"/usr/share/sounds/sf2/default-GM.sf2", "/usr/share/sounds/sf2/FluidR3_GM.sf2"};
 constexpr int kMaxTracks = 1024;
+constexpr int kDrumChannel = 9;
+constexpr int kDrumKey = 1 << 16;  // marks a preset the drum channel selects (see Song::programs)
+
+// A text event the kit puts at the end of every song it plays: the player hands it to the kit just
+// after the last events of each pass, where the kit resets the synthesizer (see ResetSynth).
+constexpr char kPassEnd[] = "pyrel: end of pass";
+constexpr size_t kPassEndLength = sizeof(kPassEnd) - 1;
 
 // ---- Standard MIDI File reading ----
 
@@ -39,7 +48,13 @@ struct Song {
   int division = 480;  // ticks per quarter note
   int64_t totalTicks = 0;
   std::vector<TempoChange> tempos;  // sorted by tick, the first at tick 0
-  std::vector<int> programs;        // the presets the song selects: bank << 8 | program (drums bank 128)
+  // The presets the song can select, as kDrumKey | bank << 8 | program for the drum channel (bank 128)
+  // and bank << 8 | program for the others: its program changes, and the preset a reset gives each
+  // channel of `resetChannels`.
+  std::vector<int> programs;
+  // The channels that can sound a note with the preset a reset gives them (before any program change
+  // of theirs): after a reset only these hold a preset.
+  uint16_t resetChannels = 0;
 
   double TicksToMillis(int64_t tick) const {
     double ms = 0;
@@ -138,13 +153,18 @@ bool ParseSmf(const uint8_t* p, size_t size, Song* song) {
   song->totalTicks = 0;
   std::vector<uint8_t> out = {'M', 'T', 'h', 'd', 0, 0, 0, 6, p[8], p[9], p[10], p[11], p[12], p[13]};
   std::vector<uint8_t> track;
-  int bank[16] = {};
-  bool channelSet[16] = {};
-  auto usePreset = [&](int channel, int program) {
-    int b = channel == 9 ? 128 : bank[channel];
-    int key = b << 8 | program;
-    if (std::find(song->programs.begin(), song->programs.end(), key) == song->programs.end()) song->programs.push_back(key);
-  };
+  // What the song can select, gathered over all tracks. The player plays the tracks of one step in
+  // track order, so a note in an earlier track can sound before a program change of a later one at a
+  // lower tick: a note is known to follow a program change of its channel only when that change comes
+  // before it in its own track, or at a tick no later in an earlier track.
+  std::bitset<128> banks[16];     // the banks a channel's bank select can give it (0 after a reset)
+  std::bitset<128> programs[16];  // the programs a channel's program changes select
+  for (auto& b : banks) b.set(0);
+  int64_t firstProgramBefore[16];  // the first program change of the channel in the tracks before
+  std::fill(std::begin(firstProgramBefore), std::end(firstProgramBefore), INT64_MAX);
+  int64_t firstProgramHere[16];
+  bool sysEx = false;
+  song->resetChannels = 0;
   while (found < song->tracks) {
     if (pos + 8 > size) return false;
     uint32_t length = Be32(p + pos + 4);
@@ -158,6 +178,7 @@ bool ParseSmf(const uint8_t* p, size_t size, Song* song) {
     }
     ++found;
     track.clear();
+    std::fill(std::begin(firstProgramHere), std::end(firstProgramHere), INT64_MAX);
     int64_t tick = 0;
     uint32_t pending = 0;  // the time of skipped events, carried to the next written one
     uint8_t running = 0;
@@ -195,6 +216,7 @@ bool ParseSmf(const uint8_t* p, size_t size, Song* song) {
             keep = false;
           }
         }
+        if (type == 0x01 && len == kPassEndLength && std::memcmp(p + pos, kPassEnd, len) == 0) keep = false;
         if (type == 0x2F) {
           pending += delta;
           ended = true;
@@ -215,6 +237,7 @@ bool ParseSmf(const uint8_t* p, size_t size, Song* song) {
         pos += len;
         putEvent(delta, p + from, pos - from, status);
         running = 0;
+        sysEx = true;
       } else if (status >= 0xF1) {
         return false;  // system common and real-time messages do not belong in a file
       } else {
@@ -224,19 +247,33 @@ bool ParseSmf(const uint8_t* p, size_t size, Song* song) {
           if (p[pos + i] & 0x80) return false;
         }
         int channel = status & 0x0F;
-        if ((status & 0xF0) == 0xB0 && p[pos] == 0) bank[channel] = p[pos + 1];
+        if ((status & 0xF0) == 0xB0 && p[pos] == 0) banks[channel].set(p[pos + 1]);
         if ((status & 0xF0) == 0xC0) {
-          usePreset(channel, p[pos]);
-          channelSet[channel] = true;
+          programs[channel].set(p[pos]);
+          firstProgramHere[channel] = std::min(firstProgramHere[channel], tick);
         }
-        if ((status & 0xF0) == 0x90 && !channelSet[channel]) {
-          usePreset(channel, 0);  // notes before any program change play the channel's first preset
-          channelSet[channel] = true;
+        if ((status & 0xF0) == 0x90 && p[pos + 1] != 0 && firstProgramHere[channel] == INT64_MAX &&
+            firstProgramBefore[channel] > tick) {
+          song->resetChannels |= static_cast<uint16_t>(1u << channel);
         }
         putEvent(delta, p + pos, static_cast<size_t>(dataBytes), status);
         pos += static_cast<size_t>(dataBytes);
         running = status;
       }
+    }
+    for (int c = 0; c < 16; ++c) firstProgramBefore[c] = std::min(firstProgramBefore[c], firstProgramHere[c]);
+    song->totalTicks = std::max(song->totalTicks, tick);
+    if (found == song->tracks) {
+      // The last track carries the end of pass to the song's end, after every other event there.
+      uint64_t gap = static_cast<uint64_t>(song->totalTicks - tick);
+      for (; gap > 0x0FFFFFFF; gap -= 0x0FFFFFFF) {
+        static const uint8_t kEmptyText[] = {0x01, 0x00};
+        putEvent(0x0FFFFFFF, kEmptyText, 2, 0xFF);
+      }
+      std::vector<uint8_t> body = {0x01};
+      PutVarLen(body, kPassEndLength);
+      body.insert(body.end(), kPassEnd, kPassEnd + kPassEndLength);
+      putEvent(static_cast<uint32_t>(gap), body.data(), body.size(), 0xFF);
     }
     // The end of the track stands where the file put it (or after its last event).
     static const uint8_t kEnd[] = {0x2F, 0x00};
@@ -244,10 +281,27 @@ bool ParseSmf(const uint8_t* p, size_t size, Song* song) {
     out.insert(out.end(), {'M', 'T', 'r', 'k'});
     PutBe32(out, static_cast<uint32_t>(track.size()));
     out.insert(out.end(), track.begin(), track.end());
-    song->totalTicks = std::max(song->totalTicks, tick);
     pos = end;
   }
   if (song->totalTicks <= 0) return false;
+  // A system exclusive message can reset the synthesizer or change which channels play drums: a song
+  // with one keeps every channel's reset preset and may select any of its programs as a drum kit or
+  // as a melodic preset.
+  if (sysEx) song->resetChannels = 0xFFFF;
+  auto use = [&](int key) {
+    if (std::find(song->programs.begin(), song->programs.end(), key) == song->programs.end()) song->programs.push_back(key);
+  };
+  for (int c = 0; c < 16; ++c) {
+    if (song->resetChannels & (1u << c)) use(c == kDrumChannel ? kDrumKey | 128 << 8 : 0);
+    for (int program = 0; program < 128; ++program) {
+      if (!programs[c].test(static_cast<size_t>(program))) continue;
+      if (c == kDrumChannel || sysEx) use(kDrumKey | 128 << 8 | program);
+      if (c == kDrumChannel && !sysEx) continue;
+      for (int b = 0; b < 128; ++b) {
+        if (banks[c].test(static_cast<size_t>(b))) use(b << 8 | program);
+      }
+    }
+  }
   std::stable_sort(song->tempos.begin(), song->tempos.end(),
                    [](const TempoChange& a, const TempoChange& b) { return a.tick < b.tick; });
   if (song->tempos.empty() || song->tempos.front().tick != 0) song->tempos.insert(song->tempos.begin(), TempoChange{});
@@ -317,9 +371,10 @@ struct Command {
 // The soundfont costs memory only for the presets a song uses, and nothing before a song plays: the
 // synthesizer loads it with dynamic sample loading (preset headers only) at the first play, and before
 // each song starts, the loader thread pins the presets the song selects (its program and bank
-// changes, the first preset of a channel that plays without one, and the two that a reset selects),
-// which reads their samples. So the audio thread never reads the soundfont file. The presets of the
-// song before are unpinned once the new song has started, and are freed then.
+// changes, and the reset's preset of each channel that plays a note with it), which reads their
+// samples. The resets at the start and between passes give no other channel a preset (ResetSynth). So
+// the audio thread never reads the soundfont file. The presets of the song before are unpinned once
+// the new song has started, and are freed then.
 struct Midi {
   std::atomic<int> load{0};  // 0 not asked, 1 loading, 2 ready, 3 failed, 4 found, not loaded yet
   bool dynamicLoading = true;
@@ -334,6 +389,7 @@ struct Midi {
   std::atomic<uint64_t> pinned{0};   // the number of the last play whose presets are pinned
   std::atomic<uint64_t> started{0};  // the number of the last play the render has started
   std::condition_variable pinnedWake;
+  std::vector<int> pinnedShown;  // the presets pinned for the last play, as KitMidiPinnedPresets tells
 
   // The main thread's side: the song list and what it asked for last. It never waits on a render:
   // commands are handed over under `queueLock`, which a render holds only to take them.
@@ -385,9 +441,41 @@ Midi& M() {
 // The synthesizer renders in blocks of this many frames and runs the song's player once per block.
 constexpr int kSynthBlock = 64;
 
+// A bank offset that hides every preset of the soundfont from a lookup by bank and program.
+constexpr int kHideBanks = 1 << 20;
+
+// Resets the synthesizer as the start of each pass of a song needs it (every controller, the effects
+// and each channel's preset), but gives the reset's preset (the first melodic preset, the standard
+// drum kit) only to the channels of the song's `resetChannels`: the others hold none until the song
+// selects one. So a reset on the render selects nothing the loader has not pinned for the song, and a
+// song that selects its own instruments does not keep the piano and the drum kit in memory.
+// Expects the render lock.
+void ResetSynth(Midi& m) {
+  fluid_synth_set_bank_offset(m.synth, m.soundFont, kHideBanks);
+  fluid_synth_system_reset(m.synth);
+  fluid_synth_set_bank_offset(m.synth, m.soundFont, 0);
+  uint16_t channels = m.playing ? m.playing->resetChannels : 0;
+  for (int c = 0; c < 16; ++c) {
+    if (channels & (1u << c)) fluid_synth_program_change(m.synth, c, 0);
+  }
+}
+
 int KeyHandler(void* data, fluid_midi_event_t* event) {
   auto* m = static_cast<Midi*>(data);
   int type = fluid_midi_event_get_type(event);
+  if (type == 0x01) {
+    // The synthesizer takes no text; the end of a pass resets it, as the player's own reset between
+    // passes would (which is turned off: it would give every channel its reset preset).
+    char* text = nullptr;
+    int size = 0;
+    const int n = static_cast<int>(kPassEndLength);
+    bool ok = fluid_midi_event_get_text(event, reinterpret_cast<void**>(&text), &size) == FLUID_OK && text != nullptr;
+    // The player hands the text over with a closing zero.
+    if (ok && (size == n || (size == n + 1 && text[n] == 0)) && std::memcmp(text, kPassEnd, kPassEndLength) == 0) {
+      ResetSynth(*m);
+    }
+    return FLUID_OK;
+  }
   if (m->playKeyShift != 0 && (type == 0x80 || type == 0x90 || type == 0xA0) && fluid_midi_event_get_channel(event) != 9) {
     int key = fluid_midi_event_get_key(event) + m->playKeyShift;
     if (key < 0 || key > 127) return FLUID_OK;  // shifted out of the keyboard: not played
@@ -411,7 +499,7 @@ void StartPlayer(Midi& m) {
   DropPlayer(m);
   m.startPending = false;
   if (!m.playing) return;
-  if (m.synth != nullptr) fluid_synth_system_reset(m.synth);
+  if (m.synth != nullptr) ResetSynth(m);
   m.player = new_fluid_player(m.synth);
   if (m.player == nullptr) return;
   fluid_player_set_playback_callback(m.player, KeyHandler, &m);
@@ -506,7 +594,10 @@ bool LoadSoundFont(Midi& m) {
   fluid_settings_setstr(settings, "player.timing-source", "sample");
   fluid_settings_setint(settings, "synth.dynamic-sample-loading", m.dynamicLoading ? 1 : 0);
   fluid_settings_setint(settings, "synth.cpu-cores", 1);
+  fluid_settings_setint(settings, "player.reset-synth", 0);  // the kit resets at the end of each pass
   fluid_synth_t* synth = new_fluid_synth(settings);
+  // Loading a soundfont selects each channel's preset again: with none, it reads no samples.
+  for (int c = 0; synth != nullptr && c < 16; ++c) fluid_synth_unset_program(synth, c);
   int font = synth != nullptr ? fluid_synth_sfload(synth, m.path.c_str(), 1) : FLUID_FAILED;
   if (font == FLUID_FAILED) {
     if (synth != nullptr) delete_fluid_synth(synth);
@@ -521,15 +612,21 @@ bool LoadSoundFont(Midi& m) {
   return true;
 }
 
-// Pins one preset; a bank the soundfont lacks falls back as the synthesizer does (the melodic bank
-// 0, the standard drum kit).
+// Pins one preset (a key of Song::programs); one the soundfont lacks falls back as a program change
+// does: a drum kit to the standard kit, a melodic preset to its program in bank 0, then to the first.
 void Pin(Midi& m, int key, std::vector<int>* pinned) {
-  int bank = key >> 8;
+  int bank = (key >> 8) & 0xFF;
   int program = key & 0xFF;
-  if (fluid_synth_pin_preset(m.synth, m.soundFont, bank, program) == FLUID_OK) {
-    pinned->push_back(key);
-  } else if (bank != 0) {
-    Pin(m, bank == 128 ? 128 << 8 : program, pinned);
+  const int drum[] = {bank << 8 | program, 128 << 8};
+  const int melodic[] = {bank << 8 | program, program, 0};
+  fluid_sfont_t* font = fluid_synth_get_sfont_by_id(m.synth, m.soundFont);
+  for (int k : (key & kDrumKey) ? std::span<const int>(drum) : std::span<const int>(melodic)) {
+    // Asked first, as the synthesizer logs an error for a preset it cannot pin.
+    if (font != nullptr && fluid_sfont_get_preset(font, k >> 8, k & 0xFF) != nullptr &&
+        fluid_synth_pin_preset(m.synth, m.soundFont, k >> 8, k & 0xFF) == FLUID_OK) {
+      pinned->push_back(k);
+      return;
+    }
   }
 }
 
@@ -565,17 +662,15 @@ void LoaderThread() {
     auto job = std::move(m.pinJobs.back());  // only the last play matters
     m.pinJobs.clear();
     lock.unlock();
-    std::vector<int> keys = job.second->programs;
-    keys.push_back(0);         // a reset selects the first melodic preset on every channel
-    keys.push_back(128 << 8);  // and the standard drum kit on channel 10
     std::vector<int> pins;
-    for (int key : keys) Pin(m, key, &pins);  // pinning a pinned preset again changes nothing
+    for (int key : job.second->programs) Pin(m, key, &pins);  // pinning a pinned preset again changes nothing
     for (int key : pinnedNow) {
       if (std::find(pins.begin(), pins.end(), key) == pins.end()) pinnedBefore.push_back(key);
     }
     pinnedNow = std::move(pins);
     unpinAfter = job.first;
     lock.lock();
+    m.pinnedShown = pinnedNow;
     m.pinned = job.first;
     m.pinnedWake.notify_all();
   }
@@ -712,6 +807,22 @@ bool KitMidiWaitReady() {
 }
 
 bool KitMidiIsReady() { return M().load.load() == 2; }
+
+std::vector<int> KitMidiPinnedPresets() {
+  Midi& m = M();
+  std::lock_guard<std::mutex> guard(m.jobLock);
+  std::vector<int> keys = m.pinnedShown;
+  std::sort(keys.begin(), keys.end());
+  keys.erase(std::unique(keys.begin(), keys.end()), keys.end());
+  return keys;
+}
+
+int KitMidiChannelPreset(int channel) {
+  Midi& m = M();
+  if (m.load.load() != 2 || channel < 0 || channel > 15) return -1;
+  fluid_preset_t* preset = fluid_synth_get_channel_preset(m.synth, channel);
+  return preset == nullptr ? -1 : fluid_preset_get_banknum(preset) << 8 | fluid_preset_get_num(preset);
+}
 
 int GGS4OpenDevice(int device, int) {
   if (device != -1 && device != -1100) return kMidiNoDevice;

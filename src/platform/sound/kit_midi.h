@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 // MIDI music: Standard MIDI Files played by a FluidSynth synthesizer with the General MIDI
 // soundfont, rendered inside the kit's mixer (kit_sound.h). Its player follows the rendered samples,
@@ -31,6 +32,10 @@ void KitMidiSetDynamicLoading(bool on);
 // Starts the soundfont's load if no song has, and waits until it has ended; true when it is ready.
 bool KitMidiWaitReady();
 bool KitMidiIsReady();
+// What the synthesizer holds, as tests see it: the presets pinned for the song played last (bank << 8
+// | program, sorted; drum kits are bank 128), and the preset a channel (0..15) holds now, -1 for none.
+std::vector<int> KitMidiPinnedPresets();
+int KitMidiChannelPreset(int channel);
 
 // Devices -1 and -1100 are the one synthesizer. 0 or kMidiNoDevice.
 int GGS4OpenDevice(int device, int unused = 0);

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -212,6 +213,53 @@ TEST_F(KitMidiTest, DamagedSongsAreRefusedOrRepairedAndPlayGoesOn) {
     }
     GGS4Stop();
     GGS4DeleteListItem(7);
+  }
+}
+
+// A song keeps in memory only the presets it can sound: its program changes (in each bank its bank
+// selects name, a missing one replaced as a program change replaces it) and the preset a reset gives a
+// channel that plays a note before its first program change, in the order the player plays tracks.
+// Every pass starts with a reset; through the passes a channel holds no preset or a pinned one, so the
+// render never reads the soundfont, and a note before its channel's program change still sounds.
+TEST_F(KitMidiTest, SongPinsOnlyThePresetsItCanSound) {
+  const int piano = 0, drums = 128 << 8;
+  const SmfEvent note{0, {0x90, 60, 100}}, noteEnd{960, {0x80, 60, 0}};
+  struct Case {
+    const char* name;
+    std::vector<std::vector<SmfEvent>> tracks;
+    std::vector<int> pinned;
+  };
+  const Case cases[] = {
+      {"programs before the notes",
+       {{{0, {0xC0, 48}}, {0, {0xC1, 10}}, note, noteEnd, {0, {0x91, 72, 90}}, {960, {0x81, 72, 0}},
+         {0, {0x99, 42, 60}}, {60, {0x89, 42, 0}}}},
+       {10, 48, drums}},
+      {"a note before its channel's program", {{note, {480, {0xC0, 48}}, noteEnd}}, {piano, 48}},
+      {"the program in a later track at the note's tick", {{note, noteEnd}, {{0, {0xC0, 48}}}}, {piano, 48}},
+      {"the program in an earlier track", {{{0, {0xC0, 48}}}, {note, noteEnd}}, {48}},
+      {"a bank select", {{{0, {0xB0, 0, 8}}, {0, {0xC0, 4}}, note, noteEnd}}, {4, 8 << 8 | 4}},
+      {"a drum kit and a missing one", {{{0, {0xC9, 25}}, {0, {0x99, 36, 90}}, {480, {0xC9, 99}}, {960, {0x89, 36, 0}}}},
+       {drums, drums | 25}},
+      {"a system exclusive message", {{{0, {0xC0, 48}}, {0, {0xF0, 5, 0x7E, 0x7F, 0x09, 0x01, 0xF7}}, note, noteEnd}},
+       {piano, 48, drums, drums | 48}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::vector<uint8_t> song = TracksSmf(c.tracks);
+    ASSERT_EQ(GGS4AddListFromMemory(song.data(), static_cast<int>(song.size()), 1, 9), 0);
+    ASSERT_EQ(GGS4Play(1, 9, 0, 0, 0), 0);
+    EXPECT_GT(Rms(RenderFrames(9600)), 0.002);  // the song's first note sounds
+    EXPECT_EQ(KitMidiPinnedPresets(), c.pinned);
+    for (int step = 0; step < 24; ++step) {  // three passes of one second
+      RenderFrames(6000);
+      for (int channel = 0; channel < 16; ++channel) {
+        int preset = KitMidiChannelPreset(channel);
+        if (preset == -1) continue;
+        EXPECT_NE(std::find(c.pinned.begin(), c.pinned.end(), preset), c.pinned.end())
+            << "channel " << channel << " holds " << preset << " after " << step;
+      }
+    }
+    GGS4Stop();
   }
 }
 
