@@ -512,7 +512,13 @@ int DxScreenGetDrawTarget() { return G().target; }
 int DxScreenClear() {
   gfx::BandsFlush();
   gfx::Target t;
-  if (!CurrentTarget(&t)) return -1;
+  if (G().target == -2) {
+    // Every pixel is written: the back screen need not keep the frame last shown.
+    const kit::Surface s = kit::BackScreenForOverwrite();
+    t.view = PixelView{s.pixels, s.stride, s.width, s.height, false};
+  } else if (!CurrentTarget(&t)) {
+    return -1;
+  }
   const uint32_t fill = t.view.hasAlpha ? 0u : 0xFF000000u;
   for (int y = 0; y < t.view.height; ++y)
     std::fill_n(t.view.pixels + static_cast<long>(y) * t.view.stride, t.view.width, fill);
@@ -560,7 +566,7 @@ int Save(int handle, const char* path, bool jpeg, int setting) {
   gfx::BandsFlush();
   PixelView v;
   if (handle == -2) {
-    kit::Surface s = kit::BackScreen();
+    kit::Surface s = kit::BackScreenForReading();
     v = PixelView{s.pixels, s.stride, s.width, s.height, false};
   } else if (!View(handle, &v)) {
     return -1;
@@ -872,7 +878,7 @@ int DxImageFilter(int handle, int type, int p1, int p2, int p3, int p4, int p5) 
 int DxMaskScreenCreate() {
   gfx::BandsFlush();
   auto& g = G();
-  kit::Surface s = kit::BackScreen();
+  kit::Surface s = kit::BackScreenForReading();
   g.maskWidth = s.width;
   g.maskHeight = s.height;
   g.mask.assign(static_cast<size_t>(s.width) * s.height, 0);
