@@ -36,6 +36,9 @@ void BandsRun(const Target& t, const PixelView* src, const Box& touched, std::fu
 void BandsDrawPlain(const Target& t, const PixelView& src, int dx, int dy, const BlendParams& p);
 void BandsDrawMapped(const Target& t, const PixelView& src, const Polygon& poly, const Affine& inverse,
                      Sampling sampling, const BlendParams& p);
+// Fills every pixel of t with color (premultiplied), mask or not: a clear. Draws queued on t before it
+// are then skipped, as is the fill itself when opaque plain images laid over the whole target follow.
+void BandsFill(const Target& t, uint32_t color);
 // Draws out the queue.
 void BandsFlush();
 // Whether draws wait in the queue.

@@ -510,7 +510,6 @@ int DxScreenSetDrawTarget(int handle) {
 int DxScreenGetDrawTarget() { return G().target; }
 
 int DxScreenClear() {
-  gfx::BandsFlush();
   gfx::Target t;
   if (G().target == -2) {
     // Every pixel is written: the back screen need not keep the frame last shown.
@@ -519,9 +518,7 @@ int DxScreenClear() {
   } else if (!CurrentTarget(&t)) {
     return -1;
   }
-  const uint32_t fill = t.view.hasAlpha ? 0u : 0xFF000000u;
-  for (int y = 0; y < t.view.height; ++y)
-    std::fill_n(t.view.pixels + static_cast<long>(y) * t.view.stride, t.view.width, fill);
+  gfx::BandsFill(t, t.view.hasAlpha ? 0u : 0xFF000000u);
   return 0;
 }
 

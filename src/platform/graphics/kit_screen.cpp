@@ -57,10 +57,10 @@ Surface BackScreenForDrawing() {
 }
 
 Surface BackScreenForOverwrite() {
-  gfx::BandsFlush();
   auto& s = Store();
   if (s.pixels.empty()) BackScreenResize(640, 480);
   if (s.shownIsBack) {
+    // Nothing waits to be drawn on it: a queued draw would have taken the shown frame out.
     s.pixels.swap(s.shown);
     s.pixels.resize(static_cast<size_t>(s.width) * static_cast<size_t>(s.height));
     s.shownIsBack = false;

@@ -24,7 +24,7 @@ Surface BackScreenForReading();
 // The back screen as a place to queue draws on: queued draws may still be pending.
 Surface BackScreenForDrawing();
 // The back screen for a caller that writes every one of its pixels before anything reads it (a
-// clear): what it holds on return is undefined. Draws queued on it are drawn out first.
+// clear, queued or at once): what it holds on return is undefined.
 Surface BackScreenForOverwrite();
 
 // Gives the back screen a new size (the game's screen size) and clears it to opaque black.
