@@ -208,6 +208,12 @@ struct CoverRun {
   int64_t area = 0;  // covered by the counted parts
   int count = 0;
   Rect parts[kParts];
+  // Starts the run afresh at op `at` (the parts are left as they are: count says which hold).
+  void Restart(size_t at) {
+    start = at;
+    area = 0;
+    count = 0;
+  }
 };
 
 struct Queue {
@@ -224,7 +230,7 @@ struct Queue {
   void Clear() {
     work = 0;
     liveFrom = 0;
-    run = CoverRun();
+    run.Restart(0);
     ops.clear();
     rows.clear();
     states.clear();
@@ -344,10 +350,7 @@ Op* Slot(OpKind kind, const Target& t, const PixelView* src, const BlendParams& 
 }
 
 // Ends the cover run before the op just queued, which may let what lies under it show.
-void BreakRun(Queue& q) {
-  q.run = CoverRun();
-  q.run.start = q.ops.size();
-}
+void BreakRun(Queue& q) { q.run.Restart(q.ops.size()); }
 
 // Adds the op just queued, which overwrites r (cut to the target), to the cover run.
 void ExtendRun(Queue& q, Rect r) {
@@ -360,8 +363,7 @@ void ExtendRun(Queue& q, Rect r) {
   }
   if (run.count == CoverRun::kParts) {
     // A long run of pieces: it starts again at this one.
-    run = CoverRun();
-    run.start = q.ops.size() - 1;
+    run.Restart(q.ops.size() - 1);
   }
   run.parts[run.count++] = r;
   run.area += int64_t(r.x1 - r.x0) * (r.y1 - r.y0);
