@@ -36,7 +36,7 @@ constexpr int64_t kSpreadWork = int64_t(3) << 20;
 constexpr int64_t kBandWork = int64_t(1) << 19;
 constexpr int64_t kOpWork = 64;
 
-enum class OpKind : uint8_t { kFunction, kPlain, kMapped, kFill };
+enum class OpKind : uint8_t { kFunction, kPlain, kMapped, kFill, kCoverage };
 
 // One queued draw. The common draws (plain and mapped images) keep their arguments here, so that
 // queueing them allocates nothing once the queue's vectors have grown; the others keep a function
@@ -50,7 +50,8 @@ struct Op {
   int srcStride, srcWidth, srcHeight;
   uint32_t state;  // index into `states`
   int dx, dy;      // plain: where the image goes
-  int extra;       // mapped: index into `geometry`; function: index into `functions`; fill: the colour
+  int extra;       // mapped: index into `geometry`; function: into `functions`; coverage: into `coverage`;
+                   // fill: the colour
   OpKind kind;
   uint8_t sampling;  // a Sampling, in a byte
   bool srcHasAlpha;
@@ -88,6 +89,14 @@ struct Rows {
 struct Geometry {
   Polygon poly;
   Affine inverse;
+};
+
+// A coverage mask drawn in one colour (text): its bytes, rows packed, from `offset` in the queue's
+// `bytes`.
+struct Coverage {
+  size_t offset;
+  int width, height, x, y;
+  uint32_t rgb;
 };
 
 // Sleeps while *word holds `seen` (or until a wake); the kernel's futex, with no spinning first, so a
@@ -223,6 +232,8 @@ struct Queue {
   std::vector<DrawState> states;
   std::vector<Geometry> geometry;
   std::vector<std::function<void(const Target&)>> functions;
+  std::vector<Coverage> coverage;
+  std::vector<uint8_t> bytes;  // the coverage masks' copies
   std::vector<std::shared_ptr<const void>> kept;
   int64_t work = 0;    // the pixels the draws can touch, summed
   size_t liveFrom = 0;  // the first op that can show: those before it are covered whole
@@ -236,6 +247,8 @@ struct Queue {
     states.clear();
     geometry.clear();
     functions.clear();
+    coverage.clear();
+    bytes.clear();
     kept.clear();
   }
 };
@@ -307,6 +320,11 @@ void RunOp(const Op& op, const Queue& q, const Target& t, const BlendParams& p) 
     }
     case OpKind::kFunction: q.functions[static_cast<size_t>(op.extra)](t); break;
     case OpKind::kFill: FillRows(t, static_cast<uint32_t>(op.extra)); break;
+    case OpKind::kCoverage: {
+      const Coverage& c = q.coverage[static_cast<size_t>(op.extra)];
+      DrawCoverage(t, q.bytes.data() + c.offset, c.width, c.width, c.height, c.x, c.y, c.rgb, p);
+      break;
+    }
   }
 }
 
@@ -451,6 +469,27 @@ void BandsDrawMapped(const Target& t, const PixelView& src, const Polygon& poly,
   }
   o->extra = static_cast<int>(q.geometry.size());
   q.geometry.push_back(Geometry{poly, inverse});
+  Queued();
+}
+
+void BandsDrawCoverage(const Target& t, const uint8_t* coverage, int stride, int width, int height, int x, int y,
+                       uint32_t rgb, const BlendParams& p) {
+  if (coverage == nullptr || width <= 0 || height <= 0) return;
+  Op* o = Slot(OpKind::kCoverage, t, nullptr, p);
+  if (o == nullptr) {
+    DrawCoverage(t, coverage, stride, width, height, x, y, rgb, p);
+    return;
+  }
+  Queue& q = S().queue;
+  BreakRun(q);
+  o->extra = static_cast<int>(q.coverage.size());
+  const size_t offset = q.bytes.size();
+  q.coverage.push_back(Coverage{offset, width, height, x, y, rgb});
+  q.bytes.resize(offset + static_cast<size_t>(width) * static_cast<size_t>(height));
+  for (int row = 0; row < height; ++row)
+    std::copy_n(coverage + static_cast<long>(row) * stride, width, q.bytes.data() + offset + static_cast<size_t>(row) * width);
+  q.rows.back() = Rows{y, static_cast<int>(std::min<int64_t>(int64_t(y) + height, std::numeric_limits<int>::max()))};
+  q.work += Area(q.view, x, y, double(x) + width, double(y) + height);
   Queued();
 }
 

@@ -36,6 +36,10 @@ void BandsRun(const Target& t, const PixelView* src, const Box& touched, std::fu
 void BandsDrawPlain(const Target& t, const PixelView& src, int dx, int dy, const BlendParams& p);
 void BandsDrawMapped(const Target& t, const PixelView& src, const Polygon& poly, const Affine& inverse,
                      Sampling sampling, const BlendParams& p);
+// DrawCoverage (gfx_draw.h) through the queue: a queued draw keeps a copy of the coverage, in the
+// queue's own memory, so that the caller may change its bytes at once.
+void BandsDrawCoverage(const Target& t, const uint8_t* coverage, int stride, int width, int height, int x, int y,
+                       uint32_t rgb, const BlendParams& p);
 // Fills every pixel of t with color (premultiplied), mask or not: a clear. Draws queued on t before it
 // are then skipped, as is the fill itself when opaque plain images laid over the whole target follow.
 void BandsFill(const Target& t, uint32_t color);

@@ -971,12 +971,7 @@ void KitDrawCoverageMask(const uint8_t* coverage, int stride, int width, int hei
   if (!CurrentTarget(&t)) return;
   if (coverage == nullptr || width <= 0 || height <= 0) return;
   // The coverage belongs to the caller: a queued draw keeps a copy.
-  const gfx::BlendParams p = Params(1, t);
-  std::vector<uint8_t> copy(coverage, coverage + static_cast<size_t>(stride) * static_cast<size_t>(height));
-  const gfx::Box touched{double(x), double(y), double(x) + width, double(y) + height};
-  gfx::BandsRun(t, nullptr, touched, [=, copy = std::move(copy)](const gfx::Target& bt) {
-    gfx::DrawCoverage(bt, copy.data(), stride, width, height, x, y, rgb, p);
-  });
+  gfx::BandsDrawCoverage(t, coverage, stride, width, height, x, y, rgb, Params(1, t));
 }
 
 int KitImageCreateFromPixels(int width, int height, const uint32_t* premultipliedArgb) {

@@ -209,6 +209,33 @@ TEST_F(BatchTest, TheDefaultCountDrawsLightAndHeavyFlushesAsOneBand) {
   EXPECT_TRUE(frame(0) == one);
 }
 
+// Text in a batch: each queued mask keeps its own copy of the caller's bytes (read through the
+// caller's row stride), so the caller may reuse them at once, and every band count draws the same.
+TEST_F(BatchTest, CoverageMasksKeepTheirBytesWhileQueued) {
+  const int w = 61, h = 45;
+  const int canvas = DxImageMakeScreen(w, h);
+  const int ground = Pattern(w, h, 17);
+  auto frame = [&](int threads) {
+    KitDrawSetThreadCount(threads);
+    DxScreenSetDrawTarget(canvas);
+    DxDrawImage(0, 0, ground, 0);
+    KitDrawBatchBegin();
+    std::vector<uint8_t> bytes(20 * 13);
+    for (int i = 0; i < 30; ++i) {
+      for (size_t k = 0; k < bytes.size(); ++k) bytes[k] = static_cast<uint8_t>((k * 37 + i * 101) % 256);
+      DxDrawSetBlendMode(i % 3 == 0 ? 2 : 1, 120 + 4 * i);
+      KitDrawCoverageMask(bytes.data(), 20, 17, 13, (i * 13) % (w - 8) - 4, (i * 7) % (h - 6) - 3,
+                          0x102030u * static_cast<uint32_t>(i));
+    }
+    std::fill(bytes.begin(), bytes.end(), uint8_t{255});
+    KitDrawBatchEnd();
+    DxDrawSetBlendMode(0, 255);
+    return Pixels(canvas);
+  };
+  const auto one = frame(1);
+  EXPECT_EQ(frame(4), one);
+}
+
 // A clear, and plain opaque images laid over the whole target, hide what was queued before them;
 // the flush skips it. Every case gives the bytes of one band, where nothing is queued or skipped:
 // the covers (whole, in the four parts of a wrapped backdrop) and the near misses (a column left
