@@ -608,8 +608,10 @@ int KitTimeWaitUntilMicros(int64_t deadline, int64_t spinMicros) {
     const int64_t left = deadline - KitClockRealMicros();
     if (left <= 0) return 0;
     if (left <= spinMicros) break;
-    // Slices of at most 5 ms keep the window answering during a long wait.
-    std::this_thread::sleep_for(std::chrono::microseconds(std::min<int64_t>(left - spinMicros, 5000)));
+    // A frame's wait is one sleep: each wake-up and message pump costs CPU time, more than the
+    // spin, and the frame pumps the messages before and after its wait anyway. Slices of at most
+    // 20 ms keep the window answering during a longer wait (a command's).
+    std::this_thread::sleep_for(std::chrono::microseconds(std::min<int64_t>(left - spinMicros, 20000)));
   }
   // The last stretch reads only the clock: messages were handled just before it.
   while (KitClockRealMicros() < deadline) {
