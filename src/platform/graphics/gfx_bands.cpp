@@ -485,9 +485,10 @@ void BandsDrawCoverage(const Target& t, const uint8_t* coverage, int stride, int
   o->extra = static_cast<int>(q.coverage.size());
   const size_t offset = q.bytes.size();
   q.coverage.push_back(Coverage{offset, width, height, x, y, rgb});
-  q.bytes.resize(offset + static_cast<size_t>(width) * static_cast<size_t>(height));
-  for (int row = 0; row < height; ++row)
-    std::copy_n(coverage + static_cast<long>(row) * stride, width, q.bytes.data() + offset + static_cast<size_t>(row) * width);
+  for (int row = 0; row < height; ++row) {
+    const uint8_t* line = coverage + static_cast<long>(row) * stride;
+    q.bytes.insert(q.bytes.end(), line, line + width);
+  }
   q.rows.back() = Rows{y, static_cast<int>(std::min<int64_t>(int64_t(y) + height, std::numeric_limits<int>::max()))};
   q.work += Area(q.view, x, y, double(x) + width, double(y) + height);
   Queued();
