@@ -12,11 +12,11 @@
 // row, so the result is the same bytes for every band count.
 //
 // The queue is drawn out (BandsFlush) before anything reads a target or writes a source: every kit
-// call other than the draws, the draw-state setters and handle deletes flushes first, as do the
-// present, screen resizes and surface reads. The queue holds the draws of one target; a draw on
-// another target drains it first, and one whose source shares the target's pixels (another region
-// of the same image) is drawn at once after it. An image deleted while draws of it wait hands its
-// pixels to BandsKeep, so they outlive the queue.
+// call other than the draws (a clear among them), the draw-state setters and handle deletes flushes
+// first, as do the present, screen resizes and surface reads. The queue holds the draws of one
+// target; a draw on another target drains it first, and one whose source shares the target's
+// pixels (another region of the same image) is drawn at once after it. An image deleted while draws
+// of it wait hands its pixels to BandsKeep, so they outlive the queue.
 //
 // A batch (BandsBatchBegin .. BandsBatchEnd, nestable) is a stretch of drawing that the caller knows
 // to be long, such as a whole map: inside it the queue grows far beyond its usual bound before it is
