@@ -785,14 +785,15 @@ void MulSpan(const BlendParams& p, const uint32_t* src, uint32_t* dst, const uin
 
 void CombineSpan(const BlendParams& p, const uint32_t* src, uint32_t* dst, const uint8_t* mask,
                  int n) {
-  if (CopiesSource(p)) {
-    // Mode 1 at 255 with an opaque source is a copy as well.
-    CopySpan(src, dst, mask, n);
-    return;
-  }
   const bool brightFull = p.bright[0] == 255 && p.bright[1] == 255 && p.bright[2] == 255;
-  if ((p.mode == 0 || (p.mode == 1 && p.param == 255)) && brightFull) {
-    OverSpan(src, dst, mask, n);
+  const bool over = (p.mode == 0 || (p.mode == 1 && p.param == 255)) && brightFull;
+  if (over) {
+    if (!p.trans) {
+      // Mode 1 at 255 with an opaque source is a copy as well (CopiesSource).
+      CopySpan(src, dst, mask, n);
+    } else {
+      OverSpan(src, dst, mask, n);
+    }
     return;
   }
   if (!p.dstAlpha && (p.mode == 0 || p.mode == 1)) {
