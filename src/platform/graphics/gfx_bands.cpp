@@ -36,7 +36,7 @@ constexpr int64_t kSpreadWork = int64_t(3) << 20;
 constexpr int64_t kBandWork = int64_t(1) << 19;
 constexpr int64_t kOpWork = 64;
 
-enum class OpKind : uint8_t { kFunction, kPlain, kMapped };
+enum class OpKind : uint8_t { kFunction, kPlain, kMapped, kFill, kCoverage };
 
 // One queued draw. The common draws (plain and mapped images) keep their arguments here, so that
 // queueing them allocates nothing once the queue's vectors have grown; the others keep a function
@@ -50,7 +50,8 @@ struct Op {
   int srcStride, srcWidth, srcHeight;
   uint32_t state;  // index into `states`
   int dx, dy;      // plain: where the image goes
-  int extra;       // mapped: index into `geometry`; function: index into `functions`
+  int extra;       // mapped: index into `geometry`; function: into `functions`; coverage: into `coverage`;
+                   // fill: the colour
   OpKind kind;
   uint8_t sampling;  // a Sampling, in a byte
   bool srcHasAlpha;
@@ -88,6 +89,14 @@ struct Rows {
 struct Geometry {
   Polygon poly;
   Affine inverse;
+};
+
+// A coverage mask drawn in one colour (text): its bytes, rows packed, from `offset` in the queue's
+// `bytes`.
+struct Coverage {
+  size_t offset;
+  int width, height, x, y;
+  uint32_t rgb;
 };
 
 // Sleeps while *word holds `seen` (or until a wake); the kernel's futex, with no spinning first, so a
@@ -191,6 +200,31 @@ class Pool {
   std::atomic<bool> stop_{false};
 };
 
+// A target rectangle x0 <= x < x1, y0 <= y < y1.
+struct Rect {
+  int x0, y0, x1, y1;
+};
+
+// The latest run of consecutive draws that each overwrite their rectangle whatever lies under it
+// (plain images with the transparency flag off, no mask): once their rectangles cover the whole
+// target, no draw queued before the run can show, and the flush starts at the run. A frame that
+// clears the screen and then lays an opaque backdrop over all of it (a map's panorama, in parts
+// where it wraps) pays for the backdrop alone. Only rectangles apart from the run's others count
+// towards its area, so overlapping ones can only make it miss a cover, never see a false one.
+struct CoverRun {
+  static constexpr int kParts = 8;
+  size_t start = 0;  // the run's first op
+  int64_t area = 0;  // covered by the counted parts
+  int count = 0;
+  Rect parts[kParts];
+  // Starts the run afresh at op `at` (the parts are left as they are: count says which hold).
+  void Restart(size_t at) {
+    start = at;
+    area = 0;
+    count = 0;
+  }
+};
+
 struct Queue {
   PixelView view;  // the target of every op
   std::vector<Op> ops;
@@ -198,15 +232,23 @@ struct Queue {
   std::vector<DrawState> states;
   std::vector<Geometry> geometry;
   std::vector<std::function<void(const Target&)>> functions;
+  std::vector<Coverage> coverage;
+  std::vector<uint8_t> bytes;  // the coverage masks' copies
   std::vector<std::shared_ptr<const void>> kept;
-  int64_t work = 0;  // the pixels the draws can touch, summed
+  int64_t work = 0;    // the pixels the draws can touch, summed
+  size_t liveFrom = 0;  // the first op that can show: those before it are covered whole
+  CoverRun run;
   void Clear() {
     work = 0;
+    liveFrom = 0;
+    run.Restart(0);
     ops.clear();
     rows.clear();
     states.clear();
     geometry.clear();
     functions.clear();
+    coverage.clear();
+    bytes.clear();
     kept.clear();
   }
 };
@@ -262,6 +304,12 @@ int64_t Area(const PixelView& v, double x0, double y0, double x1, double y1) {
   return w > 0 && h > 0 ? static_cast<int64_t>(w * h) : 0;
 }
 
+// Every pixel of t's rows in one colour.
+void FillRows(const Target& t, uint32_t color) {
+  for (int y = std::max(t.rowBegin, 0); y < std::min(t.rowEnd, t.view.height); ++y)
+    std::fill_n(t.view.pixels + static_cast<long>(y) * t.view.stride, t.view.width, color);
+}
+
 void RunOp(const Op& op, const Queue& q, const Target& t, const BlendParams& p) {
   switch (op.kind) {
     case OpKind::kPlain: DrawPlain(t, op.Source(), op.dx, op.dy, p); break;
@@ -271,6 +319,12 @@ void RunOp(const Op& op, const Queue& q, const Target& t, const BlendParams& p) 
       break;
     }
     case OpKind::kFunction: q.functions[static_cast<size_t>(op.extra)](t); break;
+    case OpKind::kFill: FillRows(t, static_cast<uint32_t>(op.extra)); break;
+    case OpKind::kCoverage: {
+      const Coverage& c = q.coverage[static_cast<size_t>(op.extra)];
+      DrawCoverage(t, q.bytes.data() + c.offset, c.width, c.width, c.height, c.x, c.y, c.rgb, p);
+      break;
+    }
   }
 }
 
@@ -313,6 +367,27 @@ Op* Slot(OpKind kind, const Target& t, const PixelView* src, const BlendParams& 
   return &op;
 }
 
+// Ends the cover run before the op just queued, which may let what lies under it show.
+void BreakRun(Queue& q) { q.run.Restart(q.ops.size()); }
+
+// Adds the op just queued, which overwrites r (cut to the target), to the cover run.
+void ExtendRun(Queue& q, Rect r) {
+  CoverRun& run = q.run;
+  r = Rect{std::max(r.x0, 0), std::max(r.y0, 0), std::min(r.x1, q.view.width), std::min(r.y1, q.view.height)};
+  if (r.x0 >= r.x1 || r.y0 >= r.y1) return;
+  for (int i = 0; i < run.count; ++i) {
+    const Rect& o = run.parts[i];
+    if (r.x0 < o.x1 && o.x0 < r.x1 && r.y0 < o.y1 && o.y0 < r.y1) return;
+  }
+  if (run.count == CoverRun::kParts) {
+    // A long run of pieces: it starts again at this one.
+    run.Restart(q.ops.size() - 1);
+  }
+  run.parts[run.count++] = r;
+  run.area += int64_t(r.x1 - r.x0) * (r.y1 - r.y0);
+  if (run.area == int64_t(q.view.width) * q.view.height) q.liveFrom = run.start;
+}
+
 // Draws out a full queue.
 void Queued() {
   State& s = S();
@@ -338,6 +413,7 @@ void BandsRun(const Target& t, const PixelView* src, const Box& touched, std::fu
     return;
   }
   Queue& q = S().queue;
+  BreakRun(q);
   if (touched.y0 <= touched.y1)
     q.rows.back() = Rows{ClampRow(std::floor(touched.y0) - 1), ClampRow(std::ceil(touched.y1) + 1)};
   q.work += Area(q.view, touched.x0, touched.y0, touched.x1, touched.y1);
@@ -358,6 +434,12 @@ void BandsDrawPlain(const Target& t, const PixelView& src, int dx, int dy, const
   Queue& q = S().queue;
   q.rows.back() =
       Rows{dy, static_cast<int>(std::min<int64_t>(int64_t(dy) + src.height, std::numeric_limits<int>::max()))};
+  if (t.mask == nullptr && CopiesSource(p)) {
+    ExtendRun(q, Rect{dx, dy, static_cast<int>(std::min<int64_t>(int64_t(dx) + src.width, q.view.width)),
+                      static_cast<int>(std::min<int64_t>(int64_t(dy) + src.height, q.view.height))});
+  } else {
+    BreakRun(q);
+  }
   q.work += Area(q.view, dx, dy, double(dx) + src.width, double(dy) + src.height);
   Queued();
 }
@@ -372,6 +454,7 @@ void BandsDrawMapped(const Target& t, const PixelView& src, const Polygon& poly,
   o->SetSource(src);
   o->sampling = static_cast<uint8_t>(sampling);
   Queue& q = S().queue;
+  BreakRun(q);
   if (poly.n > 0) {
     double lo = poly.y[0], hi = poly.y[0], left = poly.x[0], right = poly.x[0];
     for (int i = 1; i < poly.n; ++i) {
@@ -386,6 +469,43 @@ void BandsDrawMapped(const Target& t, const PixelView& src, const Polygon& poly,
   }
   o->extra = static_cast<int>(q.geometry.size());
   q.geometry.push_back(Geometry{poly, inverse});
+  Queued();
+}
+
+void BandsDrawCoverage(const Target& t, const uint8_t* coverage, int stride, int width, int height, int x, int y,
+                       uint32_t rgb, const BlendParams& p) {
+  if (coverage == nullptr || width <= 0 || height <= 0) return;
+  Op* o = Slot(OpKind::kCoverage, t, nullptr, p);
+  if (o == nullptr) {
+    DrawCoverage(t, coverage, stride, width, height, x, y, rgb, p);
+    return;
+  }
+  Queue& q = S().queue;
+  BreakRun(q);
+  o->extra = static_cast<int>(q.coverage.size());
+  const size_t offset = q.bytes.size();
+  q.coverage.push_back(Coverage{offset, width, height, x, y, rgb});
+  for (int row = 0; row < height; ++row) {
+    const uint8_t* line = coverage + static_cast<long>(row) * stride;
+    q.bytes.insert(q.bytes.end(), line, line + width);
+  }
+  q.rows.back() = Rows{y, static_cast<int>(std::min<int64_t>(int64_t(y) + height, std::numeric_limits<int>::max()))};
+  q.work += Area(q.view, x, y, double(x) + width, double(y) + height);
+  Queued();
+}
+
+void BandsFill(const Target& t, uint32_t color) {
+  Op* o = Slot(OpKind::kFill, t, nullptr, BlendParams());
+  if (o == nullptr) {
+    FillRows(t, color);
+    return;
+  }
+  o->extra = static_cast<int>(color);
+  Queue& q = S().queue;
+  // Nothing queued before it shows.
+  q.liveFrom = q.ops.size() - 1;
+  BreakRun(q);
+  q.work += int64_t(q.view.width) * q.view.height;
   Queued();
 }
 
@@ -427,7 +547,7 @@ void BandsFlush() {
     t.view = q.view;
     t.rowBegin = y0;
     t.rowEnd = y1;
-    for (size_t i = 0; i < q.ops.size(); ++i) {
+    for (size_t i = q.liveFrom; i < q.ops.size(); ++i) {
       const Rows r = q.rows[i];
       if (r.y1 <= y0 || r.y0 >= y1) continue;
       const Op& op = q.ops[i];

@@ -12,11 +12,11 @@
 // row, so the result is the same bytes for every band count.
 //
 // The queue is drawn out (BandsFlush) before anything reads a target or writes a source: every kit
-// call other than the draws, the draw-state setters and handle deletes flushes first, as do the
-// present, screen resizes and surface reads. The queue holds the draws of one target; a draw on
-// another target drains it first, and one whose source shares the target's pixels (another region
-// of the same image) is drawn at once after it. An image deleted while draws of it wait hands its
-// pixels to BandsKeep, so they outlive the queue.
+// call other than the draws (a clear among them), the draw-state setters and handle deletes flushes
+// first, as do the present, screen resizes and surface reads. The queue holds the draws of one
+// target; a draw on another target drains it first, and one whose source shares the target's
+// pixels (another region of the same image) is drawn at once after it. An image deleted while draws
+// of it wait hands its pixels to BandsKeep, so they outlive the queue.
 //
 // A batch (BandsBatchBegin .. BandsBatchEnd, nestable) is a stretch of drawing that the caller knows
 // to be long, such as a whole map: inside it the queue grows far beyond its usual bound before it is
@@ -36,6 +36,13 @@ void BandsRun(const Target& t, const PixelView* src, const Box& touched, std::fu
 void BandsDrawPlain(const Target& t, const PixelView& src, int dx, int dy, const BlendParams& p);
 void BandsDrawMapped(const Target& t, const PixelView& src, const Polygon& poly, const Affine& inverse,
                      Sampling sampling, const BlendParams& p);
+// DrawCoverage (gfx_draw.h) through the queue: a queued draw keeps a copy of the coverage, in the
+// queue's own memory, so that the caller may change its bytes at once.
+void BandsDrawCoverage(const Target& t, const uint8_t* coverage, int stride, int width, int height, int x, int y,
+                       uint32_t rgb, const BlendParams& p);
+// Fills every pixel of t with color (premultiplied), mask or not: a clear. Draws queued on t before it
+// are then skipped, as is the fill itself when opaque plain images laid over the whole target follow.
+void BandsFill(const Target& t, uint32_t color);
 // Draws out the queue.
 void BandsFlush();
 // Whether draws wait in the queue.

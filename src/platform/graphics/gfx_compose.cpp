@@ -794,7 +794,7 @@ void CombineSpan(const BlendParams& p, const uint32_t* src, uint32_t* dst, const
   const bool over = (p.mode == 0 || (p.mode == 1 && p.param == 255)) && FullBright(p);
   if (over) {
     if (!p.trans) {
-      // Mode 1 at 255 with an opaque source is a copy as well.
+      // Mode 1 at 255 with an opaque source is a copy as well (CopiesSource).
       CopySpan(src, dst, mask, n);
     } else {
       OverSpan(src, dst, mask, n);

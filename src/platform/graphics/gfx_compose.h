@@ -30,6 +30,13 @@ struct PixelView {
 // of ReferenceBlend (the modes already normalised).
 uint32_t BlendPremultiplied(const BlendParams& p, uint32_t src, uint32_t dst);
 
+// Whether CombineSpan writes each unmasked pixel as the source made opaque, whatever the destination
+// held: the transparency flag off, plain "over" at full brightness.
+inline bool CopiesSource(const BlendParams& p) {
+  return (p.mode == 0 || (p.mode == 1 && p.param == 255)) && p.bright[0] == 255 && p.bright[1] == 255 &&
+         p.bright[2] == 255 && !p.trans;
+}
+
 // Combines n premultiplied source pixels into dst. mask is null or n bytes, non-zero blocking the
 // pixel. Picks a fast kernel for the common states.
 void CombineSpan(const BlendParams& p, const uint32_t* src, uint32_t* dst, const uint8_t* mask, int n);

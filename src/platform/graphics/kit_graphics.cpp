@@ -510,12 +510,15 @@ int DxScreenSetDrawTarget(int handle) {
 int DxScreenGetDrawTarget() { return G().target; }
 
 int DxScreenClear() {
-  gfx::BandsFlush();
   gfx::Target t;
-  if (!CurrentTarget(&t)) return -1;
-  const uint32_t fill = t.view.hasAlpha ? 0u : 0xFF000000u;
-  for (int y = 0; y < t.view.height; ++y)
-    std::fill_n(t.view.pixels + static_cast<long>(y) * t.view.stride, t.view.width, fill);
+  if (G().target == -2) {
+    // Every pixel is written: the back screen need not keep the frame last shown.
+    const kit::Surface s = kit::BackScreenForOverwrite();
+    t.view = PixelView{s.pixels, s.stride, s.width, s.height, false};
+  } else if (!CurrentTarget(&t)) {
+    return -1;
+  }
+  gfx::BandsFill(t, t.view.hasAlpha ? 0u : 0xFF000000u);
   return 0;
 }
 
@@ -560,7 +563,7 @@ int Save(int handle, const char* path, bool jpeg, int setting) {
   gfx::BandsFlush();
   PixelView v;
   if (handle == -2) {
-    kit::Surface s = kit::BackScreen();
+    kit::Surface s = kit::BackScreenForReading();
     v = PixelView{s.pixels, s.stride, s.width, s.height, false};
   } else if (!View(handle, &v)) {
     return -1;
@@ -872,7 +875,7 @@ int DxImageFilter(int handle, int type, int p1, int p2, int p3, int p4, int p5) 
 int DxMaskScreenCreate() {
   gfx::BandsFlush();
   auto& g = G();
-  kit::Surface s = kit::BackScreen();
+  kit::Surface s = kit::BackScreenForReading();
   g.maskWidth = s.width;
   g.maskHeight = s.height;
   g.mask.assign(static_cast<size_t>(s.width) * s.height, 0);
@@ -968,12 +971,7 @@ void KitDrawCoverageMask(const uint8_t* coverage, int stride, int width, int hei
   if (!CurrentTarget(&t)) return;
   if (coverage == nullptr || width <= 0 || height <= 0) return;
   // The coverage belongs to the caller: a queued draw keeps a copy.
-  const gfx::BlendParams p = Params(1, t);
-  std::vector<uint8_t> copy(coverage, coverage + static_cast<size_t>(stride) * static_cast<size_t>(height));
-  const gfx::Box touched{double(x), double(y), double(x) + width, double(y) + height};
-  gfx::BandsRun(t, nullptr, touched, [=, copy = std::move(copy)](const gfx::Target& bt) {
-    gfx::DrawCoverage(bt, copy.data(), stride, width, height, x, y, rgb, p);
-  });
+  gfx::BandsDrawCoverage(t, coverage, stride, width, height, x, y, rgb, Params(1, t));
 }
 
 int KitImageCreateFromPixels(int width, int height, const uint32_t* premultipliedArgb) {

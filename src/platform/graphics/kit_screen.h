@@ -17,12 +17,23 @@ struct Surface {
 };
 
 // The back screen as it is now, with every queued draw drawn out. Valid until the next
-// BackScreenResize.
+// BackScreenResize or BackScreenForOverwrite.
 Surface BackScreen();
+// The same for a caller that only reads it (or only asks its size).
+Surface BackScreenForReading();
 // The back screen as a place to queue draws on: queued draws may still be pending.
 Surface BackScreenForDrawing();
+// The back screen for a caller that writes every one of its pixels before anything reads it (a
+// clear, queued or at once): what it holds on return is undefined.
+Surface BackScreenForOverwrite();
 
 // Gives the back screen a new size (the game's screen size) and clears it to opaque black.
 void BackScreenResize(int width, int height);
+
+// Keeps the back screen as it is now as the shown frame (a headless window's present).
+void BackScreenKeepShown();
+// The frame kept last (stride = width); pixels null when none was kept. Valid until the next
+// kit call that draws.
+Surface ShownFrame();
 
 }  // namespace kit

@@ -74,9 +74,6 @@ struct SystemState {
   int messageBoxAnswer = 0;
   bool messageBoxAnswerSet = false;
   std::vector<KitMessageBoxRecord> messageBoxes;
-  std::vector<uint32_t> presented;
-  int presentedWidth = 0;
-  int presentedHeight = 0;
   int presentCount = 0;
 };
 
@@ -105,8 +102,8 @@ bool EnsureVideo() {
   return true;
 }
 
-int ScreenWidth() { return kit::BackScreen().width; }
-int ScreenHeight() { return kit::BackScreen().height; }
+int ScreenWidth() { return kit::BackScreenForReading().width; }
+int ScreenHeight() { return kit::BackScreenForReading().height; }
 
 // The game area inside a client area of cw x ch for a screen of sw x sh: as large as fits, aspect
 // kept, centred; the rest is black bars.
@@ -490,7 +487,7 @@ int KitSystemInit() {
   if (s.maximized && s.windowed) flags |= SDL_WINDOW_MAXIMIZED;
   int x = s.positionSet ? s.positionX : static_cast<int>(SDL_WINDOWPOS_CENTERED_DISPLAY(display));
   int y = s.positionSet ? s.positionY : static_cast<int>(SDL_WINDOWPOS_CENTERED_DISPLAY(display));
-  kit::Surface screen = kit::BackScreen();
+  kit::Surface screen = kit::BackScreenForReading();
   s.window = SDL_CreateWindow(s.title.c_str(), x, y, ScaledSide(screen.width, s.scaleX),
                               ScaledSide(screen.height, s.scaleY), flags);
   if (s.window == nullptr) {
@@ -534,9 +531,6 @@ void DxSystemEnd() {
   fresh.messageBoxAnswer = s.messageBoxAnswer;
   fresh.messageBoxAnswerSet = s.messageBoxAnswerSet;
   fresh.messageBoxes = std::move(s.messageBoxes);
-  fresh.presented = std::move(s.presented);
-  fresh.presentedWidth = s.presentedWidth;
-  fresh.presentedHeight = s.presentedHeight;
   fresh.presentCount = s.presentCount;
   s = std::move(fresh);
 }
@@ -614,8 +608,10 @@ int KitTimeWaitUntilMicros(int64_t deadline, int64_t spinMicros) {
     const int64_t left = deadline - KitClockRealMicros();
     if (left <= 0) return 0;
     if (left <= spinMicros) break;
-    // Slices of at most 5 ms keep the window answering during a long wait.
-    std::this_thread::sleep_for(std::chrono::microseconds(std::min<int64_t>(left - spinMicros, 5000)));
+    // A frame's wait is one sleep: each wake-up and message pump costs CPU time, more than the
+    // spin, and the frame pumps the messages before and after its wait anyway. Slices of at most
+    // 20 ms keep the window answering during a longer wait (a command's).
+    std::this_thread::sleep_for(std::chrono::microseconds(std::min<int64_t>(left - spinMicros, 20000)));
   }
   // The last stretch reads only the clock: messages were handled just before it.
   while (KitClockRealMicros() < deadline) {
@@ -853,16 +849,8 @@ void KitGraphicsSetRestoreHook(KitGraphicsRestoreHook hook) { State().restoreHoo
 int DxScreenPresent() {
   gfx::BandsFlush();
   SystemState& s = State();
-  kit::Surface screen = kit::BackScreen();
-  if (kit::internal::Headless() || !s.running) {
-    s.presented.resize(static_cast<size_t>(screen.width) * screen.height);
-    for (int y = 0; y < screen.height; ++y) {
-      std::memcpy(s.presented.data() + static_cast<size_t>(y) * screen.width,
-                  screen.pixels + static_cast<size_t>(y) * screen.stride, static_cast<size_t>(screen.width) * 4);
-    }
-    s.presentedWidth = screen.width;
-    s.presentedHeight = screen.height;
-  }
+  const kit::Surface screen = kit::BackScreenForReading();
+  if (kit::internal::Headless() || !s.running) kit::BackScreenKeepShown();
   ++s.presentCount;
   // A headless window shows nothing: its texture is filled only when a test reads the window back,
   // which keeps an idle headless game from paying a software render every frame.
@@ -998,11 +986,11 @@ void KitTestRequestClose() {
 }
 
 bool KitTestGetPresentedFrame(std::vector<uint32_t>* pixels, int* width, int* height) {
-  SystemState& s = State();
-  if (s.presentedWidth <= 0) return false;
-  if (pixels != nullptr) *pixels = s.presented;
-  if (width != nullptr) *width = s.presentedWidth;
-  if (height != nullptr) *height = s.presentedHeight;
+  const kit::Surface shown = kit::ShownFrame();
+  if (shown.pixels == nullptr) return false;
+  if (pixels != nullptr) pixels->assign(shown.pixels, shown.pixels + static_cast<size_t>(shown.width) * shown.height);
+  if (width != nullptr) *width = shown.width;
+  if (height != nullptr) *height = shown.height;
   return true;
 }
 
@@ -1013,8 +1001,9 @@ int KitTestGetMessagePumpCount() { return messagePumpCount; }
 bool KitTestReadWindowPixels(std::vector<uint32_t>* pixels, int* width, int* height) {
   SystemState& s = State();
   if (s.renderer == nullptr || pixels == nullptr) return false;
-  if (kit::internal::Headless() && !s.presented.empty() && EnsureTexture(s.presentedWidth, s.presentedHeight)) {
-    SDL_UpdateTexture(s.texture, nullptr, s.presented.data(), s.presentedWidth * 4);
+  const kit::Surface shown = kit::ShownFrame();
+  if (kit::internal::Headless() && shown.pixels != nullptr && EnsureTexture(shown.width, shown.height)) {
+    SDL_UpdateTexture(s.texture, nullptr, shown.pixels, shown.stride * 4);
   }
   if (s.texture == nullptr) return false;
   int w = 0;

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -206,6 +207,117 @@ TEST_F(BatchTest, TheDefaultCountDrawsLightAndHeavyFlushesAsOneBand) {
   };
   const auto one = frame(1);
   EXPECT_TRUE(frame(0) == one);
+}
+
+// Text in a batch: each queued mask keeps its own copy of the caller's bytes (read through the
+// caller's row stride), so the caller may reuse them at once, and every band count draws the same.
+TEST_F(BatchTest, CoverageMasksKeepTheirBytesWhileQueued) {
+  const int w = 61, h = 45;
+  const int canvas = DxImageMakeScreen(w, h);
+  const int ground = Pattern(w, h, 17);
+  auto frame = [&](int threads) {
+    KitDrawSetThreadCount(threads);
+    DxScreenSetDrawTarget(canvas);
+    DxDrawImage(0, 0, ground, 0);
+    KitDrawBatchBegin();
+    std::vector<uint8_t> bytes(20 * 13);
+    for (int i = 0; i < 30; ++i) {
+      for (size_t k = 0; k < bytes.size(); ++k) bytes[k] = static_cast<uint8_t>((k * 37 + i * 101) % 256);
+      DxDrawSetBlendMode(i % 3 == 0 ? 2 : 1, 120 + 4 * i);
+      KitDrawCoverageMask(bytes.data(), 20, 17, 13, (i * 13) % (w - 8) - 4, (i * 7) % (h - 6) - 3,
+                          0x102030u * static_cast<uint32_t>(i));
+    }
+    std::fill(bytes.begin(), bytes.end(), uint8_t{255});
+    KitDrawBatchEnd();
+    DxDrawSetBlendMode(0, 255);
+    return Pixels(canvas);
+  };
+  const auto one = frame(1);
+  EXPECT_EQ(frame(4), one);
+}
+
+// A clear, and plain opaque images laid over the whole target, hide what was queued before them;
+// the flush skips it. Every case gives the bytes of one band, where nothing is queued or skipped:
+// the covers (whole, in the four parts of a wrapped backdrop) and the near misses (a column left
+// open, parts overlapping so that their sizes add up to the target, a run broken by a translucent
+// draw, a masked, see-through, weighted or tinted "cover").
+TEST_F(BatchTest, DrawsHiddenUnderACoverAreSkippedForTheSameBytes) {
+  const int w = 64, h = 48;
+  const int canvas = DxImageMakeScreen(w, h);
+  const int ground = Pattern(w, h, 9), sky = Pattern(w, h, 13), sprite = Pattern(9, 7, 2);
+  auto parts = [&](int x, int y) {
+    DxDrawImagePart(x, y, 0, 0, w - x, h - y, sky, 0);
+    DxDrawImagePart(0, 0, w - x, h - y, x, y, sky, 0);
+    DxDrawImagePart(0, y, w - x, 0, x, h - y, sky, 0);
+    DxDrawImagePart(x, 0, 0, h - y, w - x, y, sky, 0);
+  };
+  struct Case {
+    const char* name;
+    std::function<void()> cover;
+  };
+  const Case cases[] = {
+      {"whole", [&] { DxDrawImage(0, 0, sky, 0); }},
+      {"wrapped parts", [&] { parts(21, 17); }},
+      {"a clear alone", [&] { DxScreenClear(); }},
+      {"a column open", [&] { DxDrawImage(-1, 0, sky, 0); }},
+      {"parts overlapping",
+       [&] {
+         DxDrawImagePart(0, 0, 0, 0, w, h / 2 + 1, sky, 0);
+         DxDrawImagePart(0, h / 2 - 1, 0, 0, w, h / 2 - 1, sky, 0);
+         DxDrawImagePart(0, h - 1, 0, 0, w, 1, sky, 0);
+       }},
+      {"a translucent draw inside the run",
+       [&] {
+         DxDrawImagePart(0, 0, 0, 0, w, h / 2, sky, 0);
+         DxDrawImage(30, 20, sprite, 1);
+         DxDrawImagePart(0, h / 2, 0, 0, w, h - h / 2, sky, 0);
+       }},
+      {"masked",
+       [&] {
+         DxMaskScreenEnable(1);
+         DxDrawImage(0, 0, sky, 0);
+         DxMaskScreenEnable(0);
+       }},
+      {"see-through", [&] { DxDrawImage(0, 0, sky, 1); }},
+      {"weighted",
+       [&] {
+         DxDrawSetBlendMode(1, 200);
+         DxDrawImage(0, 0, sky, 0);
+         DxDrawSetBlendMode(0, 255);
+       }},
+      {"tinted",
+       [&] {
+         DxDrawSetBright(255, 200, 255);
+         DxDrawImage(0, 0, sky, 0);
+         DxDrawSetBright(255, 255, 255);
+       }},
+  };
+  // A mask that blocks every pixel, made ahead: making it draws the queue out.
+  DxMaskScreenCreate();
+  DxMaskScreenFill(1);
+  DxMaskScreenEnable(0);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto frame = [&](int threads) {
+      KitDrawSetThreadCount(threads);
+      DxScreenSetDrawTarget(canvas);
+      DxDrawImage(0, 0, ground, 0);
+      KitDrawFlush();
+      KitDrawBatchBegin();
+      DxScreenClear();
+      DxDrawSetBlendMode(1, 150);
+      DxDrawImage(0, 0, ground, 1);
+      DxDrawBox(2, 3, 60, 44, DxColorMake(200, 30, 90), 1);
+      DxDrawSetBlendMode(0, 255);
+      c.cover();
+      DxDrawImage(40, 30, sprite, 1);
+      KitDrawBatchEnd();
+      return Pixels(canvas);
+    };
+    const auto one = frame(1);
+    EXPECT_EQ(frame(4), one);
+  }
+  DxMaskScreenDelete();
 }
 
 }  // namespace

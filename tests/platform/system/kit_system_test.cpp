@@ -7,6 +7,7 @@
 
 #include "platform/base/kit_clock.h"
 #include "platform/system/kit_input.h"
+#include "platform/graphics/kit_graphics.h"
 #include "platform/graphics/kit_screen.h"
 
 namespace {
@@ -72,6 +73,43 @@ TEST_F(KitWindow, PresentedFrameReadsBackAsDrawn) {
   kit::BackScreen().pixels[0] = 0xFFFFFFFFu;
   ASSERT_TRUE(KitTestGetPresentedFrame(&frame, &w, &h));
   EXPECT_EQ(frame[0], PatternAt(0, 0));
+}
+
+// The kept frame is taken from the back screen only when the back screen is next written: each way
+// of writing it leaves the kept frame whole, and the next present keeps the new frame.
+TEST_F(KitWindow, PresentedFrameOutlivesEveryWriteOfTheNextFrame) {
+  struct Case {
+    const char* name;
+    void (*write)();
+    uint32_t atOrigin;  // the back screen's pixel (0, 0) after the write
+  };
+  const Case cases[] = {
+      {"clear", [] { DxScreenClear(); }, 0xFF000000u},
+      {"clear and box", [] { DxScreenClear(); DxDrawBox(0, 0, 4, 4, 0xFF00FF, 1); }, 0xFFFF00FFu},
+      {"box", [] { DxDrawBox(0, 0, 4, 4, 0x00FF00, 1); }, 0xFF00FF00u},
+      {"resize", [] { KitScreenSetMode(320, 240, 32, 60); }, 0xFF000000u},
+  };
+  DxScreenSetDrawTarget(-2);
+  DxDrawSetBlendMode(0, 255);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    DrawPattern();
+    DxScreenPresent();
+    c.write();
+    std::vector<uint32_t> frame;
+    int w = 0;
+    int h = 0;
+    ASSERT_TRUE(KitTestGetPresentedFrame(&frame, &w, &h));
+    ASSERT_EQ(frame.size(), 320u * 240u);
+    for (int y : {0, 3, 120, 239}) {
+      for (int x : {0, 3, 160, 319}) EXPECT_EQ(frame[y * w + x], PatternAt(x, y)) << x << "," << y;
+    }
+    EXPECT_EQ(kit::BackScreen().pixels[0], c.atOrigin);
+    DxScreenPresent();
+    ASSERT_TRUE(KitTestGetPresentedFrame(&frame, &w, &h));
+    EXPECT_EQ(frame[0], c.atOrigin);
+    EXPECT_EQ(frame[120 * w + 160], c.atOrigin == 0xFF00FF00u ? PatternAt(160, 120) : 0xFF000000u);
+  }
 }
 
 TEST_F(KitWindow, WindowShowsTheScreenScaledAndLetterboxed) {
