@@ -153,7 +153,96 @@ GFX_AVX512 inline void BilinearSpan(const uint32_t* pixels, int stride, int wm, 
   }
 }
 
+// floor(x / 255) for 16-bit lanes, exact for every x up to 65535.
+GFX_AVX512 inline __m512i Div255Floor(__m512i x) {
+  return _mm512_srli_epi16(_mm512_mulhi_epu16(x, _mm512_set1_epi16(static_cast<short>(0x8081))), 7);
+}
+
+// Each pixel's alpha in all four of its 16-bit lanes (lanes B G R A after unpacking).
+GFX_AVX512 inline __m512i AlphaLanes(__m512i unpacked) {
+  return _mm512_shufflehi_epi16(_mm512_shufflelo_epi16(unpacked, 0xFF), 0xFF);
+}
+
+// The weighted rule of mode 1 at weight P for one unpacked half (see OverWeightedAvx512).
+GFX_AVX512 inline __m512i OverWeightedHalf(__m512i sp, __m512i dp, __m512i pv) {
+  const __m512i c255 = _mm512_set1_epi16(255), c127 = _mm512_set1_epi16(127);
+  const __m512i q = _mm512_mullo_epi16(AlphaLanes(sp), pv);
+  const __m512i a = Div255Floor(q);
+  const __m512i b = _mm512_sub_epi16(q, _mm512_mullo_epi16(a, c255));
+  const __m512i m = _mm512_add_epi16(_mm512_mullo_epi16(sp, pv), _mm512_mullo_epi16(_mm512_sub_epi16(c255, a), dp));
+  const __m512i g = Div255Floor(_mm512_add_epi16(_mm512_mullo_epi16(b, dp), c127));
+  return Div255Floor(_mm512_sub_epi16(_mm512_add_epi16(m, c127), g));
+}
+
 }  // namespace
+
+// Mode 1 at weight P with the transparency flag on, full brightness, opaque target. The general rule
+//   r = (s * 255 * P + d * (65025 - q) + 32512) / 65025, q = sa * P,
+// with q = 255 a + b (0 <= b < 255) and M = s * P + (255 - a) * d, is
+//   r = floor((M + 127 - floor((b * d + 127) / 255)) / 255)
+// for every premultiplied source pixel (s <= sa), whatever its alpha: opaque ones get the rounded
+// lerp, and clear ones, which the rule leaves alone, are not stored. Sixteen pixels a step; a step
+// holding a channel above its pixel's alpha stops the kernel, which returns how many pixels it did.
+GFX_AVX512 int OverWeightedAvx512(int w, const uint32_t* src, uint32_t* dst, int n) {
+  const __m512i zero = _mm512_setzero_si512();
+  const __m512i opaque = _mm512_set1_epi32(static_cast<int>(0xFF000000u));
+  const __m512i pv = _mm512_set1_epi16(static_cast<short>(w));
+  int i = 0;
+  for (; i + 16 <= n; i += 16) {
+    const __m512i s = _mm512_loadu_si512(src + i);
+    const __mmask16 shown = _mm512_test_epi32_mask(s, s);
+    if (shown == 0) continue;
+    const __m512i slo = _mm512_unpacklo_epi8(s, zero), shi = _mm512_unpackhi_epi8(s, zero);
+    if ((_mm512_cmpgt_epi16_mask(slo, AlphaLanes(slo)) | _mm512_cmpgt_epi16_mask(shi, AlphaLanes(shi))) != 0) break;
+    const __m512i d = _mm512_loadu_si512(dst + i);
+    const __m512i out = _mm512_packus_epi16(OverWeightedHalf(slo, _mm512_unpacklo_epi8(d, zero), pv),
+                                            OverWeightedHalf(shi, _mm512_unpackhi_epi8(d, zero), pv));
+    _mm512_mask_storeu_epi32(dst + i, shown, _mm512_or_si512(out, opaque));
+  }
+  return i;
+}
+
+// Premultiplied "over" of every pixel: dst * (255 - alpha) / 255, rounded, plus the source (for the
+// products here, at most 255 * 255, (x + 128) * 257 >> 16 is that rounded division). An opaque
+// pixel comes out as itself and a clear one leaves dst as it was, so steps of only those take the
+// short ways. The last step is masked.
+GFX_AVX512 void OverAvx512(const uint32_t* src, uint32_t* dst, int n) {
+  const __m512i lowMask = _mm512_set1_epi32(0x00FF00FF);
+  const __m512i alphaBoth = _mm512_broadcast_i32x4(
+      _mm_setr_epi8(3, -128, 3, -128, 7, -128, 7, -128, 11, -128, 11, -128, 15, -128, 15, -128));
+  const __m512i c255 = _mm512_set1_epi16(255);
+  const __m512i c128 = _mm512_set1_epi16(128);
+  const __m512i c257 = _mm512_set1_epi16(257);
+  const __m512i opaque = _mm512_set1_epi32(static_cast<int>(0xFF000000u));
+  for (int i = 0; i < n; i += 16) {
+    const __mmask16 keep = n - i >= 16 ? static_cast<__mmask16>(0xFFFF) : static_cast<__mmask16>((1u << (n - i)) - 1);
+    const __m512i s = _mm512_maskz_loadu_epi32(keep, src + i);
+    const __mmask16 full = _mm512_cmpge_epu32_mask(s, opaque);
+    if ((full & keep) == keep) {
+      _mm512_mask_storeu_epi32(dst + i, keep, s);
+      continue;
+    }
+    if (_mm512_test_epi32_mask(s, s) == 0) continue;
+    const __m512i ia = _mm512_sub_epi16(c255, _mm512_shuffle_epi8(s, alphaBoth));
+    const __m512i d = _mm512_maskz_loadu_epi32(keep, dst + i);
+    const __m512i rb = _mm512_mulhi_epu16(
+        _mm512_add_epi16(_mm512_mullo_epi16(_mm512_and_si512(d, lowMask), ia), c128), c257);
+    const __m512i ag = _mm512_mulhi_epu16(
+        _mm512_add_epi16(_mm512_mullo_epi16(_mm512_srli_epi16(d, 8), ia), c128), c257);
+    _mm512_mask_storeu_epi32(dst + i, keep, _mm512_add_epi8(_mm512_or_si512(rb, _mm512_slli_epi16(ag, 8)), s));
+  }
+}
+
+// dst = src with its alpha made opaque.
+GFX_AVX512 void CopyOpaqueAvx512(const uint32_t* src, uint32_t* dst, int n) {
+  const __m512i opaque = _mm512_set1_epi32(static_cast<int>(0xFF000000u));
+  int i = 0;
+  for (; i + 16 <= n; i += 16) _mm512_storeu_si512(dst + i, _mm512_or_si512(_mm512_loadu_si512(src + i), opaque));
+  if (i < n) {
+    const __mmask16 keep = static_cast<__mmask16>((1u << (n - i)) - 1);
+    _mm512_mask_storeu_epi32(dst + i, keep, _mm512_or_si512(_mm512_maskz_loadu_epi32(keep, src + i), opaque));
+  }
+}
 
 GFX_AVX512 void BilinearAvx512(const uint32_t* pixels, int stride, int wm, int hm, int32_t u, int32_t v,
                                int32_t du, int32_t dv, uint32_t* out, int n) {
@@ -172,6 +261,9 @@ GFX_AVX512 void BilinearOverRowsAvx512(const uint32_t* pixels, int stride, int w
 bool Avx512Enabled() { return false; }
 void BilinearAvx512(const uint32_t*, int, int, int, int32_t, int32_t, int32_t, int32_t, uint32_t*, int) {}
 void BilinearOverRowsAvx512(const uint32_t*, int, int, int, int32_t, int32_t, const BilinearRow*, int) {}
+int OverWeightedAvx512(int, const uint32_t*, uint32_t*, int) { return 0; }
+void OverAvx512(const uint32_t*, uint32_t*, int) {}
+void CopyOpaqueAvx512(const uint32_t*, uint32_t*, int) {}
 
 #endif
 

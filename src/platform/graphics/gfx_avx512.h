@@ -28,4 +28,16 @@ struct BilinearRow {
 void BilinearOverRowsAvx512(const uint32_t* pixels, int stride, int wm, int hm, int32_t du, int32_t dv,
                             const BilinearRow* rows, int count);
 
+// Mode 1 "over" at weight w (0..255) with the transparency flag on, at full brightness, onto an
+// opaque target: the bytes of the general rule, sixteen pixels a step. Stops at a step holding a
+// pixel that is not premultiplied (a channel above its alpha) and returns how many pixels it did, a
+// multiple of 16.
+int OverWeightedAvx512(int w, const uint32_t* src, uint32_t* dst, int n);
+
+// Premultiplied "over" of src[0..n) onto dst (OverSpan without a mask), and a copy that makes every
+// pixel opaque (CopySpan without a mask): the same bytes as the narrower kernels for premultiplied
+// pixels.
+void OverAvx512(const uint32_t* src, uint32_t* dst, int n);
+void CopyOpaqueAvx512(const uint32_t* src, uint32_t* dst, int n);
+
 }  // namespace gfx

@@ -596,6 +596,10 @@ void LerpSpan(const uint32_t* src, bool constant, int w, uint32_t* dst, int n) {
 
 void OverSpan(const uint32_t* src, uint32_t* dst, const uint8_t* mask, int n) {
   if (mask == nullptr) {
+    if (Avx512Enabled()) {
+      OverAvx512(src, dst, n);
+      return;
+    }
     int i = 0;
 #if defined(GFX_HAVE_AVX2_PATH)
     if (n >= 8 && HasAvx2Early()) i = OverAvx2(src, dst, n);
@@ -646,6 +650,10 @@ void OverSpan(const uint32_t* src, uint32_t* dst, const uint8_t* mask, int n) {
 
 // Copy with the source forced opaque (transparency flag off, mode 0).
 void CopySpan(const uint32_t* src, uint32_t* dst, const uint8_t* mask, int n) {
+  if (mask == nullptr && Avx512Enabled()) {
+    CopyOpaqueAvx512(src, dst, n);
+    return;
+  }
   if (mask == nullptr) {
     for (int i = 0; i < n; ++i) dst[i] = src[i] | 0xFF000000u;
     return;
@@ -668,7 +676,14 @@ void OverGeneralSpan(const BlendParams& p, const uint32_t* src, uint32_t* dst, c
   int i = 0;
 #if defined(GFX_HAVE_AVX2_PATH)
   if (mask == nullptr && n >= 8 && HasAvx2Early()) {
-    if (p.mode == 1 && p.trans && FullBright(p)) {
+    if (p.mode == 1 && p.trans && FullBright(p) && Avx512Enabled()) {
+      // Sixteen pixels a step by the weighted rule; a step holding a pixel that is no premultiplied
+      // pixel by the general rule in 32-bit lanes.
+      while (i + 16 <= n) {
+        i += OverWeightedAvx512(weight, src + i, dst + i, n - i);
+        if (i + 16 <= n) i += BlendAvx2(0, p, src + i, dst + i, 16);
+      }
+    } else if (p.mode == 1 && p.trans && FullBright(p)) {
       // Runs of clear and opaque pixels by the rounded lerp, the blocks with partial alpha by the
       // weighted rule (a few at a time, as such pixels come in runs: soft edges, soft images), both
       // in 16-bit lanes; a block that is no premultiplied pixel in 32-bit lanes.

@@ -21,6 +21,18 @@ namespace {
 const int kEdges[] = {0, 1, 127, 128, 254, 255};
 const int kModes[] = {0, 1, 2, 3, 4, 10, 11};
 
+// Runs a check once per kernel width this processor has: the widest, then with AVX-512 turned off.
+template <typename F>
+void ForEachKernelWidth(F check) {
+  for (const bool wide : {true, false}) {
+    if (wide && !gfx::Avx512Enabled()) continue;
+    SCOPED_TRACE(wide ? "AVX-512 kernels" : "narrower kernels");
+    gfx::SetAvx512EnabledForTests(wide);
+    check();
+    gfx::SetAvx512EnabledForTests(true);
+  }
+}
+
 uint32_t MakePremul(int r, int g, int b, int a) {
   gfx::StraightPixel s;
   s.r = r;
@@ -119,6 +131,7 @@ TEST(BlendEquality, EveryModeMatchesReferenceOverEdgeValues) {
 }
 
 TEST(BlendEquality, FastKernelsAgreeWithPerPixelRuleOnLongSpans) {
+  ForEachKernelWidth([] {
   // Spans long enough for the kernels' inner loops, with a mask that blocks every third pixel.
   std::vector<uint32_t> src, dst;
   std::vector<uint8_t> mask;
@@ -150,6 +163,7 @@ TEST(BlendEquality, FastKernelsAgreeWithPerPixelRuleOnLongSpans) {
                                      << " trans " << trans << " at " << i;
           }
         }
+  });
 }
 
 // The paths of the screen effects (a box of one colour, a fading screen, a rule-image wipe; no mask,
@@ -238,6 +252,7 @@ TEST(BlendEquality, ScreenEffectPathsAgreeWithPerPixelRule) {
 // sort takes its own kernel path; every blend gives the bytes of the per-pixel rule. A brightness
 // below full takes the general kernels, with runs of their own at weight 255 (a darkened scene).
 TEST(BlendEquality, FullBrightnessRunsAgreeWithPerPixelRule) {
+  ForEachKernelWidth([] {
   std::vector<uint32_t> src, raw, dst;
   uint32_t seed = 4242;
   auto next = [&] {
@@ -279,18 +294,7 @@ TEST(BlendEquality, FullBrightnessRunsAgreeWithPerPixelRule) {
             ASSERT_EQ(got[static_cast<size_t>(i)], gfx::BlendPremultiplied(p, from[static_cast<size_t>(i)], dst[static_cast<size_t>(i)]))
                 << "mode " << mode << " param " << param << " bright " << bright << " trans " << trans << " at " << i;
         }
-}
-
-// Runs a check once per kernel width this processor has: the widest, then with AVX-512 turned off.
-template <typename F>
-void ForEachKernelWidth(F check) {
-  for (const bool wide : {true, false}) {
-    if (wide && !gfx::Avx512Enabled()) continue;
-    SCOPED_TRACE(wide ? "AVX-512 kernels" : "narrower kernels");
-    gfx::SetAvx512EnabledForTests(wide);
-    check();
-    gfx::SetAvx512EnabledForTests(true);
-  }
+  });
 }
 
 TEST(BlendEquality, SamplersMatchReference) {
