@@ -205,8 +205,9 @@ GFX_AVX512 int OverWeightedAvx512(int w, const uint32_t* src, uint32_t* dst, int
 // Premultiplied "over" of every pixel: dst * (255 - alpha) / 255, rounded, plus the source (for the
 // products here, at most 255 * 255, (x + 128) * 257 >> 16 is that rounded division). An opaque
 // pixel comes out as itself and a clear one leaves dst as it was, so steps of only those take the
-// short ways. The last step is masked.
-GFX_AVX512 void OverAvx512(const uint32_t* src, uint32_t* dst, int n) {
+// short ways. The last step of each row is masked. Rows of a rectangle go through one call, as a
+// map's chips are short rows.
+GFX_AVX512 void OverRowsAvx512(const uint32_t* src, int srcStride, uint32_t* dst, int dstStride, int n, int rows) {
   const __m512i lowMask = _mm512_set1_epi32(0x00FF00FF);
   const __m512i alphaBoth = _mm512_broadcast_i32x4(
       _mm_setr_epi8(3, -128, 3, -128, 7, -128, 7, -128, 11, -128, 11, -128, 15, -128, 15, -128));
@@ -214,33 +215,37 @@ GFX_AVX512 void OverAvx512(const uint32_t* src, uint32_t* dst, int n) {
   const __m512i c128 = _mm512_set1_epi16(128);
   const __m512i c257 = _mm512_set1_epi16(257);
   const __m512i opaque = _mm512_set1_epi32(static_cast<int>(0xFF000000u));
-  for (int i = 0; i < n; i += 16) {
-    const __mmask16 keep = n - i >= 16 ? static_cast<__mmask16>(0xFFFF) : static_cast<__mmask16>((1u << (n - i)) - 1);
-    const __m512i s = _mm512_maskz_loadu_epi32(keep, src + i);
-    const __mmask16 full = _mm512_cmpge_epu32_mask(s, opaque);
-    if ((full & keep) == keep) {
-      _mm512_mask_storeu_epi32(dst + i, keep, s);
-      continue;
+  for (int row = 0; row < rows; ++row, src += srcStride, dst += dstStride) {
+    for (int i = 0; i < n; i += 16) {
+      const __mmask16 keep =
+          n - i >= 16 ? static_cast<__mmask16>(0xFFFF) : static_cast<__mmask16>((1u << (n - i)) - 1);
+      const __m512i s = _mm512_maskz_loadu_epi32(keep, src + i);
+      const __mmask16 full = _mm512_cmpge_epu32_mask(s, opaque);
+      if ((full & keep) == keep) {
+        _mm512_mask_storeu_epi32(dst + i, keep, s);
+        continue;
+      }
+      if (_mm512_test_epi32_mask(s, s) == 0) continue;
+      const __m512i ia = _mm512_sub_epi16(c255, _mm512_shuffle_epi8(s, alphaBoth));
+      const __m512i d = _mm512_maskz_loadu_epi32(keep, dst + i);
+      const __m512i rb = _mm512_mulhi_epu16(
+          _mm512_add_epi16(_mm512_mullo_epi16(_mm512_and_si512(d, lowMask), ia), c128), c257);
+      const __m512i ag = _mm512_mulhi_epu16(
+          _mm512_add_epi16(_mm512_mullo_epi16(_mm512_srli_epi16(d, 8), ia), c128), c257);
+      _mm512_mask_storeu_epi32(dst + i, keep, _mm512_add_epi8(_mm512_or_si512(rb, _mm512_slli_epi16(ag, 8)), s));
     }
-    if (_mm512_test_epi32_mask(s, s) == 0) continue;
-    const __m512i ia = _mm512_sub_epi16(c255, _mm512_shuffle_epi8(s, alphaBoth));
-    const __m512i d = _mm512_maskz_loadu_epi32(keep, dst + i);
-    const __m512i rb = _mm512_mulhi_epu16(
-        _mm512_add_epi16(_mm512_mullo_epi16(_mm512_and_si512(d, lowMask), ia), c128), c257);
-    const __m512i ag = _mm512_mulhi_epu16(
-        _mm512_add_epi16(_mm512_mullo_epi16(_mm512_srli_epi16(d, 8), ia), c128), c257);
-    _mm512_mask_storeu_epi32(dst + i, keep, _mm512_add_epi8(_mm512_or_si512(rb, _mm512_slli_epi16(ag, 8)), s));
   }
 }
 
-// dst = src with its alpha made opaque.
-GFX_AVX512 void CopyOpaqueAvx512(const uint32_t* src, uint32_t* dst, int n) {
+// dst = src with its alpha made opaque, row by row.
+GFX_AVX512 void CopyOpaqueRowsAvx512(const uint32_t* src, int srcStride, uint32_t* dst, int dstStride, int n,
+                                     int rows) {
   const __m512i opaque = _mm512_set1_epi32(static_cast<int>(0xFF000000u));
-  int i = 0;
-  for (; i + 16 <= n; i += 16) _mm512_storeu_si512(dst + i, _mm512_or_si512(_mm512_loadu_si512(src + i), opaque));
-  if (i < n) {
-    const __mmask16 keep = static_cast<__mmask16>((1u << (n - i)) - 1);
-    _mm512_mask_storeu_epi32(dst + i, keep, _mm512_or_si512(_mm512_maskz_loadu_epi32(keep, src + i), opaque));
+  const __mmask16 last = static_cast<__mmask16>((1u << (n & 15)) - 1);
+  for (int row = 0; row < rows; ++row, src += srcStride, dst += dstStride) {
+    int i = 0;
+    for (; i + 16 <= n; i += 16) _mm512_storeu_si512(dst + i, _mm512_or_si512(_mm512_loadu_si512(src + i), opaque));
+    if (i < n) _mm512_mask_storeu_epi32(dst + i, last, _mm512_or_si512(_mm512_maskz_loadu_epi32(last, src + i), opaque));
   }
 }
 
@@ -262,8 +267,8 @@ bool Avx512Enabled() { return false; }
 void BilinearAvx512(const uint32_t*, int, int, int, int32_t, int32_t, int32_t, int32_t, uint32_t*, int) {}
 void BilinearOverRowsAvx512(const uint32_t*, int, int, int, int32_t, int32_t, const BilinearRow*, int) {}
 int OverWeightedAvx512(int, const uint32_t*, uint32_t*, int) { return 0; }
-void OverAvx512(const uint32_t*, uint32_t*, int) {}
-void CopyOpaqueAvx512(const uint32_t*, uint32_t*, int) {}
+void OverRowsAvx512(const uint32_t*, int, uint32_t*, int, int, int) {}
+void CopyOpaqueRowsAvx512(const uint32_t*, int, uint32_t*, int, int, int) {}
 
 #endif
 

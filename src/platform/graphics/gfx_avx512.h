@@ -34,10 +34,10 @@ void BilinearOverRowsAvx512(const uint32_t* pixels, int stride, int wm, int hm, 
 // multiple of 16.
 int OverWeightedAvx512(int w, const uint32_t* src, uint32_t* dst, int n);
 
-// Premultiplied "over" of src[0..n) onto dst (OverSpan without a mask), and a copy that makes every
-// pixel opaque (CopySpan without a mask): the same bytes as the narrower kernels for premultiplied
-// pixels.
-void OverAvx512(const uint32_t* src, uint32_t* dst, int n);
-void CopyOpaqueAvx512(const uint32_t* src, uint32_t* dst, int n);
+// Premultiplied "over" of `rows` rows of n pixels onto dst (OverSpan without a mask, row by row), and
+// a copy that makes every pixel opaque (CopySpan without a mask): the same bytes as the narrower
+// kernels for premultiplied pixels. Strides are in pixels.
+void OverRowsAvx512(const uint32_t* src, int srcStride, uint32_t* dst, int dstStride, int n, int rows);
+void CopyOpaqueRowsAvx512(const uint32_t* src, int srcStride, uint32_t* dst, int dstStride, int n, int rows);
 
 }  // namespace gfx

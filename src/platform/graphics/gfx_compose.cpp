@@ -597,7 +597,7 @@ void LerpSpan(const uint32_t* src, bool constant, int w, uint32_t* dst, int n) {
 void OverSpan(const uint32_t* src, uint32_t* dst, const uint8_t* mask, int n) {
   if (mask == nullptr) {
     if (Avx512Enabled()) {
-      OverAvx512(src, dst, n);
+      OverRowsAvx512(src, 0, dst, 0, n, 1);
       return;
     }
     int i = 0;
@@ -651,7 +651,7 @@ void OverSpan(const uint32_t* src, uint32_t* dst, const uint8_t* mask, int n) {
 // Copy with the source forced opaque (transparency flag off, mode 0).
 void CopySpan(const uint32_t* src, uint32_t* dst, const uint8_t* mask, int n) {
   if (mask == nullptr && Avx512Enabled()) {
-    CopyOpaqueAvx512(src, dst, n);
+    CopyOpaqueRowsAvx512(src, 0, dst, 0, n, 1);
     return;
   }
   if (mask == nullptr) {
@@ -802,6 +802,17 @@ void MulSpan(const BlendParams& p, const uint32_t* src, uint32_t* dst, const uin
 
 bool PlainOver(const BlendParams& p) {
   return (p.mode == 0 || (p.mode == 1 && p.param == 255)) && FullBright(p) && p.trans;
+}
+
+bool CombineRows(const BlendParams& p, const uint32_t* src, int srcStride, uint32_t* dst, int dstStride, int n,
+                 int rows) {
+  if (!Avx512Enabled() || !(p.mode == 0 || (p.mode == 1 && p.param == 255)) || !FullBright(p)) return false;
+  if (p.trans) {
+    OverRowsAvx512(src, srcStride, dst, dstStride, n, rows);
+  } else {
+    CopyOpaqueRowsAvx512(src, srcStride, dst, dstStride, n, rows);
+  }
+  return true;
 }
 
 void CombineSpan(const BlendParams& p, const uint32_t* src, uint32_t* dst, const uint8_t* mask,

@@ -45,6 +45,12 @@ void CombineSpan(const BlendParams& p, const uint32_t* src, uint32_t* dst, const
 // mode 0 (or 1 at 255) at full brightness with the transparency flag on, whatever the target.
 bool PlainOver(const BlendParams& p);
 
+// Rows of pixels combined as CombineSpan would with no mask, where the state is plain "over" or a
+// plain copy and the processor has a kernel that takes a whole rectangle at once: true when done,
+// false (dst untouched) otherwise. Strides are in pixels.
+bool CombineRows(const BlendParams& p, const uint32_t* src, int srcStride, uint32_t* dst, int dstStride, int n,
+                 int rows);
+
 // n pixels of one source colour (a box). True when the state has a path of its own: no mask, an
 // opaque target, and additive or subtractive blending, or "over" at full brightness with an opaque
 // colour (the screen tone and flash). False leaves dst alone for CombineSpan. Same bytes as it.

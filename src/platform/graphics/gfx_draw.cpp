@@ -172,6 +172,12 @@ void DrawPlain(const Target& t, const PixelView& src, int dx, int dy, const Blen
     while (zeroBelow < 256 && opacity[zeroBelow] == 0) ++zeroBelow;
     while (fullFrom > 0 && opacity[fullFrom - 1] == 255) --fullFrom;
   }
+  // Without a mask or a rule, a plain "over" or copy takes the whole rectangle in one call.
+  if (rule == nullptr && t.mask == nullptr &&
+      CombineRows(p, src.pixels + static_cast<long>(y0 - dy) * src.stride + (x0 - dx), src.stride, TargetRow(t, y0) + x0,
+                  t.view.stride, n, y1 - y0)) {
+    return;
+  }
   for (int y = y0; y < y1; ++y) {
     const uint32_t* s = src.pixels + static_cast<long>(y - dy) * src.stride + (x0 - dx);
     if (rule != nullptr && plainOver && rule->ruleWidth == src.width) {
