@@ -41,6 +41,17 @@ GFX_AVX512 inline __m512i Lerp(__m512i a, __m512i b, __m512i w) {
   return _mm512_add_epi16(a, _mm512_mulhrs_epi16(_mm512_sub_epi16(b, a), w));
 }
 
+// s plus d * (255 - alpha) / 255, rounded per channel, with ia = 255 - alpha in both 16-bit halves of
+// each lane: premultiplied "over". For the products here, at most 255 * 255, (x + 128) * 257 >> 16
+// is that rounded division.
+GFX_AVX512 inline __m512i OverOnto(__m512i s, __m512i ia, __m512i d) {
+  const __m512i lowMask = _mm512_set1_epi32(0x00FF00FF);
+  const __m512i c128 = _mm512_set1_epi16(128), c257 = _mm512_set1_epi16(257);
+  const __m512i rb = _mm512_mulhi_epu16(_mm512_add_epi16(_mm512_mullo_epi16(_mm512_and_si512(d, lowMask), ia), c128), c257);
+  const __m512i ag = _mm512_mulhi_epu16(_mm512_add_epi16(_mm512_mullo_epi16(_mm512_srli_epi16(d, 8), ia), c128), c257);
+  return _mm512_add_epi8(_mm512_or_si512(rb, _mm512_slli_epi16(ag, 8)), s);
+}
+
 // The loop-invariant vectors of a run of spans with one step (du, dv).
 struct Steps {
   __m512i du, dv;            // the step, per lane
@@ -92,8 +103,6 @@ GFX_AVX512 inline void BilinearSpan(const uint32_t* pixels, int stride, int wm, 
   const __m512i alphaBoth = _mm512_broadcast_i32x4(
       _mm_setr_epi8(2, -128, 2, -128, 6, -128, 6, -128, 10, -128, 10, -128, 14, -128, 14, -128));
   const __m512i c255 = _mm512_set1_epi16(255);
-  const __m512i c128 = _mm512_set1_epi16(128);
-  const __m512i c257 = _mm512_set1_epi16(257);
   const __m512i opaque = _mm512_set1_epi32(static_cast<int>(0xFF000000u));
   const long long* base64 = reinterpret_cast<const long long*>(pixels);
   for (int done = 0; done < n; done += 16) {
@@ -140,16 +149,9 @@ GFX_AVX512 inline void BilinearSpan(const uint32_t* pixels, int stride, int wm, 
       _mm512_mask_storeu_epi32(out + done, keep, px);  // stored, or every sample opaque: a copy
       continue;
     }
-    // dst * (255 - alpha) / 255, rounded, plus the sample: OverSpan's arithmetic. For the products
-    // here (at most 255 * 255), (x + 128) * 257 >> 16 is the same rounded division.
+    // The sample over dst: OverSpan's arithmetic.
     const __m512i ia = _mm512_sub_epi16(c255, _mm512_shuffle_epi8(ag, alphaBoth));
-    const __m512i d = _mm512_maskz_loadu_epi32(keep, out + done);
-    const __m512i rb = _mm512_mulhi_epu16(
-        _mm512_add_epi16(_mm512_mullo_epi16(_mm512_and_si512(d, lowMask), ia), c128), c257);
-    const __m512i dag = _mm512_mulhi_epu16(
-        _mm512_add_epi16(_mm512_mullo_epi16(_mm512_srli_epi16(d, 8), ia), c128), c257);
-    _mm512_mask_storeu_epi32(out + done, keep,
-                             _mm512_add_epi8(_mm512_or_si512(rb, _mm512_slli_epi16(dag, 8)), px));
+    _mm512_mask_storeu_epi32(out + done, keep, OverOnto(px, ia, _mm512_maskz_loadu_epi32(keep, out + done)));
   }
 }
 
@@ -202,18 +204,13 @@ GFX_AVX512 int OverWeightedAvx512(int w, const uint32_t* src, uint32_t* dst, int
   return i;
 }
 
-// Premultiplied "over" of every pixel: dst * (255 - alpha) / 255, rounded, plus the source (for the
-// products here, at most 255 * 255, (x + 128) * 257 >> 16 is that rounded division). An opaque
-// pixel comes out as itself and a clear one leaves dst as it was, so steps of only those take the
-// short ways. The last step of each row is masked. Rows of a rectangle go through one call, as a
-// map's chips are short rows.
+// Premultiplied "over" of every pixel (OverOnto). An opaque pixel comes out as itself and a clear one
+// leaves dst as it was, so steps of only those take the short ways. The last step of each row is
+// masked. Rows of a rectangle go through one call, as a map's chips are short rows.
 GFX_AVX512 void OverRowsAvx512(const uint32_t* src, int srcStride, uint32_t* dst, int dstStride, int n, int rows) {
-  const __m512i lowMask = _mm512_set1_epi32(0x00FF00FF);
   const __m512i alphaBoth = _mm512_broadcast_i32x4(
       _mm_setr_epi8(3, -128, 3, -128, 7, -128, 7, -128, 11, -128, 11, -128, 15, -128, 15, -128));
   const __m512i c255 = _mm512_set1_epi16(255);
-  const __m512i c128 = _mm512_set1_epi16(128);
-  const __m512i c257 = _mm512_set1_epi16(257);
   const __m512i opaque = _mm512_set1_epi32(static_cast<int>(0xFF000000u));
   for (int row = 0; row < rows; ++row, src += srcStride, dst += dstStride) {
     for (int i = 0; i < n; i += 16) {
@@ -227,12 +224,7 @@ GFX_AVX512 void OverRowsAvx512(const uint32_t* src, int srcStride, uint32_t* dst
       }
       if (_mm512_test_epi32_mask(s, s) == 0) continue;
       const __m512i ia = _mm512_sub_epi16(c255, _mm512_shuffle_epi8(s, alphaBoth));
-      const __m512i d = _mm512_maskz_loadu_epi32(keep, dst + i);
-      const __m512i rb = _mm512_mulhi_epu16(
-          _mm512_add_epi16(_mm512_mullo_epi16(_mm512_and_si512(d, lowMask), ia), c128), c257);
-      const __m512i ag = _mm512_mulhi_epu16(
-          _mm512_add_epi16(_mm512_mullo_epi16(_mm512_srli_epi16(d, 8), ia), c128), c257);
-      _mm512_mask_storeu_epi32(dst + i, keep, _mm512_add_epi8(_mm512_or_si512(rb, _mm512_slli_epi16(ag, 8)), s));
+      _mm512_mask_storeu_epi32(dst + i, keep, OverOnto(s, ia, _mm512_maskz_loadu_epi32(keep, dst + i)));
     }
   }
 }
