@@ -677,8 +677,8 @@ void OverGeneralSpan(const BlendParams& p, const uint32_t* src, uint32_t* dst, c
 #if defined(GFX_HAVE_AVX2_PATH)
   if (mask == nullptr && n >= 8 && HasAvx2Early()) {
     if (p.mode == 1 && p.trans && FullBright(p) && Avx512Enabled()) {
-      // Sixteen pixels a step by the weighted rule; a step holding a pixel that is no premultiplied
-      // pixel by the general rule in 32-bit lanes.
+      // Sixteen pixels a step by the weighted rule, which covers clear and opaque pixels too; a step
+      // holding a pixel that is no premultiplied pixel by the general rule in 32-bit lanes.
       while (i + 16 <= n) {
         i += OverWeightedAvx512(weight, src + i, dst + i, n - i);
         if (i + 16 <= n) i += BlendAvx2(0, p, src + i, dst + i, 16);
@@ -800,13 +800,9 @@ void MulSpan(const BlendParams& p, const uint32_t* src, uint32_t* dst, const uin
 
 }  // namespace
 
-bool PlainOver(const BlendParams& p) {
-  return (p.mode == 0 || (p.mode == 1 && p.param == 255)) && FullBright(p) && p.trans;
-}
-
 bool CombineRows(const BlendParams& p, const uint32_t* src, int srcStride, uint32_t* dst, int dstStride, int n,
                  int rows) {
-  if (!Avx512Enabled() || !(p.mode == 0 || (p.mode == 1 && p.param == 255)) || !FullBright(p)) return false;
+  if (!Avx512Enabled() || !PlainFullWeight(p)) return false;
   if (p.trans) {
     OverRowsAvx512(src, srcStride, dst, dstStride, n, rows);
   } else {
@@ -817,10 +813,9 @@ bool CombineRows(const BlendParams& p, const uint32_t* src, int srcStride, uint3
 
 void CombineSpan(const BlendParams& p, const uint32_t* src, uint32_t* dst, const uint8_t* mask,
                  int n) {
-  const bool over = (p.mode == 0 || (p.mode == 1 && p.param == 255)) && FullBright(p);
-  if (over) {
+  if (PlainFullWeight(p)) {
     if (!p.trans) {
-      // Mode 1 at 255 with an opaque source is a copy as well (CopiesSource).
+      // Mode 1 at 255 with an opaque source is a copy as well.
       CopySpan(src, dst, mask, n);
     } else {
       OverSpan(src, dst, mask, n);

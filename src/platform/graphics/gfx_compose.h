@@ -30,20 +30,24 @@ struct PixelView {
 // of ReferenceBlend (the modes already normalised).
 uint32_t BlendPremultiplied(const BlendParams& p, uint32_t src, uint32_t dst);
 
-// Whether CombineSpan writes each unmasked pixel as the source made opaque, whatever the destination
-// held: the transparency flag off, plain "over" at full brightness.
-inline bool CopiesSource(const BlendParams& p) {
+// Plain "over" at full weight and brightness: mode 0, or mode 1 at 255, with every brightness 255.
+// CombineSpan draws such a state as a copy or as premultiplied "over".
+inline bool PlainFullWeight(const BlendParams& p) {
   return (p.mode == 0 || (p.mode == 1 && p.param == 255)) && p.bright[0] == 255 && p.bright[1] == 255 &&
-         p.bright[2] == 255 && !p.trans;
+         p.bright[2] == 255;
 }
+
+// Whether CombineSpan writes each unmasked pixel as the source made opaque, whatever the destination
+// held: the transparency flag off.
+inline bool CopiesSource(const BlendParams& p) { return PlainFullWeight(p) && !p.trans; }
+
+// Whether CombineSpan draws the state as plain premultiplied "over" of each pixel's own alpha: the
+// transparency flag on, whatever the target.
+inline bool PlainOver(const BlendParams& p) { return PlainFullWeight(p) && p.trans; }
 
 // Combines n premultiplied source pixels into dst. mask is null or n bytes, non-zero blocking the
 // pixel. Picks a fast kernel for the common states.
 void CombineSpan(const BlendParams& p, const uint32_t* src, uint32_t* dst, const uint8_t* mask, int n);
-
-// True when CombineSpan draws the state as plain premultiplied "over" of each pixel's own alpha:
-// mode 0 (or 1 at 255) at full brightness with the transparency flag on, whatever the target.
-bool PlainOver(const BlendParams& p);
 
 // Rows of pixels combined as CombineSpan would with no mask, where the state is plain "over" or a
 // plain copy and the processor has a kernel that takes a whole rectangle at once: true when done,

@@ -79,7 +79,6 @@ int32_t ToFixed(double v) { return FloorClamped(v * 65536.0 + 0.5, -1073741824, 
 
 int CeilToInt(double v) { return CeilClamped(v, -kCoordLimit, kCoordLimit); }
 
-
 void RowRange(const Polygon& poly, int height, int* y0, int* y1) {
   double lo = std::numeric_limits<double>::infinity(), hi = -lo;
   for (int i = 0; i < poly.n; ++i) {
@@ -163,8 +162,7 @@ void DrawPlain(const Target& t, const PixelView& src, int dx, int dy, const Blen
   if (x0 >= x1 || y0 >= y1) return;
   const int n = x1 - x0;
   // A rule of the image's own width, drawn plainly over an opaque target: one fused kernel.
-  const bool plainOver = (p.mode == 0 || (p.mode == 1 && p.param == 255)) && p.bright[0] == 255 &&
-                         p.bright[1] == 255 && p.bright[2] == 255 && !p.trans && !p.dstAlpha;
+  const bool plainOver = CopiesSource(p) && !p.dstAlpha;
   int32_t opacity[256];
   int zeroBelow = 0, fullFrom = 256;
   if (rule != nullptr && plainOver && rule->ruleWidth == src.width) {
