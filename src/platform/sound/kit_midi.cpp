@@ -26,6 +26,7 @@ namespace {
 
 const char* const kSoundFonts[] = {"/usr/share/sounds/sf2/default-GM.sf2", "/usr/share/sounds/sf2/FluidR3_GM.sf2"};
 constexpr int kMaxTracks = 1024;
+constexpr int kSequencerTracks = 128;  // the most tracks a song plays with (see ReadEvents)
 constexpr int kDrumChannel = 9;
 constexpr int kDrumKey = 1 << 16;  // marks a preset the drum channel selects (see Song::programs)
 
@@ -41,8 +42,31 @@ struct TempoChange {
   int microsPerQuarter = 500000;
 };
 
+// One event of a song as the sequencer sends it to the synthesizer (see ReadEvents). Only what
+// sounds or times the song is kept: channel messages, system exclusive messages, tempo changes, the
+// end of a pass and the end of each track.
+struct SongEvent {
+  enum Kind : uint8_t { kChannel, kSysEx, kTempo, kPassEnd, kTrackEnd };
+  uint32_t delta = 0;  // ticks after the track's event before (those of events not kept included)
+  Kind kind = kChannel;
+  uint8_t type = 0;     // a channel message's status without its channel (0x80..0xE0)
+  uint8_t channel = 0;
+  int param1 = 0;       // key, controller, program, pressure, the 14-bit bend; the tempo; a message's offset
+  int param2 = 0;       // velocity, value; a system exclusive message's length
+};
+
 struct Song {
-  std::vector<uint8_t> image;
+  // The song as the sequencer plays it: the events of every track in one list, track after track,
+  // each track closed by its end (kTrackEnd); trackEnds[i] is the index past track i's end. Built once
+  // when the song is added and never changed, so the render reads it without a lock and allocates
+  // nothing for it.
+  std::vector<SongEvent> events;
+  std::vector<uint32_t> trackEnds;
+  std::vector<uint8_t> sysEx;  // the system exclusive messages' bytes (after F0, without a closing F7)
+  // False for a song that stops at its first step: one with a system exclusive escape (F7) or with
+  // more than 255 tracks (see ReadEvents). Such songs never played here; they are accepted and stop as
+  // they always did, so that what a game hears does not change.
+  bool playable = true;
   int format = 0;
   int tracks = 0;
   int division = 480;  // ticks per quarter note
@@ -125,6 +149,80 @@ int MetaLength(uint8_t type) {
   }
 }
 
+// Reads the rewritten image of ParseSmf (well formed by construction: every event has its status,
+// every track ends with an end of track) into the song's event list.
+void ReadEvents(const std::vector<uint8_t>& image, Song* song) {
+  const uint8_t* p = image.data();
+  const size_t size = image.size();
+  song->events.clear();
+  song->trackEnds.clear();
+  song->sysEx.clear();
+  // The track count has always been read from the header's two bytes as signed bytes, the high one
+  // weighing 65,536: a song of 128 to 255 tracks plays as a song of none (silent; it stops two
+  // seconds after it starts, see SequencerStep), a song of 256 or more never plays.
+  const int counted = static_cast<int8_t>(p[10]) * 65536 + static_cast<int8_t>(p[11]);
+  if (counted <= 0) return;
+  song->playable = counted <= kSequencerTracks && counted <= song->tracks;
+  size_t pos = 14;
+  while (pos + 8 <= size && song->playable) {
+    size_t end = pos + 8 + Be32(p + pos + 4);
+    pos += 8;
+    uint32_t delta = 0;  // carried over the events that are not kept
+    while (pos < end) {
+      uint32_t d = 0;
+      ReadVarLen(p, end, &pos, &d);
+      delta += d;
+      uint8_t status = p[pos++];
+      SongEvent e;
+      e.delta = delta;
+      if (status == 0xFF) {
+        uint8_t type = p[pos++];
+        uint32_t len = 0;
+        ReadVarLen(p, end, &pos, &len);
+        const uint8_t* data = p + pos;
+        pos += len;
+        if (type == 0x2F) {
+          e.kind = SongEvent::kTrackEnd;
+          pos = end;
+        } else if (type == 0x51) {
+          e.kind = SongEvent::kTempo;
+          e.param1 = (data[0] << 16) | (data[1] << 8) | data[2];
+        } else if (type == 0x01 && len == kPassEndLength && std::memcmp(data, kPassEnd, len) == 0) {
+          e.kind = SongEvent::kPassEnd;
+        } else {
+          continue;  // names, texts, markers and the like do not sound
+        }
+      } else if (status == 0xF0) {
+        uint32_t len = 0;
+        ReadVarLen(p, end, &pos, &len);
+        const uint8_t* data = p + pos;
+        pos += len;
+        if (len == 0) continue;  // an empty message is no message; its time is kept
+        e.kind = SongEvent::kSysEx;
+        e.param1 = static_cast<int>(song->sysEx.size());
+        e.param2 = static_cast<int>(data[len - 1] == 0xF7 ? len - 1 : len);
+        song->sysEx.insert(song->sysEx.end(), data, data + e.param2);
+      } else if (status >= 0xF0) {
+        song->playable = false;  // an escape (F7)
+        break;
+      } else {
+        e.type = status & 0xF0;
+        e.channel = status & 0x0F;
+        e.param1 = p[pos++];
+        if (e.type == 0xE0) {
+          e.param1 |= p[pos++] << 7;  // the bend's 14 bits, low byte first
+        } else if (e.type != 0xC0 && e.type != 0xD0) {
+          e.param2 = p[pos++];
+        }
+      }
+      song->events.push_back(e);
+      delta = 0;
+    }
+    song->trackEnds.push_back(static_cast<uint32_t>(song->events.size()));
+    pos = end;
+  }
+}
+
 // Reads the header and walks every track; false for anything that is not a well-formed SMF or that
 // the player cannot play as a song. What is refused and what is repaired, decided once here:
 // - refused: anything but an SMF with ticks per quarter note (SMPTE time is not counted by the
@@ -135,7 +233,7 @@ int MetaLength(uint8_t type) {
 //   an end of track with data) and a tempo of 0 are skipped, their time kept; running status is
 //   written out, data after the end of a track and chunks that are no tracks are dropped, a track
 //   without an end gets one.
-// The player is given the rewritten image (song->image), so it reads only what was checked here.
+// The sequencer plays what ReadEvents reads from the rewritten image, so only what was checked here.
 bool ParseSmf(const uint8_t* p, size_t size, Song* song) {
   if (p == nullptr || size < 14 || std::memcmp(p, "MThd", 4) != 0) return false;
   uint32_t headerLength = Be32(p + 4);
@@ -305,7 +403,7 @@ bool ParseSmf(const uint8_t* p, size_t size, Song* song) {
   std::stable_sort(song->tempos.begin(), song->tempos.end(),
                    [](const TempoChange& a, const TempoChange& b) { return a.tick < b.tick; });
   if (song->tempos.empty() || song->tempos.front().tick != 0) song->tempos.insert(song->tempos.begin(), TempoChange{});
-  song->image = std::move(out);
+  ReadEvents(out, song);
   return true;
 }
 
@@ -368,6 +466,50 @@ struct Command {
   uint64_t seq = 0;  // commands are numbered in the order they are posted
 };
 
+// The song's sequencer: on the render, once before each block the synthesizer renders, it sends the
+// events that have come due to the synthesizer. Its state lives in Midi and is only touched by the
+// render; it never allocates. The timing is kept exactly as songs have always sounded here, so that
+// every sample stays the same:
+// - The time is whole milliseconds since the steps (re)started: (long)(1000.0 * frames / rate).
+// - The current tick is startTicks + (int)((ms - startMs) / msPerTick + 0.5), where msPerTick is
+//   computed in single precision: tempo / division / 1000 / tempo factor. A tempo change (or a new
+//   tempo factor) anchors startMs and startTicks at the last step's time and tick.
+// - Events are sent track by track: every due event of track 0, then of track 1..., so an event of
+//   a later track at an earlier tick comes after. A track ends with its end event, whose time counts.
+// - When every track has ended, the next pass starts in the same step, and its first events go out
+//   then. The loop count allows one new pass per step (RenderSteps sets it before each step); a song
+//   that would start over twice in one step runs out, and the render stops it.
+// - A seek takes effect at the next step: every channel that has sounded a note in the pass gets all
+//   sound off, and the events up to the target tick are sent again but for notes before it. A pause
+//   is a stop that seeks to the current tick; play goes on from there at the next step.
+struct Sequencer {
+  enum Status { kReady, kPlaying, kDone };
+  const Song* song = nullptr;  // null: no song is bound
+  int status = kReady;
+  bool stopping = false;       // a stop whose sounding channels the next step silences
+  int loop = 1;                // passes that may still start (-1: any number)
+  bool inPass = false;         // a pass of the song is under way
+  bool stepping = false;       // steps run (the song has not run out)
+  uint32_t stepsFrom = 0;      // the synthesizer's frame count when the steps (re)started
+  int division = 0;
+  int midiTempo = 500000;      // microseconds per quarter note
+  float tempoFactor = 1.0f;
+  float msPerTick = 4.0f;
+  int curMs = 0;
+  int startMs = 0;
+  int startTicks = 0;
+  int curTicks = 0;
+  int seekTicks = -1;
+  int endMs = -1;              // the wait at the song's very end (see SequencerStep)
+  bool endPedalsReleased = false;
+  bool sounded[16] = {};       // channels that have sounded a note in this pass
+  struct Track {
+    uint32_t ticks = 0;        // the time of the last event sent
+    uint32_t next = 0;         // index of the next event in Song::events
+  } tracks[kSequencerTracks];
+  int trackCount = 0;          // tracks of the pass under way (0 before the first)
+};
+
 // The soundfont costs memory only for the presets a song uses, and nothing before a song plays: the
 // synthesizer loads it with dynamic sample loading (preset headers only) at the first play, and before
 // each song starts, the loader thread pins the presets the song selects (its program and bank
@@ -420,15 +562,18 @@ struct Midi {
   fluid_settings_t* settings = nullptr;
   fluid_synth_t* synth = nullptr;
   int soundFont = -1;
-  fluid_player_t* player = nullptr;
+  fluid_midi_event_t* event = nullptr;  // the one event the render fills and sends
+  Sequencer seq;                        // seq.song is the song bound (playing.get()) or null
+  fluid_player_t* clock = nullptr;      // steps the sequencer inside each block's render (StartClock)
+  int64_t blockFrame = -1;              // the first frame of the block a write renders, or -1
   std::shared_ptr<const Song> playing;
   uint64_t playingGeneration = 0;
   int playState = 0;
   bool startPending = false;
   int playStart = 0;
   int playKeyShift = 0;
-  double playerTempo = 1.0;
-  int seekTicks = -1;     // a start position, taken once the player has read its song
+  double seqTempo = 1.0;
+  int seekTicks = -1;     // a start position, taken once the sequencer has started its first pass
   int64_t rendered = 0;   // frames the synthesizer has rendered: its steps fall on multiples of 64
   std::vector<float> buffer;
 };
@@ -438,7 +583,7 @@ Midi& M() {
   return *midi;
 }
 
-// The synthesizer renders in blocks of this many frames and runs the song's player once per block.
+// The synthesizer renders in blocks of this many frames; the sequencer steps once per block.
 constexpr int kSynthBlock = 64;
 
 // A bank offset that hides every preset of the soundfont from a lookup by bank and program.
@@ -460,36 +605,233 @@ void ResetSynth(Midi& m) {
   }
 }
 
-int KeyHandler(void* data, fluid_midi_event_t* event) {
-  auto* m = static_cast<Midi*>(data);
-  int type = fluid_midi_event_get_type(event);
-  if (type == 0x01) {
-    // The synthesizer takes no text; the end of a pass resets it, as the player's own reset between
-    // passes would (which is turned off: it would give every channel its reset preset).
-    char* text = nullptr;
-    int size = 0;
-    const int n = static_cast<int>(kPassEndLength);
-    bool ok = fluid_midi_event_get_text(event, reinterpret_cast<void**>(&text), &size) == FLUID_OK && text != nullptr;
-    // The player hands the text over with a closing zero.
-    if (ok && (size == n || (size == n + 1 && text[n] == 0)) && std::memcmp(text, kPassEnd, kPassEndLength) == 0) {
-      ResetSynth(*m);
+// Sends one event of the playing song to the synthesizer, with the song's key shift.
+void Send(Midi& m, const SongEvent& e) {
+  fluid_midi_event_t* ev = m.event;
+  switch (e.kind) {
+    case SongEvent::kPassEnd:
+      // The end of a pass resets the synthesizer (see ResetSynth).
+      ResetSynth(m);
+      return;
+    case SongEvent::kSysEx:
+      fluid_midi_event_set_sysex(ev, const_cast<uint8_t*>(m.seq.song->sysEx.data() + e.param1), e.param2, 0);
+      break;
+    case SongEvent::kChannel: {
+      int key = e.param1;
+      if (m.playKeyShift != 0 && (e.type == 0x80 || e.type == 0x90 || e.type == 0xA0) && e.channel != kDrumChannel) {
+        key += m.playKeyShift;
+        if (key < 0 || key > 127) return;  // shifted out of the keyboard: not played
+      }
+      fluid_midi_event_set_type(ev, e.type);
+      fluid_midi_event_set_channel(ev, e.channel);
+      fluid_midi_event_set_key(ev, key);  // the first data byte: key, controller, program, bend...
+      fluid_midi_event_set_velocity(ev, e.param2);
+      break;
     }
-    return FLUID_OK;
+    default:
+      return;
   }
-  if (m->playKeyShift != 0 && (type == 0x80 || type == 0x90 || type == 0xA0) && fluid_midi_event_get_channel(event) != 9) {
-    int key = fluid_midi_event_get_key(event) + m->playKeyShift;
-    if (key < 0 || key > 127) return FLUID_OK;  // shifted out of the keyboard: not played
-    fluid_midi_event_set_key(event, key);
+  fluid_synth_handle_midi_event(m.synth, ev);
+}
+
+// All sound off for the channels that have sounded a note in this pass (a seek, a stop).
+void SilenceSounded(Midi& m) {
+  Sequencer& s = m.seq;
+  const int channels = std::min(16, fluid_synth_count_midi_channels(m.synth));
+  for (int c = 0; c < channels; ++c) {
+    if (!s.sounded[c]) continue;
+    SongEvent off;
+    off.type = 0xB0;
+    off.channel = static_cast<uint8_t>(c);
+    off.param1 = 120;
+    off.param2 = 1;
+    Send(m, off);
+    s.sounded[c] = false;
   }
-  return fluid_synth_handle_midi_event(m->synth, event);
+}
+
+void SequencerTempo(Sequencer& s) {
+  s.msPerTick = static_cast<float>(s.midiTempo) / static_cast<float>(s.division) / 1000.0f / s.tempoFactor;
+  s.startMs = s.curMs;
+  s.startTicks = s.curTicks;
+}
+
+// The longest track of the pass under way, in ticks.
+int SequencerTotalTicks(const Sequencer& s) {
+  return s.trackCount > 0 ? static_cast<int>(static_cast<uint32_t>(s.song->totalTicks)) : 0;
+}
+
+void SequencerBind(Sequencer& s, const Song* song) {
+  s = Sequencer{};
+  s.song = song;
+}
+
+void SequencerSetTempo(Sequencer& s, double factor) {
+  if (factor < 0.001 || factor > 1000.0) return;
+  s.tempoFactor = static_cast<float>(factor);
+  if (s.division != 0) SequencerTempo(s);
+}
+
+bool SequencerSeek(Sequencer& s, int ticks) {
+  if (ticks < 0 || (s.status != Sequencer::kReady && SequencerTotalTicks(s) < ticks)) return false;
+  if (s.status == Sequencer::kPlaying && s.seekTicks != -1) return false;  // one seek at a time
+  s.seekTicks = ticks;
+  return true;
+}
+
+void SequencerPlay(Sequencer& s, uint32_t frame) {
+  if (s.status == Sequencer::kPlaying) return;
+  s.stepping = true;
+  s.stepsFrom = frame;
+  if (!s.inPass && s.loop == 0) s.loop = 1;
+  s.endMs = -1;
+  s.endPedalsReleased = false;
+  s.status = Sequencer::kPlaying;
+}
+
+void SequencerStop(Sequencer& s) {
+  s.status = Sequencer::kDone;
+  s.stopping = true;
+  SequencerSeek(s, s.curTicks);
+}
+
+// Starts the next pass of the song, or ends the song when no pass may start (false).
+bool SequencerNextPass(Sequencer& s, int ms) {
+  s.inPass = false;
+  if (s.loop == 0 || !s.song->playable) {
+    s.status = Sequencer::kDone;
+    return false;
+  }
+  if (s.loop > 0) --s.loop;
+  s.inPass = true;
+  s.division = s.song->division;
+  s.midiTempo = 500000;
+  std::fill(std::begin(s.sounded), std::end(s.sounded), false);
+  SequencerTempo(s);
+  s.trackCount = static_cast<int>(s.song->trackEnds.size());
+  s.startMs = ms;
+  s.startTicks = 0;
+  s.curTicks = 0;
+  for (int t = 0; t < s.trackCount; ++t) s.tracks[t] = {0, t == 0 ? 0 : s.song->trackEnds[t - 1]};
+  return true;
+}
+
+// One step of the sequencer at `ms` milliseconds since the steps started; false when the song has
+// run out (no step runs until it plays again).
+bool SequencerStep(Midi& m, int ms) {
+  Sequencer& s = m.seq;
+  if (s.status != Sequencer::kPlaying) {
+    if (s.stopping) {
+      SilenceSounded(m);
+      s.stopping = false;
+    }
+    return true;
+  }
+  if (!s.inPass && !SequencerNextPass(s, ms)) return false;
+  const std::vector<SongEvent>& events = s.song->events;
+  for (;;) {
+    s.curMs = ms;
+    s.curTicks = s.startTicks + static_cast<int>(static_cast<double>(s.curMs - s.startMs) / s.msPerTick + 0.5);
+    const int seek = s.seekTicks;
+    if (seek >= 0) SilenceSounded(m);
+    bool ended = true;
+    for (int t = 0; t < s.trackCount; ++t) {
+      Sequencer::Track& track = s.tracks[t];
+      const uint32_t target = static_cast<uint32_t>(seek >= 0 ? seek : s.curTicks);
+      if (seek >= 0 && target < track.ticks) track = {0, t == 0 ? 0 : s.song->trackEnds[t - 1]};  // back to the start
+      const uint32_t end = s.song->trackEnds[t];
+      for (; track.next < end; ++track.next) {
+        const SongEvent& e = events[track.next];
+        const uint32_t at = track.ticks + e.delta;
+        if (target < at) break;
+        track.ticks = at;
+        if (e.kind == SongEvent::kTrackEnd) continue;
+        // A seek replays what a channel holds (programs, controllers...) but no note before its target.
+        if (seek >= 0 && at != target && e.kind == SongEvent::kChannel && (e.type == 0x80 || e.type == 0x90)) continue;
+        Send(m, e);
+        if (e.kind == SongEvent::kChannel && e.type == 0x90 && e.param2 != 0) s.sounded[e.channel] = true;
+        if (e.kind == SongEvent::kTempo) {
+          s.midiTempo = e.param1;
+          SequencerTempo(s);
+        }
+      }
+      if (track.next < end) ended = false;
+    }
+    if (seek >= 0) {
+      s.startTicks = s.curTicks = seek;
+      s.startMs = ms;
+      s.seekTicks = -1;
+    }
+    if (!ended) return true;
+    if (s.loop == 0) {
+      // The song's last pass has ended: it runs out once its voices have ended, the pedals released,
+      // and two seconds more have passed. (A loop count of one per step makes this a song that
+      // would start over twice in one step.)
+      if (fluid_synth_get_active_voice_count(m.synth) > 0) {
+        if (!s.endPedalsReleased) {
+          const int channels = fluid_synth_count_midi_channels(m.synth);
+          for (int c = 0; c < channels; ++c) {
+            fluid_synth_cc(m.synth, c, 64, 0);
+            fluid_synth_cc(m.synth, c, 66, 0);
+          }
+          s.endPedalsReleased = true;
+        }
+        return true;
+      }
+      if (s.endMs < 0) s.endMs = ms + 2000;
+      if (s.endMs >= 0 && static_cast<uint32_t>(ms) < static_cast<uint32_t>(s.endMs)) return true;
+    }
+    if (!SequencerNextPass(s, ms)) return false;
+  }
+}
+
+// The frames the synthesizer has rendered: it renders whole blocks, ahead of the frames written.
+uint32_t SynthFrames(const Midi& m) {
+  return static_cast<uint32_t>((m.rendered + kSynthBlock - 1) / kSynthBlock * kSynthBlock);
+}
+
+// The clock's tick: called by the synthesizer inside fluid_synth_write_float, once for each block it
+// renders, before the block renders (see StartClock). Steps the sequencer at the block's time.
+int ClockTick(void* data, int) {
+  Midi& m = *static_cast<Midi*>(data);
+  Sequencer& s = m.seq;
+  if (m.blockFrame < 0 || s.song == nullptr || !s.stepping) return FLUID_OK;
+  // The time in whole milliseconds, as the steps have always counted it.
+  const uint32_t since = static_cast<uint32_t>(m.blockFrame) - s.stepsFrom;
+  const long ms = static_cast<long>(1000.0 * static_cast<double>(since) / kSoundMixRate);
+  s.stepping = SequencerStep(m, static_cast<int>(static_cast<unsigned>(ms)));
+  return FLUID_OK;
+}
+
+// The clock: the synthesizer runs user code inside its render only for a MIDI file player's tick
+// callback, so an empty song plays on a player of its own for as long as the synthesizer lives, and
+// its tick callback steps the sequencer. What the sequencer sends from there is taken in from the
+// next block on, and it sees the voices as they were before the block rendered; a call between two
+// writes would differ in both, and songs would not sound as they always have. The empty song is
+// 1,000 ticks a second at its default tempo, so its tick changes in every block (a block is 1.33 ms)
+// and the callback comes in every one; it lasts 24 days before it starts over. It is read at the
+// first block the synthesizer renders (a few small allocations, once).
+bool StartClock(Midi& m) {
+  static const uint8_t kEmptySong[] = {
+      'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 0, 0, 1, 0x01, 0xF4,  // 500 ticks a quarter: 1 ms a tick
+      'M', 'T', 'r', 'k', 0, 0, 0, 56,
+      // seven markers and the end, each 0x0FFFFFFF ticks after the one before: 2^31 - 8 ticks
+      0xFF, 0xFF, 0xFF, 0x7F, 0xFF, 0x06, 0x00, 0xFF, 0xFF, 0xFF, 0x7F, 0xFF, 0x06, 0x00,
+      0xFF, 0xFF, 0xFF, 0x7F, 0xFF, 0x06, 0x00, 0xFF, 0xFF, 0xFF, 0x7F, 0xFF, 0x06, 0x00,
+      0xFF, 0xFF, 0xFF, 0x7F, 0xFF, 0x06, 0x00, 0xFF, 0xFF, 0xFF, 0x7F, 0xFF, 0x06, 0x00,
+      0xFF, 0xFF, 0xFF, 0x7F, 0xFF, 0x06, 0x00, 0xFF, 0xFF, 0xFF, 0x7F, 0xFF, 0x2F, 0x00};
+  static_assert(sizeof(kEmptySong) == 22 + 56);
+  m.clock = new_fluid_player(m.synth);
+  if (m.clock == nullptr) return false;
+  fluid_player_set_playback_callback(m.clock, [](void*, fluid_midi_event_t*) { return FLUID_OK; }, nullptr);
+  fluid_player_set_tick_callback(m.clock, ClockTick, &m);
+  fluid_player_add_mem(m.clock, kEmptySong, sizeof(kEmptySong));
+  fluid_player_set_loop(m.clock, -1);
+  return fluid_player_play(m.clock) == FLUID_OK;
 }
 
 void DropPlayer(Midi& m) {
-  if (m.player != nullptr) {
-    fluid_player_stop(m.player);
-    delete_fluid_player(m.player);
-    m.player = nullptr;
-  }
+  if (m.seq.song != nullptr) SequencerBind(m.seq, nullptr);
   // A stop is silent at once: the sound manager fades a song out before it stops it.
   if (m.synth != nullptr) fluid_synth_all_sounds_off(m.synth, -1);
 }
@@ -500,22 +842,19 @@ void StartPlayer(Midi& m) {
   m.startPending = false;
   if (!m.playing) return;
   if (m.synth != nullptr) ResetSynth(m);
-  m.player = new_fluid_player(m.synth);
-  if (m.player == nullptr) return;
-  fluid_player_set_playback_callback(m.player, KeyHandler, &m);
-  fluid_player_add_mem(m.player, m.playing->image.data(), m.playing->image.size());
-  fluid_player_set_loop(m.player, -1);
+  SequencerBind(m.seq, m.playing.get());
+  m.seq.loop = -1;
   m.started = m.playingGeneration;
-  m.playerTempo = m.tempo.load();
-  fluid_player_set_tempo(m.player, FLUID_PLAYER_TEMPO_INTERNAL, m.playerTempo);
-  fluid_player_play(m.player);
+  m.seqTempo = m.tempo.load();
+  SequencerSetTempo(m.seq, m.seqTempo);
+  SequencerPlay(m.seq, SynthFrames(m));
   m.seekTicks = -1;
   if (m.playStart > 0) {
     int64_t ticks = m.playing->MillisToTicks(m.playStart);
     if (m.playing->totalTicks > 0) ticks %= m.playing->totalTicks;
     m.seekTicks = static_cast<int>(std::min<int64_t>(ticks, INT32_MAX));
   }
-  if (m.playState == 2) fluid_player_stop(m.player);
+  if (m.playState == 2) SequencerStop(m.seq);
 }
 
 // Carries out the main thread's commands; expects the render lock.
@@ -543,58 +882,62 @@ void TakeCommands(Midi& m) {
       case Command::kPause:
         if (m.playState != 1) break;
         m.playState = 2;
-        if (m.player != nullptr) {
-          fluid_player_stop(m.player);
+        if (m.seq.song != nullptr) {
+          SequencerStop(m.seq);
           fluid_synth_all_notes_off(m.synth, -1);
         }
         break;
       case Command::kRestart:
         if (m.playState != 2) break;
         m.playState = 1;
-        if (m.player != nullptr) fluid_player_play(m.player);
+        if (m.seq.song != nullptr) SequencerPlay(m.seq, SynthFrames(m));
         break;
     }
     m.applied = c.seq;
   }
   m.taken.clear();  // keeps its capacity; the songs were moved out or are kept by the main thread
   double tempo = m.tempo.load();
-  if (m.player != nullptr && tempo != m.playerTempo) {
-    m.playerTempo = tempo;
-    fluid_player_set_tempo(m.player, FLUID_PLAYER_TEMPO_INTERNAL, tempo);
+  if (m.seq.song != nullptr && tempo != m.seqTempo) {
+    m.seqTempo = tempo;
+    SequencerSetTempo(m.seq, tempo);
   }
 }
 
-// Renders `frames` frames of the synthesizer into m.buffer from `offset`, one player step at a time.
-// The player may start its song over at most once in a step: it is handed a loop count of one before
-// each. A song that comes back to its start again within the same step (no time has passed: a song of
-// no length, or one the player cannot read) ends the player instead of spinning in it, and the song
-// is stopped here.
+// Renders `frames` frames of the synthesizer into m.buffer from `offset`, with a sequencer step
+// before each block. The sequencer may start its song over at most once in a step: it is handed a
+// loop count of one before each. A song that would come back to its start again within the same
+// step (no time has passed), or one that cannot play (Song::playable), runs out, and the song is
+// stopped here.
 void RenderSteps(Midi& m, int offset, int frames) {
   float* b = m.buffer.data() + 2 * static_cast<size_t>(offset);
+  Sequencer& s = m.seq;
   while (frames > 0) {
     int n = std::min(frames, kSynthBlock - static_cast<int>(m.rendered % kSynthBlock));
-    if (m.player != nullptr && m.playState == 1) fluid_player_set_loop(m.player, 1);
+    if (s.song != nullptr && m.playState == 1) s.loop = 1;
+    // A write from a block's start renders the block, and the clock steps the sequencer in it.
+    m.blockFrame = m.rendered % kSynthBlock == 0 ? m.rendered : -1;
     fluid_synth_write_float(m.synth, n, b, 0, 2, b, 1, 2);
+    m.blockFrame = -1;
     m.rendered += n;
     b += 2 * static_cast<size_t>(n);
     frames -= n;
-    if (m.player != nullptr && m.playState == 1 && fluid_player_get_status(m.player) == FLUID_PLAYER_DONE) {
+    if (s.song != nullptr && m.playState == 1 && s.status == Sequencer::kDone) {
       DropPlayer(m);
       m.playState = 0;
       m.stoppedSelf = m.playingGeneration;
     }
   }
-  if (m.player != nullptr) m.tick = fluid_player_get_current_tick(m.player);
+  if (s.song != nullptr) m.tick = s.curTicks;
 }
 
 bool LoadSoundFont(Midi& m) {
   fluid_settings_t* settings = new_fluid_settings();
   fluid_settings_setnum(settings, "synth.sample-rate", kSoundMixRate);
   fluid_settings_setnum(settings, "synth.gain", 0.5);
-  fluid_settings_setstr(settings, "player.timing-source", "sample");
   fluid_settings_setint(settings, "synth.dynamic-sample-loading", m.dynamicLoading ? 1 : 0);
   fluid_settings_setint(settings, "synth.cpu-cores", 1);
-  fluid_settings_setint(settings, "player.reset-synth", 0);  // the kit resets at the end of each pass
+  fluid_settings_setstr(settings, "player.timing-source", "sample");  // the clock counts rendered frames
+  fluid_settings_setint(settings, "player.reset-synth", 0);
   fluid_synth_t* synth = new_fluid_synth(settings);
   // Loading a soundfont selects each channel's preset again: with none, it reads no samples.
   for (int c = 0; synth != nullptr && c < 16; ++c) fluid_synth_unset_program(synth, c);
@@ -606,8 +949,13 @@ bool LoadSoundFont(Midi& m) {
     return false;
   }
   m.settings = settings;
+  m.event = new_fluid_midi_event();
   m.synth = synth;
   m.soundFont = font;
+  if (m.event == nullptr || !StartClock(m)) {
+    m.load = 3;
+    return false;
+  }
   m.load = 2;  // publishes the synthesizer to the render
   return true;
 }
@@ -723,20 +1071,22 @@ void MidiMixInto(float* out, int frames) {
     m.pinnedWake.wait(lock, [&] { return m.load.load() == 3 || m.pinned.load() >= m.playingGeneration; });
   }
   if (m.startPending && m.load.load() == 2 && m.pinned.load() >= m.playingGeneration) StartPlayer(m);
-  if (m.load.load() != 2 || m.synth == nullptr || m.player == nullptr) return;
+  if (m.load.load() != 2 || m.synth == nullptr || m.seq.song == nullptr) return;
   size_t samples = 2 * static_cast<size_t>(frames);
   if (m.buffer.size() < samples) m.buffer.resize(samples);  // only for renders larger than a device buffer
   if (m.seekTicks >= 0) {
-    // The player reads its song in its first timer step and forgets a seek asked before; a silent
-    // step of one timer period lets it read, then the seek holds.
-    if (fluid_player_get_total_ticks(m.player) <= 0) {
+    // The sequencer starts its first pass in its first step and a seek must not reach past the
+    // pass's length: a silent step (up to the next block) starts it, then the start position holds.
+    // Its samples are not heard, and a seek into a pass not started yet is dropped, as songs have
+    // always started here.
+    if (SequencerTotalTicks(m.seq) <= 0) {
       RenderSteps(m, 0, kSynthBlock);
       fluid_synth_all_sounds_off(m.synth, -1);
     }
-    if (m.player != nullptr) fluid_player_seek(m.player, m.seekTicks);
+    if (m.seq.song != nullptr) SequencerSeek(m.seq, m.seekTicks);
     m.seekTicks = -1;
   }
-  if (m.player == nullptr) return;
+  if (m.seq.song == nullptr) return;
   RenderSteps(m, 0, frames);
   const float g = static_cast<float>(m.gain.load());
   const float* b = m.buffer.data();
