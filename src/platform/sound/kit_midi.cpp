@@ -555,6 +555,14 @@ struct Midi {
   std::atomic<uint64_t> stoppedSelf{0};  // number of the play whose song the render stopped (below)
   std::atomic<int64_t> tick{0};
 
+  // The synthesizer is used without its own locking (synth.threadsafe-api off); `synthLock` guards
+  // every call on it once it is published (`load` 2, before which only the loader that creates it
+  // touches it): the render holds it while it renders (the device's render only tries it, see
+  // MidiMixInto), the loader while it pins or unpins a preset, the main thread while it reads a
+  // channel's preset (KitMidiChannelPreset). It is never taken while jobLock is held, nor jobLock
+  // while it is held.
+  std::mutex synthLock;
+
   // The render's side, under `renderLock` (the audio thread or an offline render). The loader sets
   // the synthesizer's fields before it publishes `load` 2, and never takes this lock.
   std::mutex renderLock;
@@ -936,6 +944,7 @@ bool LoadSoundFont(Midi& m) {
   fluid_settings_setnum(settings, "synth.gain", 0.5);
   fluid_settings_setint(settings, "synth.dynamic-sample-loading", m.dynamicLoading ? 1 : 0);
   fluid_settings_setint(settings, "synth.cpu-cores", 1);
+  fluid_settings_setint(settings, "synth.threadsafe-api", 0);  // Midi::synthLock guards it instead
   fluid_settings_setstr(settings, "player.timing-source", "sample");  // the clock counts rendered frames
   fluid_settings_setint(settings, "player.reset-synth", 0);
   fluid_synth_t* synth = new_fluid_synth(settings);
@@ -967,6 +976,9 @@ void Pin(Midi& m, int key, std::vector<int>* pinned) {
   int program = key & 0xFF;
   const int drum[] = {bank << 8 | program, 128 << 8};
   const int melodic[] = {bank << 8 | program, program, 0};
+  // Reading the samples takes a while (~100 ms for a large preset): the synthesizer is held for one
+  // preset at a time, and a render on the device meanwhile outputs no MIDI instead of waiting.
+  std::lock_guard<std::mutex> synth(m.synthLock);
   fluid_sfont_t* font = fluid_synth_get_sfont_by_id(m.synth, m.soundFont);
   for (int k : (key & kDrumKey) ? std::span<const int>(drum) : std::span<const int>(melodic)) {
     // Asked first, as the synthesizer logs an error for a preset it cannot pin.
@@ -999,10 +1011,13 @@ void LoaderThread() {
       continue;
     }
     if (unpinAfter != 0 && m.started.load() >= unpinAfter) {
+      lock.unlock();
       for (int key : pinnedBefore) {
-        if (std::find(pinnedNow.begin(), pinnedNow.end(), key) == pinnedNow.end())
-          fluid_synth_unpin_preset(m.synth, m.soundFont, key >> 8, key & 0xFF);
+        if (std::find(pinnedNow.begin(), pinnedNow.end(), key) != pinnedNow.end()) continue;
+        std::lock_guard<std::mutex> synth(m.synthLock);  // frees the preset's samples
+        fluid_synth_unpin_preset(m.synth, m.soundFont, key >> 8, key & 0xFF);
       }
+      lock.lock();
       pinnedBefore.clear();
       unpinAfter = 0;
     }
@@ -1063,12 +1078,26 @@ namespace kit::sound {
 void MidiMixInto(float* out, int frames) {
   Midi& m = M();
   std::lock_guard<std::mutex> guard(m.renderLock);
+  // The device's render never waits for the synthesizer: while the loader holds it (reading a
+  // preset's samples), this render outputs no MIDI and the song stands still (commands wait too).
+  // An offline render is the caller's own time: it waits, so that what it renders does not depend on
+  // how fast the loader reads.
+  const bool offline = KitSoundIsOffline();
+  std::unique_lock<std::mutex> synth(m.synthLock, std::defer_lock);
+  if (offline) {
+    synth.lock();
+  } else if (!synth.try_lock()) {
+    return;
+  }
   TakeCommands(m);
-  if (m.startPending && KitSoundIsOffline()) {
-    // An offline render is the caller's own time: it waits for the presets, so that what it renders
-    // does not depend on how fast the loader reads them.
-    std::unique_lock<std::mutex> lock(m.jobLock);
-    m.pinnedWake.wait(lock, [&] { return m.load.load() == 3 || m.pinned.load() >= m.playingGeneration; });
+  if (m.startPending && offline) {
+    // It waits for the song's presets too, letting go of the synthesizer for the loader to pin them.
+    synth.unlock();
+    {
+      std::unique_lock<std::mutex> lock(m.jobLock);
+      m.pinnedWake.wait(lock, [&] { return m.load.load() == 3 || m.pinned.load() >= m.playingGeneration; });
+    }
+    synth.lock();
   }
   if (m.startPending && m.load.load() == 2 && m.pinned.load() >= m.playingGeneration) StartPlayer(m);
   if (m.load.load() != 2 || m.synth == nullptr || m.seq.song == nullptr) return;
@@ -1158,6 +1187,14 @@ bool KitMidiWaitReady() {
 
 bool KitMidiIsReady() { return M().load.load() == 2; }
 
+void KitMidiHoldSynthLock(bool hold) {
+  if (hold) {
+    M().synthLock.lock();
+  } else {
+    M().synthLock.unlock();
+  }
+}
+
 std::vector<int> KitMidiPinnedPresets() {
   Midi& m = M();
   std::lock_guard<std::mutex> guard(m.jobLock);
@@ -1170,6 +1207,7 @@ std::vector<int> KitMidiPinnedPresets() {
 int KitMidiChannelPreset(int channel) {
   Midi& m = M();
   if (m.load.load() != 2 || channel < 0 || channel > 15) return -1;
+  std::lock_guard<std::mutex> synth(m.synthLock);
   fluid_preset_t* preset = fluid_synth_get_channel_preset(m.synth, channel);
   return preset == nullptr ? -1 : fluid_preset_get_banknum(preset) << 8 | fluid_preset_get_num(preset);
 }

@@ -36,6 +36,10 @@ bool KitMidiIsReady();
 // | program, sorted; drum kits are bank 128), and the preset a channel (0..15) holds now, -1 for none.
 std::vector<int> KitMidiPinnedPresets();
 int KitMidiChannelPreset(int channel);
+// Test hook: takes (true) or lets go of (false) the synthesizer as the loader takes it while it reads
+// a preset's samples; both calls from one thread. Meanwhile a render on the device (not offline)
+// returns at once without MIDI and the song does not advance; an offline render waits.
+void KitMidiHoldSynthLock(bool hold);
 
 // Devices -1 and -1100 are the one synthesizer. 0 or kMidiNoDevice.
 int GGS4OpenDevice(int device, int unused = 0);

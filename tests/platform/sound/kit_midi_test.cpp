@@ -128,6 +128,27 @@ TEST_F(KitMidiTest, PositionFollowsTempoSeekLoopAndPause) {
   EXPECT_EQ(GetStatus().state, 0);
 }
 
+// While the loader holds the synthesizer (it reads a preset's samples), the device's render does not
+// wait: it returns without MIDI and the song stands still, to go on from there once the synthesizer
+// is free. An offline render would wait instead (every other test renders offline).
+TEST_F(KitMidiTest, DeviceRenderDoesNotWaitForTheLoader) {
+  ASSERT_EQ(GGS4Play(1, 1, 0, 0, 0), 0);
+  RenderFrames(24000);
+  const Status before = GetStatus();
+  KitSoundSetOffline(false);
+  KitMidiHoldSynthLock(true);
+  const std::vector<float> held = RenderFrames(9600);
+  const Status during = GetStatus();
+  KitMidiHoldSynthLock(false);
+  const std::vector<float> freed = RenderFrames(4800);
+  KitSoundSetOffline(true);
+  EXPECT_EQ(Rms(held), 0.0);
+  EXPECT_EQ(during.ticks, before.ticks);
+  EXPECT_EQ(during.state, 1);
+  EXPECT_GT(Rms(freed), 0.005);
+  EXPECT_NEAR(GetStatus().millis, 600, 30);  // 500 ms, then 100 ms: the held render did not count
+}
+
 TEST_F(KitMidiTest, KeyShiftAndMasterVolume) {
   std::vector<uint8_t> tune = SimpleSmf(8, 69);  // A4, 440 Hz
   GGS4AddListFromMemory(tune.data(), static_cast<int>(tune.size()), 1, 3);
