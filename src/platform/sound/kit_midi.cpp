@@ -30,8 +30,8 @@ constexpr int kSequencerTracks = 128;  // the most tracks a song plays with (see
 constexpr int kDrumChannel = 9;
 constexpr int kDrumKey = 1 << 16;  // marks a preset the drum channel selects (see Song::programs)
 
-// A text event the kit puts at the end of every song it plays: the player hands it to the kit just
-// after the last events of each pass, where the kit resets the synthesizer (see ResetSynth).
+// A text event the kit puts at the end of every song it plays: the sequencer meets it just after the
+// last events of each pass, where the kit resets the synthesizer (see ResetSynth).
 constexpr char kPassEnd[] = "pyrel: end of pass";
 constexpr size_t kPassEndLength = sizeof(kPassEnd) - 1;
 
@@ -136,8 +136,8 @@ void PutBe32(std::vector<uint8_t>& out, uint32_t v) {
                          static_cast<uint8_t>(v)});
 }
 
-// The length the synthesizer's player insists on for a meta event, -1 for any length. It gives up a
-// whole song over one event of another length, and then retries it without end.
+// The length a meta event must have to be kept, -1 for any length. Songs have always played here
+// without the ones of another length (once the only way to play such a song at all).
 int MetaLength(uint8_t type) {
   switch (type) {
     case 0x2F: return 0;  // end of track
@@ -224,12 +224,12 @@ void ReadEvents(const std::vector<uint8_t>& image, Song* song) {
 }
 
 // Reads the header and walks every track; false for anything that is not a well-formed SMF or that
-// the player cannot play as a song. What is refused and what is repaired, decided once here:
+// the sequencer cannot play as a song. What is refused and what is repaired, decided once here:
 // - refused: anything but an SMF with ticks per quarter note (SMPTE time is not counted by the
-//   player), a track cut short or ill formed, and a song of no length (no track reaches past tick
+//   sequencer), a track cut short or ill formed, and a song of no length (no track reaches past tick
 //   0: an empty track, an end of track first). A song of no length comes back to its start without
 //   time passing, so looping it never ends.
-// - repaired: a meta event whose length the player does not accept (a tempo without its three bytes,
+// - repaired: a meta event of a length MetaLength does not accept (a tempo without its three bytes,
 //   an end of track with data) and a tempo of 0 are skipped, their time kept; running status is
 //   written out, data after the end of a track and chunks that are no tracks are dropped, a track
 //   without an end gets one.
@@ -251,7 +251,7 @@ bool ParseSmf(const uint8_t* p, size_t size, Song* song) {
   song->totalTicks = 0;
   std::vector<uint8_t> out = {'M', 'T', 'h', 'd', 0, 0, 0, 6, p[8], p[9], p[10], p[11], p[12], p[13]};
   std::vector<uint8_t> track;
-  // What the song can select, gathered over all tracks. The player plays the tracks of one step in
+  // What the song can select, gathered over all tracks. The sequencer plays the tracks of one step in
   // track order, so a note in an earlier track can sound before a program change of a later one at a
   // lower tick: a note is known to follow a program change of its channel only when that change comes
   // before it in its own track, or at a tick no later in an earlier track.
@@ -466,9 +466,9 @@ struct Command {
   uint64_t seq = 0;  // commands are numbered in the order they are posted
 };
 
-// The song's sequencer: on the render, once before each block the synthesizer renders, it sends the
-// events that have come due to the synthesizer. Its state lives in Midi and is only touched by the
-// render; it never allocates. The timing is kept exactly as songs have always sounded here, so that
+// The song's sequencer: once for each block the synthesizer renders (from inside the render, before
+// the block, see StartClock), it sends the events that have come due; they sound from the next block
+// on. Its state lives in Midi and is only touched by the render; it never allocates. The timing is kept exactly as songs have always sounded here, so that
 // every sample stays the same:
 // - The time is whole milliseconds since the steps (re)started: (long)(1000.0 * frames / rate).
 // - The current tick is startTicks + (int)((ms - startMs) / msPerTick + 0.5), where msPerTick is
@@ -674,8 +674,8 @@ void SequencerBind(Sequencer& s, const Song* song) {
   s.song = song;
 }
 
+// The tempo factor (GGS4SetMasterTempo keeps it in 0.01..100).
 void SequencerSetTempo(Sequencer& s, double factor) {
-  if (factor < 0.001 || factor > 1000.0) return;
   s.tempoFactor = static_cast<float>(factor);
   if (s.division != 0) SequencerTempo(s);
 }

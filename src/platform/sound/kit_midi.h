@@ -4,8 +4,9 @@
 #include <vector>
 
 // MIDI music: Standard MIDI Files played by a FluidSynth synthesizer with the General MIDI
-// soundfont, rendered inside the kit's mixer (kit_sound.h). Its player follows the rendered samples,
-// so an offline render (KitSoundRender) plays MIDI as the device does.
+// soundfont, rendered inside the kit's mixer (kit_sound.h). Its sequencer follows the rendered
+// samples, so an offline render (KitSoundRender) plays MIDI as the device does. Songs are read into
+// event lists when they are added; the render allocates nothing for them and reads no file.
 //
 // One song plays at a time; songs are kept in a list by id. The calls are for the main thread and never
 // wait on a render: what changes the playing song is carried out by the next render, and the status
@@ -33,7 +34,8 @@ void KitMidiSetDynamicLoading(bool on);
 bool KitMidiWaitReady();
 bool KitMidiIsReady();
 // What the synthesizer holds, as tests see it: the presets pinned for the song played last (bank << 8
-// | program, sorted; drum kits are bank 128), and the preset a channel (0..15) holds now, -1 for none.
+// | program, sorted; drum kits are bank 128), and the preset a channel (0..15) holds now, -1 for none
+// (it waits for a render or a preset's load under way).
 std::vector<int> KitMidiPinnedPresets();
 int KitMidiChannelPreset(int channel);
 // Test hook: takes (true) or lets go of (false) the synthesizer as the loader takes it while it reads
@@ -58,9 +60,9 @@ void GGS4SetMasterVolume(int volume);
 // id playing, int 2 the position in ms, int 3 the position in ticks, int 4 the key shift.
 void GGS4GetPlayerStatus(void* status, int size);
 // Adds a song from a file image under listId, replacing one there. 0 or kMidiBadData. The song is kept
-// as a rewritten image that holds only what was checked; a song the player could not play through is
-// refused (SMPTE time, no length), small faults it would stop on are repaired (a meta event of the
-// wrong length, a tempo of 0).
+// as the events of a rewritten image that holds only what was checked; a song that could not play
+// through is refused (SMPTE time, no length), small faults are repaired (a meta event of the wrong
+// length, a tempo of 0).
 int GGS4AddListFromMemory(const void* data, int size, int option, int listId);
 void GGS4DeleteListItem(int listId);
 void GGS4ClearList();
