@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/globals.h"
@@ -257,6 +258,57 @@ void BM_MidiSongSwitch(benchmark::State& state) {
   GGS4Stop();
 }
 
+// The device's render while the loader reads the presets of the next song: a song plays on renders of
+// 512 frames paced as the device asks for them (every 10.7 ms) while the loader reads the ten presets
+// of the next song (the drum kit among them), none read before; the time is the longest render until
+// the next song is under way, which must stay well below 10.7 ms. Run it alone
+// (--benchmark_filter=MidiDeviceRender): presets another bench has read before come quicker.
+void BM_MidiDeviceRenderWhileLoading(benchmark::State& state) {
+  KitSoundSetOffline(false);
+  KitMidiLoadSoundFont();
+  KitMidiWaitReady();
+  // Short notes one after the other (every 10 ticks): the playing song sends the synthesizer an event
+  // in nearly every render.
+  auto notes = [](const std::vector<int>& programs) {
+    std::vector<uint8_t> track;
+    const int channels = static_cast<int>(programs.size());
+    for (int c = 0; c < channels; ++c) track.insert(track.end(), {0x00, static_cast<uint8_t>(0xC0 | c), static_cast<uint8_t>(programs[c])});
+    for (int n = 0; n < 400; ++n) {
+      const uint8_t channel = static_cast<uint8_t>(n % channels), key = static_cast<uint8_t>(60 + n % 12);
+      track.insert(track.end(), {0x00, static_cast<uint8_t>(0x90 | channel), key, 100, 0x0A, static_cast<uint8_t>(0x80 | channel), key, 0});
+    }
+    return SmfOfTrack(track);
+  };
+  std::vector<uint8_t> piano = notes({0});
+  std::vector<uint8_t> band = notes({48, 10, 19, 40, 56, 73, 24, 33, 11, 66});  // the drum channel's 66: the standard kit
+  GGS4AddListFromMemory(piano.data(), static_cast<int>(piano.size()), 1, 1);
+  GGS4AddListFromMemory(band.data(), static_cast<int>(band.size()), 1, 2);
+  std::vector<float> out(2 * 512);
+  auto deviceRenders = [&](int calls, bool untilStarted) {
+    double longest = 0;
+    auto next = std::chrono::steady_clock::now();
+    for (int i = 0; i < calls; ++i) {
+      const auto start = std::chrono::steady_clock::now();
+      KitSoundRender(out.data(), 512);
+      longest = std::max(longest, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+      int32_t status[5] = {};
+      GGS4GetPlayerStatus(status, sizeof(status));
+      if (untilStarted && status[3] > 0) break;
+      next += std::chrono::microseconds(10667);
+      std::this_thread::sleep_until(next);
+    }
+    return longest;
+  };
+  GGS4Play(1, 1, 0, 0, 0);
+  deviceRenders(50, false);
+  for (auto _ : state) {
+    GGS4Play(1, 2, 0, 0, 0);
+    state.SetIterationTime(deviceRenders(100, true));
+  }
+  GGS4Stop();
+  KitSoundSetOffline(true);
+}
+
 }  // namespace
 
 BENCHMARK(BM_Mix32SeBgmBgs)->Unit(benchmark::kMillisecond);
@@ -269,3 +321,4 @@ BENCHMARK(BM_MidiLoadSoundFont)->UseManualTime()->Iterations(1)->Unit(benchmark:
 BENCHMARK(BM_MidiFirstSongStart)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MidiStart)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MidiSongSwitch)->UseManualTime()->Iterations(20)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MidiDeviceRenderWhileLoading)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
