@@ -128,6 +128,23 @@ TEST_F(KitMidiTest, PositionFollowsTempoSeekLoopAndPause) {
   EXPECT_EQ(GetStatus().state, 0);
 }
 
+// The tempo map steers the position whichever track holds a tempo change, from the start and from a
+// start position past the change.
+TEST_F(KitMidiTest, TempoChangeOfAnyTrackSteersThePosition) {
+  // 480 ticks a quarter: 500 ms for the first 480 ticks, then twice as fast (250 ms a quarter).
+  const std::vector<uint8_t> song =
+      TracksSmf({{{0, {0x90, 60, 100}}, {1920, {0x80, 60, 0}}}, {{480, {0xFF, 0x51, 0x03, 0x03, 0xD0, 0x90}}}});
+  ASSERT_EQ(GGS4AddListFromMemory(song.data(), static_cast<int>(song.size()), 1, 5), 0);
+  GGS4Play(1, 5, 0, 0, 0);
+  RenderFrames(36000);  // 750 ms: 480 ticks, then 250 ms at 1.92 ticks a millisecond
+  EXPECT_NEAR(GetStatus().ticks, 960, 4);
+  EXPECT_NEAR(GetStatus().millis, 750, 3);
+  GGS4Play(1, 5, 1000, 0, 0);  // 480 + 960 ticks
+  RenderFrames(4800);
+  EXPECT_NEAR(GetStatus().ticks, 1440 + 192, 4);
+  EXPECT_NEAR(GetStatus().millis, 1100, 3);
+}
+
 // While the loader holds the synthesizer (it reads a preset's samples), the device's render does not
 // wait: it returns without MIDI and the song stands still, to go on from there once the synthesizer
 // is free. An offline render would wait instead (every other test renders offline).
