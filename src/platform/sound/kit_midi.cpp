@@ -157,6 +157,7 @@ void ReadEvents(const std::vector<uint8_t>& image, Song* song) {
   song->events.clear();
   song->trackEnds.clear();
   song->sysEx.clear();
+  song->playable = true;
   // The track count has always been read from the header's two bytes as signed bytes, the high one
   // weighing 65,536: a song of 128 to 255 tracks plays as a song of none (silent; it stops two
   // seconds after it starts, see SequencerStep), a song of 256 or more never plays.
