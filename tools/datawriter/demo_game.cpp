@@ -114,8 +114,8 @@ bool DemoGameWrite(const std::string& folder, std::string* error) {
   variableNames[2] = "Confirm key changes";
   variableNames[3] = "Sound corner started";
   variableNames[10] = "Key read";
-  variableNames[11] = "Sound key pressed";
   variableNames[12] = "Song playing";
+  variableNames[13] = "Dusk";
   variableNames[20] = "Keys counted";
   variableNames[24] = "Save corner key";
   variableNames[26] = "Load asked";
@@ -171,6 +171,7 @@ bool DemoGameWrite(const std::string& folder, std::string* error) {
   DemoMapAddEvents(map);
   DemoTalkAddGuide(map, talk);
   DemoKeysAddKeeper(map);
+  if (!DemoSoundAddMusicBox(data, map, error)) return false;
   if (!DemoMaskAdd(data, map, error)) return false;
   DemoTransitionsAdd(map);
   MapFileRecord second = DemoSecondMap();

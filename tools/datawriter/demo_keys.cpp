@@ -42,6 +42,8 @@ bool DemoKeysAddSign(const std::string& dataFolder, MapFileRecord& map, std::str
                          "P saves the screen as Shot.png."}),
       Command({101}, 0, {"F4 window size, F11 full screen,\n"
                          "Print Screen a screenshot in the game folder."}),
+      Command({101}, 0, {"Face the music box by the brick wall and press Z:\n"
+                         "it changes the song, and the evening comes with the waltz."}),
       Command({-1}),
   };
   map.events.push_back(sign);

@@ -8,6 +8,10 @@
 
 namespace {
 
+constexpr int kKeyLineY = 420;  // the key line's top: two lines of text above the screen's foot
+constexpr int kMessageY = 256;  // the messages' top: the key-wait cursor ends at 405
+constexpr int kChoiceY = 136;   // the choice window's top
+
 uint32_t Premultiplied(int a, int r, int g, int b) {
   return static_cast<uint32_t>(a) << 24 | static_cast<uint32_t>(r * a / 255) << 16 |
          static_cast<uint32_t>(g * a / 255) << 8 | static_cast<uint32_t>(b * a / 255);
@@ -94,10 +98,20 @@ bool DemoPicturesAdd(const std::string& dataFolder, std::vector<Game_CommonEvent
   pictures.commands.push_back(ShowPicture(centre, 2, 30, 2, 2, 4, 255, 470, 180, 150, 150, "Picture/sheet.png"));
   pictures.commands.push_back(ShowPicture(centre | additive, 3, 90, 1, 1, 1, 220, 180, 150, 250, 0, "Picture/light.png"));
   EventCommand text;
-  text.args = {150, 2 << 4, 5, 60, 0, 0, 1, 255, 24, 404, 100, 0, 0, 0x646464, 0};
-  // The keys a player needs, always on screen; the sign names the rest.
-  text.strings = {"Arrows walk, Z talks. S save, L load, E export, P photo.\nRead the sign for every key."};
+  text.args = {150, 2 << 4, 5, 60, 0, 0, 1, 255, 24, kKeyLineY, 100, 0, 0, 0x646464, 0};
+  // The keys a player needs, always on screen at the foot of it; the sign names the rest.
+  text.strings = {"Arrows walk, Z talks. S save, L load, E export, P photo.\n"
+                  "Z at the music box: another song. Sign: every key."};
   pictures.commands.push_back(text);
+  // Messages start at row 8 instead of row 9.5, so that their text and the key-wait cursor below it
+  // (137 pixels under the top of the text) end above the key line; choices open higher by as much,
+  // so that three rows end above the message that asks.
+  EventCommand messageY;
+  messageY.args = {121, 9000002, kMessageY, 0, 0};  // system value 2: the message window's Y
+  pictures.commands.push_back(messageY);
+  EventCommand choiceY;
+  choiceY.args = {121, 9000004, kChoiceY, 0, 0};  // system value 4: the choice window's Y
+  pictures.commands.push_back(choiceY);
   EventCommand done;
   done.args = {121, 2000090, 1, 0, 0};
   pictures.commands.push_back(done);

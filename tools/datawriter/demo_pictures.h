@@ -8,8 +8,9 @@
 
 // The demo's pictures: writes a backdrop, a 2 x 2 sheet and a soft light into Data/Picture/ and adds
 // a common event that shows them once (a backdrop fading in over 60 frames, one cell of the sheet
-// turned and zoomed, the light drawn additively and a line of text), and a parallel common event that
-// moves the cell back and forth while it turns. False with a reason in error when a file cannot be
+// turned and zoomed, the light drawn additively and the key line at the foot of the screen; it also
+// raises the message window clear of the key line), and a parallel common event that moves the cell
+// back and forth while it turns. False with a reason in error when a file cannot be
 // written.
 bool DemoPicturesAdd(const std::string& dataFolder, std::vector<Game_CommonEvent>& events, std::string* error);
 

@@ -3,10 +3,13 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <random>
 
+#include "datawriter/demo_events.h"
+#include "datawriter/demo_png.h"
 #include "platform/sound/kit_sound.h"
 
 namespace {
@@ -149,6 +152,35 @@ std::vector<uint8_t> Waltz() {
   return out;
 }
 
+// A music box in every cell of a 3 x 4 sheet of 32 x 32: a wooden cabinet with a record on top and a
+// brass horn, and a note that rises from column to column as the box steps through its patterns.
+// The note is yellow in the rows of the melody and pink in the top row, the waltz's.
+uint32_t MusicBoxPixel(int x, int y) {
+  const int cx = x % 32, cy = y % 32, column = x / 32, row = y / 32;
+  // The note: a head, a stem and a flag, higher in each column.
+  const int noteTop = 9 - 3 * column;
+  const int hx = cx - 24, hy = cy - (noteTop + 6);
+  const bool head = hx * hx + 2 * hy * hy <= 4;
+  const bool stem = cx == 26 && cy >= noteTop && cy <= noteTop + 6;
+  const bool flag = cy - noteTop == cx - 26 && cx >= 27 && cx <= 29;
+  if (head || stem || flag) return row == 3 ? 0xFFFF80C0u : 0xFFFFE060u;
+  // The horn: a bell opening up to the left, on a neck that comes down to the record.
+  const int bx = cx - 10, by = cy - 8;
+  const int bell = bx * bx + by * by;
+  if (bell <= 9) return 0xFF5A3A10u;   // the dark mouth
+  if (bell <= 42) return bell <= 20 ? 0xFFB08020u : 0xFFE8C050u;
+  const int along = cx - 13;  // the neck, from (13, 12) down to (18, 17)
+  if (along >= 0 && along <= 5 && std::abs(cy - 12 - along) <= 1) return 0xFFD0A038u;
+  // The record on the cabinet's lid, then the cabinet with a lighter rim and a knob.
+  if (cy >= 17 && cy <= 18 && cx >= 9 && cx <= 22) return 0xFF202020u;
+  if (cy >= 19 && cy <= 30 && cx >= 6 && cx <= 25) {
+    if (cy == 19 || cx == 6 || cx == 25 || cy == 30) return 0xFF4A2A10u;
+    if (cy >= 24 && cy <= 25 && cx >= 19 && cx <= 20) return 0xFFE8C050u;
+    return cy <= 21 ? 0xFFA8743Cu : 0xFF7A4A22u;
+  }
+  return 0;
+}
+
 EventCommand Command(std::vector<int32_t> args) {
   EventCommand c;
   c.args = std::move(args);
@@ -197,7 +229,7 @@ bool DemoSoundAdd(const std::string& dataFolder, std::vector<Game_CommonEvent>& 
   if (!Save(dataFolder + "SE/chime.wav", Chime(), error)) return false;
   if (!Save(dataFolder + "SE/tick.wav", Tick(), error)) return false;
 
-  constexpr int kStarted = 2000003, kPressed = 2000011, kSong = 2000012, kDusk = 2000013;
+  constexpr int kStarted = 2000003;
   // Music and rain start once: the melody fades in over a second, the rain over two.
   Game_CommonEvent start;
   start.id = static_cast<int>(events.size());
@@ -213,16 +245,24 @@ bool DemoSoundAdd(const std::string& dataFolder, std::vector<Game_CommonEvent>& 
   };
   events.push_back(start);
 
-  // Each press of the confirm key chimes, flashes and cross-fades between the melody and the MIDI
-  // waltz; the waltz plays at dusk.
-  Game_CommonEvent toggle;
-  toggle.id = static_cast<int>(events.size());
-  toggle.name = "Sound toggle";
-  toggle.startByte = 0x22;  // parallel while variable 2,000,004 equals 0 (always)
-  toggle.conditionVariable = 2000004;
-  toggle.conditionValue = 0;
-  toggle.commands = {
-      Command({123, kPressed, 0x80 | 0x10}),       // wait for the confirm key
+  return true;
+}
+
+void DemoSoundTypes(Game_Database& systemDb) {
+  SoundType(systemDb, 1, "BGM", {{"BGM/melody.ogg", 0}, {"BGM/waltz.mid", 90}});
+  SoundType(systemDb, 2, "BGS", {{"BGS/rain.ogg", 35}});
+  SoundType(systemDb, 3, "SE", {{"SE/chime.wav", 80}, {"SE/tick.wav", 60}});
+}
+
+bool DemoSoundAddMusicBox(const std::string& dataFolder, MapFileRecord& map, std::string* error) {
+  if (!DemoSaveImage(dataFolder + "CharaChip/musicbox.png", 96, 128, &MusicBoxPixel, error)) return false;
+  constexpr int kSong = 2000012, kDusk = 2000013;
+  MapEventDef box = DemoPerson(map, "Music box", kDemoMusicBoxX, kDemoMusicBoxY, "CharaChip/musicbox.png", 2);
+  EventPage& melody = box.pages[0];
+  melody.route.optionFlags = 0x01 | 0x04;  // steps through its patterns while it stands; never turns
+  // Spoken to, it chimes, flashes and cross-fades between the melody and the MIDI waltz; the waltz
+  // plays at dusk.
+  melody.commands = {
       Command({140, 0 | 2 << 4 | 0 << 8, 0}),      // SE 0, the chime
       Command({121, kSong, 1, kSong, 1 << 12}),    // song = 1 - song
       Command({140, 0 | 0 << 4 | 1 << 24, 90, kSong}),  // BGM by the variable, 90 frames of cross-fade
@@ -231,14 +271,16 @@ bool DemoSoundAdd(const std::string& dataFolder, std::vector<Game_CommonEvent>& 
       Command({121, kDusk, kSong, 40, 2 << 12}),   // dusk = song x 40
       Command({121, kDusk, 100, kDusk, 1 << 12}),  // dusk = 100 - dusk: 60 % with the waltz
       Command({151, 0, 60, kDusk, kDusk, 100}),    // the screen darkens to dusk (or back) over 60 frames
-      EventCommand(),
+      Command({-1}),
   };
-  events.push_back(toggle);
+  // While the waltz plays, the second page shows the row with the pink note.
+  box.pages.push_back(melody);
+  EventPage& waltz = box.pages[1];
+  waltz.direction = 8;
+  waltz.conditions.ops[0] = 1 | 1 << 4;  // in use, ">="
+  waltz.conditions.left[0] = kSong;
+  waltz.conditions.right[0] = 1;
+  box.pageCount = 2;
+  map.events.push_back(box);
   return true;
-}
-
-void DemoSoundTypes(Game_Database& systemDb) {
-  SoundType(systemDb, 1, "BGM", {{"BGM/melody.ogg", 0}, {"BGM/waltz.mid", 90}});
-  SoundType(systemDb, 2, "BGS", {{"BGS/rain.ogg", 35}});
-  SoundType(systemDb, 3, "SE", {{"SE/chime.wav", 80}, {"SE/tick.wav", 60}});
 }

@@ -43,9 +43,6 @@ void DemoTransitionsAdd(MapFileRecord& map) {
   MapEventDef lamplighter = DemoPerson(map, "Lamplighter", 17, 6, "CharaChip/lamp.png", 2);
   std::vector<EventCommand>& list = lamplighter.pages[0].commands;
   list.push_back(DemoCommand({101}, {"Watch the evening come, and the lamps go up."}));
-  // The sound corner's parallel event answers the key that closes the message with a tone of its
-  // own in that frame; the dusk starts a little later so that it is the one that stays.
-  list.push_back(DemoCommand({180, 10}));
   list.push_back(DemoCommand({151, Percents(75, 55, 95), 50}));  // dusk over 50 frames
   list.push_back(DemoCommand({180, 80}));
   list.push_back(DemoCommand({151, 1 << 24 | Percents(100, 90, 60), 24}));  // a warm flash: the lamps
