@@ -84,7 +84,7 @@ TEST_F(DemoGameTest, EveryFileLoads) {
   ASSERT_TRUE(MapFileLoad(map, mapFile));
   EXPECT_EQ(map.width, 20);
   EXPECT_EQ(map.layers[0][3][14], 1);
-  EXPECT_EQ(map.events.size(), 10u) << "the sign, the door, the walker, the villager, the clock, the lamp, the guide, the key keeper, the seer and the lamplighter";
+  EXPECT_EQ(map.events.size(), 11u) << "the sign, the door, the walker, the villager, the clock, the lamp, the guide, the key keeper, the music box, the seer and the lamplighter";
   // The guide's texts: window images, text colours up to the ruby colour, icons and the talk.
   EXPECT_EQ(systemDatabase.GetString(10, 0, 0), "System/keycursor.png");
   EXPECT_EQ(systemDatabase.GetNumber(10, 0, 1), 4);
@@ -112,6 +112,7 @@ struct DemoRun {
   int playerX = 0;
   int confirmKey = 0;
   int playerMayWalkUp = 0;
+  std::string lastMessage;
 };
 
 // Runs the demo over the scripted frames; the window closes after the last.
@@ -146,6 +147,7 @@ DemoRun RunDemo(std::vector<KitInputFrame> script) {
   run.playerX = gamePlayer.x;
   run.confirmKey = gameSystem.confirmKeyCode;
   run.playerMayWalkUp = inputState.playerButtonEnabled[kInputUp];
+  run.lastMessage = runtimeState.lastMessageText;
   pyrel_test::ResetAfterGameRun();
   return run;
 }
@@ -191,19 +193,32 @@ TEST(DemoGameRun, KeysPressedOnTheWayLeaveTheConfirmKeyAlone) {
   EXPECT_EQ(run.playerMayWalkUp, 1);
 }
 
-TEST(DemoGameRun, MusicStartsAndTheConfirmKeyCrossFadesToTheWaltz) {
-  std::vector<KitInputFrame> quiet(120);
-  DemoRun run = RunDemo(quiet);
+// The song changes at the music box only: confirm in front of the Guide opens his talk and leaves the
+// melody playing; one step east and a turn to the box, confirm cross-fades to the waltz at dusk.
+TEST(DemoGameRun, MusicStartsAndConfirmAtTheMusicBoxCrossFadesToTheWaltz) {
+  std::vector<KitInputFrame> script(240);
+  auto hold = [&script](int from, int key) {
+    for (int f = from; f < from + 4; ++f) script[static_cast<size_t>(f)].keys = {key};
+  };
+  hold(60, 0xD0);   // down: the Guide is in the way, the hero faces him
+  hold(100, 0x1C);  // Enter: confirm
+  DemoRun run = RunDemo(script);
   EXPECT_EQ(run.code, 0);
   EXPECT_EQ(run.lastError, "");
-  EXPECT_EQ(gameSystem.bgmNumber, 0) << "the melody plays";
+  EXPECT_NE(run.lastMessage.find("Welcome"), std::string::npos) << "the Guide talks: " << run.lastMessage;
+  EXPECT_EQ(gameSystem.bgmNumber, 0) << "the melody plays on";
   EXPECT_EQ(gameSystem.bgsNumber, 0) << "the rain plays";
-  std::vector<KitInputFrame> script(240);
-  for (int f = 100; f < 104; ++f) script[static_cast<size_t>(f)].keys = {0x1C};  // Enter: confirm
+  EXPECT_EQ(run.variables[12], 0);
+  EXPECT_EQ(gameSystem.toneCurrent[0], 0) << "no dusk";
+  script.assign(260, KitInputFrame());
+  hold(60, 0xCD);   // right: a step east
+  hold(90, 0xC8);   // up: the box is in the way, the hero turns to it
+  hold(120, 0x1C);  // Enter: confirm
   run = RunDemo(script);
   EXPECT_EQ(run.code, 0);
   EXPECT_EQ(run.lastError, "");
   EXPECT_EQ(run.errorLog, "");
+  EXPECT_EQ(run.variables[12], 1);
   EXPECT_EQ(gameSystem.bgmNumber, 1) << "the waltz, a MIDI song, took over";
   EXPECT_TRUE(gameSound.bgmIsMidi);
   EXPECT_EQ(gameSystem.toneCurrent[0], -102) << "dusk: 60 % of red";

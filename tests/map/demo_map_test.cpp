@@ -47,7 +47,7 @@ class DemoMap : public ::testing::Test {
 };
 
 TEST_F(DemoMap, EventsWalkAndFollowTheirVariable) {
-  ASSERT_EQ(gameMap.events.size(), 10u) << "the sign, the door, the walker, the villager, the clock, the lamp, the guide, the key keeper, the seer and the lamplighter";
+  ASSERT_EQ(gameMap.events.size(), 11u) << "the sign, the door, the walker, the villager, the clock, the lamp, the guide, the key keeper, the music box, the seer and the lamplighter";
   EXPECT_EQ(gameMap.GetWidth(), 20);
   EXPECT_FALSE(gameMap.IsPassable(4, 0, 8, 1, false)) << "the wall row at the top";
   gamePlayer.PlaceAt(9, 7, false);
@@ -93,10 +93,11 @@ TEST_F(DemoMap, ASaveAppliesBackWithItsEvents) {
   EXPECT_EQ(Named("Villager").direction, 4);
   EXPECT_TRUE(reports.empty());
   // A save holding more events than the map now has: the three-line warning, play goes on.
-  detached.savedEventCount = 11;
-  detached.savedBlocks.resize(11, detached.savedBlocks[0]);
+  const size_t more = gameMap.events.size() + 1;
+  detached.savedEventCount = static_cast<int>(more);
+  detached.savedBlocks.resize(more, detached.savedBlocks[0]);
   MapApplyLoaded(detached);
-  EXPECT_EQ(gameMap.events.size(), 11u);
+  EXPECT_EQ(gameMap.events.size(), more);
   ASSERT_EQ(reports.size(), 1u);
   EXPECT_EQ(reports[0][0], "【警告】エディットにより、これから表示しようとしているマップのイベント数が、セーブ時より少なくなっています！");
   EXPECT_EQ(reports[0][1], "安全のため、この後、マップを再移動するなどして、マップの再読み込みを行ってください。");

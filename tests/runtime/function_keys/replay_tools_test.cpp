@@ -35,13 +35,14 @@ struct Outcome {
 };
 
 // The devices at each game frame: the demo's file corner takes E (raw keys, not part of a replay);
-// then the player walks a winding way and confirm calls the waltz and the dusk.
+// then the player walks a winding way (east, south, turned west by the Guide, north) up to the music
+// box, where confirm calls the waltz and the dusk, and walks on.
 KitInputFrame DevicesAt(int frame) {
   KitInputFrame f;
   if (frame >= 100 && frame < 104) f.keys = {0x12};
   const struct {
     int from, to, key;
-  } walk[] = {{190, 214, 0xCD}, {214, 236, 0xD0}, {236, 250, 0xCB}, {250, 262, 0xD0}, {270, 274, 0x1C},
+  } walk[] = {{190, 206, 0xCD}, {206, 222, 0xD0}, {222, 238, 0xCB}, {238, 262, 0xC8}, {270, 274, 0x1C},
               {280, 310, 0xCD}, {310, 330, 0xC8}};
   for (const auto& w : walk)
     if (frame >= w.from && frame < w.to) f.keys.push_back(w.key);
@@ -116,6 +117,7 @@ TEST_F(ReplayWithTools, PlaysBackToTheSameState) {
   const Outcome& a = recorded.outcome;
   ASSERT_FALSE(a.variables.empty());
   EXPECT_EQ(a.variables[50], 118) << "the file corner took E";
+  EXPECT_EQ(a.variables[12], 1) << "confirm at the music box called the waltz";
 
   ReplayRecorder log = replayRecorder;
   log.FlushRun();

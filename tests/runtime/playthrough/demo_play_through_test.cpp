@@ -55,7 +55,7 @@ struct Seen {
   int answerAfterTalk = -1;
   int answerAfterLoad = -1;
   int loadRequestAfterLoad = -1;
-  int songBefore = -1, songAfter = -1, bgmAfter = -1;
+  int songBefore = -1, songAfter = -1, bgmAfter = -1, songAfterTalks = -1;
   bool bgmMidiAfter = false;
   double toggledRms = 0;
   bool promptShown = false;
@@ -65,7 +65,8 @@ struct Seen {
   bool zIgnoredWhileA = false;
   bool maskOn = false, maskOff = false;
   int picturesAtStart = 0;
-  double danceXEarly = 0, danceXLater = 0;
+  double danceXEarly = 0;
+  bool danceMoved = false;  // the cell's target was seen away from where it was at the start
   int movieHandle = -1;
   int64_t moviePositionEarly = -1, moviePositionLater = -1;
   int movieStateAfterSeer = -1;
@@ -269,10 +270,13 @@ std::vector<std::pair<std::string, Step>> Script() {
                  seen.answerAfterLoad = gameVariables.GetNumber(2000030);
                  seen.loadRequestAfterLoad = gameVariables.GetNumber(2000026);
                })});
-  // West along the path; on the way the sound corner's confirm key changes the song.
-  s.push_back({"walk west", WalkTo(2 * 7)});
+  // The sound corner: a step east of the start, the music box before the brick wall changes the song
+  // when the hero faces it and confirms.
+  s.push_back({"walk to the music box", WalkTo(2 * 10)});
+  s.push_back({"face it", Approach(kUp)});
+  s.push_back({"stand", WaitStill()});
   s.push_back({"song before", Do([](Seen& seen) { seen.songBefore = gameVariables.GetNumber(2000012); })});
-  s.push_back({"confirm with nothing ahead", Tap(kEnter)});
+  s.push_back({"confirm at the music box", Tap(kEnter)});
   s.push_back({"the cross-fade", WaitFrames(100)});
   s.push_back({"song after", Do([](Seen& seen) {
                  seen.songAfter = gameVariables.GetNumber(2000012);
@@ -319,6 +323,7 @@ std::vector<std::pair<std::string, Step>> Script() {
   s.push_back({"she says so", WaitFor([] { return MessageOpen(); })});
   s.push_back({"undone", Do([](Seen& seen) { seen.confirmAfterUndo = gameSystem.confirmKeyCode; })});
   s.push_back({"Z closes it", CloseMessages(kZ)});
+  s.push_back({"the song after the talks", Do([](Seen& seen) { seen.songAfterTalks = gameVariables.GetNumber(2000012); })});
   // The seer's mask, and meanwhile the file corner and the screenshot key.
   s.push_back({"onto the path", WalkToRow(2 * 7)});
   s.push_back({"walk to the seer", WalkTo(2 * 3)});
@@ -334,7 +339,6 @@ std::vector<std::pair<std::string, Step>> Script() {
   s.push_back({"the mask goes off", WaitFor([] { return MainRunnerIdle(); })});
   s.push_back({"mask off", Do([](Seen& seen) {
                  seen.maskOff = Picture(20) == nullptr && !MaskImageDrawn() && screenMask.maskImages.empty();
-                 if (const Game_Picture* dance = Picture(2)) seen.danceXLater = dance->xTarget;
                  seen.exported = FileText(*play, "Export/Party.csv");
                  seen.shotWritten = FileExists(*play, "Shot.png");
                  // The lantern's movie is two seconds long and named to loop: long after its end
@@ -381,6 +385,9 @@ void FrameEnd() {
   p.stillFrames = gamePlayer.realX == p.lastRealX && gamePlayer.realY == p.lastRealY ? p.stillFrames + 1 : 0;
   p.lastRealX = gamePlayer.realX;
   p.lastRealY = gamePlayer.realY;
+  // The cell's target swings across the sky every 90 frames; any frame after the start may see it.
+  if (const Game_Picture* dance = Picture(2); dance != nullptr && p.seen.picturesAtStart > 0)
+    p.seen.danceMoved = p.seen.danceMoved || dance->xTarget != p.seen.danceXEarly;
   // The screenshot key's notice waits for a click before the play goes on.
   if (inputState.shotKeyPressed) {
     KitInputFrame click;
@@ -417,7 +424,7 @@ TEST(DemoPlayThrough, EveryCornerDoesWhatItMust) {
                                      << ")";
 
   EXPECT_EQ(seen.picturesAtStart, 5) << "the backdrop, the cell, the light, the key line and the lantern";
-  EXPECT_NE(seen.danceXLater, seen.danceXEarly) << "the cell dances across the sky";
+  EXPECT_TRUE(seen.danceMoved) << "the cell dances across the sky";
   EXPECT_GT(seen.movieHandle, 0);
   EXPECT_GE(seen.moviePositionEarly, 0) << "the lantern picture holds a movie";
   EXPECT_GT(seen.moviePositionLater, seen.moviePositionEarly) << "the lantern's frames advance";
@@ -440,6 +447,7 @@ TEST(DemoPlayThrough, EveryCornerDoesWhatItMust) {
   EXPECT_EQ(seen.bgmAfter, seen.songAfter);
   EXPECT_EQ(seen.bgmMidiAfter, seen.songAfter == 1) << "the waltz is the MIDI song";
   EXPECT_GT(seen.toggledRms, 0.001) << "the song after the cross-fade is heard";
+  EXPECT_EQ(seen.songAfterTalks, seen.songAfter) << "confirm pressed to talk to the key keeper leaves the song";
 
   EXPECT_TRUE(seen.promptShown) << "what to press is on screen while she waits";
   EXPECT_EQ(seen.keeperWaitXAfterArrows, seen.keeperWaitX) << "arrows neither walk nor answer her";
