@@ -244,7 +244,6 @@ bool DemoSoundAdd(const std::string& dataFolder, std::vector<Game_CommonEvent>& 
       EventCommand(),
   };
   events.push_back(start);
-
   return true;
 }
 

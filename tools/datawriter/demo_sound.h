@@ -21,5 +21,6 @@ inline constexpr int kDemoMusicBoxY = 6;
 // playing), with a dusk tone while the waltz plays. Confirm pressed anywhere else leaves the music
 // alone. Writes its graphic below the data folder; false with a reason when that fails.
 bool DemoSoundAddMusicBox(const std::string& dataFolder, MapFileRecord& map, std::string* error);
+
 // System-database types 1 to 3 (BGM, BGS, SE) with the demo's rows and the 10 spare rows.
 void DemoSoundTypes(Game_Database& systemDb);

@@ -17,6 +17,7 @@
 #include "core/globals.h"
 #include "core/input.h"
 #include "core/runtime_state.h"
+#include "datawriter/demo_sound.h"
 #include "events/store/game_system.h"
 #include "events/store/game_variables.h"
 #include "events/store/system_values.h"
@@ -272,7 +273,7 @@ std::vector<std::pair<std::string, Step>> Script() {
                })});
   // The sound corner: a step east of the start, the music box before the brick wall changes the song
   // when the hero faces it and confirms.
-  s.push_back({"walk to the music box", WalkTo(2 * 10)});
+  s.push_back({"walk to the music box", WalkTo(2 * kDemoMusicBoxX)});
   s.push_back({"face it", Approach(kUp)});
   s.push_back({"stand", WaitStill()});
   s.push_back({"song before", Do([](Seen& seen) { seen.songBefore = gameVariables.GetNumber(2000012); })});
