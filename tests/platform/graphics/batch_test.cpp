@@ -320,4 +320,112 @@ TEST_F(BatchTest, DrawsHiddenUnderACoverAreSkippedForTheSameBytes) {
   DxMaskScreenDelete();
 }
 
+// A large draw is drawn only where no opaque image queued after it lays over it: a backdrop under
+// the chips of a map. The chips are regions of one image, some opaque throughout and some not, drawn
+// over a grid with gaps; every case gives the bytes of one band, where nothing is queued or left out:
+// a copied, weighted, masked or see-through backdrop, two backdrops, chips that cover or only look
+// as if they do (one clear pixel, a weight, a tint, a mask), chips copied with the flag off, and
+// draws between backdrop and chips, which the chips hide as well.
+TEST_F(BatchTest, LargeDrawsAreDrawnOnlyWhereLaterOpaqueChipsLeaveThemOpen) {
+  const int w = 200, h = 150;
+  const int canvas = DxImageMakeScreen(w, h);
+  const int sky = Pattern(w, h, 21), under = Pattern(w, h, 8), sprite = Pattern(9, 7, 4);
+  // A chip sheet: the left half opaque, the right half opaque but for one clear pixel per chip.
+  std::vector<uint32_t> sheet(64 * 16);
+  uint32_t seed = 5;
+  for (int y = 0; y < 16; ++y)
+    for (int x = 0; x < 64; ++x) {
+      seed = seed * 1103515245u + 12345u;
+      const bool hole = x >= 32 && (x % 16) == 7 && y == 9;
+      sheet[static_cast<size_t>(y) * 64 + x] = hole ? 0u : (0xFF000000u | (seed >> 8));
+    }
+  const int sheetImage = KitImageCreateFromPixels(64, 16, sheet.data());
+  int chips[4];
+  for (int i = 0; i < 4; ++i) chips[i] = DxImageCreateRegion(i * 16, 0, 16, 16, sheetImage);
+  const int wide = DxImageCreateRegion(0, 0, 32, 16, sheetImage);  // the opaque half, its pointer a chip's
+  // Chips over most of the canvas: opaque ones, a column left open and a few chips with a hole.
+  auto ground = [&](int transFlag) {
+    for (int y = -5; y < h; y += 16)
+      for (int x = -3; x < w; x += 16) {
+        if (x > 90 && x < 110) continue;
+        const int pick = (x / 16 + y / 16) % 7 == 0 ? 2 : (x / 16) % 2;
+        DxDrawImage(x, y, chips[pick], transFlag);
+      }
+    DxDrawImage(120, 60, wide, 1);
+  };
+  struct Case {
+    const char* name;
+    std::function<void()> draw;
+  };
+  const Case cases[] = {
+      {"copied backdrop", [&] { DxDrawImage(0, 0, sky, 0); ground(1); }},
+      {"chips copied with the flag off", [&] { DxDrawImage(0, 0, sky, 0); ground(0); }},
+      {"weighted backdrop",
+       [&] {
+         DxDrawSetBlendMode(1, 150);
+         DxDrawImage(-7, 3, sky, 1);
+         DxDrawSetBlendMode(0, 255);
+         ground(1);
+       }},
+      {"masked backdrop",
+       [&] {
+         DxMaskScreenEnable(1);
+         DxDrawImage(0, 0, sky, 0);
+         DxMaskScreenEnable(0);
+         ground(1);
+       }},
+      {"two backdrops and draws between",
+       [&] {
+         DxDrawImage(5, 0, sky, 0);
+         DxDrawImage(40, 30, sprite, 1);
+         DxDrawBox(2, 3, 160, 144, DxColorMake(200, 30, 90), 1);
+         DxDrawImage(-5, 9, sky, 1);
+         ground(1);
+       }},
+      {"a backdrop after the chips", [&] { ground(1); DxDrawImage(0, 0, sky, 1); }},
+      {"weighted chips",
+       [&] {
+         DxDrawImage(0, 0, sky, 0);
+         DxDrawSetBlendMode(1, 200);
+         ground(1);
+         DxDrawSetBlendMode(0, 255);
+       }},
+      {"tinted chips",
+       [&] {
+         DxDrawImage(0, 0, sky, 0);
+         DxDrawSetBright(255, 200, 255);
+         ground(1);
+         DxDrawSetBright(255, 255, 255);
+       }},
+      {"masked chips",
+       [&] {
+         DxDrawImage(0, 0, sky, 0);
+         DxMaskScreenEnable(1);
+         ground(1);
+         DxMaskScreenEnable(0);
+       }},
+  };
+  // A mask that blocks every pixel, made ahead: making it draws the queue out.
+  DxMaskScreenCreate();
+  DxMaskScreenFill(1);
+  DxMaskScreenEnable(0);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto frame = [&](int threads) {
+      KitDrawSetThreadCount(threads);
+      DxScreenSetDrawTarget(canvas);
+      DxDrawImage(0, 0, under, 0);
+      KitDrawFlush();
+      KitDrawBatchBegin();
+      c.draw();
+      DxDrawImage(40, 30, sprite, 1);
+      KitDrawBatchEnd();
+      return Pixels(canvas);
+    };
+    const auto one = frame(1);
+    EXPECT_EQ(frame(4), one);
+  }
+  DxMaskScreenDelete();
+}
+
 }  // namespace
