@@ -455,11 +455,13 @@ class OpaqueSources {
 };
 
 // Turns each large plain draw into a draw of only the parts of it that no later draw overwrites
-// whole: a plain image (no mask) at full weight and brightness that is opaque throughout, or whose
+// whole, and drops a plain draw of any size that they hide whole (a chip under an opaque one): a
+// plain image (no mask) at full weight and brightness that is opaque throughout, or whose
 // transparency flag is off, writes each of its pixels whatever lay under it. Every draw reads and
 // writes only its own pixels of the target (a draw that reads its own target is never queued), so a
 // pixel overwritten later shows nothing of what was drawn on it before: the same bytes. Worked from
-// the last draw back, so that each large draw sees the cover of the draws after it.
+// the last draw back, so that each draw sees the cover of the draws after it. Only a queue with a
+// large plain draw is searched, from that draw on.
 void HideCovered(Queue& q) {
   const size_t n = q.ops.size();
   size_t first = n;
@@ -474,6 +476,13 @@ void HideCovered(Queue& q) {
     if (op.kind != OpKind::kPlain) continue;
     const Rect r = PlainRect(q, op);
     if (RectArea(r) == 0) continue;
+    if (covered && q.cover.Covered(r)) {
+      // Hidden whole (a ground chip under an opaque one): drawn as no parts.
+      op.kind = OpKind::kPlainParts;
+      op.extra = static_cast<int>(q.partLists.size());
+      q.partLists.push_back(PartList{0, 0});
+      continue;
+    }
     if (covered && RectArea(r) >= kHiddenWorth) {
       const size_t before = q.parts.size();
       if (q.cover.Open(r, &q.parts)) {

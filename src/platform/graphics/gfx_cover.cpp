@@ -48,6 +48,13 @@ void CoverMap::Add(CoverRect r) {
   }
 }
 
+bool CoverMap::Covered(CoverRect r) const {
+  r = CoverRect{std::max(r.x0, 0), std::max(r.y0, 0), std::min(r.x1, width_), std::min(r.y1, height_)};
+  for (int y = r.y0; y < r.y1; ++y)
+    if (NextBit(bits_.data() + static_cast<size_t>(y) * words_, r.x0, r.x1, false) < r.x1) return false;
+  return true;
+}
+
 bool CoverMap::Open(CoverRect r, std::vector<CoverRect>* out) {
   r = CoverRect{std::max(r.x0, 0), std::max(r.y0, 0), std::min(r.x1, width_), std::min(r.y1, height_)};
   if (r.x0 >= r.x1 || r.y0 >= r.y1) return false;

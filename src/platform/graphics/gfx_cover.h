@@ -22,6 +22,8 @@ class CoverMap {
   void Reset(int width, int height);
   // Marks r (cut to the target) covered.
   void Add(CoverRect r);
+  // Whether every pixel of r (cut to the target) is covered.
+  bool Covered(CoverRect r) const;
   // The pixels of r (cut to the target) left open, as rectangles appended to `out`: each row's open
   // runs, and rows whose runs are the same merged into one rectangle per run. False, with nothing
   // appended, when no pixel of r is covered.

@@ -325,7 +325,7 @@ TEST_F(BatchTest, DrawsHiddenUnderACoverAreSkippedForTheSameBytes) {
 // over a grid with gaps; every case gives the bytes of one band, where nothing is queued or left out:
 // a copied, weighted, masked or see-through backdrop, two backdrops, chips that cover or only look
 // as if they do (one clear pixel, a weight, a tint, a mask), chips copied with the flag off, and
-// draws between backdrop and chips, which the chips hide as well.
+// draws between backdrop and chips, which the chips hide as well, in parts or whole.
 TEST_F(BatchTest, LargeDrawsAreDrawnOnlyWhereLaterOpaqueChipsLeaveThemOpen) {
   const int w = 200, h = 150;
   const int canvas = DxImageMakeScreen(w, h);
@@ -383,6 +383,14 @@ TEST_F(BatchTest, LargeDrawsAreDrawnOnlyWhereLaterOpaqueChipsLeaveThemOpen) {
          ground(1);
        }},
       {"a backdrop after the chips", [&] { ground(1); DxDrawImage(0, 0, sky, 1); }},
+      {"chips and a sprite under a second layer of chips",
+       [&] {
+         DxDrawImage(0, 0, sky, 0);
+         ground(1);
+         DxDrawImage(60, 50, sprite, 1);
+         DxDrawImage(95, 20, sprite, 1);
+         ground(1);
+       }},
       {"weighted chips",
        [&] {
          DxDrawImage(0, 0, sky, 0);
