@@ -154,6 +154,24 @@ bool PolygonRowSpan(const Polygon& poly, int y, int* x0, int* x1) {
   return RowSpan(BuildEdges(poly), y, x0, x1);
 }
 
+namespace {
+
+// Rows of a plain draw are short streams a stride apart (a fog's part, a window), which the
+// processor's prefetchers pick up only some way into each row: the source and target lines of a row
+// a few ahead are asked for while one is blended.
+constexpr int kRowsAhead = 2;
+
+void PrefetchRow(const uint32_t* src, const uint32_t* dst, int n) {
+  for (int i = 0; i < n; i += 16) {
+    __builtin_prefetch(src + i);
+    __builtin_prefetch(dst + i, 1);
+  }
+  __builtin_prefetch(src + n - 1);
+  __builtin_prefetch(dst + n - 1, 1);
+}
+
+}  // namespace
+
 void DrawPlain(const Target& t, const PixelView& src, int dx, int dy, const BlendParams& p,
                const RuleModulation* rule) {
   const int x0 = std::max(0, dx), y0 = std::max(RowBegin(t), dy);
@@ -178,6 +196,7 @@ void DrawPlain(const Target& t, const PixelView& src, int dx, int dy, const Blen
   }
   for (int y = y0; y < y1; ++y) {
     const uint32_t* s = src.pixels + static_cast<long>(y - dy) * src.stride + (x0 - dx);
+    if (y + kRowsAhead < y1) PrefetchRow(s + static_cast<long>(kRowsAhead) * src.stride, TargetRow(t, y + kRowsAhead) + x0, n);
     if (rule != nullptr && plainOver && rule->ruleWidth == src.width) {
       const uint8_t* mask = MaskSpan(t, y, x0, n);
       const int v = y - dy;
