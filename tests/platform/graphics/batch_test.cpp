@@ -51,6 +51,38 @@ class BatchTest : public ::testing::Test {
   }
 };
 
+// A case of a table: what it draws inside the batch.
+struct BatchCase {
+  const char* name;
+  std::function<void()> draw;
+};
+
+// Draws each case onto the canvas over the image `under` (drawn out first), inside a batch that
+// `body` fills, at one band (where nothing is queued) and at four, and expects the same bytes. Under
+// a mask screen that blocks every pixel, made ahead (making it draws the queue out) and left off.
+void ExpectEveryCaseAsOneBand(int canvas, int under, const std::vector<BatchCase>& cases,
+                              const std::function<void(const BatchCase&)>& body) {
+  DxMaskScreenCreate();
+  DxMaskScreenFill(1);
+  DxMaskScreenEnable(0);
+  for (const BatchCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto frame = [&](int threads) {
+      KitDrawSetThreadCount(threads);
+      DxScreenSetDrawTarget(canvas);
+      DxDrawImage(0, 0, under, 0);
+      KitDrawFlush();
+      KitDrawBatchBegin();
+      body(c);
+      KitDrawBatchEnd();
+      return Pixels(canvas);
+    };
+    const auto one = frame(1);
+    EXPECT_EQ(frame(4), one);
+  }
+  DxMaskScreenDelete();
+}
+
 // Regions and images deleted inside a batch are gone for the caller at once; their draws still run
 // from their pixels when the batch ends (under the address sanitizer a freed image would be caught).
 TEST_F(BatchTest, DeletedImagesDrawWhenTheBatchEnds) {
@@ -251,11 +283,7 @@ TEST_F(BatchTest, DrawsHiddenUnderACoverAreSkippedForTheSameBytes) {
     DxDrawImagePart(0, y, w - x, 0, x, h - y, sky, 0);
     DxDrawImagePart(x, 0, 0, h - y, w - x, y, sky, 0);
   };
-  struct Case {
-    const char* name;
-    std::function<void()> cover;
-  };
-  const Case cases[] = {
+  const std::vector<BatchCase> cases = {
       {"whole", [&] { DxDrawImage(0, 0, sky, 0); }},
       {"wrapped parts", [&] { parts(21, 17); }},
       {"a clear alone", [&] { DxScreenClear(); }},
@@ -292,32 +320,15 @@ TEST_F(BatchTest, DrawsHiddenUnderACoverAreSkippedForTheSameBytes) {
          DxDrawSetBright(255, 255, 255);
        }},
   };
-  // A mask that blocks every pixel, made ahead: making it draws the queue out.
-  DxMaskScreenCreate();
-  DxMaskScreenFill(1);
-  DxMaskScreenEnable(0);
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    auto frame = [&](int threads) {
-      KitDrawSetThreadCount(threads);
-      DxScreenSetDrawTarget(canvas);
-      DxDrawImage(0, 0, ground, 0);
-      KitDrawFlush();
-      KitDrawBatchBegin();
-      DxScreenClear();
-      DxDrawSetBlendMode(1, 150);
-      DxDrawImage(0, 0, ground, 1);
-      DxDrawBox(2, 3, 60, 44, DxColorMake(200, 30, 90), 1);
-      DxDrawSetBlendMode(0, 255);
-      c.cover();
-      DxDrawImage(40, 30, sprite, 1);
-      KitDrawBatchEnd();
-      return Pixels(canvas);
-    };
-    const auto one = frame(1);
-    EXPECT_EQ(frame(4), one);
-  }
-  DxMaskScreenDelete();
+  ExpectEveryCaseAsOneBand(canvas, ground, cases, [&](const BatchCase& c) {
+    DxScreenClear();
+    DxDrawSetBlendMode(1, 150);
+    DxDrawImage(0, 0, ground, 1);
+    DxDrawBox(2, 3, 60, 44, DxColorMake(200, 30, 90), 1);
+    DxDrawSetBlendMode(0, 255);
+    c.draw();
+    DxDrawImage(40, 30, sprite, 1);
+  });
 }
 
 // A large draw is drawn only where no opaque image queued after it lays over it: a backdrop under
@@ -353,11 +364,7 @@ TEST_F(BatchTest, LargeDrawsAreDrawnOnlyWhereLaterOpaqueChipsLeaveThemOpen) {
       }
     DxDrawImage(120, 60, wide, 1);
   };
-  struct Case {
-    const char* name;
-    std::function<void()> draw;
-  };
-  const Case cases[] = {
+  const std::vector<BatchCase> cases = {
       {"copied backdrop", [&] { DxDrawImage(0, 0, sky, 0); ground(1); }},
       {"chips copied with the flag off", [&] { DxDrawImage(0, 0, sky, 0); ground(0); }},
       {"weighted backdrop",
@@ -413,27 +420,10 @@ TEST_F(BatchTest, LargeDrawsAreDrawnOnlyWhereLaterOpaqueChipsLeaveThemOpen) {
          DxMaskScreenEnable(0);
        }},
   };
-  // A mask that blocks every pixel, made ahead: making it draws the queue out.
-  DxMaskScreenCreate();
-  DxMaskScreenFill(1);
-  DxMaskScreenEnable(0);
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    auto frame = [&](int threads) {
-      KitDrawSetThreadCount(threads);
-      DxScreenSetDrawTarget(canvas);
-      DxDrawImage(0, 0, under, 0);
-      KitDrawFlush();
-      KitDrawBatchBegin();
-      c.draw();
-      DxDrawImage(40, 30, sprite, 1);
-      KitDrawBatchEnd();
-      return Pixels(canvas);
-    };
-    const auto one = frame(1);
-    EXPECT_EQ(frame(4), one);
-  }
-  DxMaskScreenDelete();
+  ExpectEveryCaseAsOneBand(canvas, under, cases, [&](const BatchCase& c) {
+    c.draw();
+    DxDrawImage(40, 30, sprite, 1);
+  });
 }
 
 }  // namespace
