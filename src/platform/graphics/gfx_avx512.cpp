@@ -52,6 +52,27 @@ GFX_AVX512 inline __m512i OverOnto(__m512i s, __m512i ia, __m512i d) {
   return _mm512_add_epi8(_mm512_or_si512(rb, _mm512_slli_epi16(ag, 8)), s);
 }
 
+// The pixels of p under `keep`, the others zero; a full mask is a plain load. This processor's
+// prefetchers pass over masked loads, which then wait for memory on every step of a long row: masks
+// are kept for a row's last step.
+GFX_AVX512 inline __m512i LoadPart(const uint32_t* p, __mmask16 keep) {
+  return keep == 0xFFFF ? _mm512_loadu_si512(p) : _mm512_maskz_loadu_epi32(keep, p);
+}
+
+// Stores the pixels of v under `keep`; a full mask is a plain store.
+GFX_AVX512 inline void StorePart(uint32_t* p, __mmask16 keep, __m512i v) {
+  if (keep == 0xFFFF) {
+    _mm512_storeu_si512(p, v);
+  } else {
+    _mm512_mask_storeu_epi32(p, keep, v);
+  }
+}
+
+// The lanes of a step at i of a span of n: all, or those up to the end.
+inline __mmask16 StepMask(int i, int n) {
+  return n - i >= 16 ? static_cast<__mmask16>(0xFFFF) : static_cast<__mmask16>((1u << (n - i)) - 1);
+}
+
 // The loop-invariant vectors of a run of spans with one step (du, dv).
 struct Steps {
   __m512i du, dv;            // the step, per lane
@@ -183,25 +204,86 @@ GFX_AVX512 inline __m512i OverWeightedHalf(__m512i sp, __m512i dp, __m512i pv) {
 // with q = 255 a + b (0 <= b < 255) and M = s * P + (255 - a) * d, is
 //   r = floor((M + 127 - floor((b * d + 127) / 255)) / 255)
 // for every premultiplied source pixel (s <= sa), whatever its alpha: opaque ones get the rounded
-// lerp, and clear ones, which the rule leaves alone, are not stored. Sixteen pixels a step; a step
-// holding a channel above its pixel's alpha stops the kernel, which returns how many pixels it did.
-GFX_AVX512 int OverWeightedAvx512(int w, const uint32_t* src, uint32_t* dst, int n) {
+// lerp, and clear ones, which the rule leaves alone, are not stored. Sixteen pixels a step, the last
+// one masked to the span's end (its pixels past the end read as clear, so they are neither checked
+// nor stored); a step holding a channel above its pixel's alpha stops the kernel, which returns how
+// many pixels it did.
+// One step of OverWeightedAvx512 on sixteen pixels; false (dst untouched) when one is not
+// premultiplied.
+GFX_AVX512 inline bool OverWeightedStep(__m512i pv, const uint32_t* src, uint32_t* dst) {
   const __m512i zero = _mm512_setzero_si512();
-  const __m512i opaque = _mm512_set1_epi32(static_cast<int>(0xFF000000u));
+  const __m512i s = _mm512_loadu_si512(src);
+  const __mmask16 shown = _mm512_test_epi32_mask(s, s);
+  if (shown == 0) return true;
+  const __m512i slo = _mm512_unpacklo_epi8(s, zero), shi = _mm512_unpackhi_epi8(s, zero);
+  if ((_mm512_cmpgt_epi16_mask(slo, AlphaLanes(slo)) | _mm512_cmpgt_epi16_mask(shi, AlphaLanes(shi))) != 0) return false;
+  const __m512i d = _mm512_loadu_si512(dst);
+  const __m512i out = _mm512_packus_epi16(OverWeightedHalf(slo, _mm512_unpacklo_epi8(d, zero), pv),
+                                          OverWeightedHalf(shi, _mm512_unpackhi_epi8(d, zero), pv));
+  StorePart(dst, shown, _mm512_or_si512(out, _mm512_set1_epi32(static_cast<int>(0xFF000000u))));
+  return true;
+}
+
+// The last `left` (< 16) pixels of a span, copied into blocks of sixteen whose other pixels are
+// clear, for a last step of plain loads: this processor's masked loads are slow.
+struct Tail {
+  alignas(64) uint32_t s[16] = {};
+  alignas(64) uint32_t d[16] = {};
+  Tail(const uint32_t* src, const uint32_t* dst, int left) {
+    for (int k = 0; k < left; ++k) {
+      s[k] = src[k];
+      d[k] = dst[k];
+    }
+  }
+  void Out(uint32_t* dst, int left) const {
+    for (int k = 0; k < left; ++k) dst[k] = d[k];
+  }
+};
+
+GFX_AVX512 int OverWeightedAvx512(int w, const uint32_t* src, uint32_t* dst, int n) {
   const __m512i pv = _mm512_set1_epi16(static_cast<short>(w));
   int i = 0;
-  for (; i + 16 <= n; i += 16) {
-    const __m512i s = _mm512_loadu_si512(src + i);
-    const __mmask16 shown = _mm512_test_epi32_mask(s, s);
-    if (shown == 0) continue;
-    const __m512i slo = _mm512_unpacklo_epi8(s, zero), shi = _mm512_unpackhi_epi8(s, zero);
-    if ((_mm512_cmpgt_epi16_mask(slo, AlphaLanes(slo)) | _mm512_cmpgt_epi16_mask(shi, AlphaLanes(shi))) != 0) break;
-    const __m512i d = _mm512_loadu_si512(dst + i);
-    const __m512i out = _mm512_packus_epi16(OverWeightedHalf(slo, _mm512_unpacklo_epi8(d, zero), pv),
-                                            OverWeightedHalf(shi, _mm512_unpackhi_epi8(d, zero), pv));
-    _mm512_mask_storeu_epi32(dst + i, shown, _mm512_or_si512(out, opaque));
+  for (; i + 16 <= n; i += 16)
+    if (!OverWeightedStep(pv, src + i, dst + i)) return i;
+  if (i < n) {
+    Tail tail(src + i, dst + i, n - i);
+    if (!OverWeightedStep(pv, tail.s, tail.d)) return i;
+    tail.Out(dst + i, n - i);
   }
-  return i;
+  return n;
+}
+
+// Additive (subtract false) or subtractive blend at parameter P and full brightness: dst plus or
+// minus Div255(s * P) per channel, saturated, made opaque; a black source pixel leaves dst alone.
+// Sixteen pixels a step, the last one masked.
+// One step of AddSubFullAvx512 on sixteen pixels.
+GFX_AVX512 inline void AddSubStep(bool subtract, int param, __m512i pv, const uint32_t* src, uint32_t* dst) {
+  const __m512i s = _mm512_loadu_si512(src);
+  const __mmask16 shown = _mm512_test_epi32_mask(s, _mm512_set1_epi32(0xFFFFFF));
+  if (shown == 0) return;
+  __m512i term = s;
+  if (param != 255) {
+    // Div255 of products up to 255 * 255: (x + 128) * 257 >> 16.
+    const __m512i zero = _mm512_setzero_si512();
+    const __m512i c128 = _mm512_set1_epi16(128), c257 = _mm512_set1_epi16(257);
+    const __m512i lo = _mm512_mulhi_epu16(_mm512_add_epi16(_mm512_mullo_epi16(_mm512_unpacklo_epi8(s, zero), pv), c128), c257);
+    const __m512i hi = _mm512_mulhi_epu16(_mm512_add_epi16(_mm512_mullo_epi16(_mm512_unpackhi_epi8(s, zero), pv), c128), c257);
+    term = _mm512_packus_epi16(lo, hi);
+  }
+  const __m512i d = _mm512_loadu_si512(dst);
+  const __m512i r = subtract ? _mm512_subs_epu8(d, term) : _mm512_adds_epu8(d, term);
+  StorePart(dst, shown, _mm512_or_si512(r, _mm512_set1_epi32(static_cast<int>(0xFF000000u))));
+}
+
+GFX_AVX512 void AddSubFullAvx512(bool subtract, int param, const uint32_t* src, uint32_t* dst, int n) {
+  const __m512i pv = _mm512_set1_epi16(static_cast<short>(param));
+  int i = 0;
+  for (; i + 16 <= n; i += 16) AddSubStep(subtract, param, pv, src + i, dst + i);
+  if (i < n) {
+    Tail tail(src + i, dst + i, n - i);
+    AddSubStep(subtract, param, pv, tail.s, tail.d);
+    tail.Out(dst + i, n - i);
+  }
 }
 
 // Premultiplied "over" of every pixel (OverOnto). An opaque pixel comes out as itself and a clear one
@@ -214,17 +296,16 @@ GFX_AVX512 void OverRowsAvx512(const uint32_t* src, int srcStride, uint32_t* dst
   const __m512i opaque = _mm512_set1_epi32(static_cast<int>(0xFF000000u));
   for (int row = 0; row < rows; ++row, src += srcStride, dst += dstStride) {
     for (int i = 0; i < n; i += 16) {
-      const __mmask16 keep =
-          n - i >= 16 ? static_cast<__mmask16>(0xFFFF) : static_cast<__mmask16>((1u << (n - i)) - 1);
-      const __m512i s = _mm512_maskz_loadu_epi32(keep, src + i);
+      const __mmask16 keep = StepMask(i, n);
+      const __m512i s = LoadPart(src + i, keep);
       const __mmask16 full = _mm512_cmpge_epu32_mask(s, opaque);
       if ((full & keep) == keep) {
-        _mm512_mask_storeu_epi32(dst + i, keep, s);
+        StorePart(dst + i, keep, s);
         continue;
       }
       if (_mm512_test_epi32_mask(s, s) == 0) continue;
       const __m512i ia = _mm512_sub_epi16(c255, _mm512_shuffle_epi8(s, alphaBoth));
-      _mm512_mask_storeu_epi32(dst + i, keep, OverOnto(s, ia, _mm512_maskz_loadu_epi32(keep, dst + i)));
+      StorePart(dst + i, keep, OverOnto(s, ia, LoadPart(dst + i, keep)));
     }
   }
 }
@@ -259,6 +340,7 @@ bool Avx512Enabled() { return false; }
 void BilinearAvx512(const uint32_t*, int, int, int, int32_t, int32_t, int32_t, int32_t, uint32_t*, int) {}
 void BilinearOverRowsAvx512(const uint32_t*, int, int, int, int32_t, int32_t, const BilinearRow*, int) {}
 int OverWeightedAvx512(int, const uint32_t*, uint32_t*, int) { return 0; }
+void AddSubFullAvx512(bool, int, const uint32_t*, uint32_t*, int) {}
 void OverRowsAvx512(const uint32_t*, int, uint32_t*, int, int, int) {}
 void CopyOpaqueRowsAvx512(const uint32_t*, int, uint32_t*, int, int, int) {}
 

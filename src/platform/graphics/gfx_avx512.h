@@ -29,10 +29,14 @@ void BilinearOverRowsAvx512(const uint32_t* pixels, int stride, int wm, int hm, 
                             const BilinearRow* rows, int count);
 
 // Mode 1 "over" at weight w (0..255) with the transparency flag on, at full brightness, onto an
-// opaque target: the bytes of the general rule, sixteen pixels a step. Stops at a step holding a
-// pixel that is not premultiplied (a channel above its alpha) and returns how many pixels it did, a
-// multiple of 16.
+// opaque target: the bytes of the general rule, sixteen pixels a step, the last step masked. Stops at
+// a step holding a pixel that is not premultiplied (a channel above its alpha) and returns how many
+// pixels it did: n, or the multiple of 16 where that step starts.
 int OverWeightedAvx512(int w, const uint32_t* src, uint32_t* dst, int n);
+
+// Additive (subtract false) or subtractive blend at parameter P (0..255) and full brightness onto an
+// opaque target, no mask: the bytes of the narrower kernels, every pixel of the span.
+void AddSubFullAvx512(bool subtract, int param, const uint32_t* src, uint32_t* dst, int n);
 
 // Premultiplied "over" of `rows` rows of n pixels onto dst (OverSpan without a mask, row by row), and
 // a copy that makes every pixel opaque (CopySpan without a mask): the same bytes as the narrower

@@ -1,5 +1,7 @@
 #include "platform/graphics/gfx_bands.h"
 
+#include "platform/graphics/gfx_cover.h"
+
 #include <linux/futex.h>
 #include <pthread.h>
 #include <sys/syscall.h>
@@ -36,7 +38,8 @@ constexpr int64_t kSpreadWork = int64_t(3) << 20;
 constexpr int64_t kBandWork = int64_t(1) << 19;
 constexpr int64_t kOpWork = 64;
 
-enum class OpKind : uint8_t { kFunction, kPlain, kMapped, kFill, kCoverage };
+// kPlainParts: a plain image drawn only inside some rectangles of its own (see HideCovered).
+enum class OpKind : uint8_t { kFunction, kPlain, kMapped, kFill, kCoverage, kPlainParts };
 
 // One queued draw. The common draws (plain and mapped images) keep their arguments here, so that
 // queueing them allocates nothing once the queue's vectors have grown; the others keep a function
@@ -51,7 +54,7 @@ struct Op {
   uint32_t state;  // index into `states`
   int dx, dy;      // plain: where the image goes
   int extra;       // mapped: index into `geometry`; function: into `functions`; coverage: into `coverage`;
-                   // fill: the colour
+                   // fill: the colour; plain parts: into `partLists`
   OpKind kind;
   uint8_t sampling;  // a Sampling, in a byte
   bool srcHasAlpha;
@@ -200,10 +203,7 @@ class Pool {
   std::atomic<bool> stop_{false};
 };
 
-// A target rectangle x0 <= x < x1, y0 <= y < y1.
-struct Rect {
-  int x0, y0, x1, y1;
-};
+using Rect = CoverRect;
 
 // The latest run of consecutive draws that each overwrite their rectangle whatever lies under it
 // (plain images with the transparency flag off, no mask): once their rectangles cover the whole
@@ -225,6 +225,11 @@ struct CoverRun {
   }
 };
 
+// The rectangles parts[first .. first + count) of the queue's `parts`.
+struct PartList {
+  uint32_t first, count;
+};
+
 struct Queue {
   PixelView view;  // the target of every op
   std::vector<Op> ops;
@@ -235,6 +240,9 @@ struct Queue {
   std::vector<Coverage> coverage;
   std::vector<uint8_t> bytes;  // the coverage masks' copies
   std::vector<std::shared_ptr<const void>> kept;
+  std::vector<CoverRect> parts;
+  std::vector<PartList> partLists;
+  CoverMap cover;  // HideCovered's, kept for its room
   int64_t work = 0;    // the pixels the draws can touch, summed
   size_t liveFrom = 0;  // the first op that can show: those before it are covered whole
   CoverRun run;
@@ -250,6 +258,8 @@ struct Queue {
     coverage.clear();
     bytes.clear();
     kept.clear();
+    parts.clear();
+    partLists.clear();
   }
 };
 
@@ -325,6 +335,21 @@ void RunOp(const Op& op, const Queue& q, const Target& t, const BlendParams& p) 
       DrawCoverage(t, q.bytes.data() + c.offset, c.width, c.width, c.height, c.x, c.y, c.rgb, p);
       break;
     }
+    case OpKind::kPlainParts: {
+      // Each part as the image cut to it, at its own place: every pixel is drawn from the same source
+      // pixel by the same rule as in the whole draw.
+      const PartList& list = q.partLists[static_cast<size_t>(op.extra)];
+      const PixelView src = op.Source();
+      for (uint32_t i = list.first; i < list.first + list.count; ++i) {
+        const CoverRect& r = q.parts[i];
+        PixelView part = src;
+        part.pixels += static_cast<long>(r.y0 - op.dy) * src.stride + (r.x0 - op.dx);
+        part.width = r.x1 - r.x0;
+        part.height = r.y1 - r.y0;
+        DrawPlain(t, part, r.x0, r.y0, p);
+      }
+      break;
+    }
   }
 }
 
@@ -386,6 +411,92 @@ void ExtendRun(Queue& q, Rect r) {
   run.parts[run.count++] = r;
   run.area += int64_t(r.x1 - r.x0) * (r.y1 - r.y0);
   if (run.area == int64_t(q.view.width) * q.view.height) q.liveFrom = run.start;
+}
+
+// A plain draw of at least this many target pixels is drawn only where no opaque image queued after
+// it lays over it (HideCovered); for smaller ones the search would cost more than it saves. An image
+// of more than kOpaqueCheckLimit pixels drawn "over" is not read ahead to learn whether it is opaque.
+constexpr int64_t kHiddenWorth = 16384;
+constexpr int64_t kOpaqueCheckLimit = 65536;
+
+// The target pixels a plain op draws, cut to the target.
+Rect PlainRect(const Queue& q, const Op& op) {
+  return Rect{std::max(op.dx, 0), std::max(op.dy, 0),
+              static_cast<int>(std::min<int64_t>(int64_t(op.dx) + op.srcWidth, q.view.width)),
+              static_cast<int>(std::min<int64_t>(int64_t(op.dy) + op.srcHeight, q.view.height))};
+}
+
+int64_t RectArea(const Rect& r) {
+  return r.x0 < r.x1 && r.y0 < r.y1 ? int64_t(r.x1 - r.x0) * (r.y1 - r.y0) : 0;
+}
+
+// Whether a plain op's source is opaque throughout, remembered by source for one flush: a map draws
+// the same few chips hundreds of times, and no source changes while draws of it wait.
+class OpaqueSources {
+ public:
+  bool Opaque(const Op& op) {
+    if (int64_t(op.srcWidth) * op.srcHeight > kOpaqueCheckLimit) return false;
+    // Chips lie a fixed step apart in their image: the address is mixed before its top bits index.
+    Entry& e = entries_[(reinterpret_cast<uintptr_t>(op.srcPixels) * 0x9E3779B97F4A7C15ull) >> (64 - kBits)];
+    if (e.pixels != op.srcPixels || e.stride != op.srcStride || e.width != op.srcWidth || e.height != op.srcHeight)
+      e = Entry{op.srcPixels, op.srcStride, op.srcWidth, op.srcHeight, AllOpaque(op.Source())};
+    return e.opaque;
+  }
+
+ private:
+  static constexpr int kBits = 6;
+  static constexpr int kEntries = 1 << kBits;
+  struct Entry {
+    const uint32_t* pixels = nullptr;
+    int stride = 0, width = 0, height = 0;
+    bool opaque = false;
+  };
+  Entry entries_[kEntries];
+};
+
+// Turns each large plain draw into a draw of only the parts of it that no later draw overwrites
+// whole, and drops a plain draw of any size that they hide whole (a chip under an opaque one): a
+// plain image (no mask) at full weight and brightness that is opaque throughout, or whose
+// transparency flag is off, writes each of its pixels whatever lay under it. Every draw reads and
+// writes only its own pixels of the target (a draw that reads its own target is never queued), so a
+// pixel overwritten later shows nothing of what was drawn on it before: the same bytes. Worked from
+// the last draw back, so that each draw sees the cover of the draws after it. Only a queue with a
+// large plain draw is searched, from that draw on.
+void HideCovered(Queue& q) {
+  const size_t n = q.ops.size();
+  size_t first = n;
+  for (size_t i = q.liveFrom; i < n && first == n; ++i)
+    if (q.ops[i].kind == OpKind::kPlain && RectArea(PlainRect(q, q.ops[i])) >= kHiddenWorth) first = i;
+  if (first + 1 >= n) return;
+  q.cover.Reset(q.view.width, q.view.height);
+  OpaqueSources sources;
+  bool covered = false;
+  for (size_t i = n; i-- > first;) {
+    Op& op = q.ops[i];
+    if (op.kind != OpKind::kPlain) continue;
+    const Rect r = PlainRect(q, op);
+    if (RectArea(r) == 0) continue;
+    if (covered && q.cover.Covered(r)) {
+      // Hidden whole (a ground chip under an opaque one): drawn as no parts.
+      op.kind = OpKind::kPlainParts;
+      op.extra = static_cast<int>(q.partLists.size());
+      q.partLists.push_back(PartList{0, 0});
+      continue;
+    }
+    if (covered && RectArea(r) >= kHiddenWorth) {
+      const size_t before = q.parts.size();
+      if (q.cover.Open(r, &q.parts)) {
+        op.kind = OpKind::kPlainParts;
+        op.extra = static_cast<int>(q.partLists.size());
+        q.partLists.push_back(PartList{static_cast<uint32_t>(before), static_cast<uint32_t>(q.parts.size() - before)});
+      }
+    }
+    const DrawState& state = q.states[op.state];
+    if (state.mask == nullptr && PlainFullWeight(state.p) && (!state.p.trans || sources.Opaque(op))) {
+      q.cover.Add(r);
+      covered = true;
+    }
+  }
 }
 
 // Draws out a full queue.
@@ -539,6 +650,7 @@ void BandsFlush() {
     count = work < kSpreadWork ? 1 : static_cast<int>(std::clamp<int64_t>(work / kBandWork, 1, DefaultCount()));
   }
   count = std::min(count, std::max(height, 1));
+  HideCovered(q);
   auto job = [&](int band) {
     const int y0 = static_cast<int>(static_cast<int64_t>(height) * band / count);
     const int y1 = static_cast<int>(static_cast<int64_t>(height) * (band + 1) / count);

@@ -677,11 +677,13 @@ void OverGeneralSpan(const BlendParams& p, const uint32_t* src, uint32_t* dst, c
 #if defined(GFX_HAVE_AVX2_PATH)
   if (mask == nullptr && n >= 8 && HasAvx2Early()) {
     if (p.mode == 1 && p.trans && FullBright(p) && Avx512Enabled()) {
-      // Sixteen pixels a step by the weighted rule, which covers clear and opaque pixels too; a step
-      // holding a pixel that is no premultiplied pixel by the general rule in 32-bit lanes.
-      while (i + 16 <= n) {
+      // Sixteen pixels a step by the weighted rule, which covers clear and opaque pixels too, up to
+      // the span's end; a step holding a pixel that is no premultiplied pixel by the general rule in
+      // 32-bit lanes (one short of sixteen, below).
+      while (i < n) {
         i += OverWeightedAvx512(weight, src + i, dst + i, n - i);
-        if (i + 16 <= n) i += BlendAvx2(0, p, src + i, dst + i, 16);
+        if (i + 16 > n) break;
+        i += BlendAvx2(0, p, src + i, dst + i, 16);
       }
     } else if (p.mode == 1 && p.trans && FullBright(p)) {
       // Runs of clear and opaque pixels by the rounded lerp, the blocks with partial alpha by the
@@ -723,6 +725,10 @@ void AddSpan(const BlendParams& p, const uint32_t* src, uint32_t* dst, const uin
   int i = 0;
 #if defined(GFX_HAVE_AVX2_PATH)
   // At full parameter and brightness the rounded term is the channel itself, so one kernel serves.
+  if (mask == nullptr && FullBright(p) && Avx512Enabled()) {
+    AddSubFullAvx512(false, p.param, src, dst, n);
+    return;
+  }
   if (mask == nullptr && n >= 8 && HasAvx2Early())
     i = FullBright(p) ? AddSubFullAvx2(false, p.param, src, dst, n) : BlendAvx2(2, p, src, dst, n);
 #endif
@@ -750,6 +756,10 @@ void SubSpan(const BlendParams& p, const uint32_t* src, uint32_t* dst, const uin
   const int k[3] = {p.bright[0] * p.param, p.bright[1] * p.param, p.bright[2] * p.param};
   int i = 0;
 #if defined(GFX_HAVE_AVX2_PATH)
+  if (mask == nullptr && FullBright(p) && Avx512Enabled()) {
+    AddSubFullAvx512(true, p.param, src, dst, n);
+    return;
+  }
   if (mask == nullptr && n >= 8 && HasAvx2Early())
     i = FullBright(p) ? AddSubFullAvx2(true, p.param, src, dst, n) : BlendAvx2(3, p, src, dst, n);
 #endif

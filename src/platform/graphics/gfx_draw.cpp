@@ -154,6 +154,24 @@ bool PolygonRowSpan(const Polygon& poly, int y, int* x0, int* x1) {
   return RowSpan(BuildEdges(poly), y, x0, x1);
 }
 
+namespace {
+
+// Rows of a plain draw are short streams a stride apart (a fog's part, a window), which the
+// processor's prefetchers pick up only some way into each row: the source and target lines of a row
+// a few ahead are asked for while one is blended.
+constexpr int kRowsAhead = 2;
+
+void PrefetchRow(const uint32_t* src, const uint32_t* dst, int n) {
+  for (int i = 0; i < n; i += 16) {
+    __builtin_prefetch(src + i);
+    __builtin_prefetch(dst + i, 1);
+  }
+  __builtin_prefetch(src + n - 1);
+  __builtin_prefetch(dst + n - 1, 1);
+}
+
+}  // namespace
+
 void DrawPlain(const Target& t, const PixelView& src, int dx, int dy, const BlendParams& p,
                const RuleModulation* rule) {
   const int x0 = std::max(0, dx), y0 = std::max(RowBegin(t), dy);
@@ -178,6 +196,7 @@ void DrawPlain(const Target& t, const PixelView& src, int dx, int dy, const Blen
   }
   for (int y = y0; y < y1; ++y) {
     const uint32_t* s = src.pixels + static_cast<long>(y - dy) * src.stride + (x0 - dx);
+    if (y + kRowsAhead < y1) PrefetchRow(s + static_cast<long>(kRowsAhead) * src.stride, TargetRow(t, y + kRowsAhead) + x0, n);
     if (rule != nullptr && plainOver && rule->ruleWidth == src.width) {
       const uint8_t* mask = MaskSpan(t, y, x0, n);
       const int v = y - dy;
@@ -244,10 +263,24 @@ void DrawUprightNearest(const Target& t, const PixelView& src, const Edges& edge
     for (int i = 0; i < len; ++i, u += du) columns[cx - x0 + i] = std::clamp(u >> 16, 0, wm);
   }
   uint32_t* buf = SpanBuffer(n);
+  auto sourceRow = [&](int y) {
+    const int32_t v = ToFixed(m.d * (x0 + 0.5) + m.e * (y + 0.5) + m.f);
+    return src.pixels + static_cast<long>(std::clamp(v >> 16, 0, hm)) * src.stride;
+  };
+  // A source much larger than the rectangle (a picture shown shrunk) is read a few pixels in every
+  // cache line, rows apart, where the processor finds no stream to fetch ahead: the lines of a row
+  // a few rows on are asked for while this one is gathered. Every line the row's columns touch is
+  // asked for once: samples at most a line apart, so none is passed over.
+  constexpr int kAhead = 8;
+  const int stepPixels = std::max(1, static_cast<int>((std::llabs(du) + 65535) >> 16));
+  const int every = std::max(1, 16 / stepPixels);
   for (int y = y0; y < y1; ++y) {
-    const double yc = y + 0.5;
-    const int32_t v = ToFixed(m.d * (x0 + 0.5) + m.e * yc + m.f);
-    const uint32_t* row = src.pixels + static_cast<long>(std::clamp(v >> 16, 0, hm)) * src.stride;
+    if (y + kAhead < y1) {
+      const uint32_t* ahead = sourceRow(y + kAhead);
+      for (int i = 0; i < n; i += every) __builtin_prefetch(ahead + columns[i]);
+      __builtin_prefetch(ahead + columns[n - 1]);
+    }
+    const uint32_t* row = sourceRow(y);
     for (int i = 0; i < n; ++i) buf[i] = row[columns[i]];
     CombineSpan(p, buf, TargetRow(t, y) + x0, MaskSpan(t, y, x0, n), n);
   }

@@ -51,6 +51,38 @@ class BatchTest : public ::testing::Test {
   }
 };
 
+// A case of a table: what it draws inside the batch.
+struct BatchCase {
+  const char* name;
+  std::function<void()> draw;
+};
+
+// Draws each case onto the canvas over the image `under` (drawn out first), inside a batch that
+// `body` fills, at one band (where nothing is queued) and at four, and expects the same bytes. Under
+// a mask screen that blocks every pixel, made ahead (making it draws the queue out) and left off.
+void ExpectEveryCaseAsOneBand(int canvas, int under, const std::vector<BatchCase>& cases,
+                              const std::function<void(const BatchCase&)>& body) {
+  DxMaskScreenCreate();
+  DxMaskScreenFill(1);
+  DxMaskScreenEnable(0);
+  for (const BatchCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto frame = [&](int threads) {
+      KitDrawSetThreadCount(threads);
+      DxScreenSetDrawTarget(canvas);
+      DxDrawImage(0, 0, under, 0);
+      KitDrawFlush();
+      KitDrawBatchBegin();
+      body(c);
+      KitDrawBatchEnd();
+      return Pixels(canvas);
+    };
+    const auto one = frame(1);
+    EXPECT_EQ(frame(4), one);
+  }
+  DxMaskScreenDelete();
+}
+
 // Regions and images deleted inside a batch are gone for the caller at once; their draws still run
 // from their pixels when the batch ends (under the address sanitizer a freed image would be caught).
 TEST_F(BatchTest, DeletedImagesDrawWhenTheBatchEnds) {
@@ -251,11 +283,7 @@ TEST_F(BatchTest, DrawsHiddenUnderACoverAreSkippedForTheSameBytes) {
     DxDrawImagePart(0, y, w - x, 0, x, h - y, sky, 0);
     DxDrawImagePart(x, 0, 0, h - y, w - x, y, sky, 0);
   };
-  struct Case {
-    const char* name;
-    std::function<void()> cover;
-  };
-  const Case cases[] = {
+  const std::vector<BatchCase> cases = {
       {"whole", [&] { DxDrawImage(0, 0, sky, 0); }},
       {"wrapped parts", [&] { parts(21, 17); }},
       {"a clear alone", [&] { DxScreenClear(); }},
@@ -292,32 +320,110 @@ TEST_F(BatchTest, DrawsHiddenUnderACoverAreSkippedForTheSameBytes) {
          DxDrawSetBright(255, 255, 255);
        }},
   };
-  // A mask that blocks every pixel, made ahead: making it draws the queue out.
-  DxMaskScreenCreate();
-  DxMaskScreenFill(1);
-  DxMaskScreenEnable(0);
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    auto frame = [&](int threads) {
-      KitDrawSetThreadCount(threads);
-      DxScreenSetDrawTarget(canvas);
-      DxDrawImage(0, 0, ground, 0);
-      KitDrawFlush();
-      KitDrawBatchBegin();
-      DxScreenClear();
-      DxDrawSetBlendMode(1, 150);
-      DxDrawImage(0, 0, ground, 1);
-      DxDrawBox(2, 3, 60, 44, DxColorMake(200, 30, 90), 1);
-      DxDrawSetBlendMode(0, 255);
-      c.cover();
-      DxDrawImage(40, 30, sprite, 1);
-      KitDrawBatchEnd();
-      return Pixels(canvas);
-    };
-    const auto one = frame(1);
-    EXPECT_EQ(frame(4), one);
-  }
-  DxMaskScreenDelete();
+  ExpectEveryCaseAsOneBand(canvas, ground, cases, [&](const BatchCase& c) {
+    DxScreenClear();
+    DxDrawSetBlendMode(1, 150);
+    DxDrawImage(0, 0, ground, 1);
+    DxDrawBox(2, 3, 60, 44, DxColorMake(200, 30, 90), 1);
+    DxDrawSetBlendMode(0, 255);
+    c.draw();
+    DxDrawImage(40, 30, sprite, 1);
+  });
+}
+
+// A large draw is drawn only where no opaque image queued after it lays over it: a backdrop under
+// the chips of a map. The chips are regions of one image, some opaque throughout and some not, drawn
+// over a grid with gaps; every case gives the bytes of one band, where nothing is queued or left out:
+// a copied, weighted, masked or see-through backdrop, two backdrops, chips that cover or only look
+// as if they do (one clear pixel, a weight, a tint, a mask), chips copied with the flag off, and
+// draws between backdrop and chips, which the chips hide as well, in parts or whole.
+TEST_F(BatchTest, LargeDrawsAreDrawnOnlyWhereLaterOpaqueChipsLeaveThemOpen) {
+  const int w = 200, h = 150;
+  const int canvas = DxImageMakeScreen(w, h);
+  const int sky = Pattern(w, h, 21), under = Pattern(w, h, 8), sprite = Pattern(9, 7, 4);
+  // A chip sheet: the left half opaque, the right half opaque but for one clear pixel per chip.
+  std::vector<uint32_t> sheet(64 * 16);
+  uint32_t seed = 5;
+  for (int y = 0; y < 16; ++y)
+    for (int x = 0; x < 64; ++x) {
+      seed = seed * 1103515245u + 12345u;
+      const bool hole = x >= 32 && (x % 16) == 7 && y == 9;
+      sheet[static_cast<size_t>(y) * 64 + x] = hole ? 0u : (0xFF000000u | (seed >> 8));
+    }
+  const int sheetImage = KitImageCreateFromPixels(64, 16, sheet.data());
+  int chips[4];
+  for (int i = 0; i < 4; ++i) chips[i] = DxImageCreateRegion(i * 16, 0, 16, 16, sheetImage);
+  const int wide = DxImageCreateRegion(0, 0, 32, 16, sheetImage);  // the opaque half, its pointer a chip's
+  // Chips over most of the canvas: opaque ones, a column left open and a few chips with a hole.
+  auto ground = [&](int transFlag) {
+    for (int y = -5; y < h; y += 16)
+      for (int x = -3; x < w; x += 16) {
+        if (x > 90 && x < 110) continue;
+        const int pick = (x / 16 + y / 16) % 7 == 0 ? 2 : (x / 16) % 2;
+        DxDrawImage(x, y, chips[pick], transFlag);
+      }
+    DxDrawImage(120, 60, wide, 1);
+  };
+  const std::vector<BatchCase> cases = {
+      {"copied backdrop", [&] { DxDrawImage(0, 0, sky, 0); ground(1); }},
+      {"chips copied with the flag off", [&] { DxDrawImage(0, 0, sky, 0); ground(0); }},
+      {"weighted backdrop",
+       [&] {
+         DxDrawSetBlendMode(1, 150);
+         DxDrawImage(-7, 3, sky, 1);
+         DxDrawSetBlendMode(0, 255);
+         ground(1);
+       }},
+      {"masked backdrop",
+       [&] {
+         DxMaskScreenEnable(1);
+         DxDrawImage(0, 0, sky, 0);
+         DxMaskScreenEnable(0);
+         ground(1);
+       }},
+      {"two backdrops and draws between",
+       [&] {
+         DxDrawImage(5, 0, sky, 0);
+         DxDrawImage(40, 30, sprite, 1);
+         DxDrawBox(2, 3, 160, 144, DxColorMake(200, 30, 90), 1);
+         DxDrawImage(-5, 9, sky, 1);
+         ground(1);
+       }},
+      {"a backdrop after the chips", [&] { ground(1); DxDrawImage(0, 0, sky, 1); }},
+      {"chips and a sprite under a second layer of chips",
+       [&] {
+         DxDrawImage(0, 0, sky, 0);
+         ground(1);
+         DxDrawImage(60, 50, sprite, 1);
+         DxDrawImage(95, 20, sprite, 1);
+         ground(1);
+       }},
+      {"weighted chips",
+       [&] {
+         DxDrawImage(0, 0, sky, 0);
+         DxDrawSetBlendMode(1, 200);
+         ground(1);
+         DxDrawSetBlendMode(0, 255);
+       }},
+      {"tinted chips",
+       [&] {
+         DxDrawImage(0, 0, sky, 0);
+         DxDrawSetBright(255, 200, 255);
+         ground(1);
+         DxDrawSetBright(255, 255, 255);
+       }},
+      {"masked chips",
+       [&] {
+         DxDrawImage(0, 0, sky, 0);
+         DxMaskScreenEnable(1);
+         ground(1);
+         DxMaskScreenEnable(0);
+       }},
+  };
+  ExpectEveryCaseAsOneBand(canvas, under, cases, [&](const BatchCase& c) {
+    c.draw();
+    DxDrawImage(40, 30, sprite, 1);
+  });
 }
 
 }  // namespace

@@ -297,6 +297,43 @@ TEST(BlendEquality, FullBrightnessRunsAgreeWithPerPixelRule) {
   });
 }
 
+// Every span length from 1 to 40 (a drawn image's rows end anywhere: the wide kernels mask their last
+// step), each starting at a pixel of its own, for the weighted "over" of soft images (fog) and the
+// additive and subtractive blends at full brightness.
+TEST(BlendEquality, SpansOfEveryLengthAgreeWithPerPixelRule) {
+  ForEachKernelWidth([] {
+    std::vector<uint32_t> src, dst;
+    uint32_t seed = 31337;
+    auto next = [&] {
+      seed = seed * 1103515245u + 12345u;
+      return seed >> 8;
+    };
+    for (int i = 0; i < 80; ++i) {
+      const int a = i % 9 == 0 ? 0 : (i % 7 == 0 ? 255 : static_cast<int>(next() & 0xFF));
+      src.push_back(MakePremul(next() & 0xFF, next() & 0xFF, next() & 0xFF, a));
+      dst.push_back(MakePremul(next() & 0xFF, next() & 0xFF, next() & 0xFF, 255));
+    }
+    struct Case {
+      int mode, param;
+    };
+    const Case cases[] = {{1, 110}, {1, 77}, {1, 255}, {2, 255}, {2, 220}, {3, 255}, {3, 96}};
+    for (const Case& c : cases)
+      for (int n = 1; n <= 40; ++n) {
+        gfx::BlendParams p;
+        p.mode = c.mode;
+        p.param = c.param;
+        p.trans = true;
+        std::vector<uint32_t> from(src.begin() + n, src.begin() + 2 * n);
+        std::vector<uint32_t> got(dst.begin() + n, dst.begin() + 2 * n);
+        gfx::CombineSpan(p, from.data(), got.data(), nullptr, n);
+        for (int i = 0; i < n; ++i)
+          ASSERT_EQ(got[static_cast<size_t>(i)],
+                    gfx::BlendPremultiplied(p, from[static_cast<size_t>(i)], dst[static_cast<size_t>(n + i)]))
+              << "mode " << c.mode << " param " << c.param << " length " << n << " at " << i;
+      }
+  });
+}
+
 TEST(BlendEquality, SamplersMatchReference) {
   ForEachKernelWidth([] {
   std::vector<uint32_t> img(7 * 5);
