@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "bench_images.h"
+#include "platform/graphics/gfx_bands.h"
 #include "platform/graphics/kit_graphics.h"
 #include "platform/graphics/kit_graphics_internal.h"
 #include "platform/graphics/kit_screen.h"
@@ -194,6 +195,23 @@ void BM_RecordDraws(benchmark::State& state) {
   KitDrawSetThreadCount(0);
 }
 BENCHMARK(BM_RecordDraws)->Unit(benchmark::kMillisecond);
+
+// The drawing pool's own cost: 100 runs back to back of a job over 1,080 rows at 8 bands that does
+// next to nothing, as a filter's passes and short flushes follow one another. Milliseconds per 100
+// runs: waking the workers, handing out the bands and waiting for the last.
+void BM_BandRuns(benchmark::State& state) {
+  gfx::BandsSetCount(8);
+  std::vector<uint32_t> rows(1080);
+  for (auto _ : state) {
+    for (int i = 0; i < 100; ++i)
+      gfx::BandsForRows(1080, 16, [&](int y0, int y1) {
+        for (int y = y0; y < y1; ++y) rows[static_cast<size_t>(y)] += static_cast<uint32_t>(i);
+      });
+  }
+  benchmark::DoNotOptimize(rows.data());
+  gfx::BandsSetCount(0);
+}
+BENCHMARK(BM_BandRuns)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 #define FRAME_SIZES                                                                                 \
   ->Args({640, 480, 1})->Args({640, 480, 2})->Args({640, 480, 4})->Args({640, 480, 8})             \

@@ -9,6 +9,8 @@
 
 #include <algorithm>
 #include <atomic>
+#include <bit>
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -102,8 +104,7 @@ struct Coverage {
   uint32_t rgb;
 };
 
-// Sleeps while *word holds `seen` (or until a wake); the kernel's futex, with no spinning first, so a
-// waiting thread spends no CPU time.
+// Sleeps while *word holds `seen` (or until a wake).
 void FutexWait(std::atomic<uint32_t>* word, uint32_t seen) {
   syscall(SYS_futex, reinterpret_cast<uint32_t*>(word), FUTEX_WAIT_PRIVATE, seen, nullptr, nullptr, 0);
 }
@@ -112,17 +113,62 @@ void FutexWake(std::atomic<uint32_t>* word) {
   syscall(SYS_futex, reinterpret_cast<uint32_t*>(word), FUTEX_WAKE_PRIVATE, 1, nullptr, nullptr, 0);
 }
 
+inline void CpuRelax() {
+#if defined(__x86_64__) || defined(__i386__)
+  __builtin_ia32_pause();
+#endif
+}
+
+// How long a thread that has just finished its part of a run watches for the next one before it
+// sleeps. Filters run their passes back to back (a blur's second pass starts as soon as its first
+// ends), and a sleeping worker costs a wake system call and a scheduler wake-up (tens of
+// microseconds on a busy or virtual machine) at every pass; a worker still watching starts at once
+// and spares the caller the call. Bounded, so that an idle pool is asleep within this time and
+// costs no CPU while frames draw on one band.
+constexpr auto kSpin = std::chrono::microseconds(20);
+
+// Waits until pred() holds: first by watching for at most kSpin, then asleep on `word`. `word` has
+// `sleepBit` set (by this waiter) while it sleeps, so that the thread that makes pred() true knows
+// whether it must wake it: a change of the word (the waker's own store) also ends the sleep, so no
+// wake can be lost between the flag and the futex.
+template <typename Pred>
+void SpinThenSleep(std::atomic<uint32_t>& word, uint32_t sleepBit, Pred pred) {
+  if (pred()) return;
+  const auto until = std::chrono::steady_clock::now() + kSpin;
+  for (int i = 1;; ++i) {
+    CpuRelax();
+    if (pred()) return;
+    if ((i & 63) == 0 && std::chrono::steady_clock::now() >= until) break;
+  }
+  for (;;) {
+    uint32_t v = word.load(std::memory_order_acquire);
+    if (pred()) return;
+    if ((v & sleepBit) == 0) {
+      if (!word.compare_exchange_weak(v, v | sleepBit, std::memory_order_acq_rel)) continue;
+      v |= sleepBit;
+      if (pred()) return;
+    }
+    FutexWait(&word, v);
+  }
+}
+
 // Workers that each sleep on a semaphore of their own: a run wakes only as many as it has bands
-// for, and an idle worker costs nothing until it is woken. The bands are claimed, not handed out:
-// the calling thread and each worker take the next band left until none is, so a worker that a
-// busy machine wakes late finds the bands already drawn instead of holding up the frame.
+// for, and an idle worker costs nothing until it is woken. Each worker draws the band of its own
+// index first, so that a filter's passes over the same rows (and the frames after) find them in the
+// cache of the core that last wrote them; bands left unclaimed go to whichever thread is free, the
+// calling thread among them, so a worker that a busy machine wakes late finds its band already
+// drawn instead of holding up the frame.
 class Pool {
  public:
+  // The most bands in one run: one bit each in the claim word.
+  static constexpr int kMaxRun = 32;
+
   ~Pool() { Stop(); }
 
-  // Runs job(band) once for each band 0..count-1 (count < 4096), on the calling thread and on up to
-  // count - 1 workers; returns when every band is done.
+  // Runs job(band) once for each band 0..count-1 (count <= kMaxRun), on the calling thread and on up
+  // to count - 1 workers; returns when every band is done.
   void Run(int count, const std::function<void(int)>& job) {
+    count = std::clamp(count, 1, kMaxRun);
     while (static_cast<int>(workers_.size()) < count - 1) {
       auto worker = std::make_unique<Worker>();
       const int index = static_cast<int>(workers_.size()) + 1;
@@ -130,50 +176,57 @@ class Pool {
       workers_.push_back(std::move(worker));
     }
     job_ = &job;
-    done_.store(0, std::memory_order_relaxed);
+    left_.store(static_cast<uint32_t>(count), std::memory_order_relaxed);
     ++run_;
-    claim_.store(run_ << 24 | static_cast<uint64_t>(count) << 12, std::memory_order_release);
+    // Bands count..31 start claimed.
+    const uint32_t unused = count == kMaxRun ? 0u : ~((uint32_t(1) << count) - 1);
+    claim_.store(uint64_t(run_) << 32 | unused, std::memory_order_release);
     for (int i = 0; i < count - 1; ++i) workers_[static_cast<size_t>(i)]->Release();
-    Claim(run_);
-    for (uint32_t d = done_.load(std::memory_order_acquire); d != static_cast<uint32_t>(count);
-         d = done_.load(std::memory_order_acquire))
-      FutexWait(&done_, d);
+    Claim(run_, 0);
+    SpinThenSleep(left_, kSleeping, [this] { return (left_.load(std::memory_order_acquire) & ~kSleeping) == 0; });
     job_ = nullptr;
   }
 
  private:
+  // Set in a semaphore's or in left_'s word while its thread sleeps on it.
+  static constexpr uint32_t kSleeping = uint32_t(1) << 31;
+
   // A worker's semaphore: wakes counted in `permits`. A late wake may find a later run's permit;
-  // it then claims what is left of that run, or nothing.
-  struct Worker {
+  // it then claims what is left of that run, or nothing. A cache line each, so that a worker
+  // watching its permits is not disturbed by the others'.
+  struct alignas(64) Worker {
     std::atomic<uint32_t> permits{0};
     std::thread thread;
     void Release() {
-      permits.fetch_add(1, std::memory_order_release);
-      FutexWake(&permits);
+      if (permits.fetch_add(1, std::memory_order_acq_rel) & kSleeping) FutexWake(&permits);
     }
     void Acquire() {
       for (;;) {
+        SpinThenSleep(permits, kSleeping,
+                      [this] { return (permits.load(std::memory_order_acquire) & ~kSleeping) != 0; });
         uint32_t v = permits.load(std::memory_order_acquire);
-        if (v == 0) {
-          FutexWait(&permits, 0);
-        } else if (permits.compare_exchange_weak(v, v - 1, std::memory_order_acq_rel)) {
+        if ((v & ~kSleeping) != 0 &&
+            permits.compare_exchange_strong(v, (v - 1) & ~kSleeping, std::memory_order_acq_rel))
           return;
-        }
       }
     }
   };
 
-  // Draws the bands of run `run` left unclaimed. The claim word holds the run, its band count and the
-  // next band, so that a claim of an ended run fails; a claimed band keeps its run (and job_) alive
-  // until it is counted done.
-  void Claim(uint64_t run) {
+  // Draws the bands of run `run` left unclaimed, band `own` first when it is. The claim word holds
+  // the run and a bit per band claimed, so that a claim of an ended run fails; a claimed band keeps
+  // its run (and job_) alive until it is counted done.
+  void Claim(uint32_t run, int own) {
     uint64_t c = claim_.load(std::memory_order_acquire);
     for (;;) {
-      const int count = static_cast<int>((c >> 12) & 0xFFF), next = static_cast<int>(c & 0xFFF);
-      if ((c >> 24) != (run & 0xFFFFFFFFFFull) || next >= count) return;
-      if (!claim_.compare_exchange_weak(c, c + 1, std::memory_order_acq_rel, std::memory_order_acquire)) continue;
-      (*job_)(next);
-      if (done_.fetch_add(1, std::memory_order_acq_rel) + 1 == static_cast<uint32_t>(count)) FutexWake(&done_);
+      const uint32_t claimed = static_cast<uint32_t>(c);
+      if (static_cast<uint32_t>(c >> 32) != run || claimed == ~0u) return;
+      const int band = own >= 0 && (claimed >> own & 1u) == 0 ? own : std::countr_one(claimed);
+      if (!claim_.compare_exchange_weak(c, c | uint64_t(1) << band, std::memory_order_acq_rel,
+                                        std::memory_order_acquire))
+        continue;
+      own = -1;
+      (*job_)(band);
+      if (left_.fetch_sub(1, std::memory_order_acq_rel) == (kSleeping | 1u)) FutexWake(&left_);
       c = claim_.load(std::memory_order_acquire);
     }
   }
@@ -191,15 +244,15 @@ class Pool {
     for (;;) {
       w.Acquire();
       if (stop_.load(std::memory_order_acquire)) return;
-      Claim(claim_.load(std::memory_order_acquire) >> 24);
+      Claim(static_cast<uint32_t>(claim_.load(std::memory_order_acquire) >> 32), index);
     }
   }
 
   std::vector<std::unique_ptr<Worker>> workers_;
   const std::function<void(int)>* job_ = nullptr;  // the current run's, set before its claim word
-  uint64_t run_ = 0;                                // runs so far (the calling thread's alone)
-  std::atomic<uint64_t> claim_{0};                  // run << 24 | band count << 12 | next band
-  std::atomic<uint32_t> done_{0};                   // bands of the current run drawn
+  uint32_t run_ = 0;                                // runs so far (the calling thread's alone)
+  alignas(64) std::atomic<uint64_t> claim_{0};      // run << 32 | a bit per band claimed
+  alignas(64) std::atomic<uint32_t> left_{0};       // bands of the current run not yet drawn, | kSleeping
   std::atomic<bool> stop_{false};
 };
 

@@ -1,12 +1,15 @@
 // The vector paths of the hue/saturation/brightness and blur filters give the same bytes as the
-// scalar code, over random images with flat runs, odd widths and partly transparent pixels.
+// scalar code, over random images with flat runs, odd widths and partly transparent pixels; and the
+// bands of rows they run in, on the compositor's threads, give the same bytes as one.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <iterator>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/graphics/gfx_bands.h"
@@ -109,6 +112,43 @@ TEST(FilterEquality, EveryBandCount) {
     const auto one = run(1, filters[f]);
     for (int bands : {2, 3, 8}) EXPECT_EQ(run(bands, filters[f]), one) << "filter " << f << ", " << bands << " bands";
   }
+}
+
+// Runs back to back, as a filter's passes follow one another, with pauses between some of them
+// shorter and longer than the time the workers watch for work before they sleep: every band of every
+// run is drawn exactly once and before its run returns, whether its worker was watching, asleep or
+// just falling asleep when the run woke it; and a blur after such a pause is the one-band blur.
+TEST(FilterEquality, BackToBackRunsAndPauses) {
+  const int rows = 97;
+  std::vector<int> drawn(rows, 0);
+  std::mt19937 rng(6);
+  for (int run = 1; run <= 3000; ++run) {
+    gfx::BandsSetCount(1 + static_cast<int>(rng() % 8));
+    gfx::BandsForRows(rows, 1, [&](int y0, int y1) {
+      for (int y = y0; y < y1; ++y) ++drawn[static_cast<size_t>(y)];
+    });
+    for (int y = 0; y < rows; ++y)
+      if (drawn[static_cast<size_t>(y)] != run) {
+        ADD_FAILURE() << "run " << run << ": row " << y << " drawn " << drawn[static_cast<size_t>(y)] << " times";
+        gfx::BandsSetCount(0);
+        return;
+      }
+    if (rng() % 4 == 0) std::this_thread::sleep_for(std::chrono::microseconds(rng() % 60));
+  }
+
+  const int w = 131, h = 97;
+  const auto image = RandomImage(w, h, true, 7);
+  std::vector<uint32_t> one = image;
+  gfx::BandsSetCount(1);
+  gfx::FilterGaussian(gfx::PixelView{one.data(), w, w, h, true}, 16, 1600);
+  gfx::BandsSetCount(8);
+  for (int pause : {0, 5, 15, 25, 100, 2000}) {
+    std::vector<uint32_t> banded = image;
+    std::this_thread::sleep_for(std::chrono::microseconds(pause));
+    gfx::FilterGaussian(gfx::PixelView{banded.data(), w, w, h, true}, 16, 1600);
+    EXPECT_EQ(banded, one) << "after a pause of " << pause << " us";
+  }
+  gfx::BandsSetCount(0);
 }
 
 }  // namespace
