@@ -158,8 +158,11 @@ namespace {
 
 // Rows of a plain draw are short streams a stride apart (a fog's part, a window), which the
 // processor's prefetchers pick up only some way into each row: the source and target lines of a row
-// a few ahead are asked for while one is blended.
+// a few ahead are asked for while one is blended. Rows longer than kPrefetchRowMax pixels are left
+// to the prefetchers, which follow such a stream on their own: asking for it too made a 1080p
+// full-screen blend slower.
 constexpr int kRowsAhead = 2;
+constexpr int kPrefetchRowMax = 1024;
 
 void PrefetchRow(const uint32_t* src, const uint32_t* dst, int n) {
   for (int i = 0; i < n; i += 16) {
@@ -196,7 +199,7 @@ void DrawPlain(const Target& t, const PixelView& src, int dx, int dy, const Blen
   }
   for (int y = y0; y < y1; ++y) {
     const uint32_t* s = src.pixels + static_cast<long>(y - dy) * src.stride + (x0 - dx);
-    if (y + kRowsAhead < y1) PrefetchRow(s + static_cast<long>(kRowsAhead) * src.stride, TargetRow(t, y + kRowsAhead) + x0, n);
+    if (y + kRowsAhead < y1 && n <= kPrefetchRowMax) PrefetchRow(s + static_cast<long>(kRowsAhead) * src.stride, TargetRow(t, y + kRowsAhead) + x0, n);
     if (rule != nullptr && plainOver && rule->ruleWidth == src.width) {
       const uint8_t* mask = MaskSpan(t, y, x0, n);
       const int v = y - dy;
