@@ -451,8 +451,8 @@ void BreakRun(Queue& q) { q.run.Restart(q.ops.size()); }
 // Adds the op just queued, which overwrites r (cut to the target), to the cover run.
 void ExtendRun(Queue& q, Rect r) {
   CoverRun& run = q.run;
-  r = Rect{std::max(r.x0, 0), std::max(r.y0, 0), std::min(r.x1, q.view.width), std::min(r.y1, q.view.height)};
-  if (r.x0 >= r.x1 || r.y0 >= r.y1) return;
+  r = r.CutTo(q.view.width, q.view.height);
+  if (r.Area() == 0) return;
   for (int i = 0; i < run.count; ++i) {
     const Rect& o = run.parts[i];
     if (r.x0 < o.x1 && o.x0 < r.x1 && r.y0 < o.y1 && o.y0 < r.y1) return;
@@ -474,13 +474,9 @@ constexpr int64_t kOpaqueCheckLimit = 65536;
 
 // The target pixels a plain op draws, cut to the target.
 Rect PlainRect(const Queue& q, const Op& op) {
-  return Rect{std::max(op.dx, 0), std::max(op.dy, 0),
-              static_cast<int>(std::min<int64_t>(int64_t(op.dx) + op.srcWidth, q.view.width)),
-              static_cast<int>(std::min<int64_t>(int64_t(op.dy) + op.srcHeight, q.view.height))};
-}
-
-int64_t RectArea(const Rect& r) {
-  return r.x0 < r.x1 && r.y0 < r.y1 ? int64_t(r.x1 - r.x0) * (r.y1 - r.y0) : 0;
+  return Rect{op.dx, op.dy, static_cast<int>(std::min<int64_t>(int64_t(op.dx) + op.srcWidth, q.view.width)),
+              static_cast<int>(std::min<int64_t>(int64_t(op.dy) + op.srcHeight, q.view.height))}
+      .CutTo(q.view.width, q.view.height);
 }
 
 // Whether a plain op's source is opaque throughout, remembered by source for one flush: a map draws
@@ -519,7 +515,7 @@ void HideCovered(Queue& q) {
   const size_t n = q.ops.size();
   size_t first = n;
   for (size_t i = q.liveFrom; i < n && first == n; ++i)
-    if (q.ops[i].kind == OpKind::kPlain && RectArea(PlainRect(q, q.ops[i])) >= kHiddenWorth) first = i;
+    if (q.ops[i].kind == OpKind::kPlain && PlainRect(q, q.ops[i]).Area() >= kHiddenWorth) first = i;
   if (first + 1 >= n) return;
   q.cover.Reset(q.view.width, q.view.height);
   OpaqueSources sources;
@@ -528,7 +524,7 @@ void HideCovered(Queue& q) {
     Op& op = q.ops[i];
     if (op.kind != OpKind::kPlain) continue;
     const Rect r = PlainRect(q, op);
-    if (RectArea(r) == 0) continue;
+    if (r.Area() == 0) continue;
     if (covered && q.cover.Covered(r)) {
       // Hidden whole (a ground chip under an opaque one): drawn as no parts.
       op.kind = OpKind::kPlainParts;
@@ -536,7 +532,7 @@ void HideCovered(Queue& q) {
       q.partLists.push_back(PartList{0, 0});
       continue;
     }
-    if (covered && RectArea(r) >= kHiddenWorth) {
+    if (covered && r.Area() >= kHiddenWorth) {
       const size_t before = q.parts.size();
       if (q.cover.Open(r, &q.parts)) {
         op.kind = OpKind::kPlainParts;
@@ -599,8 +595,7 @@ void BandsDrawPlain(const Target& t, const PixelView& src, int dx, int dy, const
   q.rows.back() =
       Rows{dy, static_cast<int>(std::min<int64_t>(int64_t(dy) + src.height, std::numeric_limits<int>::max()))};
   if (t.mask == nullptr && CopiesSource(p)) {
-    ExtendRun(q, Rect{dx, dy, static_cast<int>(std::min<int64_t>(int64_t(dx) + src.width, q.view.width)),
-                      static_cast<int>(std::min<int64_t>(int64_t(dy) + src.height, q.view.height))});
+    ExtendRun(q, PlainRect(q, *o));
   } else {
     BreakRun(q);
   }

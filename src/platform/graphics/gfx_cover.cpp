@@ -28,7 +28,7 @@ void CoverMap::Reset(int width, int height) {
 }
 
 void CoverMap::Add(CoverRect r) {
-  r = CoverRect{std::max(r.x0, 0), std::max(r.y0, 0), std::min(r.x1, width_), std::min(r.y1, height_)};
+  r = r.CutTo(width_, height_);
   if (r.x0 >= r.x1 || r.y0 >= r.y1) return;
   const int first = r.x0 >> 6, last = (r.x1 - 1) >> 6;
   const uint64_t all = ~uint64_t{0};
@@ -49,14 +49,14 @@ void CoverMap::Add(CoverRect r) {
 }
 
 bool CoverMap::Covered(CoverRect r) const {
-  r = CoverRect{std::max(r.x0, 0), std::max(r.y0, 0), std::min(r.x1, width_), std::min(r.y1, height_)};
+  r = r.CutTo(width_, height_);
   for (int y = r.y0; y < r.y1; ++y)
     if (NextBit(bits_.data() + static_cast<size_t>(y) * words_, r.x0, r.x1, false) < r.x1) return false;
   return true;
 }
 
 bool CoverMap::Open(CoverRect r, std::vector<CoverRect>* out) {
-  r = CoverRect{std::max(r.x0, 0), std::max(r.y0, 0), std::min(r.x1, width_), std::min(r.y1, height_)};
+  r = r.CutTo(width_, height_);
   if (r.x0 >= r.x1 || r.y0 >= r.y1) return false;
   const size_t start = out->size();
   bool covered = false;

@@ -13,6 +13,13 @@ namespace gfx {
 // A target rectangle x0 <= x < x1, y0 <= y < y1.
 struct CoverRect {
   int x0, y0, x1, y1;
+
+  // This rectangle cut to a width x height target.
+  CoverRect CutTo(int width, int height) const {
+    return CoverRect{x0 > 0 ? x0 : 0, y0 > 0 ? y0 : 0, x1 < width ? x1 : width, y1 < height ? y1 : height};
+  }
+  // Its pixels; 0 when it is empty.
+  int64_t Area() const { return x0 < x1 && y0 < y1 ? int64_t(x1 - x0) * (y1 - y0) : 0; }
 };
 
 // One bit per target pixel: set where a draw overwrites it whole.

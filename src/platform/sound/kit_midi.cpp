@@ -704,6 +704,9 @@ void SequencerStop(Sequencer& s) {
   SequencerSeek(s, s.curTicks);
 }
 
+// A track at the start of its song: no time passed, its first event next.
+Sequencer::Track TrackStart(const Song& song, int t) { return {0, t == 0 ? 0 : song.trackEnds[t - 1]}; }
+
 // Starts the next pass of the song, or ends the song when no pass may start (false).
 bool SequencerNextPass(Sequencer& s, int ms) {
   s.inPass = false;
@@ -721,7 +724,7 @@ bool SequencerNextPass(Sequencer& s, int ms) {
   s.startMs = ms;
   s.startTicks = 0;
   s.curTicks = 0;
-  for (int t = 0; t < s.trackCount; ++t) s.tracks[t] = {0, t == 0 ? 0 : s.song->trackEnds[t - 1]};
+  for (int t = 0; t < s.trackCount; ++t) s.tracks[t] = TrackStart(*s.song, t);
   return true;
 }
 
@@ -747,7 +750,7 @@ bool SequencerStep(Midi& m, int ms) {
     for (int t = 0; t < s.trackCount; ++t) {
       Sequencer::Track& track = s.tracks[t];
       const uint32_t target = static_cast<uint32_t>(seek >= 0 ? seek : s.curTicks);
-      if (seek >= 0 && target < track.ticks) track = {0, t == 0 ? 0 : s.song->trackEnds[t - 1]};  // back to the start
+      if (seek >= 0 && target < track.ticks) track = TrackStart(*s.song, t);
       const uint32_t end = s.song->trackEnds[t];
       for (; track.next < end; ++track.next) {
         const SongEvent& e = events[track.next];
@@ -788,7 +791,7 @@ bool SequencerStep(Midi& m, int ms) {
         return true;
       }
       if (s.endMs < 0) s.endMs = ms + 2000;
-      if (s.endMs >= 0 && static_cast<uint32_t>(ms) < static_cast<uint32_t>(s.endMs)) return true;
+      if (static_cast<uint32_t>(ms) < static_cast<uint32_t>(s.endMs)) return true;
     }
     if (!SequencerNextPass(s, ms)) return false;
   }
