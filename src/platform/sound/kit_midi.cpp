@@ -44,7 +44,9 @@ struct TempoChange {
 
 // One event of a song as the sequencer sends it to the synthesizer (see ReadEvents). Only what
 // sounds or times the song is kept: channel messages, system exclusive messages, tempo changes, the
-// end of a pass and the end of each track.
+// end of a pass and the end of each track. Escapes (F7) are not: what they carry (a message's further
+// packets, real-time or device bytes) means nothing to the synthesizer, so their bytes are skipped
+// and only their time counts.
 struct SongEvent {
   enum Kind : uint8_t { kChannel, kSysEx, kTempo, kPassEnd, kTrackEnd };
   uint32_t delta = 0;  // ticks after the track's event before (those of events not kept included)
@@ -63,9 +65,9 @@ struct Song {
   std::vector<SongEvent> events;
   std::vector<uint32_t> trackEnds;
   std::vector<uint8_t> sysEx;  // the system exclusive messages' bytes (after F0, without a closing F7)
-  // False for a song that stops at its first step: one with a system exclusive escape (F7) or with
-  // more than 255 tracks (see ReadEvents). Such songs never played here; they are accepted and stop as
-  // they always did, so that what a game hears does not change.
+  // False for a song that stops at its first step: one with more than 255 tracks (see ReadEvents).
+  // Such songs never played here; they are accepted and stop as they always did, so that what a game
+  // hears does not change.
   bool playable = true;
   int format = 0;
   int tracks = 0;
@@ -203,9 +205,11 @@ void ReadEvents(const std::vector<uint8_t>& image, Song* song) {
         e.param1 = static_cast<int>(song->sysEx.size());
         e.param2 = static_cast<int>(data[len - 1] == 0xF7 ? len - 1 : len);
         song->sysEx.insert(song->sysEx.end(), data, data + e.param2);
-      } else if (status >= 0xF0) {
-        song->playable = false;  // an escape (F7)
-        break;
+      } else if (status == 0xF7) {
+        uint32_t len = 0;
+        ReadVarLen(p, end, &pos, &len);
+        pos += len;
+        continue;  // an escape: skipped, its time kept (see SongEvent)
       } else {
         e.type = status & 0xF0;
         e.channel = status & 0x0F;
@@ -336,7 +340,7 @@ bool ParseSmf(const uint8_t* p, size_t size, Song* song) {
         pos += len;
         putEvent(delta, p + from, pos - from, status);
         running = 0;
-        sysEx = true;
+        if (status == 0xF0) sysEx = true;  // an escape is never sent (see SongEvent)
       } else if (status >= 0xF1) {
         return false;  // system common and real-time messages do not belong in a file
       } else {
@@ -485,7 +489,10 @@ struct Command {
 //   is a stop that seeks to the current tick; play goes on from there at the next step.
 struct Sequencer {
   enum Status { kReady, kPlaying, kDone };
-  const Song* song = nullptr;  // null: no song is bound
+  // The song bound (null: none). Held, not borrowed: the list and the main thread may let go of a song
+  // while it plays. Only Midi::playing is ever bound, so the sequencer never holds a song's last
+  // reference (see Midi::retired).
+  std::shared_ptr<const Song> song;
   int status = kReady;
   bool stopping = false;       // a stop whose sounding channels the next step silences
   int loop = 1;                // passes that may still start (-1: any number)
@@ -528,6 +535,7 @@ struct Midi {
   std::condition_variable jobWake;
   bool loaderRunning = false;
   bool loadAsked = false;
+  bool pinsHeld = false;  // KitMidiHoldPresetLoads
   std::vector<std::pair<uint64_t, std::shared_ptr<const Song>>> pinJobs;
   std::atomic<uint64_t> pinned{0};   // the number of the last play whose presets are pinned
   std::atomic<uint64_t> started{0};  // the number of the last play the render has started
@@ -545,7 +553,9 @@ struct Midi {
   uint64_t posted = 0;      // the number of the last command posted
   uint64_t generation = 0;  // the number of the last play posted
   // Songs the render may still hold, each with the command after which it no longer does; freed here
-  // then, so that no song is freed on the audio thread.
+  // then, so that no song is freed on the audio thread. The render holds a song (Midi::playing and the
+  // sequencer's binding) from the play that hands it over until it takes the next play or stop, which
+  // lets go of both at once; the main thread retires its own copy with the number of that command.
   std::vector<std::pair<uint64_t, std::shared_ptr<const Song>>> retired;
   std::mutex queueLock;
   std::vector<Command> queue;
@@ -572,7 +582,7 @@ struct Midi {
   fluid_synth_t* synth = nullptr;
   int soundFont = -1;
   fluid_midi_event_t* event = nullptr;  // the one event the render fills and sends
-  Sequencer seq;                        // seq.song is the song bound (playing.get()) or null
+  Sequencer seq;                        // seq.song is `playing` once it has started, or null
   fluid_player_t* clock = nullptr;      // steps the sequencer inside each block's render (StartClock)
   int64_t blockFrame = -1;              // the first frame of the block a write renders, or -1
   std::shared_ptr<const Song> playing;
@@ -670,9 +680,9 @@ int SequencerTotalTicks(const Sequencer& s) {
   return s.trackCount > 0 ? static_cast<int>(static_cast<uint32_t>(s.song->totalTicks)) : 0;
 }
 
-void SequencerBind(Sequencer& s, const Song* song) {
+void SequencerBind(Sequencer& s, std::shared_ptr<const Song> song) {
   s = Sequencer{};
-  s.song = song;
+  s.song = std::move(song);
 }
 
 // The tempo factor (GGS4SetMasterTempo keeps it in 0.01..100).
@@ -844,8 +854,9 @@ bool StartClock(Midi& m) {
 
 void DropPlayer(Midi& m) {
   if (m.seq.song != nullptr) SequencerBind(m.seq, nullptr);
+  m.seekTicks = -1;
   // A stop is silent at once: the sound manager fades a song out before it stops it.
-  if (m.synth != nullptr) fluid_synth_all_sounds_off(m.synth, -1);
+  if (m.load.load() == 2) fluid_synth_all_sounds_off(m.synth, -1);
 }
 
 // Starts the song to play on the synthesizer; expects the render lock and a ready synthesizer.
@@ -853,20 +864,26 @@ void StartPlayer(Midi& m) {
   DropPlayer(m);
   m.startPending = false;
   if (!m.playing) return;
-  if (m.synth != nullptr) ResetSynth(m);
-  SequencerBind(m.seq, m.playing.get());
+  ResetSynth(m);
+  SequencerBind(m.seq, m.playing);
   m.seq.loop = -1;
   m.started = m.playingGeneration;
   m.seqTempo = m.tempo.load();
   SequencerSetTempo(m.seq, m.seqTempo);
-  SequencerPlay(m.seq, SynthFrames(m));
-  m.seekTicks = -1;
   if (m.playStart > 0) {
     int64_t ticks = m.playing->MillisToTicks(m.playStart);
     if (m.playing->totalTicks > 0) ticks %= m.playing->totalTicks;
     m.seekTicks = static_cast<int>(std::min<int64_t>(ticks, INT32_MAX));
   }
-  if (m.playState == 2) SequencerStop(m.seq);
+  if (m.playState == 2) {
+    // Paused before it started (as a BGM that starts at level 0 is): it stands at its start position
+    // without a step, and the restart starts it there as a play taken then would (MidiMixInto seeks
+    // only a playing sequencer).
+    m.seq.curTicks = std::max(0, m.seekTicks);
+    m.tick = m.seq.curTicks;
+    return;
+  }
+  SequencerPlay(m.seq, SynthFrames(m));
 }
 
 // Carries out the main thread's commands; expects the render lock.
@@ -878,6 +895,9 @@ void TakeCommands(Midi& m) {
   for (Command& c : m.taken) {
     switch (c.kind) {
       case Command::kPlay:
+        // The song playing stops at once (the new one may have to wait for its presets), and the
+        // render lets go of it here, with the main thread still holding it (see Midi::retired).
+        DropPlayer(m);
         m.playing = std::move(c.song);
         m.playingGeneration = c.seq;
         m.playStart = c.startMillis;
@@ -1003,7 +1023,8 @@ void LoaderThread() {
   std::unique_lock<std::mutex> lock(m.jobLock);
   for (;;) {
     m.jobWake.wait_for(lock, std::chrono::milliseconds(100), [&] {
-      return (m.loadAsked && !loaded) || !m.pinJobs.empty() || (unpinAfter != 0 && m.started.load() >= unpinAfter);
+      return (m.loadAsked && !loaded) || (!m.pinJobs.empty() && !m.pinsHeld) ||
+             (unpinAfter != 0 && m.started.load() >= unpinAfter);
     });
     if (m.loadAsked && !loaded) {
       lock.unlock();
@@ -1025,7 +1046,7 @@ void LoaderThread() {
       pinnedBefore.clear();
       unpinAfter = 0;
     }
-    if (m.pinJobs.empty() || m.load.load() != 2) continue;
+    if (m.pinJobs.empty() || m.pinsHeld || m.load.load() != 2) continue;
     auto job = std::move(m.pinJobs.back());  // only the last play matters
     m.pinJobs.clear();
     lock.unlock();
@@ -1061,7 +1082,9 @@ void SweepRetired(Midi& m) {
   std::erase_if(m.retired, [&](const auto& r) { return r.first <= applied; });
 }
 
-// Keeps the main thread's song until the render has taken the next command.
+// Keeps the main thread's song until the render has taken the next command. That one is a play or a
+// stop (the only commands after a play or stop here, or after a song the render stopped by itself),
+// and taking it the render lets go of the song.
 void Retire(Midi& m) {
   if (m.current) m.retired.emplace_back(m.posted + 1, std::move(m.current));
   m.current.reset();
@@ -1107,11 +1130,11 @@ void MidiMixInto(float* out, int frames) {
   if (m.load.load() != 2 || m.synth == nullptr || m.seq.song == nullptr) return;
   size_t samples = 2 * static_cast<size_t>(frames);
   if (m.buffer.size() < samples) m.buffer.resize(samples);  // only for renders larger than a device buffer
-  if (m.seekTicks >= 0) {
+  if (m.seekTicks >= 0 && m.seq.status == Sequencer::kPlaying) {
     // The sequencer starts its first pass in its first step and a seek must not reach past the
     // pass's length: a silent step (up to the next block) starts it, then the start position holds.
     // Its samples are not heard, and a seek into a pass not started yet is dropped, as songs have
-    // always started here.
+    // always started here. A song paused before it started keeps its seek until it plays.
     if (SequencerTotalTicks(m.seq) <= 0) {
       RenderSteps(m, 0, kSynthBlock);
       fluid_synth_all_sounds_off(m.synth, -1);
@@ -1197,6 +1220,13 @@ void KitMidiHoldSynthLock(bool hold) {
   } else {
     M().synthLock.unlock();
   }
+}
+
+void KitMidiHoldPresetLoads(bool hold) {
+  Midi& m = M();
+  std::lock_guard<std::mutex> guard(m.jobLock);
+  m.pinsHeld = hold;
+  m.jobWake.notify_all();
 }
 
 std::vector<int> KitMidiPinnedPresets() {
@@ -1318,10 +1348,15 @@ void GGS4GetPlayerStatus(void* status, int size) {
 }
 
 int GGS4AddListFromMemory(const void* data, int size, int, int listId) {
-  if (data == nullptr || size <= 0) return kMidiBadData;
+  Midi& m = M();
   auto song = std::make_shared<Song>();
-  if (!ParseSmf(static_cast<const uint8_t*>(data), static_cast<size_t>(size), song.get())) return kMidiBadData;
-  M().list[listId] = std::move(song);
+  const auto* bytes = static_cast<const uint8_t*>(data);
+  if (bytes == nullptr || size <= 0 || !ParseSmf(bytes, static_cast<size_t>(size), song.get())) {
+    // The id names this file now: a play of it must not sound the song it named before.
+    m.list.erase(listId);
+    return kMidiBadData;
+  }
+  m.list[listId] = std::move(song);
   return 0;
 }
 

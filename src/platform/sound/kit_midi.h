@@ -42,14 +42,21 @@ int KitMidiChannelPreset(int channel);
 // a preset's samples; both calls from one thread. Meanwhile a render on the device (not offline)
 // returns at once without MIDI and the song does not advance; an offline render waits.
 void KitMidiHoldSynthLock(bool hold);
+// Test hook: holds (true) or lets go of (false) the reading of the presets of the songs played, so
+// that a song waits for them as long as a test needs. Only with renders on the device: an offline
+// render would wait for them.
+void KitMidiHoldPresetLoads(bool hold);
 
 // Devices -1 and -1100 are the one synthesizer. 0 or kMidiNoDevice.
 int GGS4OpenDevice(int device, int unused = 0);
 // Plays the song of `listId` from `startMillis` with every note but channel 10's shifted by
-// keyShift semitones (-127..127). option and fadeIn are accepted for the callers' sake.
+// keyShift semitones (-127..127). option and fadeIn are accepted for the callers' sake. The render
+// that takes the play stops the song playing at once (all its sound off); the new one sounds once its
+// presets are read.
 int GGS4Play(int option, int listId, int startMillis, int fadeInMillis, int keyShift);
 void GGS4Stop(int fadeOutMillis = 0);
-// Pause keeps the position; Restart goes on from it.
+// Pause keeps the position (a play paused before it has started stands at its start position);
+// Restart goes on from it.
 void GGS4Pause();
 void GGS4Restart();
 // Tempo factor (1.0 the song's own tempo; 0 or less counts as 1.0; limited to 0.01..100).
@@ -59,10 +66,11 @@ void GGS4SetMasterVolume(int volume);
 // Status record (size bytes, up to 20): int 0 state (0 stopped, 1 playing, 2 paused), int 1 the list
 // id playing, int 2 the position in ms, int 3 the position in ticks, int 4 the key shift.
 void GGS4GetPlayerStatus(void* status, int size);
-// Adds a song from a file image under listId, replacing one there. 0 or kMidiBadData. The song is kept
-// as the events of a rewritten image that holds only what was checked; a song that could not play
-// through is refused (SMPTE time, no length), small faults are repaired (a meta event of the wrong
-// length, a tempo of 0).
+// Adds a song from a file image under listId, replacing one there; a refused image leaves the id
+// empty. 0 or kMidiBadData. The song is kept as the events of a rewritten image that holds only what
+// was checked; a song that could not play through is refused (SMPTE time, no length), small faults
+// are repaired (a meta event of the wrong length, a tempo of 0), and escapes (F7) are skipped with
+// their time kept.
 int GGS4AddListFromMemory(const void* data, int size, int option, int listId);
 void GGS4DeleteListItem(int listId);
 void GGS4ClearList();

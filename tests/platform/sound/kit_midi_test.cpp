@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <string>
+#include <thread>
 
 #include "platform/sound/kit_midi.h"
 #include "platform/sound/kit_sound.h"
@@ -166,6 +168,84 @@ TEST_F(KitMidiTest, DeviceRenderDoesNotWaitForTheLoader) {
   EXPECT_NEAR(GetStatus().millis, 600, 30);  // 500 ms, then 100 ms: the held render did not count
 }
 
+// A play with a start position stands there until it plays, whether it plays at once or is paused at
+// once (as a BGM that starts at level 0 is), and goes on from there.
+TEST_F(KitMidiTest, StartPositionWithAndWithoutAnImmediatePause) {
+  struct Case {
+    int start;
+    bool pause;
+  };
+  for (const Case& c : {Case{0, false}, Case{0, true}, Case{1500, false}, Case{1500, true}}) {
+    SCOPED_TRACE(::testing::Message() << c.start << (c.pause ? " paused" : ""));
+    ASSERT_EQ(GGS4Play(1, 1, c.start, 0, 0), 0);
+    if (c.pause) GGS4Pause();
+    EXPECT_EQ(GetStatus().millis, c.start);
+    std::vector<float> out = RenderFrames(4800);
+    if (c.pause) {
+      EXPECT_EQ(GetStatus().state, 2);
+      EXPECT_EQ(GetStatus().millis, c.start);
+      GGS4Restart();
+      out = RenderFrames(4800);
+    }
+    EXPECT_EQ(GetStatus().state, 1);
+    EXPECT_NEAR(GetStatus().millis, c.start + 100, 30);
+    EXPECT_GT(Rms(out), 0.005);  // the note at the start position sounds
+    GGS4Stop();
+  }
+}
+
+// A play taken while a song sounds on the device silences that song at once, though the new song's
+// presets are still being read (the device's render does not wait for them); the new one sounds once
+// they are in. Meanwhile the old song's id gets a new copy, so that only the player still keeps the
+// old song, and a pause comes before the new song has started.
+TEST_F(KitMidiTest, SwitchOnTheDeviceSilencesTheOldSongAtOnce) {
+  std::vector<std::vector<SmfEvent>> band(1);
+  std::vector<int> programs;
+  for (int channel = 0, program = 80; channel < 16; ++channel) {
+    if (channel == 9) continue;  // the drum channel
+    const auto c = static_cast<uint8_t>(channel);
+    programs.push_back(program);
+    band[0].push_back({0, {static_cast<uint8_t>(0xC0 | c), static_cast<uint8_t>(program++)}});
+    band[0].push_back({0, {static_cast<uint8_t>(0x90 | c), 60, 100}});
+    band[0].push_back({960, {static_cast<uint8_t>(0x80 | c), 60, 0}});
+  }
+  const std::vector<uint8_t> bandSong = TracksSmf(band);
+  ASSERT_EQ(GGS4AddListFromMemory(bandSong.data(), static_cast<int>(bandSong.size()), 1, 2), 0);
+  ASSERT_EQ(GGS4Play(1, 1, 0, 0, 0), 0);
+  ASSERT_GT(Rms(RenderFrames(24000)), 0.005);
+
+  KitSoundSetOffline(false);
+  // The presets are read only when the test lets them, so that the renders below come before.
+  KitMidiHoldPresetLoads(true);
+  const std::vector<uint8_t> again = SimpleSmf(4);
+  GGS4AddListFromMemory(again.data(), static_cast<int>(again.size()), 1, 1);
+  GGS4Play(1, 2, 0, 0, 0);
+  double heard = Rms(RenderFrames(64));
+  GGS4Pause();
+  for (int i = 0; i < 40; ++i) heard = std::max(heard, Rms(RenderFrames(480)));  // 400 ms
+  KitMidiHoldPresetLoads(false);
+  EXPECT_EQ(heard, 0.0);
+  // Once its presets are in, the new song stands paused at its start, and sounds when restarted.
+  for (int wait = 0; wait < 3000 && KitMidiPinnedPresets() != programs; ++wait) {
+    RenderFrames(480);
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  EXPECT_EQ(KitMidiPinnedPresets(), programs);
+  RenderFrames(480);
+  EXPECT_EQ(GetStatus().state, 2);
+  EXPECT_EQ(GetStatus().id, 2);
+  EXPECT_EQ(GetStatus().millis, 0);
+  GGS4Restart();
+  heard = 0;
+  for (int i = 0; i < 20; ++i) heard = std::max(heard, Rms(RenderFrames(480)));
+  KitSoundSetOffline(true);
+  EXPECT_GT(heard, 0.002);
+  EXPECT_GT(GetStatus().millis, 0);
+  // A stop keeps the effects' tail of fifteen loud voices until the next song plays: let it fade.
+  GGS4Play(1, 1, 0, 0, 0);
+  RenderFrames(96000);
+}
+
 TEST_F(KitMidiTest, KeyShiftAndMasterVolume) {
   std::vector<uint8_t> tune = SimpleSmf(8, 69);  // A4, 440 Hz
   GGS4AddListFromMemory(tune.data(), static_cast<int>(tune.size()), 1, 3);
@@ -196,8 +276,9 @@ TEST_F(KitMidiTest, KeyShiftAndMasterVolume) {
 }
 
 // Damaged copies of a song as a broken file holds them: each is refused when it is loaded or repaired,
-// and a game that asks for it goes on. Three seconds of frames: each renders its audio offline and
-// loads and frees a sound, as a frame of the game does, while the song (if any) plays.
+// and a game that asks for it goes on. A refused copy leaves its id empty, though the id held a good
+// song before. Three seconds of frames: each renders its audio offline and loads and frees a sound,
+// as a frame of the game does, while the song (if any) plays.
 TEST_F(KitMidiTest, DamagedSongsAreRefusedOrRepairedAndPlayGoesOn) {
   const std::vector<uint8_t> good = SimpleSmf(4);  // header 14 bytes, the track's length at 18
   const std::vector<uint8_t> events(good.begin() + 22, good.end());
@@ -226,6 +307,7 @@ TEST_F(KitMidiTest, DamagedSongsAreRefusedOrRepairedAndPlayGoesOn) {
   const std::vector<uint8_t> wav = EncodeSound("wav", SineTone(440.0, 48000, 480), 48000);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
+    ASSERT_EQ(GGS4AddListFromMemory(good.data(), static_cast<int>(good.size()), 1, 7), 0);
     EXPECT_EQ(GGS4AddListFromMemory(c.bytes.data(), static_cast<int>(c.bytes.size()), 1, 7), c.plays ? 0 : kMidiBadData);
     EXPECT_EQ(GGS4Play(1, 7, 0, 0, 0), c.plays ? 0 : kMidiNoSong);
     int frames = 0;
@@ -248,9 +330,42 @@ TEST_F(KitMidiTest, DamagedSongsAreRefusedOrRepairedAndPlayGoesOn) {
     } else {
       EXPECT_EQ(s.state, 0);
       EXPECT_EQ(rms, 0.0);
+      int32_t info[9] = {};
+      EXPECT_EQ(GGS4GetSmfInformation(info, sizeof(info), 7), kMidiNoSong);
     }
     GGS4Stop();
     GGS4DeleteListItem(7);
+  }
+}
+
+// An escape (F7 and the bytes it carries) is skipped, its time kept: the song plays on through it, and
+// the note after it sounds at its own time. Here A4 from 0 to 500 ms, the
+// escape at 500 ms, A5 from 1,000 ms: a lost time would bring A5 at 500 ms.
+TEST_F(KitMidiTest, EscapeIsSkippedWithItsTimeKept) {
+  const SmfEvent low{0, {0x90, 69, 100}}, lowEnd{480, {0x80, 69, 0}};
+  const SmfEvent high{960, {0x90, 81, 100}}, highEnd{1440, {0x80, 81, 0}};
+  struct Case {
+    const char* name;
+    std::vector<SmfEvent> escape;
+  };
+  const Case cases[] = {
+      {"an escape", {{480, {0xF7, 2, 0xF3, 0x01}}}},
+      {"a message sent in two packets", {{480, {0xF0, 3, 0x7E, 0x7F, 0x09}}, {480, {0xF7, 2, 0x01, 0xF7}}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<SmfEvent> track = {low, lowEnd, high, highEnd};
+    track.insert(track.end(), c.escape.begin(), c.escape.end());
+    const std::vector<uint8_t> song = TracksSmf({track});
+    ASSERT_EQ(GGS4AddListFromMemory(song.data(), static_cast<int>(song.size()), 1, 8), 0);
+    ASSERT_EQ(GGS4Play(1, 8, 0, 0, 0), 0);
+    EXPECT_NEAR(Pitch(RenderFrames(19200)), 440.0, 440.0 * 0.04);   // 0 to 400 ms
+    RenderFrames(31200);                                            // to 1,050 ms
+    EXPECT_NEAR(Pitch(RenderFrames(9600)), 880.0, 880.0 * 0.04);    // 1,050 to 1,250 ms
+    RenderFrames(48000);                                            // past the end: the song loops
+    EXPECT_EQ(GetStatus().state, 1);
+    EXPECT_NEAR(GetStatus().millis, 750, 40);                       // 2,250 ms into a song of 1,500 ms
+    GGS4Stop();
   }
 }
 
