@@ -75,6 +75,10 @@ void DebugLogAppend(const std::string& utf8) {
 }
 
 void ErrorReport(bool flushSaves, std::string line1, std::string line2, std::string line3) {
+  // The program is ending (the window was closed, or the game asked to quit): what the events still
+  // run into on their way out is no error of the game, and a box now would hold up the exit. The
+  // report is dropped whole, its log lines too.
+  if (runtimeState.gameState == -1) return;
   bool running = runtimeState.gameState > 0;
   if (running && runtimeState.abortFlag) return;
 
@@ -100,7 +104,7 @@ void ErrorReport(bool flushSaves, std::string line1, std::string line2, std::str
     return;
   }
 
-  if (ErrorReportWindowClosing() || runtimeState.gameState == -1) {
+  if (ErrorReportWindowClosing()) {
     runtimeState.stepCounter = 5000000;
     runtimeState.gameState = -1;
     return;

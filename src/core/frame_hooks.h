@@ -81,10 +81,12 @@ extern FrameCalls frameCalls;
 // entry is skipped.
 struct TitlePointCalls {
   void (*resetScreenBuffers)() = nullptr;    // transition buffers, picture list with images, mask
-  void (*resetSound)() = nullptr;            // stop and delete every sound, a fresh sound manager
+  void (*stopSound)() = nullptr;             // stop BGM, BGS and sound effects and let the stop take
+  void (*resetSound)() = nullptr;            // delete every sound, a fresh sound manager
   void (*initSoundSlots)() = nullptr;        // the sound rows of the fresh runtime state
   void (*resetReplay)() = nullptr;           // a fresh recorder, or the replay's first seed
-  void (*selectFonts)() = nullptr;           // default fonts and the icon list
+  void (*selectFonts)() = nullptr;           // default fonts
+  void (*loadIcons)() = nullptr;             // the icon list and the windows' images
   void (*resetGameObjects)() = nullptr;      // fresh variables, system state, player, map, pictures, input
   void (*loadTilesets)() = nullptr;          // the current map's tileset list
   void (*preprocessCommonEvents)() = nullptr;

@@ -39,6 +39,8 @@ struct PollMemory {
   int dirHold = 0;
   bool activeBefore[2] = {false, false};  // the window at the last poll and the one before
   bool deadZoneSet = false;
+  bool swallowHeld = false;    // InputSwallowNextPoll: this poll takes what is held as held before
+  uint8_t swallowedButtons = 0;  // bits of the four buttons held through a tool screen's close
 } memory;
 
 InputSettings Settings() {
@@ -113,6 +115,7 @@ void ReadMouse(InputState& in, const InputSettings& s, bool active) {
   for (int b = 0; b < 3; ++b) {
     // A press off the screen does not count; a drag begun on it goes on off it.
     const bool device = (deviceButtons & (1 << b)) && (inside || in.mouseHeldLast[b]);
+    if (memory.swallowHeld && device) in.mouseHeldLast[b] = 1;
     in.mouseHeld[b] = (autoButtons[b] || device) ? 1 : 0;
     in.mousePressed[b] = (in.mouseHeld[b] && !in.mouseHeldLast[b]) ? 1 : 0;
   }
@@ -157,14 +160,36 @@ void ReadLiveButtons(InputState& in, const InputSettings& s, bool active) {
   held[2] = a.autoSub || (in.buttonEnabled[2] && ((pad & s.padMasks[2]) || k[kLeftShift] || k[kRightShift] ||
                                                    KeyOfCode(k, s.keyCodes[2])));
   held[3] = active && (pad & 0x4000);
+  in.escHeld = k[kEscape] ? 1 : 0;
+  if (memory.swallowHeld) {
+    for (int b = 0; b < 4; ++b) memory.live[b] |= held[b] ? 1 : 0;
+    memory.esc |= in.escHeld;
+  }
   for (int b = 0; b < 4; ++b) {
     in.liveButtons[b] = held[b] ? 1 : 0;
     in.livePressed[b] = (held[b] && !memory.live[b]) ? 1 : 0;
     memory.live[b] = in.liveButtons[b];
   }
-  in.escHeld = k[kEscape] ? 1 : 0;
   in.escPressed = (in.escHeld && !memory.esc) ? 1 : 0;
   memory.esc = in.escHeld;
+}
+
+// The four buttons held through the close of a tool screen read as released until they are let go.
+// They are not made "held, not new" as the other keys are: the replay log holds the buttons the game
+// saw, and a playback (which has no tool screen) would find a new press where the recorded play had
+// none. Released, they are logged as released and both plays agree. Injected buttons still count.
+void SwallowHeldButtons(InputState& in) {
+  const InputAutoBlock& a = in.autoInput;
+  const bool injected[4] = {a.autoConfirm != 0, a.autoCancel != 0, a.autoSub != 0, false};
+  for (int b = 0; b < 4; ++b) {
+    const uint8_t bit = static_cast<uint8_t>(1 << b);
+    if (!in.buttons[b]) {
+      memory.swallowedButtons = static_cast<uint8_t>(memory.swallowedButtons & ~bit);
+      continue;
+    }
+    if (memory.swallowHeld) memory.swallowedButtons |= bit;
+    if ((memory.swallowedButtons & bit) && !injected[b]) in.buttons[b] = 0;
+  }
 }
 
 // The live buttons for the replay controls of the main loop: the devices only, no enables and no
@@ -359,6 +384,7 @@ void InputPoll() {
     in.padState = DxPadState();
   }
   in.padButtonsSwallowed &= in.padButtons;
+  if (memory.swallowHeld) in.padButtonsSwallowed = in.padButtons;
 
   // Keys.
   std::memcpy(in.keysLast, in.keys, sizeof in.keys);
@@ -385,6 +411,10 @@ void InputPoll() {
 
   const InputAutoBlock& a = in.autoInput;
   for (int i = 0; i < 256; ++i) in.keys[i] = ((in.keys[i] && in.keyEnabled[i]) || a.autoKeys[i]) ? 1 : 0;
+  if (memory.swallowHeld) {
+    for (int i = 0; i < 256; ++i)
+      if (deviceKeys[i] && in.keyEnabled[i]) in.keysLast[i] = 1;
+  }
   in.autoEnterLast = a.autoKeys[kEnter];
 
   const int magnitude = Magnitude(in.stickX, in.stickY);
@@ -409,6 +439,11 @@ void InputPoll() {
     const bool ctrl = active && (k[kLeftCtrl] || k[kRightCtrl]);
     const bool shot = active && (k[kSysRq] || k[kScrollLock] || k[kPause]);
     const bool win = in.keysRaw[kLeftWin] || in.keysRaw[kRightWin];
+    if (memory.swallowHeld) {
+      memory.ctrl |= ctrl ? 1 : 0;
+      memory.shot |= shot ? 1 : 0;
+      memory.win |= win ? 1 : 0;
+    }
     in.shiftHeld = (active && (k[kLeftShift] || k[kRightShift])) ? 1 : 0;
     in.ctrlPressed = (ctrl && !memory.ctrl) ? 1 : 0;
     in.shotKeyHeld = shot ? 1 : 0;
@@ -421,6 +456,7 @@ void InputPoll() {
 
     ReadLiveButtons(in, s, active);
     std::memcpy(in.buttons, in.liveButtons, 4);
+    SwallowHeldButtons(in);
     RecordReplayFrame(in.up, in.down, in.left, in.right, in.buttons[0], in.buttons[1], in.buttons[2], in.buttons[3]);
     memory.activeBefore[1] = memory.activeBefore[0];
     memory.activeBefore[0] = active;
@@ -447,13 +483,17 @@ void InputPoll() {
   for (int n = 0; n < 11; ++n) {
     const int scan = n < 9 ? kF2 + n : (n == 9 ? kF11 : kF12);
     const bool held = active && in.keys[scan];
+    if (memory.swallowHeld && held) memory.fKeys[n] = 1;
     in.fKeyHeld[n] = held ? 1 : 0;
     in.fKeyPressed[n] = (held && !memory.fKeys[n]) ? 1 : 0;
     if (n == InputFKeyIndex(10)) in.f10Released = (!held && memory.fKeys[n]) ? 1 : 0;
     memory.fKeys[n] = held ? 1 : 0;
   }
+  memory.swallowHeld = false;
   AutoInputClear();
 }
+
+void InputSwallowNextPoll() { memory.swallowHeld = true; }
 
 int GetPressedKeyCode(bool remember, bool newOnly, int* last, int wanted) {
   int scratch = 0;

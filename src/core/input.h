@@ -117,6 +117,13 @@ void InputPoll();
 // pressed there, the press that closed it included, is held from now on and never newly pressed, for
 // the rest of this frame and the polls after it, on the keyboard, the pad and the mouse alike.
 void InputSwallowPresses();
+// After a tool screen of the function keys waited on the devices without the poll (so that the wait
+// neither logs nor plays replay frames, nor uses up the events' injected input): the next poll takes
+// whatever is held then as held since before it, so the press that closed the screen never reaches
+// the game as a new one. Keys, Escape, the mouse and pad buttons and the function keys read held but
+// not newly pressed; the four game buttons read released until let go (see input.cpp). Directions are
+// left alone: they close no screen.
+void InputSwallowNextPoll();
 
 // Keyboard code of a key down now, or 0; see input.cpp for the scan rules.
 int GetPressedKeyCode(bool remember, bool newOnly, int* last, int wanted);

@@ -94,11 +94,13 @@ bool Game_Database::DatabaseCsvWrite(const std::string& fileName, int type, int 
   return static_cast<bool>(out);
 }
 
-int Game_Database::DatabaseCsvRead(const std::string& fileName, int type, int firstRow, int rowCount, bool store) {
+int Game_Database::DatabaseCsvRead(const std::string& fileName, int type, int firstRow, int rowCount, bool store,
+                                   const std::string& shownName) {
   DataReader loader;
   if (!loader.Load(fileName)) {
+    const std::string& name = shownName.empty() ? fileName : shownName;
     DataErrorReport(true, MessageTranslate("読み込みエラー"),
-                DataFormat(MessageTranslate("データファイル %s がありません"), fileName.c_str()), DataErrorLocation());
+                    DataFormat(MessageTranslate("データファイル %s がありません"), name.c_str()), DataErrorLocation());
     return 0;
   }
   return DatabaseCsvParse(loader.buffer, type, firstRow, rowCount, store);

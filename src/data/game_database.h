@@ -100,7 +100,10 @@ class Game_Database {
 
   bool DatabaseCsvWrite(const std::string& fileName, int type, int firstRow, int rowCount);
   std::string DatabaseCsvText(int type, int firstRow, int rowCount);
-  int DatabaseCsvRead(const std::string& fileName, int type, int firstRow, int rowCount, bool store);
+  // A missing file is reported by shownName (the name as the game gave it), or by fileName when
+  // shownName is empty.
+  int DatabaseCsvRead(const std::string& fileName, int type, int firstRow, int rowCount, bool store,
+                      const std::string& shownName = {});
   int DatabaseCsvParse(const std::vector<uint8_t>& bytes, int type, int firstRow, int rowCount, bool store);
 
   // The name of this database in error texts.

@@ -111,8 +111,9 @@ void WindowsReload() {
   choiceWindow->LoadImages();
 }
 
-void SelectFonts() {
-  SelectDefaultFont();
+void SelectFonts() { SelectDefaultFont(); }
+
+void LoadIcons() {
   IconListLoad();
   WindowsReload();
 }
@@ -169,6 +170,7 @@ void Chain(void (*&slot)(), void (*fn)(), void (*&previous)()) {
 void TextSystemInstall() {
   InstallTextGameLink(&gameTextLink);
   InstallIfEmpty(titlePointCalls.selectFonts, &SelectFonts);
+  InstallIfEmpty(titlePointCalls.loadIcons, &LoadIcons);
   InstallIfEmpty(frameCalls.choiceUpdate, &ChoiceUpdate);
   InstallIfEmpty(frameCalls.messageUpdate, &MessageUpdate);
   InstallIfEmpty(frameCalls.drawMessage, &DrawMessage);

@@ -227,6 +227,9 @@ void Screenshot() {
     if ((k.confirm && !last.confirm) || (k.escape && !last.escape) || (k.left && !last.left) ||
         (k.right && !last.right)) {
       runtimeState.infoMode = testPlay ? -11 : -10;
+      // The press that closed the notice is the notice's own: the game must not take it for a new
+      // press next frame (it would advance a message or pick a row).
+      InputSwallowNextPoll();
       return;
     }
     last = k;

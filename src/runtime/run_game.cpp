@@ -241,6 +241,8 @@ bool TitlePoint() {
 
   LoadingScreenShow(40);
   WindowCaptionUpdate(2);
+  Call(titlePointCalls.stopSound);
+  LoadingScreenShow(45);
   Call(titlePointCalls.resetSound);
   LoadingScreenShow(50);
   loadedThisFrame = 0;
@@ -251,6 +253,8 @@ bool TitlePoint() {
   if (!firstTitlePass || testPlay) DatabaseLoadAll(false);
   LoadingScreenShow(55);
   Call(titlePointCalls.selectFonts);
+  LoadingScreenShow(63);
+  Call(titlePointCalls.loadIcons);
   LoadingScreenShow(67);
   runtimeState = RuntimeState();
   Call(titlePointCalls.initSoundSlots);

@@ -2,6 +2,7 @@
 // form through the system values, reports, and small golden frames of both over a scrolled map.
 #include <gtest/gtest.h>
 
+#include "events/store/game_system.h"
 #include "events/store/system_values.h"
 #include "map/panorama_fog.h"
 #include "map_draw_fixture.h"
@@ -158,6 +159,32 @@ TEST_F(Backdrops, NumbersThroughSystemValues) {
   EXPECT_EQ(gameSystem.fogFactor, 3);
   EXPECT_EQ(fog().number, -1);
   EXPECT_EQ(runtimeState.fog, &fog());
+}
+
+// A cached save's panorama and fog numbers are the save's alone: the running backdrops keep their
+// images, their scroll and the speeds the play set, and a file form the play set this frame is still
+// applied by the next draw.
+TEST_F(Backdrops, ASavesNumbersLeaveTheRunningBackdropsAlone) {
+  NumberedBackdrops({{"Pictures/pano.png", 8, 0, 2}, {"Pictures/none.png", 0, 0, 0}, {"Pictures/fog.png", 0, 8, 1}});
+  SystemValueSet(66, 0);
+  gameSystem.panoramaSpeedX = 3;  // the play's own speed
+  for (int k = 0; k < 5; ++k) MapBackdropsUpdate();
+  const int64_t offset = panorama().offsetX;
+  SystemValueSet(61, -1);
+  SystemStringSet(31, "Pictures/fog.png");
+  Game_System save;
+  SystemValueSet(66, 2, &save);
+  SystemValueSet(61, 0, &save);
+  EXPECT_EQ(save.panoramaNumber, 2);
+  EXPECT_EQ(save.fogNumber, 0);
+  EXPECT_EQ(panorama().number, 0);
+  EXPECT_EQ(panorama().offsetX, offset);
+  EXPECT_EQ(gameSystem.panoramaSpeedX, 3);
+  fog().Draw();
+  EXPECT_EQ(gameSystem.fogNumber, -2);
+  EXPECT_EQ(gameSystem.fogFile, "Pictures/fog.png");
+  EXPECT_GE(fog().image, 0);
+  EXPECT_TRUE(reports.empty());
 }
 
 // Golden: panels of 48 x 32, the panorama with the fog over it after 10 frames of drift, the map

@@ -384,12 +384,13 @@ bool Game_EventRunner::CommandDatabaseManagement() {
       // A type never grows past the row limit, so no more rows are parsed than fit below it.
       if (t.data >= kDbMaxRows) return false;
       count = static_cast<int>(std::min<int64_t>(count, int64_t{kDbMaxRows} - t.data));
+      // Opened under the game folder; a missing file is named as the game gave it.
       const std::string path = GameFolderPath(file);
       if (int64_t{t.data} + count >= rows) {
-        const int64_t n = int64_t{db->DatabaseCsvRead(path, t.type, t.data, count, false)} + t.data;
+        const int64_t n = int64_t{db->DatabaseCsvRead(path, t.type, t.data, count, false, file)} + t.data;
         if (n >= rows) db->ResizeType(t.type, static_cast<int>(std::min<int64_t>(n, kDbMaxRows)));
       }
-      db->DatabaseCsvRead(path, t.type, t.data, count, true);
+      db->DatabaseCsvRead(path, t.type, t.data, count, true, file);
       BumpVariableLayout();
       break;
     }

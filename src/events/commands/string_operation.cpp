@@ -281,6 +281,9 @@ struct StringCommand {
       Report(MessageTranslate("エラー：ゲームフォルダ外部にはファイル出力/読込はできません([./]も使えません)"), S, ErrorLocationText());
       return;
     }
+    // The folders come before the BasicData test: a refused write leaves its folders behind as
+    // every other write does, and games may look for them afterwards.
+    CreatePathFolders(P, GameFolderPath(""));
     const std::string upper = Upper(P);
     if ((upper.find("BASICDATA\\") != std::string::npos || upper.find("BASICDATA/") != std::string::npos) &&
         (upper.find(".DAT") != std::string::npos || upper.find(".PROJECT") != std::string::npos)) {

@@ -281,7 +281,8 @@ int SystemValueGet(int n, Game_System* system) {
     case 31: return global ? frameClock.measuredFps : s.measuredFps;
     case 32: return s.drawnFps;
     case 33: return global ? frameClock.skipLevel : s.skipLevel;
-    case 35: return global && gamePlayer.CheckMoving() ? 1 : 0;
+    // Live state of the running program, whichever store asks (a cached save holds none of it).
+    case 35: return gamePlayer.CheckMoving() ? 1 : 0;
     case 36: return s.playerShadowNumber;
     case 37: return s.followerSpacing;
     case 39: return s.textInputState;
@@ -331,9 +332,11 @@ int SystemValueGet(int n, Game_System* system) {
       return k < s.followerShadowNumbers.size() ? s.followerShadowNumbers[k] : -1;
     }
     case 95: return s.bgmVolume;
-    case 96: return global ? gameSound.bgmFrequencyPercent : s.bgmTempo;
+    // The tempo is read from the sound manager, whichever store asks: a cached save's value is the
+    // running music's (its own field is what its load restarts the music with, not a value here).
+    case 96: return gameSound.bgmFrequencyPercent;
     case 97: return s.bgsVolume;
-    case 98: return global ? gameSound.bgsFrequencyPercent : s.bgsTempo;
+    case 98: return gameSound.bgsFrequencyPercent;
     case 100: return s.bgmVolumeCorrection;
     case 101: return s.bgsVolumeCorrection;
     case 102: return s.seVolumeCorrection;
@@ -415,11 +418,12 @@ void SystemValueSet(int n, int value, Game_System* system) {
       break;
     case 30: frameClock.millisIntoSecond = value; break;
     case 33:
+      // The frame skip is the running program's, as the window settings are: a write through a
+      // cached save's store stores the value there and sets the running program's level too
+      // (SetFrameSkipLevel keeps the running system state's copy, clamped).
       s.skipLevel = value;
-      if (global) {
-        SetFrameSkipLevel(value);
-        s.skipLevel = frameClock.skipLevel;
-      }
+      SetFrameSkipLevel(value);
+      if (global) s.skipLevel = frameClock.skipLevel;
       break;
     case 36: s.playerShadowNumber = static_cast<int16_t>(value); break;
     case 37: s.followerSpacing = static_cast<int16_t>(value); break;
@@ -438,6 +442,10 @@ void SystemValueSet(int n, int value, Game_System* system) {
     case 59: s.repeatConfirmKey = value; break;
     case 60: s.repeatCancelKey = value; break;
     case 61:
+      // Decision: a cached save's number does not touch the running fog. The change applies the
+      // running play's own settings, not the store's: it would restart the running fog, put the
+      // database's speeds over those the play set, and drop a file form the play set this frame
+      // but the draw has not applied yet, all for a write into a save.
       s.fogNumber = value;
       if (global && runtimeState.fog) runtimeState.fog->Change();
       break;
@@ -446,6 +454,7 @@ void SystemValueSet(int n, int value, Game_System* system) {
     case 64: s.fogBlend = value; break;
     case 65: s.fogOpacity = value; break;
     case 66:
+      // As for the fog (61): only the running play's own number changes the running panorama.
       s.panoramaNumber = value;
       if (global && runtimeState.panorama) runtimeState.panorama->Change();
       break;

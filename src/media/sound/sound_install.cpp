@@ -17,10 +17,14 @@ namespace {
 
 void SoundUpdate() { gameSound.Update(); }
 
-// At every title point: music and effects stop, every kit sound goes, a fresh manager takes over.
-void ResetSound() {
+// At every title point: music and effects stop (three updates let the stop take), then every kit
+// sound goes and a fresh manager takes over.
+void StopSoundForTitle() {
   for (int kind = 0; kind < 3; ++kind) gameSound.Play(kind, -1, 0, 0, -1);
   for (int i = 0; i < 3; ++i) gameSound.Update();
+}
+
+void ResetSound() {
   DxSoundDeleteAll();
   gameSound = Game_Sound();
   fileSoundHandles[0].clear();
@@ -125,6 +129,7 @@ void SoundInstall() {
   InstallIfEmpty(frameCalls.soundUpdate, &SoundUpdate);
   InstallIfEmpty(frameCalls.stopSounds, &StopSounds);
   InstallIfEmpty(frameCalls.rebuild.restartSounds, &RebuildSounds);
+  InstallIfEmpty(titlePointCalls.stopSound, &StopSoundForTitle);
   InstallIfEmpty(titlePointCalls.resetSound, &ResetSound);
   InstallIfEmpty(titlePointCalls.initSoundSlots, &InitSoundSlots);
   InstallIfEmpty(titlePointCalls.loadMidiLibrary, &LoadMidi);

@@ -180,6 +180,15 @@ TEST_F(ErrorReportScreenTest, ClosingTheWindowDuringTheWaitEndsTheGame) {
   Report({Keys({}), close, Keys({})});
   EXPECT_EQ(runtimeState.gameState, -1);
   EXPECT_EQ(runtimeState.stepCounter, 5000000);
+  // The step counter now trips the next runner's step guard on the way out: its report is neither
+  // logged nor shown.
+  const std::string log = dir_.Read("Game_ErrorLog.txt");
+  KitTestClearMessageBoxes();
+  const int presents = KitTestGetPresentCount();
+  ErrorReport(true, "more than 5 million steps", "", "MapEv1/3");
+  EXPECT_EQ(dir_.Read("Game_ErrorLog.txt"), log);
+  EXPECT_TRUE(KitTestGetMessageBoxes().empty());
+  EXPECT_EQ(KitTestGetPresentCount(), presents);
 }
 
 TEST_F(ErrorReportScreenTest, AReportWhileTheWindowClosesDoesNotWait) {

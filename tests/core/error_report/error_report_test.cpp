@@ -79,19 +79,31 @@ TEST_F(ErrorReportTest, DroppedWhileASaveIsLoading) {
   EXPECT_EQ(debugLogText, "");
 }
 
-TEST_F(ErrorReportTest, StartUpReportsStillReachTheLog) {
-  for (int state : {0, -1}) {
-    runtimeState.gameState = state;
-    runtimeState.abortFlag = true;  // a return to title sets it; the report must not vanish
+// Before the game runs (state 0) a report reaches the log and a message box; once the program ends
+// (state -1) reports are dropped whole, so nothing holds up the exit. A return to title sets the
+// abort flag: that alone must not make a report vanish.
+TEST_F(ErrorReportTest, StartUpReportsReachTheLogAndReportsWhileEndingAreDropped) {
+  struct Case {
+    int state;
+    bool shown;
+  } cases[] = {{0, true}, {-1, false}};
+  for (const Case& c : cases) {
+    ErrorLogDelete();
+    runtimeState.gameState = c.state;
+    runtimeState.abortFlag = true;
     KitTestClearMessageBoxes();
     ErrorReport(true, "broken file", "CommonEvent.dat", "");
+    EXPECT_EQ(runtimeState.gameState, c.state);
+    if (!c.shown) {
+      EXPECT_TRUE(KitTestGetMessageBoxes().empty()) << c.state;
+      EXPECT_EQ(Log(), "<none>") << c.state;
+      continue;
+    }
     ASSERT_EQ(KitTestGetMessageBoxes().size(), 1u);
     EXPECT_EQ(KitTestGetMessageBoxes()[0].text, "broken file\r\nCommonEvent.dat");
     EXPECT_EQ(KitTestGetMessageBoxes()[0].caption, "エラー");
-    EXPECT_EQ(runtimeState.gameState, state);
+    EXPECT_EQ(Log(), "broken file\r\r\nCommonEvent.dat\r\r\n\r\r\n--------------------\r\r\n");
   }
-  EXPECT_EQ(Log(), std::string("broken file\r\r\nCommonEvent.dat\r\r\n\r\r\n--------------------\r\r\n") +
-                       "broken file\r\r\nCommonEvent.dat\r\r\n\r\r\n--------------------\r\r\n");
 }
 
 TEST_F(ErrorReportTest, UnwritableLogIsReplaced) {

@@ -263,6 +263,23 @@ TEST_F(DatabaseCommands, CsvExportAndImport) {
   EXPECT_EQ(world::reports.back()[0], MessageTranslate("DB操作：CSV読み書き　データベース指定がおかしいです"));
 }
 
+// A missing file to import is named as the game gave it, never by its place on this disk. The import
+// reads twice when the rows may grow the type (once to count, once to store): each read reports.
+TEST_F(DatabaseCommands, AMissingCsvIsNamedAsTheGameGaveIt) {
+  for (int language : {0, 1}) {
+    uiLanguage = language;
+    saves::dataReports.clear();
+    Run({251, 0, 0, 0, 0, 5}, {"csv/none.csv"});
+    ASSERT_EQ(saves::dataReports.size(), 2u);
+    for (const auto& r : saves::dataReports) {
+      EXPECT_EQ(r[0], MessageTranslate("読み込みエラー"));
+      EXPECT_EQ(r[1], language == 1 ? "Cannot find data file csv/none.csv" : "データファイル csv/none.csv がありません");
+    }
+  }
+  uiLanguage = 0;
+  EXPECT_EQ(variableDatabase.GetDataCount(0), 3) << "nothing imported";
+}
+
 TEST_F(DatabaseCommands, RowInsertEraseAndCopy) {
   variableDatabase.SetNumber(0, 1, 0, 11);
   variableDatabase.SetNumber(0, 2, 0, 22);

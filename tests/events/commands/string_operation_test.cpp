@@ -201,9 +201,16 @@ TEST_F(StringOperation, WritingFiles) {
   EXPECT_EQ(Str(0), "line1\nline2");
   Run(S + 0, 0x600 | kLiteral, 0, "bom.txt", "", 1);
   EXPECT_EQ(dir.Read("bom.txt"), "\xEF\xBB\xBFline1\r\nline2");
+  // Refused inside any folder named BasicData; the folders of the path are made all the same.
   Run(S + 0, 0x600 | kLiteral, 0, "Data/basicdata/Game.DAT");
   EXPECT_FALSE(std::filesystem::exists(dir.path() / "Data/basicdata/Game.DAT"));
+  EXPECT_TRUE(std::filesystem::is_directory(dir.path() / "Data/basicdata"));
   ASSERT_EQ(world::reports.size(), 1u);
+  EXPECT_EQ(world::reports[0][1], "Data/basicdata/Game.DAT");
+  Run(S + 0, 0x600 | kLiteral, 0, "Mod/BasicData/Sub/x.project");
+  EXPECT_FALSE(std::filesystem::exists(dir.path() / "Mod/BasicData/Sub/x.project"));
+  EXPECT_TRUE(std::filesystem::is_directory(dir.path() / "Mod/BasicData/Sub"));
+  ASSERT_EQ(world::reports.size(), 2u);
   // Code-page data is written in the code page.
   gameBasicInfo.utf8 = 0;
   SetStr(0, "あ");

@@ -9,6 +9,9 @@
 #include "events/event_world.h"
 #include "events/interpreter/event_system.h"
 #include "events/store/system_values.h"
+#include "events/store/game_system.h"
+#include "media/sound/game_sound.h"
+#include "map/game_player.h"
 #include "media/text_game_link.h"
 #include "text/font_cache.h"
 #include "core/file_helpers.h"
@@ -172,6 +175,47 @@ TEST_F(SystemValues, AStoreWithoutSystemStateReadsZeroAndACopyKeepsItsOwn) {
   store.gameSystem = nullptr;
   EXPECT_EQ(store.GetNumber(SV + 0), 0);
   EXPECT_EQ(store.GetNumber(SV + 34), 0);
+}
+
+// Through a cached save's store: the frame-skip level is the running program's (the save keeps the
+// value too); the player's movement and the music tempos are read from the running program; the
+// save's own fields stay the save's.
+TEST_F(SystemValues, ACachedSavesStoreReachesTheRunningProgram) {
+  Game_System save;
+  save.skipLevel = 0;
+  save.bgmTempo = 80;
+  save.bgsTempo = 70;
+  SetFrameSkipLevel(0);
+  SystemValueSet(33, 2, &save);
+  EXPECT_EQ(save.skipLevel, 2);
+  EXPECT_EQ(frameClock.skipLevel, 2);
+  EXPECT_EQ(gameSystem.skipLevel, 2);
+  EXPECT_EQ(SystemValueGet(33, &save), 2);
+  SystemValueSet(33, 7, &save);  // the running level is clamped; the save keeps what was written
+  EXPECT_EQ(frameClock.skipLevel, 2);
+  EXPECT_EQ(save.skipLevel, 7);
+  SetFrameSkipLevel(0);
+
+  struct Read {
+    int n;
+    int running;
+  } reads[] = {{35, 1}, {96, 150}, {98, 60}};
+  const int savedTempo[2] = {gameSound.bgmFrequencyPercent, gameSound.bgsFrequencyPercent};
+  gameSound.bgmFrequencyPercent = 150;
+  gameSound.bgsFrequencyPercent = 60;
+  gamePlayer.x = gamePlayer.y = 4;
+  gamePlayer.realX = 4 * 2 * tileSize + 8;  // half a tile's step under way
+  gamePlayer.realY = 4 * 2 * tileSize;
+  for (const Read& r : reads) {
+    EXPECT_EQ(SystemValueGet(r.n, &save), r.running) << r.n;
+    EXPECT_EQ(SystemValueGet(r.n, &gameSystem), r.running) << r.n;
+  }
+  gamePlayer.realX = 4 * 2 * tileSize;
+  EXPECT_EQ(SystemValueGet(35, &save), 0);
+  EXPECT_EQ(save.bgmTempo, 80);
+  EXPECT_EQ(save.bgsTempo, 70);
+  gameSound.bgmFrequencyPercent = savedTempo[0];
+  gameSound.bgsFrequencyPercent = savedTempo[1];
 }
 
 TEST_F(SystemValues, ClockFromAnInjectedTime) {

@@ -17,6 +17,7 @@
 #include "media/pictures/game_picture_list.h"
 #include "core/globals.h"
 #include "core/input.h"
+#include "core/replay.h"
 #include "core/runtime_state.h"
 #include "core/start_settings.h"
 #include "data/game_basic_info.h"
@@ -368,6 +369,57 @@ TEST_F(FunctionKeys, F12InTheScreenshotWaitEndsItWithoutActingInside) {
   KitTestInputStop();
   EXPECT_EQ(runtimeState.gameState, 1) << "the reset waits for the next frame's own pass";
   EXPECT_EQ(runtimeState.infoMode, 5) << "not left by confirm";
+}
+
+// The press that ends the screenshot notice is the notice's own: held on into the next frame it is
+// no new press for the game, and the replay log records the game buttons as the game saw them.
+// Let go and pressed again, it counts as usual. F12 ends the wait for the next frame's own handler,
+// so it stays a new press there.
+TEST_F(FunctionKeys, ThePressThatEndsTheScreenshotNoticeNeverReachesTheGame) {
+  struct Case {
+    const char* what;
+    std::vector<int> keys;
+    int mouseButtons;
+    bool (*pressed)();
+    bool swallowed;
+  };
+  const Case cases[] = {
+      {"Enter", {0x1C}, 0, [] { return inputState.buttonsPressed[kInputConfirm] != 0; }, true},
+      {"Escape", {0x01}, 0, [] { return inputState.escPressed || inputState.buttonsPressed[kInputCancel]; }, true},
+      {"left click", {}, 1, [] { return inputState.mousePressed[0] != 0; }, true},
+      {"right click", {}, 2, [] { return inputState.mousePressed[1] != 0; }, true},
+      {"F12", {0x58}, 0, [] { return inputState.fKeyPressed[InputFKeyIndex(12)] != 0; }, false},
+  };
+  f12ResetFlag = 0;  // F12 pressed in the next frame must not reset anything here
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    KitInputFrame up;
+    up.setMouse = true;
+    up.mouseX = up.mouseY = 10;
+    KitInputFrame down = up;
+    down.keys = c.keys;
+    down.mouseButtons = c.mouseButtons;
+    // The frame's own poll, the notice's close, held on into the next frame, let go, pressed again.
+    KitTestInputStart({up, down, down, up, down});
+    inputState = InputState();
+    InputPoll();
+    inputState.shotKeyPressed = inputState.shotKeyHeld = 1;
+    FunctionKeysHandle();
+    DxScreenPresent();
+    InputPoll();
+    EXPECT_EQ(c.pressed(), !c.swallowed);
+    if (c.what == std::string("Enter")) {
+      EXPECT_EQ(replayRecorder.lastKeys & 0x10, 0) << "logged as released, as the game saw it";
+    }
+    for (int frame = 0; frame < 2; ++frame) {
+      DxScreenPresent();
+      InputPoll();
+    }
+    EXPECT_TRUE(c.pressed()) << "a new press after the notice";
+    KitTestInputStop();
+    DxScreenPresent();
+    InputPoll();
+  }
 }
 
 TEST_F(FunctionKeys, ReturnToATrueFullScreenWindowRebuildsTheGraphics) {

@@ -10,6 +10,7 @@
 #include "data/game_database.h"
 #include "map/game_player.h"
 #include "platform/base/kit_clock.h"
+#include "platform/graphics/gfx_codec.h"
 #include "platform/system/kit_input.h"
 #include "platform/files/kit_os.h"
 #include "platform/system/kit_system.h"
@@ -184,6 +185,43 @@ TEST_F(StartupRunTest, EveryTitlePointGivesTheHeroItsGraphicAndLinksTheDatabases
     EXPECT_EQ(seen[pass].linkedName, "Sword");
     EXPECT_EQ(seen[pass].insertedFiles, 0u);
   }
+}
+
+// The loading screen shows how far the title point has come: the light picture is uncovered to the
+// percent reached when each step of the rebuild runs (45 while the old sounds are released, 63 while
+// the icons load).
+TEST_F(StartupRunTest, TheTitlePointShowsItsProgressStepByStep) {
+  Game_BasicInfo info;
+  info.settingBytes[0] = 16;
+  info.settingBytes[3] = 0;
+  info.texts[10] = "light.png";  // 100 x 4, drawn at (0, 0)
+  info.settingWords[19] = info.settingWords[20] = 0;
+  WriterSaveFile(folder_ + "Data/BasicData/Game.dat", GameDatWrite(info, {}));
+  const std::vector<uint32_t> green(100 * 4, 0xFF00FF00u);
+  ASSERT_TRUE(gfx::EncodePng((folder_ + "Data/light.png").c_str(), green.data(), 100, 100, 4, false, 6));
+
+  // The percent on screen: the uncovered width of the light picture in game pixels.
+  static std::vector<std::pair<std::string, int>> shown;
+  shown.clear();
+  struct Step {
+    static void Seen(const char* step) {
+      std::vector<uint32_t> pixels;
+      int w = 0, h = 0;
+      if (!KitTestGetPresentedFrame(&pixels, &w, &h)) return;
+      int lit = 0;
+      while (lit < w && (pixels[static_cast<size_t>(lit)] & 0xFFFFFF) == 0x00FF00) ++lit;
+      shown.emplace_back(step, lit / screenScale);
+    }
+  };
+  titlePointCalls.stopSound = [] { Step::Seen("stop sounds"); };
+  titlePointCalls.resetSound = [] { Step::Seen("release sounds"); };
+  titlePointCalls.selectFonts = [] { Step::Seen("fonts"); };
+  titlePointCalls.loadIcons = [] { Step::Seen("icons"); };
+  titlePointCalls.initSoundSlots = [] { Step::Seen("sound slots"); };
+  EXPECT_EQ(Run(30), 0);
+  const std::vector<std::pair<std::string, int>> expected = {
+      {"stop sounds", 40}, {"release sounds", 45}, {"fonts", 55}, {"icons", 63}, {"sound slots", 67}};
+  EXPECT_EQ(shown, expected);
 }
 
 TEST_F(StartupRunTest, AnotherDataFolderAndAFrameRateAboveSixty) {
