@@ -242,10 +242,11 @@ std::string DataFileRenameBroken(const std::string& fileName, const std::string&
 }
 
 void DataFileReportDamaged(const std::string& fileName) {
-  DataFileRenameBroken(fileName);
-  DataErrorReport(true,
-              DataFormat(MessageTranslate("ファイル %s が改竄されたか、破損している可能性があります。\nファイル名を変更しました。"),
-                         fileName.c_str()),
-              std::string(), std::string());
+  // A file that could not be renamed (inside an archive, every new name taken) still stands under its
+  // name; the report must not claim otherwise.
+  const bool renamed = !DataFileRenameBroken(fileName).empty();
+  const char* text = renamed ? MessageTranslate("ファイル %s が改竄されたか、破損している可能性があります。\nファイル名を変更しました。")
+                             : MessageTranslate("ファイル %s が改竄されたか、破損している可能性があります。\nファイル名を変更できませんでした。");
+  DataErrorReport(true, DataFormat(text, fileName.c_str()), std::string(), std::string());
   DataProgramExit(1);
 }

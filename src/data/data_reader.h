@@ -123,7 +123,8 @@ void ScramblePass(uint8_t* buffer, int start, int end, int stride, uint32_t seed
 // After parsing: the sum check of [bodyStart, dataReader.position) when a seed is non-zero.
 void DataFileCheckSum(const DataFileHeaderInfo& header, const std::string& fileName);
 
-// A damaged file: rename it with ".broken" (plus "x" while taken, bounded), report and end the program.
+// A damaged file: rename it with ".broken" (plus "x" while taken, bounded), report whether the rename
+// was done, and end the program.
 void DataFileReportDamaged(const std::string& fileName);
 // The rename alone, to the name followed by suffix (plus "x" while that name is taken, bounded);
 // returns the new name, or "" when it gave up.

@@ -18,9 +18,10 @@ class MessageCatalogueTest : public ::testing::Test {
 std::string Narrow(const char* s) { return s; }
 
 TEST_F(MessageCatalogueTest, TableHoldsEveryRowOnceAndTheArrowsTwice) {
-  // 372 distinct source texts (one of them our own: the failed row copy of the database command);
-  // the four arrow-key names stand twice.
-  EXPECT_EQ(MessageCatalogueRowCount(), 378u);
+  // 372 distinct source texts (one of them our own: the failed row copy of the database command),
+  // five more of our own for damaged files that cannot be renamed aside; the four arrow-key names
+  // stand twice.
+  EXPECT_EQ(MessageCatalogueRowCount(), 383u);
 }
 
 TEST_F(MessageCatalogueTest, AnswersInBothLanguages) {
@@ -42,6 +43,9 @@ TEST_F(MessageCatalogueTest, AnswersInBothLanguages) {
       // rows whose English text is the source text
       {"公式サイトのURLには接続できません", "公式サイトのURLには接続できません"},
       {"Effect", "Effect"},
+      // a row of our own
+      {"セーブデータが破損していますが、ファイル名を変更できなかったため、上書きせずに書き込みを中止しました",
+       "Save data is corrupted and could not be renamed, so the write was refused to keep it from being overwritten."},
       // the last row of the table
       {"■LoadGraphic error:動画ファイルは読み込めません", "LoadGraphic ERROR: Video files cannot be read."},
   };

@@ -201,7 +201,8 @@ TEST_F(DamagedFileTest, SumCoversExactlyTheBytesRead) {
     EXPECT_EQ(e.code, 1);
   }
   ASSERT_EQ(notices().reports.size(), 1u);
-  EXPECT_NE(notices().reports[0][0].find("が改竄されたか、破損している可能性があります。\nファイル名を変更しました。"),
+  // The file named is not on disk, so the report must not claim a rename.
+  EXPECT_NE(notices().reports[0][0].find("が改竄されたか、破損している可能性があります。\nファイル名を変更できませんでした。"),
             std::string::npos);
 }
 
@@ -251,11 +252,23 @@ TEST_F(DamagedFileTest, RenameAppendsXWhileTheNameIsTaken) {
 }
 
 TEST_F(DamagedFileTest, RenameGivesUpButStillReportsAndEnds) {
-  // A file that is not on disk (read from an archive) cannot be renamed.
-  const std::string path = (dir.path() / "InArchive.dat").string();
-  EXPECT_EQ(DataFileRenameBroken(path), "");
-  EXPECT_THROW(DataFileReportDamaged(path), ProgramExit);
-  EXPECT_EQ(notices().reports.size(), 1u);
+  // A file that is not on disk (read from an archive) cannot be renamed, nor one whose 64 new names
+  // are all taken; the report says the rename was not done, and the file keeps its bytes.
+  const std::string inArchive = (dir.path() / "InArchive.dat").string();
+  const std::string everyNameTaken = dir.Write("Map.mps", std::string("damaged")).string();
+  std::string taken = everyNameTaken + ".broken";
+  for (int i = 0; i < 64; ++i, taken += "x") std::ofstream(taken) << "keep";
+  for (const std::string& path : {inArchive, everyNameTaken}) {
+    SCOPED_TRACE(path);
+    notices().reports.clear();
+    EXPECT_EQ(DataFileRenameBroken(path), "");
+    EXPECT_THROW(DataFileReportDamaged(path), ProgramExit);
+    ASSERT_EQ(notices().reports.size(), 1u);
+    EXPECT_EQ(notices().reports[0][0],
+              "ファイル " + path + " が改竄されたか、破損している可能性があります。\nファイル名を変更できませんでした。");
+  }
+  EXPECT_EQ(dir.Read("Map.mps"), "damaged");
+  EXPECT_FALSE(std::filesystem::exists(taken)) << "no 65th name is tried";
 }
 
 }  // namespace

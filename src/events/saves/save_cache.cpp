@@ -29,12 +29,14 @@ std::string BelowGameFolder(const std::string& path) {
 }
 
 // The set a single-value write changes: the file's content when it is sound, else a new game state
-// with an empty variable database.
-GameStateSet& SetForWrite(int slot, const std::string& name, std::string* pathOut) {
-  SaveFileRead(slot, false, false, name);
+// with an empty variable database. Null when the file is damaged or another game's and could not be
+// renamed aside: a new set would replace it, so the write is refused (the reader has reported it).
+GameStateSet* SetForWrite(int slot, const std::string& name, std::string* pathOut) {
+  SaveFileRead(slot, false, false, name, SaveReadFor::Writing);
   const std::string path = SaveFilePath(slot, name);
   const std::string key = SavePathKey(path);
   SaveCache& cache = saveCache;
+  if (cache.IsKept(key)) return nullptr;
   if (!cache.IsLoaded(key)) {
     auto fresh = std::make_unique<GameStateSet>();
     fresh->variableDb.types.clear();
@@ -50,7 +52,7 @@ GameStateSet& SetForWrite(int slot, const std::string& name, std::string* pathOu
                       path, DataErrorLocation());
   }
   *pathOut = path;
-  return cache.SetFor(key);
+  return &cache.SetFor(key);
 }
 
 void MarkWritten(const std::string& path) {
@@ -87,6 +89,11 @@ bool SaveCache::IsMissing(const std::string& key) const {
   return it != missingFiles.end() && it->second;
 }
 
+bool SaveCache::IsKept(const std::string& key) const {
+  auto it = keptFiles.find(key);
+  return it != keptFiles.end() && it->second;
+}
+
 void SaveCache::Clear() {
   savedSets.clear();
   loadedFiles.clear();
@@ -112,6 +119,7 @@ bool SaveCache::Forget(const std::string& name) {
   }
   missingFiles[key] = true;
   loadedFiles[key] = false;
+  keptFiles.erase(key);
   for (auto& [path, mark] : changedFiles)
     if (SavePathKey(path) == key) mark = 0;
   return had;
@@ -137,17 +145,19 @@ std::string SaveFileGetString(int slot, int id, const std::string& name) {
 void SaveFileSetNumber(int slot, int id, int value, const std::string& name) {
   if (slot < 0 || IsRunningEventSelf(id) || IsRunningCommonSelf(id)) return;
   std::string path;
-  GameStateSet& set = SetForWrite(slot, name, &path);
-  set.Link();
-  set.variables.SetNumber(id, value, &set.variableDb);
+  GameStateSet* set = SetForWrite(slot, name, &path);
+  if (!set) return;
+  set->Link();
+  set->variables.SetNumber(id, value, &set->variableDb);
   MarkWritten(path);
 }
 
 void SaveFileSetString(int slot, int id, const std::string& text, const std::string& name) {
   if (slot < 0 || IsRunningCommonSelf(id)) return;
   std::string path;
-  GameStateSet& set = SetForWrite(slot, name, &path);
-  set.Link();
-  set.variables.SetString(id, &set.variableDb, text);
+  GameStateSet* set = SetForWrite(slot, name, &path);
+  if (!set) return;
+  set->Link();
+  set->variables.SetString(id, &set->variableDb, text);
   MarkWritten(path);
 }

@@ -17,20 +17,27 @@ class SaveCache {
   std::map<std::string, bool> missingFiles;  // the file was looked for and not found (or forgotten)
   std::string lastPath;
   std::map<std::string, int> changedFiles;   // path -> 1 while a single-value write waits
+  // Files the reader found damaged or of another game and could not rename aside: they still stand
+  // under their name and no write may replace them. Reads answer "no save" without looking again;
+  // a write looks again (a name may have been freed). Kept through Clear: it describes the disk, not
+  // a cached set.
+  std::map<std::string, bool> keptFiles;
 
   // The set of a key, created fresh when there is none.
   GameStateSet& SetFor(const std::string& key);
   bool IsLoaded(const std::string& key) const;
   bool IsMissing(const std::string& key) const;
+  bool IsKept(const std::string& key) const;
 
-  // Drops every set and mark but the changed marks.
+  // Drops every set and mark but the changed and kept marks.
   void Clear();
   void MarkDirty(const std::string& path) { changedFiles[path] = 1; }
   void ClearDirty(const std::string& path) { changedFiles[path] = 0; }
   // Writes every changed file once (no reports) and drops the changed marks. Always true.
   bool FlushDirty();
   // Forgets a deleted file (name relative to the game folder, no slot formatting): true when the
-  // cache had read or built it. A pending write of the file, in any letter case, is dropped.
+  // cache had read or built it. A pending write of the file, in any letter case, is dropped, and so is
+  // a kept mark (the file is gone).
   bool Forget(const std::string& name);
 };
 
@@ -43,6 +50,7 @@ std::string SavePathKey(const std::string& path);
 // variable-call id). Reads of a missing or damaged save give 0 or "".
 int SaveFileGetNumber(int slot, int id, const std::string& name);
 std::string SaveFileGetString(int slot, int id, const std::string& name);
-// Writes land in the cached set and reach the file at the next FlushDirty.
+// Writes land in the cached set and reach the file at the next FlushDirty. A write into a file that is
+// damaged or another game's and cannot be renamed aside is refused and reported: that file is kept.
 void SaveFileSetNumber(int slot, int id, int value, const std::string& name);
 void SaveFileSetString(int slot, int id, const std::string& text, const std::string& name);

@@ -32,6 +32,19 @@ std::string GameTitle() { return gameBasicInfo.texts.empty() ? std::string() : g
 
 std::string Location() { return DataErrorLocation(); }
 
+// A damaged or other game's file that could not be renamed aside: it still holds its bytes under
+// its own name, so nothing may be written over it and its cached set (if any) is no longer its content.
+void KeepUnreadable(const std::string& key) {
+  saveCache.keptFiles[key] = true;
+  saveCache.loadedFiles[key] = false;
+}
+
+const char* KeptDamagedText(SaveReadFor purpose) {
+  return purpose == SaveReadFor::Writing
+             ? MessageTranslate("セーブデータが破損していますが、ファイル名を変更できなかったため、上書きせずに書き込みを中止しました")
+             : MessageTranslate("セーブデータが破損していますが、ファイル名を変更できなかったため、そのまま残しました");
+}
+
 template <typename F, typename... A>
 void Call(F f, A&&... args) {
   if (f) f(std::forward<A>(args)...);
@@ -165,6 +178,10 @@ bool SaveFileWrite(bool reportErrors, const std::string& path) {
   const std::string key = SavePathKey(path);
   auto it = cache.savedSets.find(key);
   if (it == cache.savedSets.end() || !it->second) return false;
+  if (cache.IsKept(key)) {
+    if (reportErrors) DataErrorReport(false, KeptDamagedText(SaveReadFor::Writing), path, Location());
+    return false;
+  }
   const std::vector<uint8_t> bytes = SaveFileEncode(*it->second);
 
   CreatePathFolders(BelowGameFolder(path), gameFolder);
@@ -199,13 +216,19 @@ bool SaveSlotWrite(int slot, const std::string& name) {
     return false;
   }
   const std::string path = SaveFilePath(slot, name);
-  GameStateSet& set = saveCache.SetFor(SavePathKey(path));
+  const std::string key = SavePathKey(path);
+  if (saveCache.IsKept(key)) {
+    // Looked at again: it may have been mended, or a name freed for the rename, since it was kept.
+    SaveFileRead(slot, false, false, name, SaveReadFor::Writing);
+    if (saveCache.IsKept(key)) return false;
+  }
+  GameStateSet& set = saveCache.SetFor(key);
   set.Capture();
   gameSystem.saveNumber = slot;
   return SaveFileWrite(true, path);
 }
 
-bool SaveFileRead(int slot, bool intoGame, bool asReplay, const std::string& name) {
+bool SaveFileRead(int slot, bool intoGame, bool asReplay, const std::string& name, SaveReadFor purpose) {
   if (slot < 0) return false;
   SaveCache& cache = saveCache;
   const std::string path = SaveFilePath(slot, name);
@@ -213,11 +236,15 @@ bool SaveFileRead(int slot, bool intoGame, bool asReplay, const std::string& nam
   if (!intoGame && !asReplay) {
     if (cache.IsLoaded(key)) return true;
     if (cache.IsMissing(key)) return false;
+    // A kept file was reported when it was found; a save menu reading it value by value must not
+    // report it again each time. A write looks again, and is reported each time it is refused.
+    if (cache.IsKept(key) && purpose == SaveReadFor::Reading) return false;
   }
   cache.lastPath = key;
   std::vector<unsigned char> bytes;
   if (!KitPathExists(path) || KitPathIsFolder(path) || !KitFileReadAll(path, &bytes)) {
     cache.missingFiles[key] = true;
+    cache.keptFiles.erase(key);
     return false;
   }
   cache.missingFiles[key] = false;
@@ -228,10 +255,17 @@ bool SaveFileRead(int slot, bool intoGame, bool asReplay, const std::string& nam
   const SaveCheck check = SaveFileDecode(std::move(bytes), *read, &savedTitle);
   switch (check) {
     case SaveCheck::Ok:
+      cache.keptFiles.erase(key);
       break;
     case SaveCheck::Damaged:
     case SaveCheck::WrongMark:
-      DataFileRenameBroken(path, ".broken");
+      // The mark is set before the report, whose flush must not write over the file either.
+      if (DataFileRenameBroken(path, ".broken").empty()) {
+        KeepUnreadable(key);
+        DataErrorReport(true, KeptDamagedText(purpose), path, std::string());
+        return false;
+      }
+      cache.keptFiles.erase(key);
       DataErrorReport(true, MessageTranslate("セーブデータが破損しています、.brokenファイルに置き換えました"),
                       check == SaveCheck::Damaged ? key : std::string(), std::string());
       return false;
@@ -244,8 +278,18 @@ bool SaveFileRead(int slot, bool intoGame, bool asReplay, const std::string& nam
                            savedTitle.c_str())
               : std::string(MessageTranslate(
                     "新しい実行ファイルで生成されたセーブデータをロードしようとしました。\n読み込めないためセーブファイル名を変更します。"));
-      DataErrorReport(true, MessageTranslate("【セーブエラー】"), line2,
-                      DataFormat(MessageTranslate("ファイル 「%s」 を削除して下さい"), renamed.c_str()));
+      std::string line3;
+      if (renamed.empty()) {
+        KeepUnreadable(key);
+        line3 = DataFormat(purpose == SaveReadFor::Writing
+                               ? MessageTranslate("ファイル 「%s」 の名前を変更できなかったため、上書きせずに書き込みを中止しました")
+                               : MessageTranslate("ファイル 「%s」 の名前を変更できなかったため、そのまま残しました"),
+                           path.c_str());
+      } else {
+        cache.keptFiles.erase(key);
+        line3 = DataFormat(MessageTranslate("ファイル 「%s」 を削除して下さい"), renamed.c_str());
+      }
+      DataErrorReport(true, MessageTranslate("【セーブエラー】"), line2, line3);
       return false;
     }
   }

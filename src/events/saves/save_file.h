@@ -24,16 +24,24 @@ std::string SaveFileName(int slot, const std::string& name);
 std::string SaveFilePath(int slot, const std::string& name);
 
 // Saves the running game into the slot's file; true when written (and while a replay plays, without
-// writing).
+// writing). A file kept as damaged is looked at again first, and stays unwritten while it still
+// cannot be renamed aside.
 bool SaveSlotWrite(int slot, const std::string& name);
-// Writes the set that the save cache holds for the path into the file, replacing it atomically.
+// Writes the set that the save cache holds for the path into the file, replacing it atomically;
+// never over a file the cache marks kept.
 bool SaveFileWrite(bool reportErrors, const std::string& path);
+// Why a file is read: to read from it, or to learn what a write into it would replace.
+enum class SaveReadFor { Reading, Writing };
 // Reads a save file: with neither flag into the save cache (answered from the cache's marks when the
 // file was seen before); with intoGame it is checked whole and staged for the running game (applied
 // by SaveApplyLoaded at the end of the frame's update); with asReplay its input log replays from the
 // title point. A damaged file is renamed ".broken", another game's or a newer program's
 // ".anotherGame"; both are reported and answer false, and nothing of the running game changes.
-bool SaveFileRead(int slot, bool intoGame, bool asReplay, const std::string& name);
+// When that rename cannot be done the file stays under its name, marked kept in the save cache so
+// that no write replaces it, and the report says so: left as it is, or, for a write, the write
+// refused.
+bool SaveFileRead(int slot, bool intoGame, bool asReplay, const std::string& name,
+                  SaveReadFor purpose = SaveReadFor::Reading);
 
 // The title and version fields (after the start byte).
 void SaveHeaderWrite();

@@ -289,4 +289,135 @@ TEST_F(SaveCommands, ReplayGoesBackToTheTitle) {
   EXPECT_EQ(loadedThisFrame, 1);
 }
 
+// ---- a damaged save that cannot be renamed aside ----
+
+constexpr const char* kSlot3 = "Save/SaveData03.sav";
+const std::string kRenamedText = "セーブデータが破損しています、.brokenファイルに置き換えました";
+const std::string kLeftText = "セーブデータが破損していますが、ファイル名を変更できなかったため、そのまま残しました";
+const std::string kRefusedText =
+    "セーブデータが破損していますが、ファイル名を変更できなかったため、上書きせずに書き込みを中止しました";
+
+class DamagedSlot : public SaveCommands {
+ protected:
+  // Slot 3 holds a save whose start byte is changed; the first `taken` names of its ".broken" series
+  // (".broken", ".brokenx", ...) are in use. Returns the damaged bytes.
+  std::vector<uint8_t> DamageSlot3(int taken) {
+    gameVariables.SetNumber(V + 1, 33);
+    EXPECT_TRUE(SaveSlotWrite(3, "Save/SaveData"));
+    std::vector<uint8_t> bytes = saves::ReadBytes(Path(kSlot3));
+    bytes[20] ^= 0x5A;
+    dir.Write(kSlot3, bytes);
+    std::string name = std::string(kSlot3) + ".broken";
+    for (int i = 0; i < taken; ++i, name += "x") dir.Write(name, "older " + std::to_string(i));
+    saveCache = SaveCache();
+    gameVariables.SetNumber(V + 1, 0);
+    dataReports.clear();
+    return bytes;
+  }
+  std::string BrokenName(int xs) const { return std::string(kSlot3) + ".broken" + std::string(static_cast<size_t>(xs), 'x'); }
+};
+
+TEST_F(DamagedSlot, WhenEveryNewNameIsTakenTheFileIsKeptAndNoWriteReplacesIt) {
+  struct Case {
+    const char* what;
+    std::vector<std::vector<int>> ops;
+    std::vector<std::string> reports;  // first lines, in order
+  };
+  const Case cases[] = {
+      {"221 twice: reported once", {{221, V + 20, 3, V + 1}, {221, V + 21, 3, V + 1}}, {kLeftText}},
+      {"222 twice: each write refused", {{222, V + 5, 3, V + 1}, {222, V + 5, 3, V + 2}}, {kRefusedText, kRefusedText}},
+      {"221 then 222", {{221, V + 20, 3, V + 1}, {222, V + 5, 3, V + 1}}, {kLeftText, kRefusedText}},
+      {"220 load", {{220, 1, 3}}, {kLeftText}},
+      {"220 replay", {{220, 2, 3}}, {kLeftText}},
+      {"221 then 220 save", {{221, V + 20, 3, V + 1}, {220, 0, 3}}, {kLeftText, kRefusedText}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    world::Reset();
+    std::filesystem::remove_all(Path("Save"));
+    const std::vector<uint8_t> damaged = DamageSlot3(64);
+    const std::vector<std::string> namesBefore = saves::FolderNames(Path("Save"));
+    ASSERT_EQ(namesBefore.size(), 65u);
+    Program p;
+    p.Let(V + 5, 1234);
+    for (const std::vector<int>& op : c.ops) p.Op(op);
+    world::RunAsCommon(p);
+    saveCache.FlushDirty();  // the end of the frame
+    EXPECT_EQ(saves::ReadBytes(Path(kSlot3)), damaged) << "the damaged save keeps its bytes";
+    EXPECT_EQ(saves::FolderNames(Path("Save")), namesBefore) << "nothing renamed, nothing added";
+    EXPECT_EQ(saves::ReadBytes(Path(BrokenName(63))), std::vector<uint8_t>({'o', 'l', 'd', 'e', 'r', ' ', '6', '3'}));
+    EXPECT_EQ(FirstLines(), c.reports) << "no report claims a rename";
+    for (const auto& r : dataReports) EXPECT_EQ(r[1], gameFolder + kSlot3) << "the report names the file";
+    EXPECT_EQ(Pending(), 0u);
+    EXPECT_EQ(Var(20), 0);
+    EXPECT_EQ(loadedThisFrame, 0);
+    EXPECT_FALSE(SaveLoadPending());
+    EXPECT_EQ(runtimeState.gameState, 1);
+    EXPECT_EQ(replayPlaying, 0);
+  }
+}
+
+TEST_F(DamagedSlot, AnotherGamesSaveThatCannotBeRenamedIsKeptToo) {
+  gameVariables.SetNumber(V + 1, 33);
+  ASSERT_TRUE(SaveSlotWrite(0, "other.sav"));
+  std::vector<uint8_t> bytes = saves::ReadBytes(Path("other.sav"));
+  gameBasicInfo.texts[0] = "Best Game";  // the file now names another game's title
+  std::string name = "other.sav.anotherGame";
+  for (int i = 0; i < 64; ++i, name += "x") dir.Write(name, std::string("older"));
+  saveCache = SaveCache();
+  gameVariables.SetString(S + 1, nullptr, "other.sav");
+  Program p;
+  p.Op({221, V + 20, S + 1, V + 1});
+  p.Op({222, V + 1, S + 1, V + 2});
+  world::RunAsCommon(p);
+  saveCache.FlushDirty();
+  EXPECT_EQ(saves::ReadBytes(Path("other.sav")), bytes);
+  ASSERT_EQ(dataReports.size(), 2u);
+  const std::string file = gameFolder + "other.sav";
+  EXPECT_EQ(dataReports[0][0], "【セーブエラー】");
+  EXPECT_EQ(dataReports[0][2], "ファイル 「" + file + "」 の名前を変更できなかったため、そのまま残しました");
+  EXPECT_EQ(dataReports[1][2], "ファイル 「" + file + "」 の名前を変更できなかったため、上書きせずに書き込みを中止しました");
+  EXPECT_EQ(Pending(), 0u);
+}
+
+TEST_F(DamagedSlot, WhenANameIsFreeTheFileIsSetAsideAsBefore) {
+  // Three names taken: the fourth is used, and the write builds a fresh save in the old place.
+  const std::vector<uint8_t> damaged = DamageSlot3(3);
+  Program p;
+  p.Op({221, V + 20, 3, V + 1});
+  p.Let(V + 5, 1234);
+  p.Op({222, V + 5, 3, V + 2});
+  world::RunAsCommon(p);
+  EXPECT_EQ(saves::ReadBytes(Path(BrokenName(3))), damaged);
+  EXPECT_EQ(FirstLines(), std::vector<std::string>{kRenamedText}) << "one rename; the write then builds a new save";
+  saveCache.FlushDirty();
+  saveCache = SaveCache();
+  EXPECT_EQ(SaveFileGetNumber(3, V + 2, "Save/SaveData"), 1234);
+  EXPECT_EQ(SaveFileGetNumber(3, V + 1, "Save/SaveData"), 0) << "a fresh game state, not the damaged one";
+
+  // A kept file is looked at again by the next write: once a name is free it is set aside and the
+  // write goes on; so does a save.
+  for (int save : {0, 1}) {
+    SCOPED_TRACE(save ? "220 save" : "222");
+    std::filesystem::remove_all(Path("Save"));
+    const std::vector<uint8_t> again = DamageSlot3(64);
+    SaveFileSetNumber(3, V + 2, 1, "Save/SaveData");
+    ASSERT_TRUE(saveCache.IsKept(SavePathKey(gameFolder + kSlot3)));
+    std::filesystem::remove(Path(BrokenName(63)));
+    dataReports.clear();
+    gameVariables.SetNumber(V + 2, 77);
+    if (save) {
+      EXPECT_TRUE(SaveSlotWrite(3, "Save/SaveData"));
+    } else {
+      SaveFileSetNumber(3, V + 2, 77, "Save/SaveData");
+      saveCache.FlushDirty();
+    }
+    EXPECT_EQ(saves::ReadBytes(Path(BrokenName(63))), again);
+    ASSERT_EQ(dataReports.size(), 1u);
+    EXPECT_EQ(dataReports[0][0], kRenamedText);
+    saveCache = SaveCache();
+    EXPECT_EQ(SaveFileGetNumber(3, V + 2, "Save/SaveData"), 77);
+  }
+}
+
 }  // namespace
