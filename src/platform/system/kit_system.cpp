@@ -226,13 +226,13 @@ std::atomic<bool> signalWatchReady{false};
 
 void OnSignal(int number) {
   caughtSignal.store(number);
-  sem_post(&signalWatch);  // async-signal-safe
+  watchdogStarted.store(true);  // lock-free: async-signal-safe
+  sem_post(&signalWatch);       // async-signal-safe
 }
 
 void SignalWatchdog() {
   while (sem_wait(&signalWatch) != 0) {
   }
-  watchdogStarted.store(true);
   std::this_thread::sleep_for(std::chrono::milliseconds(endGraceMillis.load()));
   while (KitEndGuardsHeld() > 0) std::this_thread::sleep_for(std::chrono::milliseconds(2));
   static const char kText[] = "pyrel: the game did not end within a second of its close; ending it now\n";
@@ -244,7 +244,9 @@ void SignalWatchdog() {
 
 // The window's close button: the game ends as after a signal (only a real window sends this).
 void WatchClose() {
-  if (signalWatchReady.load()) sem_post(&signalWatch);
+  if (!signalWatchReady.load()) return;
+  watchdogStarted.store(true);
+  sem_post(&signalWatch);
 }
 
 // Installed after SDL's video start, which puts its own handlers in place; ours replaces them (and
