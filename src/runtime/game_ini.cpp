@@ -7,6 +7,7 @@
 #include "catalogue/message_format.h"
 #include "core/error_report_screen.h"
 #include "core/globals.h"
+#include "platform/base/kit_end_guard.h"
 
 
 namespace {
@@ -109,17 +110,25 @@ std::string GameIniFormat(int start, int frameSkip) {
   return out;
 }
 
-bool GameIniWrite(int start, int frameSkip) {
+bool GameIniStore(int start, int frameSkip) {
   std::string text = GameIniFormat(start, frameSkip);
+  KitEndGuard guard;  // the settings are stored whole even when the process is ending
   bool ok = false;
   if (std::FILE* file = std::fopen(GameIniPath().c_str(), "wb")) {
     ok = std::fwrite(text.data(), 1, text.size(), file) == text.size();
     ok = std::fclose(file) == 0 && ok;
   }
-  // A short write is reported like a file that cannot be opened: the settings were not stored.
-  if (!ok) {
-    ErrorReportMessageBox(MessageTranslate("Game.iniに書き込めませんでした。\r\nアクセス権限などをご確認下さい。"),
-                          MessageTranslate("書き込みエラー"));
-  }
   return ok;
+}
+
+void GameIniReportWriteFailure() {
+  ErrorReportMessageBox(MessageTranslate("Game.iniに書き込めませんでした。\r\nアクセス権限などをご確認下さい。"),
+                        MessageTranslate("書き込みエラー"));
+}
+
+bool GameIniWrite(int start, int frameSkip) {
+  // A short write is reported like a file that cannot be opened: the settings were not stored.
+  if (GameIniStore(start, frameSkip)) return true;
+  GameIniReportWriteFailure();
+  return false;
 }

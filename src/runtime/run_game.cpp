@@ -19,6 +19,7 @@
 #include "platform/files/kit_os.h"
 #include "platform/sound/kit_sound.h"
 #include "platform/system/kit_process.h"
+#include "platform/base/kit_end_guard.h"
 #include "platform/system/kit_system.h"
 #include "events/saves/save_cache.h"
 #include "events/saves/save_file.h"
@@ -43,6 +44,8 @@
 #include "media/screen/transition.h"
 #include "core/runtime_state.h"
 
+
+void (*programEndHook)(int code) = nullptr;
 
 namespace {
 
@@ -303,8 +306,26 @@ void BackToTitle() {
   FadeSteps({-100, -67, -34, -1});
 }
 
-// Frees what the run holds and ends the kit. Writes Game.ini when asked (the kit ran).
-void Shutdown(bool writeIni) {
+// The end of a run, in the order that keeps the player's files whole: the pending saves and, when
+// the kit ran, Game.ini are written first, under a guard that the exit watchdog waits for; only then
+// may anything cut the process short. The program then ends its process: the frees, the device and
+// window teardown and the static objects' destructors that follow in-process runs are skipped, as the
+// system takes all of it back at once (with a real display the teardown waited for seconds, on the
+// renderer, the sound device and the libraries' exit handlers). Returns code when the process goes on.
+int EndRun(int code, bool flushSaves, bool writeIni) {
+  bool iniStored = true;
+  {
+    KitEndGuard guard;
+    if (flushSaves) Call(frameCalls.flushSaves);
+    if (writeIni) iniStored = GameIniStore(0, frameClock.skipLevel);
+  }
+  if (!iniStored) GameIniReportWriteFailure();
+  if (programEndHook != nullptr) {
+    // Whatever waits from here on, the process ends within a second.
+    KitEndWatchdogStart();
+    if (writeIni) DxTimeWait(100);  // over at once when the window was closed
+    programEndHook(code);
+  }
   httpRequest.Stop();
   Call(titlePointCalls.exitRelease);
   for (const std::string& path : preloadedArchives) DxArchiveRelease(path.c_str());
@@ -313,14 +334,12 @@ void Shutdown(bool writeIni) {
     DxImageDeleteAll();
     DxFontDeleteAll();
   }
-  if (writeIni) {
-    GameIniWrite(0, frameClock.skipLevel);
-    DxTimeWait(100);
-  }
+  if (writeIni && programEndHook == nullptr) DxTimeWait(100);
   KitFontRemovePrivateAll();
   privateFonts.clear();
   DebugWindowClose();
   if (KitSystemIsRunning()) DxSystemEnd();
+  return code;
 }
 
 void DataMessageBoxShow(const std::string& caption, const std::string& text) {
@@ -335,11 +354,11 @@ bool RestartProgram() {
   return KitProcessRestart(commandLineTokens, gameFolder);
 }
 
-// A damaged data file ends the program: what the kit holds is freed, Game.ini is left as it is.
+// A damaged data file ends the program: Game.ini is left as it is.
 void DataExit(int code) {
-  Shutdown(false);
+  code = EndRun(code == 0 ? kStopped : code, false, false);
   std::fflush(nullptr);
-  std::exit(code == 0 ? kStopped : code);
+  std::exit(code);
 }
 
 // Start-up up to the kit's window. Returns false when it stopped with a message.
@@ -462,8 +481,7 @@ int RunGame(int argc, char** argv) {
     if (title) {
       if (!TitlePoint()) {
         // The common events cannot be read: the game cannot run.
-        Shutdown(true);
-        return kStopped;
+        return EndRun(kStopped, false, true);
       }
       title = false;
     }
@@ -475,9 +493,7 @@ int RunGame(int argc, char** argv) {
       break;
     }
   }
-  Call(frameCalls.flushSaves);
-  Shutdown(true);
-  return 0;
+  return EndRun(0, true, true);
 }
 
 void InstallGameSystems() {

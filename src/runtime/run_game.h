@@ -12,6 +12,12 @@
 // message or a damaged data file ended the program.
 int RunGame(int argc, char** argv);
 
+// The end of the process, set by the program (KitProcessEnd): once a run is over and its files (the
+// pending saves, Game.ini) are written, RunGame hands the process to it with the exit code, and
+// everything the run holds is left to the system. Unset (a test that runs the game in this process),
+// or when it returns, RunGame frees what the run holds, ends the kit and returns the code.
+extern void (*programEndHook)(int code);
+
 // Installs the hooks of the event system, the pictures, sound, screen effects, transitions, text and
 // the map, as the program does before it runs the game.
 void InstallGameSystems();

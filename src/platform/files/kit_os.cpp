@@ -1,4 +1,5 @@
 #include "platform/files/kit_os.h"
+#include "platform/base/kit_end_guard.h"
 #include "platform/text/kit_text_util.h"
 
 #include <sys/stat.h>
@@ -340,6 +341,8 @@ void SyncFolder(const std::string& folder) {
 }  // namespace
 
 bool KitFileWriteAtomic(const std::string& path, const void* data, size_t size) {
+  // A save under way is finished even when the process is asked to end meanwhile.
+  KitEndGuard guard;
   const std::string real = KitPathResolve(path);
   std::string folder, name;
   SplitFolder(real, &folder, &name);

@@ -49,3 +49,8 @@ bool KitProcessRestart(const std::vector<std::string>& arguments, const std::str
   if (!before.empty() && chdir(before.c_str()) != 0) return false;
   return false;
 }
+
+void KitProcessEnd(int code) {
+  std::fflush(nullptr);
+  _exit(code);
+}

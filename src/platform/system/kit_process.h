@@ -14,3 +14,11 @@ bool KitProcessRestart(const std::vector<std::string>& arguments, const std::str
 // first) and the folder; its result is KitProcessRestart's (a real exec never returns).
 extern bool (*kitProcessExecHook)(const std::string& binary, const std::vector<std::string>& argv,
                                   const std::string& folder);
+
+// Ends the process now with code, once the standard streams are flushed, and frees nothing: the
+// windows, the sound device, the threads (the sound output, the MIDI loader, an internet transfer,
+// the drawing workers), the memory and every descriptor are taken back by the system with the
+// process. No static object is destroyed and no library's exit handler runs: those teardowns wait on
+// threads and devices (and free memory page by page) for up to seconds, for nothing the system does
+// not do at once. Call it only once every file that must survive is written and closed.
+[[noreturn]] void KitProcessEnd(int code);

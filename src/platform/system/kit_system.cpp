@@ -1,5 +1,6 @@
 #include "platform/system/kit_system.h"
 #include "platform/base/kit_clock.h"
+#include "platform/base/kit_end_guard.h"
 #include "platform/text/kit_text_util.h"
 
 #include <SDL.h>
@@ -211,24 +212,29 @@ void OnClientResized(int width, int height) {
 //
 // A signal closes the game as the window's close button does: the main loop sees it at its next
 // message pump and the program ends through its exit path. That path can wait (on the sound device's
-// thread, on a file, on the window system), so a watchdog, woken by the signal or by the close
-// button, ends the process with _exit when it has not ended within kSignalGraceMillis: the process
-// ends within a second at any point of play. Saves are written through a temporary file and a rename,
-// so an end there leaves the old save whole.
+// thread, on a file, on the window system), so a watchdog, woken by the signal, by the close button
+// or by an end the game asked for itself (KitEndWatchdogStart), ends the process with _exit when it
+// has not ended within kSignalGraceMillis: the process ends within a second at any point of play.
+// The one wait the watchdog keeps is for a file written under a KitEndGuard (the saves, Game.ini):
+// it ends the process only once every guard is let go, so those files are never cut short.
 constexpr int kSignalGraceMillis = 900;
+std::atomic<int> endGraceMillis{kSignalGraceMillis};
 std::atomic<int> caughtSignal{0};
+std::atomic<bool> watchdogStarted{false};
 sem_t signalWatch;
-bool signalWatchReady = false;
+std::atomic<bool> signalWatchReady{false};
 
 void OnSignal(int number) {
   caughtSignal.store(number);
-  sem_post(&signalWatch);  // async-signal-safe
+  watchdogStarted.store(true);  // lock-free: async-signal-safe
+  sem_post(&signalWatch);       // async-signal-safe
 }
 
 void SignalWatchdog() {
   while (sem_wait(&signalWatch) != 0) {
   }
-  std::this_thread::sleep_for(std::chrono::milliseconds(kSignalGraceMillis));
+  std::this_thread::sleep_for(std::chrono::milliseconds(endGraceMillis.load()));
+  while (KitEndGuardsHeld() > 0) std::this_thread::sleep_for(std::chrono::milliseconds(2));
   static const char kText[] = "pyrel: the game did not end within a second of its close; ending it now\n";
   ssize_t written = write(2, kText, sizeof(kText) - 1);
   (void)written;
@@ -238,7 +244,9 @@ void SignalWatchdog() {
 
 // The window's close button: the game ends as after a signal (only a real window sends this).
 void WatchClose() {
-  if (signalWatchReady) sem_post(&signalWatch);
+  if (!signalWatchReady.load()) return;
+  watchdogStarted.store(true);
+  sem_post(&signalWatch);
 }
 
 // Installed after SDL's video start, which puts its own handlers in place; ours replaces them (and
@@ -248,7 +256,7 @@ void InstallSignalHandlers() {
   if (installed) return;
   installed = true;
   sem_init(&signalWatch, 0, 0);
-  signalWatchReady = true;
+  signalWatchReady.store(true);
   std::thread(SignalWatchdog).detach();
   struct sigaction action{};
   action.sa_handler = OnSignal;
@@ -536,6 +544,12 @@ void DxSystemEnd() {
 }
 
 bool KitSystemIsRunning() { return State().running; }
+
+void KitEndWatchdogStart() { WatchClose(); }
+
+bool KitEndWatchdogIsStarted() { return watchdogStarted.load(); }
+
+void KitTestSetEndGraceMillis(int millis) { endGraceMillis.store(std::max(0, millis)); }
 
 namespace {
 int messagePumpCount = 0;

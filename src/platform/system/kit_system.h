@@ -33,6 +33,15 @@ void DxSystemEnd();
 // Whether KitSystemInit succeeded and DxSystemEnd has not run since.
 bool KitSystemIsRunning();
 
+// The exit watchdog: once started, it ends the process within a second (exit code 0, or 128 + the
+// signal's number after SIGTERM or SIGINT), wherever the process waits, but never while a
+// KitEndGuard is held (platform/base/kit_end_guard.h). The window's close button and SIGTERM or
+// SIGINT start it; an end the game asks for itself starts it here, once its files are written. It
+// exists from the first KitSystemInit on; before that, starting it does nothing.
+void KitEndWatchdogStart();
+// Whether the watchdog has been started in this process.
+bool KitEndWatchdogIsStarted();
+
 // Handles every pending window and device message. Returns 0, or -1 once the window has been asked
 // to close (the close stays reported until DxSystemEnd). Without run-while-inactive, a real window
 // that lost the focus makes this wait here until it is active again or closes.
@@ -178,6 +187,10 @@ uint64_t KitMemoryGetAvailablePhysical();
 uint64_t KitMemoryGetProcessUsage();
 
 // ---- Test hooks ----
+
+// The exit watchdog's grace in milliseconds (900 unless set): a test in a child process may lengthen
+// it so that only the exit path itself can end the child.
+void KitTestSetEndGraceMillis(int millis);
 
 // The answer that headless message boxes take (a KitMessageBoxAnswer; 0 = the first button, the
 // default). While a test answer is set, no box is ever put on a real screen.

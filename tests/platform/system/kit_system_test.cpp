@@ -2,13 +2,18 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdint>
+#include <fstream>
+#include <thread>
 #include <vector>
 
 #include "platform/base/kit_clock.h"
+#include "platform/base/kit_end_guard.h"
 #include "platform/system/kit_input.h"
 #include "platform/graphics/kit_graphics.h"
 #include "platform/graphics/kit_screen.h"
+#include "support/temp_dir.h"
 
 namespace {
 
@@ -409,3 +414,26 @@ TEST(KitSystem, PresentBeforeStartKeepsTheFrame) {
 }
 
 }  // namespace
+
+// The watchdog ends a process that does not end by itself, but never while a file is being written
+// under a guard: the file is finished, then the process ends. The child's grace is 0, so the
+// watchdog's time is over long before the write finishes.
+TEST(KitSystem, TheExitWatchdogWaitsForAGuardedWriteThenEndsTheProcess) {
+  pyrel_test::TempDir dir;
+  const std::string marker = (dir.path() / "written").string();
+  EXPECT_EXIT(
+      {
+        KitScreenSetMode(320, 240, 32, 60);
+        KitSystemInit();
+        KitTestSetEndGraceMillis(0);
+        {
+          KitEndGuard guard;
+          KitEndWatchdogStart();
+          std::this_thread::sleep_for(std::chrono::milliseconds(300));
+          std::ofstream(marker) << "whole";
+        }
+        for (;;) std::this_thread::sleep_for(std::chrono::seconds(1));
+      },
+      ::testing::ExitedWithCode(0), "did not end within a second");
+  EXPECT_EQ(dir.Read("written"), "whole");
+}

@@ -1,0 +1,117 @@
+// The end of the program, as the program itself ends (its process end installed): every way of
+// closing writes the pending saves and Game.ini first and then ends the process at once, with the
+// kit's teardown and the static objects' destructors left to the system. Each run is a child process
+// (a death test), since it ends its process; the child reports what held at its end in a file.
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "core/frame_hooks.h"
+#include "core/globals.h"
+#include "platform/base/kit_clock.h"
+#include "platform/base/kit_end_guard.h"
+#include "platform/files/kit_os.h"
+#include "platform/system/kit_input.h"
+#include "platform/system/kit_process.h"
+#include "platform/system/kit_system.h"
+#include "restart_game.h"
+#include "runtime/run_game.h"
+#include "support/temp_dir.h"
+
+namespace {
+
+using restart_game::Op;
+using restart_game::V;
+
+enum class Close { kGameEnds, kWindow, kSigterm };
+
+struct Case {
+  const char* name;
+  Close close;
+};
+
+// Set in the child only.
+std::string childFolder;
+Close childClose = Close::kGameEnds;
+int childFrames = 0;
+
+void WriteFile(const std::string& path, const std::string& text) {
+  std::ofstream(path, std::ios::binary) << text;
+}
+
+// Runs in the child: the program's own end, with what holds at that moment written down first.
+void RecordingEnd(int code) {
+  std::string report;
+  report += "kit running " + std::to_string(KitSystemIsRunning() ? 1 : 0) + "\n";
+  report += "watchdog started " + std::to_string(KitEndWatchdogIsStarted() ? 1 : 0) + "\n";
+  report += "guards held " + std::to_string(KitEndGuardsHeld()) + "\n";
+  WriteFile(childFolder + "end.txt", report);
+  KitProcessEnd(code);
+}
+
+void ChildFrame() {
+  // Start-up wrote Game.ini; gone here, it can only come back from the end of the run.
+  if (++childFrames == 1) std::remove((childFolder + "Game.ini").c_str());
+  if (childFrames != 20) return;
+  if (childClose == Close::kWindow) KitTestRequestClose();
+  if (childClose == Close::kSigterm) std::raise(SIGTERM);
+}
+
+[[noreturn]] void RunChild(const std::string& folder, Close close) {
+  childFolder = folder;
+  childClose = close;
+  // Only the exit path may end this process: not the watchdog (its second would hide a slow end).
+  KitTestSetEndGraceMillis(60 * 60 * 1000);
+  // A process that ends through exit() destroys its static objects and runs this; the program's end
+  // must not.
+  std::atexit([] { WriteFile(childFolder + "teardown.txt", "ran"); });
+  KitProcessFolderOverride(folder);
+  KitTestClockUseManual(0, 20);
+  dataFolder = "Data/";
+  InstallGameSystems();
+  frameCalls.mapUpdate = ChildFrame;
+  programEndHook = RecordingEnd;
+  const char* argv[] = {"pyrel"};
+  RunGame(1, const_cast<char**>(argv));
+  std::_Exit(99);  // RunGame returned: the program's end was not reached
+}
+
+TEST(ProcessEnd, EveryCloseWritesTheFilesThenEndsTheProcessWithoutTeardown) {
+  const Case cases[] = {
+      {"the game's own end", Close::kGameEnds},
+      {"the window's close", Close::kWindow},
+      {"SIGTERM", Close::kSigterm},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    pyrel_test::TempDir dir;
+    const std::string folder = dir.path().string() + "/";
+    // Variable 3 becomes 7 and is written into slot 1. The game that ends itself does so in the same
+    // frame, which ends before the frame's own save write: only the end of the run writes it. The
+    // others stop the event and wait for the close.
+    std::vector<EventCommand> commands = {Op({121, V + 3, 7, 0, 0}), Op({222, V + 3, 1, V + 3})};
+    if (c.close == Close::kGameEnds) {
+      commands.push_back(Op({175}));
+    } else {
+      commands.push_back(Op({121, V + 99, 1, 0, 0}));
+    }
+    commands.push_back(Op({-1}));
+    restart_game::Write(folder, commands);
+
+    EXPECT_EXIT(RunChild(folder, c.close), ::testing::ExitedWithCode(0), "");
+
+    EXPECT_EQ(dir.Read("end.txt"), "kit running 1\nwatchdog started 1\nguards held 0\n")
+        << "at the end: the kit was not torn down first, the watchdog covers the rest, no file is under way";
+    EXPECT_FALSE(std::filesystem::exists(dir.path() / "teardown.txt")) << "the process ended through exit()";
+    const std::string ini = dir.Read("Game.ini");
+    EXPECT_NE(ini.find("\r\nStart=0\r\n"), std::string::npos) << ini;
+    EXPECT_TRUE(std::filesystem::exists(dir.path() / "Save/SaveData01.sav"));
+  }
+}
+
+}  // namespace
