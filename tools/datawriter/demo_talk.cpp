@@ -184,9 +184,10 @@ void DemoTalkAddMessageFrame(std::vector<Game_CommonEvent>& events) {
   constexpr int kOpen = 2000060, kWasOpen = 2000061, kNever = 2000062;
   constexpr int kWindowOpen = 9000012;  // system value: 1 while the message window shows a text
   constexpr int kEquals = 2 | 16, kDiffers = 5;
-  // The frame's box: a little wider than the text, from above its first line to below the key-wait
-  // cursor (the messages' top is at 256, the cursor ends at 405), clear of the key line at 420.
-  constexpr int kX = 6, kY = 244, kW = 628, kH = 170;
+  // The frame's box: a little wider than the text, from above the ruby of its first line to below
+  // the key-wait cursor (the messages' top is at 256, the cursor ends at 405), clear of the key line
+  // at 420.
+  constexpr int kX = 6, kY = 236, kW = 628, kH = 178;
   Game_CommonEvent frame;
   frame.id = static_cast<int>(events.size());
   frame.name = "Message frame";
