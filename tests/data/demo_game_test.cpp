@@ -84,7 +84,7 @@ TEST_F(DemoGameTest, EveryFileLoads) {
   ASSERT_TRUE(MapFileLoad(map, mapFile));
   EXPECT_EQ(map.width, 20);
   EXPECT_EQ(map.layers[0][3][14], 1);
-  EXPECT_EQ(map.events.size(), 11u) << "the sign, the door, the walker, the villager, the clock, the lamp, the guide, the key keeper, the music box, the seer and the lamplighter";
+  EXPECT_EQ(map.events.size(), 15u) << "the sign, the door, the walker, the villager, the clock, the lamp, the guide, the key keeper, the music box, the seer, the lamplighter and four lamp posts";
   // The guide's texts: window images, text colours up to the ruby colour, icons and the talk.
   EXPECT_EQ(systemDatabase.GetString(10, 0, 0), "System/keycursor.png");
   EXPECT_EQ(systemDatabase.GetNumber(10, 0, 1), 4);
@@ -92,7 +92,8 @@ TEST_F(DemoGameTest, EveryFileLoads) {
   EXPECT_GE(systemDatabase.GetDataCount(12), 14);
   for (const char* icon : {"icon001.png", "icon002.png", "icon003.png", "icon004.png"})
     EXPECT_GT(DxImageLoad((dataFolder + "BasicData/" + icon).c_str()), 0) << icon;
-  for (const char* image : {"System/keycursor.png", "System/frame.png", "System/choice.png"})
+  for (const char* image : {"System/keycursor.png", "System/frame.png", "System/choice.png", "System/message_frame.png",
+                            "CharaChip/door.png", "CharaChip/lamppost.png"})
     EXPECT_GT(DxImageLoad((dataFolder + image).c_str()), 0) << image;
   EXPECT_TRUE(commonEventNameIndex.count("Talk"));
   EXPECT_TRUE(notices().boxes.empty());
@@ -242,15 +243,18 @@ TEST(DemoGameRun, TheSaveCornerSavesAndLoadsSlotOne) {
   EXPECT_EQ(run.variables[22], 0) << "slot 2 has no file";
 }
 
+// Each key says in a message what it wrote; the corner takes the next key once that is closed.
 TEST(DemoGameRun, TheFileCornerExportsThePartyAndSavesAScreenshot) {
-  std::vector<KitInputFrame> script(160);
+  std::vector<KitInputFrame> script(200);
   for (int f = 60; f < 63; ++f) script[static_cast<size_t>(f)].keys = {0x12};   // E
-  for (int f = 100; f < 103; ++f) script[static_cast<size_t>(f)].keys = {0x19};  // P
+  for (int f = 100; f < 103; ++f) script[static_cast<size_t>(f)].keys = {0x2C};  // Z closes its message
+  for (int f = 130; f < 133; ++f) script[static_cast<size_t>(f)].keys = {0x19};  // P
   const DemoRun run = RunDemo(script);
   EXPECT_EQ(run.code, 0);
   EXPECT_EQ(run.lastError, "");
   EXPECT_NE(run.exported.find("Hero"), std::string::npos) << run.exported;
   EXPECT_TRUE(run.shotSaved);
+  EXPECT_NE(run.lastMessage.find("saved as Shot.png"), std::string::npos) << run.lastMessage;
 }
 
 TEST(DemoGameRun, ThePlayerWalksThroughTheDoorToTheSecondMapAndBack) {

@@ -47,7 +47,7 @@ class DemoMap : public ::testing::Test {
 };
 
 TEST_F(DemoMap, EventsWalkAndFollowTheirVariable) {
-  ASSERT_EQ(gameMap.events.size(), 11u) << "the sign, the door, the walker, the villager, the clock, the lamp, the guide, the key keeper, the music box, the seer and the lamplighter";
+  ASSERT_EQ(gameMap.events.size(), 15u) << "the sign, the door, the walker, the villager, the clock, the lamp, the guide, the key keeper, the music box, the seer, the lamplighter and four lamp posts";
   EXPECT_EQ(gameMap.GetWidth(), 20);
   EXPECT_FALSE(gameMap.IsPassable(4, 0, 8, 1, false)) << "the wall row at the top";
   gamePlayer.PlaceAt(9, 7, false);

@@ -32,10 +32,12 @@ void DemoFilesAdd(std::vector<Game_CommonEvent>& events) {
       Command({401, 1}, 1),
       Command({251, 0, 0, 0, kExport, 100}, 2, {"Export/Party.csv"}),
       Command({251, 0, 0, 0, kImport, 100}, 2, {"Export/Party.csv"}),
+      Command({101}, 2, {"E: the party was written to Export/Party.csv\nin the game folder, and read back from it."}),
       Command({499}, 1),
       Command({111, 1, kKey, kKeyP, kEquals}, 1),         // P: a PNG screenshot
       Command({401, 1}, 1),
       Command({1000, 4}, 2, {"Shot.png"}),
+      Command({101}, 2, {"P: the screen was saved as Shot.png in the game folder."}),
       Command({499}, 1),
       Command({498}),                                     // end of loop
       EventCommand(),

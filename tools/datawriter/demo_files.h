@@ -6,5 +6,5 @@
 
 // The demo's file corner: a parallel common event that waits for a keyboard key; E writes the
 // variable database's party type to "Export/Party.csv" and reads it back, P saves the screen as
-// "Shot.png" in the game folder.
+// "Shot.png" in the game folder; each then says in a message what it wrote.
 void DemoFilesAdd(std::vector<Game_CommonEvent>& events);

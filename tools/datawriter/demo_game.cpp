@@ -2,6 +2,7 @@
 
 #include "datawriter/data_writer.h"
 #include "datawriter/demo_backdrops.h"
+#include "datawriter/demo_evening.h"
 #include "datawriter/demo_keys.h"
 #include "datawriter/demo_map.h"
 #include "datawriter/demo_maps.h"
@@ -72,6 +73,9 @@ bool DemoGameWrite(const std::string& folder, std::string* error) {
   info.settingBytes[2] = 4;    // the player walks in four directions
   info.settingBytes[3] = 1;    // MIDI music: the synthesizer's soundfont is loaded at start-up
   info.settingBytes[1] = 4;    // character sheets: four direction rows of three patterns, no diagonals
+  // Whole-tile steps: everyone stands on whole tiles, so the hero never stands half over a person, and
+  // the place confirm looks at is the tile ahead, where the people stand.
+  info.settingBytes[8] = 1;
   info.settingWords[15] = 300;  // saved by editor version 3.00
   info.settingWords[18] = 0;    // runs on any runtime version
   if (!save(basic + "Game.dat", GameDatWrite(info, {}))) return false;
@@ -93,6 +97,7 @@ bool DemoGameWrite(const std::string& folder, std::string* error) {
   DemoFilesAdd(events);
   if (!DemoTalkImages(data, error)) return false;
   const int talk = DemoTalkAdd(events);
+  DemoTalkAddMessageFrame(events);
   demo_backdrops::AddToStart(events[0]);
   if (!save(basic + "CommonEvent.dat", CommonEventFileWrite(events, {}))) return false;
 
@@ -123,7 +128,7 @@ bool DemoGameWrite(const std::string& folder, std::string* error) {
   variableNames[30] = "Guide's answer";
   variableNames[31] = "Doors passed";
   variableNames[90] = "Pictures shown";
-  variableNames[91] = "Dance done";
+  variableNames[91] = "Dance stops unless 0";
   AddType(sys, "Variables", {{"Name", 2}}, variableNames);
   // Names of string variables (type 4) and system values (type 6), as the variable listing shows them.
   sys.definitions[4].dataNames = {"Player name", "Last message", "Scratch"};
@@ -173,6 +178,7 @@ bool DemoGameWrite(const std::string& folder, std::string* error) {
   DemoKeysAddKeeper(map);
   if (!DemoSoundAddMusicBox(data, map, error)) return false;
   if (!DemoMaskAdd(data, map, error)) return false;
+  if (!DemoEveningAdd(data, map, error)) return false;
   DemoTransitionsAdd(map);
   MapFileRecord second = DemoSecondMap();
   demo_tiles::DecorateSecond(second);

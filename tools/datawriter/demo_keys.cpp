@@ -44,6 +44,8 @@ bool DemoKeysAddSign(const std::string& dataFolder, MapFileRecord& map, std::str
                          "Print Screen a screenshot in the game folder."}),
       Command({101}, 0, {"Face the music box by the brick wall and press Z:\n"
                          "it changes the song, and the evening comes with the waltz."}),
+      Command({101}, 0, {"Follow the sand path east to the door and walk into it:\n"
+                         "it leads to a second map, whose door brings you back."}),
       Command({-1}),
   };
   map.events.push_back(sign);
@@ -51,7 +53,9 @@ bool DemoKeysAddSign(const std::string& dataFolder, MapFileRecord& map, std::str
 }
 
 void DemoKeysAddKeeper(MapFileRecord& map) {
-  constexpr int kChanges = 2000002, kKey = 2000010;
+  constexpr int kChanges = 2000002, kKey = 2000010, kEscape = 2000011, kHeld = 2000015;
+  constexpr int kKeyEscape = 100 + 0x01;
+  constexpr int kLiteral = 16, kEquals = 2 | kLiteral, kDiffers = 5;  // condition operators
   constexpr int kConfirmKey = 9000052;  // system value: the confirm button's keyboard code
   constexpr int kKeyZ = 100 + 0x2C;
   constexpr int kPrompt = 21;           // the picture that says what to press while she waits
@@ -64,12 +68,39 @@ void DemoKeysAddKeeper(MapFileRecord& map) {
       Command({401, 2}, 0),
       // Said before the wait, on screen for as long as she waits: the next key pressed is taken.
       Command({150, 2 << 4 | 1 << 12, kPrompt, 0, 0, 0, 1, 255, 320, 64, 100, 0, 0, 0x646464, 0}, 1,
-              {"Press the key that should confirm (a letter or a number)"}),
-      Command({123, kKey, 0x100 | 0x80}, 1),  // wait for a keyboard key
-      Command({150, 2, kPrompt, 0}, 1),       // the prompt goes
-      Command({121, kConfirmKey, kKey, 0, 0}, 1),
-      Command({121, kChanges, 1, 0, 1 << 8}, 1),
-      Command({101}, 1, {"Now \\sysS[1] confirms. Talk to me again to put Z back."}),
+              {"Press the key that should confirm (a letter or a number).\nEsc: leave it as it is."}),
+      // Once a frame the wait reads Esc and then any other key. A key counts once the frame before
+      // found nothing held, so the confirm that chose this row, still held, is not taken for an
+      // answer. Esc is read by itself: the plain key read never answers with it, and it leaves the
+      // wait with nothing taken.
+      Command({121, kHeld, 1, 0, 0}, 1),  // as if a key were held
+      Command({170}, 1),
+      Command({180, 1}, 2),
+      Command({123, kEscape, 0x100 | 0x1000, kKeyEscape}, 2),
+      Command({111, 1, kEscape, kKeyEscape, kEquals}, 2),
+      Command({401, 1}, 2),
+      Command({121, kKey, 0, 0, 0}, 3),
+      Command({171}, 3),
+      Command({499}, 2),
+      Command({123, kKey, 0x100}, 2),
+      Command({111, 1, kHeld, 0, kEquals}, 2),  // nothing was held at the read before
+      Command({401, 1}, 2),
+      Command({111, 1, kKey, 0, kDiffers | kLiteral}, 3),
+      Command({401, 1}, 3),
+      Command({171}, 4),
+      Command({499}, 3),
+      Command({499}, 2),
+      Command({121, kHeld, kKey, 0, 0}, 2),
+      Command({498}, 1),
+      Command({150, 2, kPrompt, 0}, 1),  // the prompt goes
+      Command({111, 1, kKey, 0, kEquals}, 1),
+      Command({401, 1}, 1),
+      Command({101}, 2, {"Then all stays as it is: \\sysS[1] confirms."}),
+      Command({420, 0}, 1),
+      Command({121, kConfirmKey, kKey, 0, 0}, 2),
+      Command({121, kChanges, 1, 0, 1 << 8}, 2),
+      Command({101}, 2, {"Now \\sysS[1] confirms. Talk to me again to put Z back."}),
+      Command({499}, 1),
       Command({401, 3}, 0),
       Command({121, kConfirmKey, kKeyZ, 0, 0}, 1),
       Command({121, kChanges, 1, 0, 1 << 8}, 1),

@@ -6,8 +6,8 @@
 
 namespace {
 
-// A player-touch event without a graphic at tile (x, y) that transfers the player to (tx, ty) of map
-// `target`.
+// A player-touch event at tile (x, y) that transfers the player to (tx, ty) of map `target`. It shows
+// a door, which stops the hero: walking into it takes him through.
 MapEventDef Door(int id, int x, int y, int target, int tx, int ty) {
   MapEventDef door;
   door.id = id;
@@ -16,6 +16,9 @@ MapEventDef Door(int id, int x, int y, int target, int tx, int ty) {
   door.y = y;
   EventPage& page = door.pages[0];
   page.conditions.trigger = 3;
+  page.graphicFile = "CharaChip/door.png";
+  page.direction = 2;
+  page.route.optionFlags = 0x04;  // never turns
   EventCommand count;
   count.args = {121, 2000031, 1, 0, 0x100};  // doors passed: variable 2,000,031 += 1
   EventCommand transfer;
@@ -49,11 +52,28 @@ bool WriteSheet(const std::string& path, uint32_t body, uint32_t head, std::stri
   return DemoSavePng(path, w, h, px, error);
 }
 
+// A door in every cell of a 3 x 4 sheet of 32 x 32: planks of wood with a dark seam between them, iron
+// bands and a brass ring, in a grey stone arch.
+uint32_t DoorPixel(int x, int y) {
+  const int cx = x % 32, cy = y % 32;
+  const int dx = cx - 16, dy = cy - 12;
+  const bool insideArch = cy >= 12 ? (cx >= 7 && cx <= 24) : dx * dx + dy * dy <= 81;
+  const bool arch = cy >= 12 ? (cx >= 3 && cx <= 28) : dx * dx + dy * dy <= 169;
+  if (!arch) return 0;
+  if (!insideArch) return (cx + cy) % 7 == 0 ? 0xFF707078u : 0xFFA0A0A8u;  // the stones
+  if (cx == 13 || cx == 19) return 0xFF4A2A10u;                              // seams between planks
+  if (cy == 15 || cy == 26) return 0xFF303034u;                              // iron bands
+  const int rx = cx - 21, ry = cy - 20;
+  if (rx * rx + ry * ry <= 4 && rx * rx + ry * ry >= 1) return 0xFFE0B040u;  // the ring
+  return cx % 6 == 0 ? 0xFF8A5A2Au : 0xFFA06A34u;
+}
+
 }  // namespace
 
 bool DemoMapsWriteGraphics(const std::string& dataFolder, std::string* error) {
   return WriteSheet(dataFolder + "CharaChip/villager.png", 0xFF3060C0u, 0xFF203050u, error) &&
-         WriteSheet(dataFolder + "CharaChip/lamp.png", 0xFFE0C040u, 0xFF604010u, error);
+         WriteSheet(dataFolder + "CharaChip/lamp.png", 0xFFE0C040u, 0xFF604010u, error) &&
+         DemoSaveImage(dataFolder + "CharaChip/door.png", 96, 128, &DoorPixel, error);
 }
 
 void DemoMapsRegister(Game_Database& sys) {

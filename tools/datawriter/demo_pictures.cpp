@@ -118,24 +118,30 @@ bool DemoPicturesAdd(const std::string& dataFolder, std::vector<Game_CommonEvent
   pictures.commands.push_back(EventCommand());
   events.push_back(pictures);
 
-  // A parallel event that runs once and queues the cell's journey: back and forth across the sky,
-  // turning half a turn on every way, each move waiting for the one before.
+  // A parallel event whose list starts again when it ends, so the cell dances for as long as the game
+  // runs: each pass queues one way across the sky and one back, each move waiting for the one before
+  // and turning the cell half a turn, then waits for both. The angle then goes back by a whole turn
+  // at once, which looks the same, so that the angles stay small however long the dance goes on.
   Game_CommonEvent dance;
   dance.id = static_cast<int>(events.size());
   dance.name = "Picture dance";
-  dance.startByte = 0x22;  // parallel while variable 2,000,091 equals 0; it sets it to 1
+  dance.startByte = 0x22;  // parallel while variable 2,000,091 equals 0 (always)
   dance.conditionVariable = 2000091;
   dance.conditionValue = 0;
-  for (int k = 0; k < 240; ++k) {
+  constexpr int kWay = 90;  // frames of one way across
+  for (int k = 0; k < 2; ++k) {
     EventCommand move;
-    const int x = k % 2 == 0 ? 170 : 470;
-    move.args = {150, 1, 2, 90, 0, 0, -1000000, -1000000, x, 180, 150, 150 + 1800 * (k + 1), 0, 0x1000000,
-                 30 + 90 * k};
+    const int x = k == 0 ? 170 : 470;
+    move.args = {150, 1, 2, kWay, 0, 0, -1000000, -1000000, x, 180, 150, 150 + 1800 * (k + 1), 0, 0x1000000,
+                 kWay * k};
     dance.commands.push_back(move);
   }
-  EventCommand danceDone;
-  danceDone.args = {121, 2000091, 1, 0, 0};
-  dance.commands.push_back(danceDone);
+  EventCommand both;
+  both.args = {180, 2 * kWay + 2};
+  dance.commands.push_back(both);
+  EventCommand turnBack;
+  turnBack.args = {150, 1, 2, 0, 0, 0, -1000000, -1000000, 470, 180, 150, 150, 0, 0x1000000, 0};
+  dance.commands.push_back(turnBack);
   dance.commands.push_back(EventCommand());
   events.push_back(dance);
   return true;

@@ -1,5 +1,7 @@
 #include "datawriter/demo_talk.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -50,6 +52,30 @@ std::vector<uint32_t> Frame() {
   return px;
 }
 
+// The message backdrop: 3 x 3 cells of 16 pixels. A light rim with rounded corners and a dark line
+// inside it, around a deep blue body that lets a little of the map show through.
+std::vector<uint32_t> MessageFrame() {
+  constexpr int kSize = 48;
+  std::vector<uint32_t> px(kSize * kSize);
+  for (int y = 0; y < kSize; ++y)
+    for (int x = 0; x < kSize; ++x) {
+      // Distance inward from the nearest edge, with the corners rounded off (radius 6).
+      const int ex = std::min(x, kSize - 1 - x), ey = std::min(y, kSize - 1 - y);
+      int inward = std::min(ex, ey);
+      if (ex < 6 && ey < 6) {
+        const int dx = 6 - ex, dy = 6 - ey;
+        inward = 6 - static_cast<int>(std::lround(std::sqrt(dx * dx + dy * dy)));
+      }
+      uint32_t c = 0xE0141E3Cu;                 // the body, deep blue at seven eighths
+      if (inward < 0) c = 0;                     // outside the rounded corner
+      else if (inward == 0) c = 0xFF303850u;     // a dark outline, so the rim shows on light ground
+      else if (inward <= 2) c = 0xFFE8ECF8u;     // the light rim
+      else if (inward == 3) c = 0xFF283060u;
+      px[static_cast<size_t>(y * kSize + x)] = c;
+    }
+  return px;
+}
+
 // The choice cursor: two animation cells, each 3 x 3 cells of 8 pixels, a translucent bar.
 std::vector<uint32_t> ChoiceCursor() {
   std::vector<uint32_t> px(24 * 48);
@@ -92,7 +118,8 @@ bool DemoTalkImages(const std::string& dataFolder, std::string* error) {
     if (!DemoSavePng(basic + "icon00" + std::to_string(i + 1) + ".png", 24, 24, Icon(colours[i]), error)) return false;
   return DemoSavePng(dataFolder + "System/keycursor.png", 16, 48, KeyCursor(), error) &&
          DemoSavePng(dataFolder + "System/frame.png", 24, 24, Frame(), error) &&
-         DemoSavePng(dataFolder + "System/choice.png", 24, 48, ChoiceCursor(), error);
+         DemoSavePng(dataFolder + "System/choice.png", 24, 48, ChoiceCursor(), error) &&
+         DemoSavePng(dataFolder + "System/message_frame.png", 48, 48, MessageFrame(), error);
 }
 
 void DemoTalkDatabase(Game_Database& systemDatabase) {
@@ -151,6 +178,42 @@ int DemoTalkAdd(std::vector<Game_CommonEvent>& events) {
   };
   events.push_back(talk);
   return talk.id;
+}
+
+void DemoTalkAddMessageFrame(std::vector<Game_CommonEvent>& events) {
+  constexpr int kOpen = 2000060, kWasOpen = 2000061, kNever = 2000062;
+  constexpr int kWindowOpen = 9000012;  // system value: 1 while the message window shows a text
+  constexpr int kEquals = 2 | 16, kDiffers = 5;
+  // The frame's box: a little wider than the text, from above the ruby of its first line to below
+  // the key-wait cursor (the messages' top is at 256, the cursor ends at 405), clear of the key line
+  // at 420.
+  constexpr int kX = 6, kY = 236, kW = 628, kH = 178;
+  Game_CommonEvent frame;
+  frame.id = static_cast<int>(events.size());
+  frame.name = "Message frame";
+  frame.startByte = 0x22;  // parallel while variable 2,000,062 equals 0 (always)
+  frame.conditionVariable = kNever;
+  frame.conditionValue = 0;
+  frame.commands = {
+      Command({121, kOpen, kWindowOpen, 0, 0}),
+      Command({111, 1, kOpen, kWasOpen, kDiffers}),
+      Command({401, 1}),
+      Command({111, 1, kOpen, 1, kEquals}, {}, 1),
+      Command({401, 1}, {}, 1),
+      // Shown at once; an erase still waiting from the message before is dropped, so that messages
+      // one after another keep one frame without a gap.
+      Command({150, 3, kDemoMessageFramePicture}, {}, 2),
+      Command({150, 3 << 4, kDemoMessageFramePicture, 0, kW, kH, 1, 255, kX, kY, 100, 0, 0, 0x646464, 0},
+              {"System/message_frame.png"}, 2),
+      Command({420, 0}, {}, 1),
+      // Gone a few frames after the window closes, unless the next message opens first.
+      Command({150, 2, kDemoMessageFramePicture, 0, 4}, {}, 2),
+      Command({499}, {}, 1),
+      Command({121, kWasOpen, kOpen, 0, 0}, {}, 1),
+      Command({499}),
+      EventCommand(),
+  };
+  events.push_back(frame);
 }
 
 void DemoTalkAddGuide(MapFileRecord& map, int talkCommonEvent) {

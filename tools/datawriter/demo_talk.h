@@ -20,5 +20,10 @@ bool DemoTalkImages(const std::string& dataFolder, std::string* error);
 void DemoTalkDatabase(Game_Database& systemDatabase);
 // Adds the "Talk" common event; returns its number.
 int DemoTalkAdd(std::vector<Game_CommonEvent>& events);
+// The message window draws only its text and key-wait cursor: a parallel common event puts a framed
+// backdrop (a window picture of System/message_frame.png, cut into 3 x 3 cells) behind every message
+// while one is open, so that the text reads over the map. Called after DemoTalkImages.
+void DemoTalkAddMessageFrame(std::vector<Game_CommonEvent>& events);
+inline constexpr int kDemoMessageFramePicture = 30;
 // Adds the guide to the map, facing up next to the player's start.
 void DemoTalkAddGuide(MapFileRecord& map, int talkCommonEvent);

@@ -11,9 +11,6 @@ namespace {
 
 constexpr const char* kRuleFile = "Picture/wipe_rule.png";
 
-// Percents of red, green and blue packed as command 151 reads them from its option word.
-int32_t Percents(int r, int g, int b) { return r | g << 8 | b << 16; }
-
 // The rule image: dark pixels vanish first. Rings from the centre out, with a ripple along them, so
 // the new map opens from the middle of the screen.
 bool WriteRule(const std::string& path, std::string* error) {
@@ -40,18 +37,6 @@ bool DemoTransitionsDatabase(const std::string& dataFolder, Game_Database& sys, 
 }
 
 void DemoTransitionsAdd(MapFileRecord& map) {
-  MapEventDef lamplighter = DemoPerson(map, "Lamplighter", 17, 6, "CharaChip/lamp.png", 2);
-  std::vector<EventCommand>& list = lamplighter.pages[0].commands;
-  list.push_back(DemoCommand({101}, {"Watch the evening come, and the lamps go up."}));
-  list.push_back(DemoCommand({151, Percents(75, 55, 95), 50}));  // dusk over 50 frames
-  list.push_back(DemoCommand({180, 80}));
-  list.push_back(DemoCommand({151, 1 << 24 | Percents(100, 90, 60), 24}));  // a warm flash: the lamps
-  list.push_back(DemoCommand({180, 40}));
-  list.push_back(DemoCommand({151, Percents(100, 100, 100), 50}));  // and day again
-  list.push_back(DemoCommand({180, 50}));
-  list.push_back(DemoCommand({-1}));
-  map.events.push_back(lamplighter);
-
   // The door to the second map: select the rule image (row 0, 30 frames, the walk goes on meanwhile)
   // and transfer with a transition.
   for (MapEventDef& e : map.events) {

@@ -6,6 +6,7 @@
 // 1,200-odd frames run as fast as they are drawn, with no real-time waits.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -17,10 +18,13 @@
 #include "core/globals.h"
 #include "core/input.h"
 #include "core/runtime_state.h"
+#include "datawriter/demo_evening.h"
 #include "datawriter/demo_sound.h"
+#include "datawriter/demo_talk.h"
 #include "events/store/game_system.h"
 #include "events/store/game_variables.h"
 #include "events/store/system_values.h"
+#include "map/game_event.h"
 #include "map/game_map.h"
 #include "map/game_player.h"
 #include "media/pictures/game_picture_list.h"
@@ -38,12 +42,12 @@
 namespace {
 
 // Scan codes.
-constexpr int kZ = 0x2C, kA = 0x1E, kS = 0x1F, kL = 0x26, kE = 0x12, kP = 0x19, kEnter = 0x1C;
+constexpr int kZ = 0x2C, kA = 0x1E, kS = 0x1F, kL = 0x26, kE = 0x12, kP = 0x19, kEnter = 0x1C, kEscape = 0x01;
 constexpr int kUp = 0xC8, kDown = 0xD0, kLeft = 0xCB, kRight = 0xCD, kPrintScreen = 0xB7;
 // Keyboard codes as the key configuration holds them.
 constexpr int kCodeZ = 100 + kZ, kCodeA = 100 + kA;
 
-constexpr int kFrameLimit = 3000;  // about 1,200 frames make the whole play  // the play stops here whatever step it is at
+constexpr int kFrameLimit = 5000;  // about 2,000 frames make the whole play; it stops here whatever step it is at
 
 // What the play saw; checked after the window closed.
 struct Seen {
@@ -68,6 +72,27 @@ struct Seen {
   int picturesAtStart = 0;
   double danceXEarly = 0;
   bool danceMoved = false;  // the cell's target was seen away from where it was at the start
+  size_t danceMostQueued = 0;  // the most moves the cell had waiting at once
+  int danceLargestAngle = 0;   // its largest angle target, tenths of a degree
+  double danceXLate = 0;
+  bool danceMovedLate = false;  // moving still at the end of the play
+  bool framedWhileOpen = true;  // the message frame stood behind every open message after its first frame
+  int framedMessages = 0;
+  bool frameGoneWhenClosed = false;
+  int heroYAtGuide = -1, heroYAtMusicBox = -1, heroYAtLamplighter = -1;
+  std::string escapeMessage;
+  int confirmAfterEscape = 0;
+  bool keeperWaitEndedByEscape = false;
+  std::string exportSaid, shotSaid;
+  int doorPage = -1;
+  std::string doorGraphic;
+  // The lamplighter's corner.
+  bool flashSeen = false;  // in the lamplighter's corner
+  int duskRed = 1, duskGreen = 1, duskBlue = 1;  // the darkest tone seen while the lamps were lit
+  int postsLit = 0;                              // posts on their lit page at once, at most
+  int glowsUp = 0;                               // glow pictures above opacity 200 at once, at most
+  int toneAfterEvening[3] = {1, 1, 1};
+  int postsLitAfter = -1, glowsAfter = -1;
   int movieHandle = -1;
   int64_t moviePositionEarly = -1, moviePositionLater = -1;
   int movieStateAfterSeer = -1;
@@ -247,9 +272,8 @@ std::vector<std::pair<std::string, Step>> Script() {
                  seen.slot1Written = FileExists(*play, "Save/SaveData01.sav");
                })});
   s.push_back({"close it", CloseMessages(kZ)});
-  // The Guide, right below the start: three pages of talk, a question and the second answer.
-  s.push_back({"face the Guide", Approach(kDown)});
-  s.push_back({"stand", WaitStill()});
+  // The Guide, right below the start: Z where the hero starts talks to him. Three pages of talk, a
+  // question and the second answer.
   s.push_back({"talk to the Guide", Tap(kZ)});
   s.push_back({"the Guide talks", CloseMessages(kZ)});
   s.push_back({"the Guide asks", WaitFor(ChoiceReady)});
@@ -263,6 +287,8 @@ std::vector<std::pair<std::string, Step>> Script() {
   s.push_back({"the Guide's reply", CloseMessages(kZ)});
   s.push_back({"the Guide is done", WaitFor([] { return MainRunnerIdle(); })});
   s.push_back({"answer kept", Do([](Seen& seen) { seen.answerAfterTalk = gameVariables.GetNumber(2000030); })});
+  s.push_back({"walk into the Guide", Approach(kDown)});
+  s.push_back({"still before him", Do([](Seen& seen) { seen.heroYAtGuide = gamePlayer.y; })});
   // L loads the save made before the talk: the answer is undone.
   s.push_back({"L", Tap(kL)});
   s.push_back({"loaded", WaitFor([] { return gameVariables.GetNumber(2000030) == 0; })});
@@ -276,7 +302,10 @@ std::vector<std::pair<std::string, Step>> Script() {
   s.push_back({"walk to the music box", WalkTo(2 * kDemoMusicBoxX)});
   s.push_back({"face it", Approach(kUp)});
   s.push_back({"stand", WaitStill()});
-  s.push_back({"song before", Do([](Seen& seen) { seen.songBefore = gameVariables.GetNumber(2000012); })});
+  s.push_back({"song before", Do([](Seen& seen) {
+                 seen.songBefore = gameVariables.GetNumber(2000012);
+                 seen.heroYAtMusicBox = gamePlayer.y;
+               })});
   s.push_back({"confirm at the music box", Tap(kEnter)});
   s.push_back({"the cross-fade", WaitFrames(100)});
   s.push_back({"song after", Do([](Seen& seen) {
@@ -324,6 +353,20 @@ std::vector<std::pair<std::string, Step>> Script() {
   s.push_back({"she says so", WaitFor([] { return MessageOpen(); })});
   s.push_back({"undone", Do([](Seen& seen) { seen.confirmAfterUndo = gameSystem.confirmKeyCode; })});
   s.push_back({"Z closes it", CloseMessages(kZ)});
+  // Once more, and Esc leaves the wait with Z kept.
+  s.push_back({"talk again", Tap(kZ)});
+  s.push_back({"she explains once more", CloseMessages(kZ)});
+  s.push_back({"her question again", WaitFor(ChoiceReady)});
+  s.push_back({"choose a new key again", Tap(kZ)});
+  s.push_back({"she waits", WaitFor([] { return Picture(21) != nullptr; })});
+  s.push_back({"Esc", Tap(kEscape)});
+  s.push_back({"she answers Esc", WaitFor([] { return MessageOpen(); })});
+  s.push_back({"Esc seen", Do([](Seen& seen) {
+                 seen.keeperWaitEndedByEscape = Picture(21) == nullptr;
+                 seen.escapeMessage = runtimeState.lastMessageText;
+                 seen.confirmAfterEscape = gameSystem.confirmKeyCode;
+               })});
+  s.push_back({"Z closes that", CloseMessages(kZ)});
   s.push_back({"the song after the talks", Do([](Seen& seen) { seen.songAfterTalks = gameVariables.GetNumber(2000012); })});
   // The seer's mask, and meanwhile the file corner and the screenshot key.
   s.push_back({"onto the path", WalkToRow(2 * 7)});
@@ -335,7 +378,13 @@ std::vector<std::pair<std::string, Step>> Script() {
   s.push_back({"the mask goes on", WaitFor([] { return Picture(20) != nullptr && MaskImageDrawn(); })});
   s.push_back({"mask on", Do([](Seen& seen) { seen.maskOn = true; })});
   s.push_back({"E", Tap(kE)});
+  s.push_back({"E says what it wrote", WaitFor([] { return MessageOpen(); })});
+  s.push_back({"E said", Do([](Seen& seen) { seen.exportSaid = runtimeState.lastMessageText; })});
+  s.push_back({"close it", CloseMessages(kZ, false)});
   s.push_back({"P", Tap(kP)});
+  s.push_back({"P says what it wrote", WaitFor([] { return MessageOpen(); })});
+  s.push_back({"P said", Do([](Seen& seen) { seen.shotSaid = runtimeState.lastMessageText; })});
+  s.push_back({"close that", CloseMessages(kZ, false)});
   s.push_back({"the screenshot key", Tap(kPrintScreen)});
   s.push_back({"the mask goes off", WaitFor([] { return MainRunnerIdle(); })});
   s.push_back({"mask off", Do([](Seen& seen) {
@@ -351,6 +400,14 @@ std::vector<std::pair<std::string, Step>> Script() {
   s.push_back({"later", Do([](Seen& seen) { seen.moviePositionAfterSeerLater = DxMovieGetInfo(seen.movieHandle); })});
   // East along the path through the door to the looping map, and back through its door.
   s.push_back({"back onto the path", WalkToRow(2 * 7)});
+  s.push_back({"the door seen", Do([](Seen& seen) {
+                 const auto id = gameMap.eventNameIndex.find("Door");
+                 if (id == gameMap.eventNameIndex.end()) return;
+                 if (const Game_Event* door = gameMap.FindEvent(id->second)) {
+                   seen.doorPage = door->pageIndex;
+                   seen.doorGraphic = door->graphicName;
+                 }
+               })});
   s.push_back({"walk to the door", WalkUntil(kRight, [] { return gameMap.mapId == 1; })});
   s.push_back({"the wipe", WaitFor([] { return !runtimeState.transitionRunning; })});
   s.push_back({"second map", Do([](Seen& seen) {
@@ -363,6 +420,21 @@ std::vector<std::pair<std::string, Step>> Script() {
   s.push_back({"first map", Do([](Seen& seen) {
                  seen.mapAfterReturn = gameMap.mapId;
                  seen.doorsAtEnd = gameVariables.GetNumber(2000031);
+               })});
+  // South of the door, east below the lamplighter and up to him: the evening and the lamps.
+  s.push_back({"off the path", WalkToRow(2 * 8)});
+  s.push_back({"below the lamplighter", WalkTo(2 * 17)});
+  s.push_back({"face him", Approach(kUp)});
+  s.push_back({"stand", WaitStill()});
+  s.push_back({"in front of him", Do([](Seen& seen) { seen.heroYAtLamplighter = gamePlayer.y; })});
+  s.push_back({"talk", Tap(kZ)});
+  s.push_back({"he speaks", CloseMessages(kZ, false)});
+  s.push_back({"the evening passes", WaitFor(MainRunnerIdle)});
+  s.push_back({"morning", Do([](Seen& seen) {
+                 for (int c = 0; c < 3; ++c) seen.toneAfterEvening[c] = gameSystem.toneCurrent[c];
+                 seen.postsLitAfter = gameVariables.GetNumber(kDemoLampsLitVariable);
+                 seen.glowsAfter = 0;
+                 for (int k = 0; k < 4; ++k) seen.glowsAfter += Picture(kDemoFirstGlowPicture + k) != nullptr ? 1 : 0;
                })});
   return s;
 }
@@ -387,8 +459,46 @@ void FrameEnd() {
   p.lastRealX = gamePlayer.realX;
   p.lastRealY = gamePlayer.realY;
   // The cell's target swings across the sky every 90 frames; any frame after the start may see it.
-  if (const Game_Picture* dance = Picture(2); dance != nullptr && p.seen.picturesAtStart > 0)
+  if (const Game_Picture* dance = Picture(2); dance != nullptr && p.seen.picturesAtStart > 0) {
     p.seen.danceMoved = p.seen.danceMoved || dance->xTarget != p.seen.danceXEarly;
+    p.seen.danceMostQueued = std::max(p.seen.danceMostQueued, dance->delayedCommands.size());
+    p.seen.danceLargestAngle = std::max(p.seen.danceLargestAngle, dance->angleTarget);
+    // Back from the second map, the lamplighter's corner takes more than two ways of the cell.
+    if (p.seen.mapAfterReturn == 0) {
+      if (p.seen.danceXLate == 0) p.seen.danceXLate = dance->xTarget;
+      p.seen.danceMovedLate = p.seen.danceMovedLate || dance->xTarget != p.seen.danceXLate;
+    }
+  }
+  // Every message has the frame behind it from its second frame on (the frame follows the window a
+  // frame late), and the frame goes a few frames after the last message closed.
+  static int openFor = 0, closedFor = 0;
+  if (MessageOpen()) {
+    closedFor = 0;
+    if (++openFor == 3) {
+      ++p.seen.framedMessages;
+      p.seen.framedWhileOpen = p.seen.framedWhileOpen && Picture(kDemoMessageFramePicture) != nullptr;
+    }
+  } else {
+    openFor = 0;
+    if (++closedFor == 20 && p.seen.framedMessages > 0)
+      p.seen.frameGoneWhenClosed = Picture(kDemoMessageFramePicture) == nullptr;
+  }
+  // The lamplighter's evening.
+  if (p.seen.heroYAtLamplighter >= 0)  // the music box flashes; the lamplighter must not
+    p.seen.flashSeen = p.seen.flashSeen || gameSystem.screenFlashRemaining > 0;
+  int lit = 0, glows = 0;
+  for (const Game_Event& e : gameMap.events) lit += e.definition.name == "Lamp post" && e.pageIndex == 1 ? 1 : 0;
+  for (int k = 0; k < 4; ++k) {
+    const Game_Picture* glow = Picture(kDemoFirstGlowPicture + k);
+    glows += glow != nullptr && glow->opacityTarget > 200 ? 1 : 0;
+  }
+  if (lit == 4) {
+    p.seen.duskRed = std::min<int>(p.seen.duskRed, gameSystem.toneCurrent[0]);
+    p.seen.duskGreen = std::min<int>(p.seen.duskGreen, gameSystem.toneCurrent[1]);
+    p.seen.duskBlue = std::min<int>(p.seen.duskBlue, gameSystem.toneCurrent[2]);
+  }
+  p.seen.postsLit = std::max(p.seen.postsLit, lit);
+  p.seen.glowsUp = std::max(p.seen.glowsUp, glows);
   // The screenshot key's notice waits for a click before the play goes on.
   if (inputState.shotKeyPressed) {
     KitInputFrame click;
@@ -426,6 +536,12 @@ TEST(DemoPlayThrough, EveryCornerDoesWhatItMust) {
 
   EXPECT_EQ(seen.picturesAtStart, 5) << "the backdrop, the cell, the light, the key line and the lantern";
   EXPECT_TRUE(seen.danceMoved) << "the cell dances across the sky";
+  EXPECT_TRUE(seen.danceMovedLate) << "and goes on dancing";
+  EXPECT_LE(seen.danceMostQueued, 2u) << "one way and back at a time, not a journey that ends";
+  EXPECT_LE(seen.danceLargestAngle, 150 + 3600) << "the angle goes back by a whole turn after each pass";
+  EXPECT_GT(seen.framedMessages, 10);
+  EXPECT_TRUE(seen.framedWhileOpen) << "every message has its frame";
+  EXPECT_TRUE(seen.frameGoneWhenClosed) << "and the frame goes with the last message";
   EXPECT_GT(seen.movieHandle, 0);
   EXPECT_GE(seen.moviePositionEarly, 0) << "the lantern picture holds a movie";
   EXPECT_GT(seen.moviePositionLater, seen.moviePositionEarly) << "the lantern's frames advance";
@@ -441,6 +557,10 @@ TEST(DemoPlayThrough, EveryCornerDoesWhatItMust) {
   EXPECT_EQ(seen.guideRow0, "Yes, please!");
   EXPECT_EQ(seen.guideRow1, "Maybe later.");
   EXPECT_EQ(seen.answerAfterTalk, 2) << "the second answer";
+  // Whole-tile steps: the people stop the hero a tile before them, where confirm reaches them.
+  EXPECT_EQ(seen.heroYAtGuide, 2 * 7) << "the hero does not step onto the Guide";
+  EXPECT_EQ(seen.heroYAtMusicBox, 2 * 7) << "nor onto the music box";
+  EXPECT_EQ(seen.heroYAtLamplighter, 2 * 7) << "nor onto the lamplighter";
   EXPECT_EQ(seen.answerAfterLoad, 0) << "the load undid the answer";
   EXPECT_EQ(seen.loadRequestAfterLoad, 0);
 
@@ -456,18 +576,39 @@ TEST(DemoPlayThrough, EveryCornerDoesWhatItMust) {
   EXPECT_TRUE(Has(seen.newKeyMessage, "Now A confirms")) << seen.newKeyMessage;
   EXPECT_TRUE(seen.zIgnoredWhileA) << "Z no longer confirms";
   EXPECT_EQ(seen.confirmAfterUndo, kCodeZ);
+  EXPECT_TRUE(seen.keeperWaitEndedByEscape) << "Esc leaves her wait";
+  EXPECT_TRUE(Has(seen.escapeMessage, "all stays as it is: Z confirms")) << seen.escapeMessage;
+  EXPECT_EQ(seen.confirmAfterEscape, kCodeZ);
 
   EXPECT_TRUE(seen.maskOn);
   EXPECT_TRUE(seen.maskOff);
   EXPECT_TRUE(Has(seen.exported, "Hero")) << seen.exported;
   EXPECT_TRUE(seen.shotWritten);
+  EXPECT_TRUE(Has(seen.exportSaid, "Export/Party.csv")) << seen.exportSaid;
+  EXPECT_TRUE(Has(seen.shotSaid, "Shot.png")) << seen.shotSaid;
   EXPECT_EQ(screenshots, 1) << "the screenshot key";
 
+  EXPECT_EQ(seen.doorPage, 0);
+  EXPECT_EQ(seen.doorGraphic, "CharaChip/door.png") << "the door can be seen";
   EXPECT_EQ(seen.mapAfterDoor, 1);
   EXPECT_EQ(seen.doorsOnSecond, 1);
   EXPECT_EQ(seen.secondX, 2 * 3);
   EXPECT_EQ(seen.mapAfterReturn, 0);
   EXPECT_EQ(seen.doorsAtEnd, 2);
+
+  // The lamplighter: the evening comes, the four posts light up with their glows, and the tone the
+  // music box left comes back (the waltz plays: 60 %) with the lamps out. No flash: the lamps are the
+  // light.
+  EXPECT_FALSE(seen.flashSeen);
+  EXPECT_EQ(seen.postsLit, 4);
+  EXPECT_EQ(seen.glowsUp, 4);
+  EXPECT_EQ(seen.duskRed, -102) << "60 % red under the lamps";
+  EXPECT_EQ(seen.duskGreen, -127);
+  EXPECT_EQ(seen.duskBlue, -38);
+  const int dayAfter = seen.songAfter == 1 ? -102 : 0;
+  for (int c = 0; c < 3; ++c) EXPECT_EQ(seen.toneAfterEvening[c], dayAfter) << c;
+  EXPECT_EQ(seen.postsLitAfter, 0);
+  EXPECT_EQ(seen.glowsAfter, 0);
 
   EXPECT_TRUE(seen.reports.empty()) << seen.reports.front();
   EXPECT_EQ(seen.errorLog, "");
