@@ -34,12 +34,13 @@ struct Outcome {
   int screenshots = 0;
 };
 
-// The devices at each game frame: the demo's file corner takes E (raw keys, not part of a replay);
-// then the player walks a winding way (east, south, turned west by the Guide, north) up to the music
+// The devices at each game frame: the demo's file corner takes E (raw keys, not part of a replay)
+// and says so in a message, which Z closes; then the player walks a winding way (east, south, turned west by the Guide, north) up to the music
 // box, where confirm calls the waltz and the dusk, and walks on.
 KitInputFrame DevicesAt(int frame) {
   KitInputFrame f;
   if (frame >= 100 && frame < 104) f.keys = {0x12};
+  if (frame >= 140 && frame < 144) f.keys = {0x2C};  // Z closes the message that says what E wrote
   const struct {
     int from, to, key;
   } walk[] = {{190, 206, 0xCD}, {206, 222, 0xD0}, {222, 238, 0xCB}, {238, 262, 0xC8}, {270, 274, 0x1C},
