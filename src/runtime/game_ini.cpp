@@ -7,7 +7,7 @@
 #include "catalogue/message_format.h"
 #include "core/error_report_screen.h"
 #include "core/globals.h"
-#include "platform/base/kit_end_guard.h"
+#include "platform/files/kit_os.h"
 
 
 namespace {
@@ -112,13 +112,9 @@ std::string GameIniFormat(int start, int frameSkip) {
 
 bool GameIniStore(int start, int frameSkip) {
   std::string text = GameIniFormat(start, frameSkip);
-  KitEndGuard guard;  // the settings are stored whole even when the process is ending
-  bool ok = false;
-  if (std::FILE* file = std::fopen(GameIniPath().c_str(), "wb")) {
-    ok = std::fwrite(text.data(), 1, text.size(), file) == text.size();
-    ok = std::fclose(file) == 0 && ok;
-  }
-  return ok;
+  // Replaced whole (a temporary file beside it, then a rename) under an end guard: a close, a signal
+  // or the watchdog leaves the old settings or the new ones, never an empty or cut file.
+  return KitFileWriteAtomic(GameIniPath(), text.data(), text.size());
 }
 
 void GameIniReportWriteFailure() {

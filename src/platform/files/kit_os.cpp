@@ -341,8 +341,10 @@ void SyncFolder(const std::string& folder) {
 }  // namespace
 
 bool KitFileWriteAtomic(const std::string& path, const void* data, size_t size) {
-  // A save under way is finished even when the process is asked to end meanwhile.
+  // A save under way is finished even when the process is asked to end meanwhile; once the end is
+  // decided a new write does not start and the file keeps its old bytes.
   KitEndGuard guard;
+  if (!guard.granted()) return false;
   const std::string real = KitPathResolve(path);
   std::string folder, name;
   SplitFolder(real, &folder, &name);

@@ -216,7 +216,8 @@ void OnClientResized(int width, int height) {
 // or by an end the game asked for itself (KitEndWatchdogStart), ends the process with _exit when it
 // has not ended within kSignalGraceMillis: the process ends within a second at any point of play.
 // The one wait the watchdog keeps is for a file written under a KitEndGuard (the saves, Game.ini):
-// it ends the process only once every guard is let go, so those files are never cut short.
+// it ends the process only once every guard is let go, so those files are never cut short, and no
+// guard is granted after it decided (KitEndDecide).
 constexpr int kSignalGraceMillis = 900;
 std::atomic<int> endGraceMillis{kSignalGraceMillis};
 std::atomic<int> caughtSignal{0};
@@ -234,7 +235,9 @@ void SignalWatchdog() {
   while (sem_wait(&signalWatch) != 0) {
   }
   std::this_thread::sleep_for(std::chrono::milliseconds(endGraceMillis.load()));
-  while (KitEndGuardsHeld() > 0) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  // Deciding the end and seeing no guard held are one step: a write that asks for its guard after
+  // this point does not start, so nothing is cut between the check and the _exit below.
+  while (!KitEndDecide()) std::this_thread::sleep_for(std::chrono::milliseconds(2));
   static const char kText[] = "pyrel: the game did not end within a second of its close; ending it now\n";
   ssize_t written = write(2, kText, sizeof(kText) - 1);
   (void)written;
