@@ -6,8 +6,8 @@
 // from an Install function of its own with InstallIfEmpty, so that a test may put its own first.
 
 // The live values of the loop's clock. FrameMeter and SetFrameSkipLevel copy them into the system
-// state (gameSystem) for saves; the rebuild after a loaded save takes the play time and the skip
-// level back from it.
+// state (gameSystem) for saves; the rebuild after a loaded save takes the play time back from it. The
+// skip level is the program's own: a save's is written but never read back.
 struct FrameClock {
   float drawRate = 1.0f;     // 1.0, 0.5 or 0.25 by skip level
   int skipLevel = 0;         // frame-skip level 0..2

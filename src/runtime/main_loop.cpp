@@ -245,9 +245,8 @@ void GameFrame(FramePacing& p) {
     Call(r.closeMessageWindow);
     runtimeState.abortFlag = false;
     loadedThisFrame = 0;
-    // A loaded save brings its own play time and skip level.
+    // A loaded save brings its own play time (not its frame-skip level: the load kept the running one).
     frameClock.playTime = gameSystem.playTime;
-    SetFrameSkipLevel(gameSystem.skipLevel);
     Call(r.restartSounds);
     Call(r.reloadCommonEvents);
     if (runtimeState.tileReloadRequest) Call(r.reloadTiles);

@@ -165,6 +165,7 @@ inline void Reset() {
   gamePlayer = Game_Player();
   gameVariables = Game_Variables();
   gameVariables.Reset();
+  SetFrameSkipLevel(0);  // the program's level, which every fresh system state takes
   gameSystem = Game_System();
   currentRunner = nullptr;
 }

@@ -357,6 +357,9 @@ void SaveApplyToGame(GameStateSet& set) {
   const int effectBuffer = gameSystem.effectBuffer;
   gameSystem = std::move(set.system);
   if (gameSystem.effectBuffer == -1) gameSystem.effectBuffer = effectBuffer;
+  // The loaded record holds the level the program ran at when it was built (the save's own is skipped
+  // by the reader); the load applies it.
+  SetFrameSkipLevel(gameSystem.skipLevel);
   gameVariables = set.variables;
   gameVariables.gameSystem = &gameSystem;
   GameRandom(2, set.randomSeed);

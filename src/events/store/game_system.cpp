@@ -76,8 +76,12 @@ void Game_System::ResetScreenState() {
   pauseCursorY = static_cast<int16_t>(t * 43 / 10);
   textInputX = static_cast<int16_t>(t * 47 / 10);
   textInputY = static_cast<int16_t>(t * 125 / 10);
-  skipLevel = 0;
-  drawRate = 1.0f;
+  // The frame skip is the running program's setting, not the play's: a fresh record (a new play, a
+  // loaded save, a save read for its values) takes the level the program runs at, the Game.ini value
+  // until the player changes it, and applies it. A save's own level is never read back.
+  SetFrameSkipLevel(gameIniFrameSkip);
+  skipLevel = frameClock.skipLevel;
+  drawRate = frameClock.drawRate;
   sharpScaling = 0;
   fontWeight = 5;
   seamFix = 0;

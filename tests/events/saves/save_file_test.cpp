@@ -10,6 +10,8 @@
 #include "catalogue/message_catalogue.h"
 #include "core/game_random.h"
 #include "core/input.h"
+#include "core/frame_hooks.h"
+#include "core/start_settings.h"
 #include "data/save_stream.h"
 #include "events/save_world.h"
 
@@ -363,6 +365,36 @@ TEST_F(SaveFiles, FreeSpaceMustHoldTheWholeNewFile) {
   }
   saveDiskFreeHook = nullptr;
   EXPECT_EQ(dataReports[0][0], MessageTranslate("セーブ処理エラー：ハードディスク容量が足りませんでした"));
+}
+
+TEST_F(SaveFiles, TheFrameSkipLevelStaysTheRunningProgramsAcrossASaveAndALoad) {
+  // The file holds level 1; the program runs at level 2 when it reads and loads it.
+  SetFrameSkipLevel(1);
+  GameStateSet set = Captured();
+  EXPECT_EQ(set.system.skipLevel, 1);
+  const std::vector<uint8_t> bytes = SaveFileEncode(set, kNoSeeds);
+  const size_t at = static_cast<size_t>(PartBoundaries(set)[0]) + 22;  // the level in the system part
+  ASSERT_LT(at + 3, bytes.size());
+  EXPECT_EQ(bytes[at] | bytes[at + 1] << 8 | bytes[at + 2] << 16 | bytes[at + 3] << 24, 1) << "written";
+  Put("Save/SaveData03.sav", bytes);
+  SetFrameSkipLevel(2);
+
+  constexpr int kSkipLevel = 9000033;
+  EXPECT_EQ(SaveFileGetNumber(3, kSkipLevel, "Save/SaveData"), 2) << "a save read for its values";
+  ASSERT_TRUE(SaveFileRead(3, true, false, "Save/SaveData"));
+  SaveApplyLoaded();
+  EXPECT_EQ(gameVariables.GetNumber(kSkipLevel), 2);
+  EXPECT_EQ(gameSystem.skipLevel, 2);
+  EXPECT_EQ(gameSystem.drawRate, 0.25f);
+  EXPECT_EQ(frameClock.drawRate, 0.25f);
+  EXPECT_EQ(gameIniFrameSkip, 2) << "Game.ini keeps the running level";
+  EXPECT_EQ(SaveFileGetNumber(3, kSkipLevel, "Save/SaveData"), 2) << "the file read again after the load";
+
+  // A new play (the title point builds a fresh system state) goes on at the program's level too.
+  gameSystem = Game_System();
+  EXPECT_EQ(gameVariables.GetNumber(kSkipLevel), 2);
+  EXPECT_EQ(frameClock.skipLevel, 2);
+  SetFrameSkipLevel(0);
 }
 
 int pausePipe = -1;
