@@ -49,7 +49,7 @@ GameStateSet* SetForWrite(int slot, const std::string& name, std::string* pathOu
     static const uint8_t kNothing = 0;
     if (!KitFileWriteAtomic(path, &kNothing, 0))
       DataErrorReport(false, MessageTranslate("エラー：セーブデータが保存できませんでした、ファイルのアクセス権限を確認してください"),
-                      path, DataErrorLocation());
+                      SaveShownPath(slot, name), DataErrorLocation());
   }
   *pathOut = path;
   return &cache.SetFor(key);
@@ -110,7 +110,7 @@ bool SaveCache::FlushDirty() {
 }
 
 bool SaveCache::Forget(const std::string& name) {
-  const std::string key = SavePathKey(gameFolder + name);
+  const std::string key = SavePathKey(gameFolder + SaveNormalName(name));
   bool had = false;
   if (loadedFiles.count(key) != 0) {
     had = true;

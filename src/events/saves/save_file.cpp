@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <string_view>
 
 #include "catalogue/message_catalogue.h"
 #include "core/file_helpers.h"
@@ -71,7 +72,31 @@ std::string SaveFileName(int slot, const std::string& name) {
   return name + number + ".sav";
 }
 
+std::string SaveNormalName(const std::string& name) {
+  std::string out;
+  // A name that starts at the root stays there (the path gate refuses it before it gets here).
+  if (!name.empty() && (name[0] == '/' || name[0] == '\\')) out = "/";
+  size_t start = 0;
+  while (start <= name.size()) {
+    size_t end = name.find_first_of("/\\", start);
+    if (end == std::string::npos) end = name.size();
+    const std::string_view part(name.data() + start, end - start);
+    // ".." is kept as it is: taking it away lexically could turn a refused name into another file's.
+    if (!part.empty() && part != ".") {
+      if (!out.empty() && out.back() != '/') out += '/';
+      out += part;
+    }
+    start = end + 1;
+  }
+  return out;
+}
+
 std::string SaveFilePath(int slot, const std::string& name) {
+  if (slot < 0) return std::string();
+  return gameFolder + SaveNormalName(SaveFileName(slot, name));
+}
+
+std::string SaveShownPath(int slot, const std::string& name) {
   if (slot < 0) return std::string();
   return gameFolder + SaveFileName(slot, name);
 }
@@ -173,13 +198,14 @@ SaveCheck SaveFileDecode(std::vector<uint8_t> bytes, GameStateSet& into, std::st
   return SaveCheck::Ok;
 }
 
-bool SaveFileWrite(bool reportErrors, const std::string& path) {
+bool SaveFileWrite(bool reportErrors, const std::string& path, const std::string& shownPath) {
+  const std::string& shown = shownPath.empty() ? path : shownPath;
   SaveCache& cache = saveCache;
   const std::string key = SavePathKey(path);
   auto it = cache.savedSets.find(key);
   if (it == cache.savedSets.end() || !it->second) return false;
   if (cache.IsKept(key)) {
-    if (reportErrors) DataErrorReport(false, KeptDamagedText(SaveReadFor::Writing), path, Location());
+    if (reportErrors) DataErrorReport(false, KeptDamagedText(SaveReadFor::Writing), shown, Location());
     return false;
   }
   const std::vector<uint8_t> bytes = SaveFileEncode(*it->second);
@@ -196,7 +222,7 @@ bool SaveFileWrite(bool reportErrors, const std::string& path) {
   if (!KitFileWriteAtomic(path, bytes.data(), bytes.size())) {
     if (reportErrors)
       DataErrorReport(false, MessageTranslate("エラー：セーブデータが保存できませんでした、ファイルのアクセス権限を確認してください"),
-                      path, Location());
+                      shown, Location());
     return false;
   }
   cache.loadedFiles[key] = true;
@@ -225,7 +251,7 @@ bool SaveSlotWrite(int slot, const std::string& name) {
   GameStateSet& set = saveCache.SetFor(key);
   set.Capture();
   gameSystem.saveNumber = slot;
-  return SaveFileWrite(true, path);
+  return SaveFileWrite(true, path, SaveShownPath(slot, name));
 }
 
 bool SaveFileRead(int slot, bool intoGame, bool asReplay, const std::string& name, SaveReadFor purpose) {
@@ -233,6 +259,7 @@ bool SaveFileRead(int slot, bool intoGame, bool asReplay, const std::string& nam
   SaveCache& cache = saveCache;
   const std::string path = SaveFilePath(slot, name);
   const std::string key = SavePathKey(path);
+  const std::string shown = SaveShownPath(slot, name);
   if (!intoGame && !asReplay) {
     if (cache.IsLoaded(key)) return true;
     if (cache.IsMissing(key)) return false;
@@ -262,12 +289,12 @@ bool SaveFileRead(int slot, bool intoGame, bool asReplay, const std::string& nam
       // The mark is set before the report, whose flush must not write over the file either.
       if (DataFileRenameBroken(path, ".broken").empty()) {
         KeepUnreadable(key);
-        DataErrorReport(true, KeptDamagedText(purpose), path, std::string());
+        DataErrorReport(true, KeptDamagedText(purpose), shown, std::string());
         return false;
       }
       cache.keptFiles.erase(key);
       DataErrorReport(true, MessageTranslate("セーブデータが破損しています、.brokenファイルに置き換えました"),
-                      check == SaveCheck::Damaged ? key : std::string(), std::string());
+                      check == SaveCheck::Damaged ? SavePathKey(shown) : std::string(), std::string());
       return false;
     case SaveCheck::OtherGame:
     case SaveCheck::NewerVersion: {
@@ -284,7 +311,7 @@ bool SaveFileRead(int slot, bool intoGame, bool asReplay, const std::string& nam
         line3 = DataFormat(purpose == SaveReadFor::Writing
                                ? MessageTranslate("ファイル 「%s」 の名前を変更できなかったため、上書きせずに書き込みを中止しました")
                                : MessageTranslate("ファイル 「%s」 の名前を変更できなかったため、そのまま残しました"),
-                           path.c_str());
+                           shown.c_str());
       } else {
         cache.keptFiles.erase(key);
         line3 = DataFormat(MessageTranslate("ファイル 「%s」 を削除して下さい"), renamed.c_str());

@@ -20,16 +20,22 @@ inline constexpr int kSaveTrailingLimit = 200;
 // The file name of a save: slot 1 and above "<name><slot as at least two digits>.sav", slot 0 the
 // name itself, a negative slot "" (no file).
 std::string SaveFileName(int slot, const std::string& name);
-// gameFolder + the file name ("" for a negative slot).
+// One spelling per file for a name below the game folder: "\" read as "/", repeated separators and a
+// trailing one dropped, "." parts taken away. ".." parts stay (the path gate refuses them). Every save
+// command goes through it, so that the save cache and its marks know one file under one key.
+std::string SaveNormalName(const std::string& name);
+// The path of a save: gameFolder + the file name in its one spelling ("" for a negative slot).
 std::string SaveFilePath(int slot, const std::string& name);
+// gameFolder + the file name as the game spelled it: what the reports show.
+std::string SaveShownPath(int slot, const std::string& name);
 
 // Saves the running game into the slot's file; true when written (and while a replay plays, without
 // writing). A file kept as damaged is looked at again first, and stays unwritten while it still
 // cannot be renamed aside.
 bool SaveSlotWrite(int slot, const std::string& name);
 // Writes the set that the save cache holds for the path into the file, replacing it atomically;
-// never over a file the cache marks kept.
-bool SaveFileWrite(bool reportErrors, const std::string& path);
+// never over a file the cache marks kept. The reports name shownPath when it is given, else path.
+bool SaveFileWrite(bool reportErrors, const std::string& path, const std::string& shownPath = std::string());
 // Why a file is read: to read from it, or to learn what a write into it would replace.
 enum class SaveReadFor { Reading, Writing };
 // Reads a save file: with neither flag into the save cache (answered from the cache's marks when the

@@ -289,6 +289,77 @@ TEST_F(SaveCommands, ReplayGoesBackToTheTitle) {
   EXPECT_EQ(loadedThisFrame, 1);
 }
 
+// ---- one file, one spelling ----
+
+TEST(SaveNames, EachFileHasOneSpelling) {
+  const struct {
+    const char* given;
+    const char* normal;
+  } cases[] = {
+      {"Save/SaveData03.sav", "Save/SaveData03.sav"},
+      {"Save//SaveData03.sav", "Save/SaveData03.sav"},
+      {"Save///SaveData03.sav", "Save/SaveData03.sav"},
+      {"Save\\/SaveData03.sav", "Save/SaveData03.sav"},
+      {"Save\\SaveData03.sav", "Save/SaveData03.sav"},
+      {"Save/SaveData03.sav/", "Save/SaveData03.sav"},
+      {"Save/SaveData03.sav//", "Save/SaveData03.sav"},
+      {"./Save/./SaveData03.sav", "Save/SaveData03.sav"},
+      {"Save/SaveData03.sav/.", "Save/SaveData03.sav"},
+      {"SAVE/SaveData03.sav", "SAVE/SaveData03.sav"},  // letters are the key's business, not the name's
+      {"Save/.hidden.sav", "Save/.hidden.sav"},
+      {"a/../b.sav", "a/../b.sav"},  // ".." is never taken away (the path gate refuses it)
+      {"a//..//b.sav", "a/../b.sav"},
+      {"/abs//x.sav", "/abs/x.sav"},
+      {"", ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(SaveNormalName(c.given), c.normal) << c.given;
+  EXPECT_EQ(SaveFileName(3, "Save//SaveData"), "Save//SaveData03.sav") << "the shown name is the game's";
+}
+
+TEST_F(SaveCommands, EverySpellingOfAFileIsOneCacheEntryAndOneMark) {
+  gameVariables.SetNumber(V + 1, 33);
+  ASSERT_TRUE(SaveSlotWrite(3, "Save/SaveData"));
+  saveCache = SaveCache();
+  // Spellings the path gate lets through; "./" parts are refused there, and below it they are the
+  // same file too (the table above).
+  const std::vector<std::string> spellings = {"Save/SaveData03.sav",  "Save//SaveData03.sav", "Save///SaveData03.sav",
+                                              "Save\\/SaveData03.sav", "Save\\SaveData03.sav", "Save/SaveData03.sav/",
+                                              "Save/SaveData03.sav/."};
+  int value = 100;
+  for (const std::string& name : spellings) {
+    SCOPED_TRACE(name);
+    world::Reset();
+    gameVariables.SetString(S + 1, nullptr, name);
+    gameVariables.SetNumber(V + 5, ++value);
+    Program p;
+    p.Op({221, V + 20, S + 1, V + 1});
+    p.Op({222, V + 5, S + 1, V + 2});
+    p.Op({221, V + 21, 3, V + 2});  // the plain slot sees the write at once
+    world::RunAsCommon(p);
+    EXPECT_TRUE(world::reports.empty());
+    EXPECT_EQ(Var(20), 33);
+    EXPECT_EQ(Var(21), value);
+    EXPECT_EQ(saveCache.savedSets.size(), 1u);
+    EXPECT_EQ(Pending(), 1u) << "one changed mark";
+  }
+  writes = 0;
+  kitAtomicWriteFaultHook = &CountWrites;
+  saveCache.FlushDirty();
+  kitAtomicWriteFaultHook = nullptr;
+  EXPECT_EQ(writes, 1);
+  EXPECT_EQ(saves::FolderNames(Path("Save")), std::vector<std::string>{"SaveData03.sav"});
+  saveCache = SaveCache();
+  EXPECT_EQ(SaveFileGetNumber(3, V + 2, "Save/SaveData"), value);
+  EXPECT_EQ(SaveFileGetNumber(3, V + 1, "Save/SaveData"), 33);
+
+  // A deleted file is forgotten under any spelling: its pending write does not bring it back.
+  SaveFileSetNumber(0, V + 2, 1, "Save//SaveData03.sav");
+  std::filesystem::remove(Path("Save/SaveData03.sav"));
+  EXPECT_TRUE(saveCache.Forget("Save\\SaveData03.sav/"));
+  saveCache.FlushDirty();
+  EXPECT_FALSE(Exists("Save/SaveData03.sav"));
+}
+
 // ---- a damaged save that cannot be renamed aside ----
 
 constexpr const char* kSlot3 = "Save/SaveData03.sav";
@@ -378,6 +449,35 @@ TEST_F(DamagedSlot, AnotherGamesSaveThatCannotBeRenamedIsKeptToo) {
   EXPECT_EQ(dataReports[0][2], "ファイル 「" + file + "」 の名前を変更できなかったため、そのまま残しました");
   EXPECT_EQ(dataReports[1][2], "ファイル 「" + file + "」 の名前を変更できなかったため、上書きせずに書き込みを中止しました");
   EXPECT_EQ(Pending(), 0u);
+}
+
+TEST_F(DamagedSlot, AKeptFileIsKeptUnderEverySpelling) {
+  for (const std::string name : {"Save//SaveData03.sav", "Save///SaveData03.sav", "Save\\/SaveData03.sav",
+                                  "Save/SaveData03.sav/", "Save/SaveData03.sav/.", "save/savedata03.SAV"}) {
+    SCOPED_TRACE(name);
+    world::Reset();
+    std::filesystem::remove_all(Path("Save"));
+    const std::vector<uint8_t> damaged = DamageSlot3(64);
+    const std::vector<std::string> namesBefore = saves::FolderNames(Path("Save"));
+    gameVariables.SetString(S + 1, nullptr, name);
+    Program p;
+    p.Op({221, V + 20, 3, V + 1});  // found damaged and kept
+    p.Op({220, 0, S + 1});
+    p.Let(V + 5, 1234);
+    p.Op({222, V + 5, S + 1, V + 2});
+    p.Op({221, V + 21, S + 1, V + 1});  // a kept file is not reported again to a read
+    world::RunAsCommon(p);
+    saveCache.FlushDirty();
+    EXPECT_EQ(saves::ReadBytes(Path(kSlot3)), damaged);
+    EXPECT_EQ(saves::FolderNames(Path("Save")), namesBefore);
+    EXPECT_EQ(FirstLines(), (std::vector<std::string>{kLeftText, kRefusedText, kRefusedText}));
+    ASSERT_EQ(dataReports.size(), 3u);
+    EXPECT_EQ(dataReports[0][1], gameFolder + kSlot3);
+    EXPECT_EQ(dataReports[1][1], gameFolder + name) << "a report shows the name as the game gave it";
+    EXPECT_EQ(dataReports[2][1], gameFolder + name);
+    EXPECT_EQ(saveCache.keptFiles.size(), 1u);
+    EXPECT_EQ(Pending(), 0u);
+  }
 }
 
 TEST_F(DamagedSlot, WhenANameIsFreeTheFileIsSetAsideAsBefore) {
