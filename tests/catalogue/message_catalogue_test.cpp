@@ -19,9 +19,9 @@ std::string Narrow(const char* s) { return s; }
 
 TEST_F(MessageCatalogueTest, TableHoldsEveryRowOnceAndTheArrowsTwice) {
   // 372 distinct source texts (one of them our own: the failed row copy of the database command),
-  // five more of our own for damaged files that cannot be renamed aside; the four arrow-key names
-  // stand twice.
-  EXPECT_EQ(MessageCatalogueRowCount(), 383u);
+  // seven more of our own for damaged, other games' and newer saves that cannot be renamed aside; the
+  // four arrow-key names stand twice.
+  EXPECT_EQ(MessageCatalogueRowCount(), 385u);
 }
 
 TEST_F(MessageCatalogueTest, AnswersInBothLanguages) {

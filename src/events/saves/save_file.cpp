@@ -299,21 +299,24 @@ bool SaveFileRead(int slot, bool intoGame, bool asReplay, const std::string& nam
     case SaveCheck::OtherGame:
     case SaveCheck::NewerVersion: {
       const std::string renamed = DataFileRenameBroken(path, ".anotherGame");
-      std::string line2 =
-          check == SaveCheck::OtherGame
-              ? DataFormat(MessageTranslate("異なるゲーム「%s」のセーブデータをロードしようとしました。セーブファイル名を変更します"),
-                           savedTitle.c_str())
-              : std::string(MessageTranslate(
-                    "新しい実行ファイルで生成されたセーブデータをロードしようとしました。\n読み込めないためセーブファイル名を変更します。"));
-      std::string line3;
+      const bool other = check == SaveCheck::OtherGame;
+      // The second line says the file will be renamed only when it was: otherwise the third line
+      // says, once, that it could not be and what became of it.
+      std::string line2, line3;
       if (renamed.empty()) {
         KeepUnreadable(key);
+        line2 = other ? DataFormat(MessageTranslate("異なるゲーム「%s」のセーブデータをロードしようとしました。"), savedTitle.c_str())
+                      : std::string(MessageTranslate("新しい実行ファイルで生成されたセーブデータをロードしようとしました。\n読み込めません。"));
         line3 = DataFormat(purpose == SaveReadFor::Writing
                                ? MessageTranslate("ファイル 「%s」 の名前を変更できなかったため、上書きせずに書き込みを中止しました")
                                : MessageTranslate("ファイル 「%s」 の名前を変更できなかったため、そのまま残しました"),
                            shown.c_str());
       } else {
         cache.keptFiles.erase(key);
+        line2 = other ? DataFormat(MessageTranslate("異なるゲーム「%s」のセーブデータをロードしようとしました。セーブファイル名を変更します"),
+                                   savedTitle.c_str())
+                      : std::string(MessageTranslate(
+                            "新しい実行ファイルで生成されたセーブデータをロードしようとしました。\n読み込めないためセーブファイル名を変更します。"));
         line3 = DataFormat(MessageTranslate("ファイル 「%s」 を削除して下さい"), renamed.c_str());
       }
       DataErrorReport(true, MessageTranslate("【セーブエラー】"), line2, line3);

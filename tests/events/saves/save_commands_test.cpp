@@ -480,6 +480,61 @@ TEST_F(DamagedSlot, AKeptFileIsKeptUnderEverySpelling) {
   }
 }
 
+TEST_F(DamagedSlot, AnUnreadableSaveThatCannotBeRenamedSaysSoOnce) {
+  GameStateSet set;
+  set.Capture();
+  const uint8_t noSeeds[3] = {0, 0, 0};
+  const std::vector<uint8_t> good = SaveFileEncode(set, noSeeds);
+  const std::string file = gameFolder + "u.sav";
+  struct Case {
+    const char* what;
+    bool newer;  // else another game's
+    int language;
+    std::string line2;
+    std::string line3Read, line3Write;
+  };
+  const Case cases[] = {
+      {"other game", false, 0, "異なるゲーム「Test Game」のセーブデータをロードしようとしました。",
+       "ファイル 「" + file + "」 の名前を変更できなかったため、そのまま残しました",
+       "ファイル 「" + file + "」 の名前を変更できなかったため、上書きせずに書き込みを中止しました"},
+      {"other game", false, 1, "Attempted to load save data from a different game [Test Game]",
+       "File [" + file + "] could not be renamed, so it has been left as it is.",
+       "File [" + file + "] could not be renamed, so the write was refused to keep it from being overwritten."},
+      {"newer version", true, 0, "新しい実行ファイルで生成されたセーブデータをロードしようとしました。\n読み込めません。",
+       "ファイル 「" + file + "」 の名前を変更できなかったため、そのまま残しました",
+       "ファイル 「" + file + "」 の名前を変更できなかったため、上書きせずに書き込みを中止しました"},
+      {"newer version", true, 1, "Attempted to load save data made by a newer executable.\nIt cannot be read.",
+       "File [" + file + "] could not be renamed, so it has been left as it is.",
+       "File [" + file + "] could not be renamed, so the write was refused to keep it from being overwritten."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.what) + (c.language ? " (English)" : " (Japanese)"));
+    gameBasicInfo.texts[0] = "Test Game";
+    std::vector<uint8_t> bytes = good;
+    if (c.newer) bytes[23 + 10] = 142;  // the version after the 10-byte title
+    else gameBasicInfo.texts[0] = "Best Game";
+    for (const std::string& name : saves::FolderNames(dir.path()))
+      if (name.rfind("u.sav", 0) == 0) std::filesystem::remove(Path(name));
+    dir.Write("u.sav", bytes);
+    std::string taken = "u.sav.anotherGame";
+    for (int i = 0; i < 64; ++i, taken += "x") dir.Write(taken, std::string("older"));
+    saveCache = SaveCache();
+    dataReports.clear();
+    uiLanguage = c.language;
+    EXPECT_FALSE(SaveFileRead(0, false, false, "u.sav"));
+    SaveFileSetNumber(0, V + 1, 5, "u.sav");
+    uiLanguage = 0;
+    EXPECT_EQ(saves::ReadBytes(Path("u.sav")), bytes);
+    ASSERT_EQ(dataReports.size(), 2u);
+    EXPECT_EQ(dataReports[0][0], c.language ? "[Save Error]" : "【セーブエラー】");
+    EXPECT_EQ(dataReports[0][1], c.line2) << "no word of a rename that did not happen";
+    EXPECT_EQ(dataReports[0][2], c.line3Read);
+    EXPECT_EQ(dataReports[1][1], c.line2);
+    EXPECT_EQ(dataReports[1][2], c.line3Write);
+  }
+  gameBasicInfo.texts[0] = "Test Game";
+}
+
 TEST_F(DamagedSlot, WhenANameIsFreeTheFileIsSetAsideAsBefore) {
   // Three names taken: the fourth is used, and the write builds a fresh save in the old place.
   const std::vector<uint8_t> damaged = DamageSlot3(3);
