@@ -25,6 +25,15 @@ bool CountWrites(KitAtomicStage stage) {
   return false;
 }
 
+// The file writes of one end-of-frame flush.
+int FlushCountingWrites() {
+  writes = 0;
+  kitAtomicWriteFaultHook = &CountWrites;
+  saveCache.FlushDirty();
+  kitAtomicWriteFaultHook = nullptr;
+  return writes;
+}
+
 class SaveValues : public SaveGame {};
 
 TEST_F(SaveValues, CacheTable) {
@@ -198,11 +207,7 @@ TEST_F(SaveCommands, ReadAndWriteValues) {
   EXPECT_EQ(gameVariables.GetString(S + 4), "saved text");
   EXPECT_EQ(gameVariables.GetString(S + 5), saveCache.savedSets.begin()->second->variables.GetString(V + 7));
   EXPECT_EQ(Pending(), 1u) << "both writes wait for one flush";
-  writes = 0;
-  kitAtomicWriteFaultHook = &CountWrites;
-  saveCache.FlushDirty();
-  kitAtomicWriteFaultHook = nullptr;
-  EXPECT_EQ(writes, 1);
+  EXPECT_EQ(FlushCountingWrites(), 1);
   saveCache = SaveCache();
   EXPECT_EQ(SaveFileGetNumber(5, V + 8, "Save/SaveData"), 70);
   EXPECT_EQ(SaveFileGetNumber(5, V + 9, "Save/SaveData"), 70);
@@ -342,11 +347,7 @@ TEST_F(SaveCommands, EverySpellingOfAFileIsOneCacheEntryAndOneMark) {
     EXPECT_EQ(saveCache.savedSets.size(), 1u);
     EXPECT_EQ(Pending(), 1u) << "one changed mark";
   }
-  writes = 0;
-  kitAtomicWriteFaultHook = &CountWrites;
-  saveCache.FlushDirty();
-  kitAtomicWriteFaultHook = nullptr;
-  EXPECT_EQ(writes, 1);
+  EXPECT_EQ(FlushCountingWrites(), 1);
   EXPECT_EQ(saves::FolderNames(Path("Save")), std::vector<std::string>{"SaveData03.sav"});
   saveCache = SaveCache();
   EXPECT_EQ(SaveFileGetNumber(3, V + 2, "Save/SaveData"), value);
@@ -491,20 +492,18 @@ TEST_F(DamagedSlot, AnUnreadableSaveThatCannotBeRenamedSaysSoOnce) {
     bool newer;  // else another game's
     int language;
     std::string line2;
-    std::string line3Read, line3Write;
   };
   const Case cases[] = {
-      {"other game", false, 0, "異なるゲーム「Test Game」のセーブデータをロードしようとしました。",
-       "ファイル 「" + file + "」 の名前を変更できなかったため、そのまま残しました",
+      {"other game", false, 0, "異なるゲーム「Test Game」のセーブデータをロードしようとしました。"},
+      {"other game", false, 1, "Attempted to load save data from a different game [Test Game]"},
+      {"newer version", true, 0, "新しい実行ファイルで生成されたセーブデータをロードしようとしました。\n読み込めません。"},
+      {"newer version", true, 1, "Attempted to load save data made by a newer executable.\nIt cannot be read."},
+  };
+  // The third line, by language: after a read, and after a write.
+  const std::string line3[2][2] = {
+      {"ファイル 「" + file + "」 の名前を変更できなかったため、そのまま残しました",
        "ファイル 「" + file + "」 の名前を変更できなかったため、上書きせずに書き込みを中止しました"},
-      {"other game", false, 1, "Attempted to load save data from a different game [Test Game]",
-       "File [" + file + "] could not be renamed, so it has been left as it is.",
-       "File [" + file + "] could not be renamed, so the write was refused to keep it from being overwritten."},
-      {"newer version", true, 0, "新しい実行ファイルで生成されたセーブデータをロードしようとしました。\n読み込めません。",
-       "ファイル 「" + file + "」 の名前を変更できなかったため、そのまま残しました",
-       "ファイル 「" + file + "」 の名前を変更できなかったため、上書きせずに書き込みを中止しました"},
-      {"newer version", true, 1, "Attempted to load save data made by a newer executable.\nIt cannot be read.",
-       "File [" + file + "] could not be renamed, so it has been left as it is.",
+      {"File [" + file + "] could not be renamed, so it has been left as it is.",
        "File [" + file + "] could not be renamed, so the write was refused to keep it from being overwritten."},
   };
   for (const Case& c : cases) {
@@ -528,9 +527,9 @@ TEST_F(DamagedSlot, AnUnreadableSaveThatCannotBeRenamedSaysSoOnce) {
     ASSERT_EQ(dataReports.size(), 2u);
     EXPECT_EQ(dataReports[0][0], c.language ? "[Save Error]" : "【セーブエラー】");
     EXPECT_EQ(dataReports[0][1], c.line2) << "no word of a rename that did not happen";
-    EXPECT_EQ(dataReports[0][2], c.line3Read);
+    EXPECT_EQ(dataReports[0][2], line3[c.language][0]);
     EXPECT_EQ(dataReports[1][1], c.line2);
-    EXPECT_EQ(dataReports[1][2], c.line3Write);
+    EXPECT_EQ(dataReports[1][2], line3[c.language][1]);
   }
   gameBasicInfo.texts[0] = "Test Game";
 }
