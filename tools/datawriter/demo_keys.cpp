@@ -54,8 +54,8 @@ bool DemoKeysAddSign(const std::string& dataFolder, MapFileRecord& map, std::str
                          "it changes the song, and the evening comes with the waltz."}),
       Command({101}, 0, {"Follow the sand path east to the door and walk into it:\n"
                          "it leads to a second map, whose door brings you back."}),
-      Command({101}, 0, {"To leave the demo, press Esc on the map\n"
-                         "and choose \"Quit\"; \"Play on\" (or X, or Esc) stays."}),
+      Command({101}, 0, {"To leave the demo, press Esc on the map: it asks first.\n"
+                         "\"Quit\" ends the game; \"Play on\", X or Esc go back to it."}),
       Command({-1}),
   };
   map.events.push_back(sign);

@@ -84,11 +84,12 @@ EventCommand ShowPicture(int word, int number, int frames, int splitX, int split
 EventCommand DemoKeyLineShow(int frames) {
   EventCommand text;
   text.args = {150, 2 << 4, kDemoKeyLinePicture, frames, 0, 0, 1, 255, 24, kKeyLineY, 100, 0, 0, 0x646464, 0};
-  // The keys a player needs, always on screen at the foot of it; the sign names the rest. A string
-  // picture's codes are expanded when it is shown, so the confirm key's name (\sysS[1]) is the one
-  // of that moment: whoever changes the key shows the line again.
+  // The keys a player needs, always on screen at the foot of it; the sign names the rest. Each line
+  // ends short of the lantern in the corner (about 56 characters). A string picture's codes are
+  // expanded when it is shown, so the confirm key's name (\sysS[1]) is the one of that moment:
+  // whoever changes the key shows the line again.
   text.strings = {"Arrows walk, \\sysS[1] talks. S save, L load, E export, P photo.\n"
-                  "\\sysS[1] at the music box: another song. Sign: every key. Esc: quit."};
+                  "\\sysS[1] at the music box: a song. Esc: quit. Sign: all keys."};
   return text;
 }
 

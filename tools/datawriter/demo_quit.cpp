@@ -21,12 +21,8 @@ void DemoQuitAdd(std::vector<Game_CommonEvent>& events) {
   constexpr int kMessageShown = 9000012, kMainRunning = 9000013;  // system values
   constexpr int kEquals = 2 | 16;                           // condition "equals a literal"
 
-  Game_CommonEvent watch;
-  watch.id = static_cast<int>(events.size());
-  watch.name = "Way out";
-  watch.startByte = 0x22;  // parallel while variable 2,000,072 equals 0 (always)
-  watch.conditionVariable = kNever;
-  watch.conditionValue = 0;
+  // Parallel while variable 2,000,072 equals 0 (always).
+  Game_CommonEvent watch = DemoCommonEvent(events, "Way out", 0x22, kNever, 0);
   // Once a frame (the list starts again each frame): a press of Esc is Esc held now and not at the
   // read before, so that an Esc still held after it closed a choice does not ask at once. Esc is
   // read by itself: the plain key read never answers with it.
@@ -52,12 +48,7 @@ void DemoQuitAdd(std::vector<Game_CommonEvent>& events) {
   };
   events.push_back(watch);
 
-  Game_CommonEvent ask;
-  ask.id = static_cast<int>(events.size());
-  ask.name = "Quit?";
-  ask.startByte = 0x21;  // auto start while the request equals 1
-  ask.conditionVariable = kRequest;
-  ask.conditionValue = 1;
+  Game_CommonEvent ask = DemoCommonEvent(events, "Quit?", 0x21, kRequest, 1);  // auto start while asked
   ask.commands = {
       Command({121, kRequest, 0, 0, 0}),
       Command({101}, 0, {"Quit the demo?"}),

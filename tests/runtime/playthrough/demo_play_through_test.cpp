@@ -2,8 +2,9 @@
 // keys walk the hero to every corner in turn, and each corner is checked for what it must do. The
 // steps wait on the game's state (a window open, the hero arrived), not on frame numbers, so a
 // slower or faster corner does not upset the ones after it; a step that never finishes shows in the
-// report as the step the play stopped at. The kit's manual clock paces the loop, so the play's
-// 1,200-odd frames run as fast as they are drawn, with no real-time waits.
+// report as the step the play stopped at. The play ends as a player leaves: Esc on the map, and
+// "Quit" ends the game. The kit's manual clock paces the loop, so the play's 1,900-odd frames run as
+// fast as they are drawn, with no real-time waits.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -84,6 +85,7 @@ struct Seen {
   int heroYAtGuide = -1, heroYAtMusicBox = -1, heroYAtLamplighter = -1;
   int heroYAtWall = -1;  // walking up into the brick wall's row
   std::string keyLineAtStart, keyLineAfterChoice, keyLineAfterUndo;
+  std::string signText;  // every page of the sign
   bool quitAskedDuringTalk = true;  // Esc that ended the key keeper's wait also asked to quit
   std::string escapeMessage;
   int confirmAfterEscape = 0;
@@ -271,6 +273,10 @@ std::vector<std::pair<std::string, Step>> Script() {
   s.push_back({"pictures and music at the start", Do([](Seen& seen) {
                  for (int n : {1, 2, 3, 5, 9}) seen.picturesAtStart += Picture(n) != nullptr ? 1 : 0;
                  seen.keyLineAtStart = KeyLine();
+                 for (const Game_Event& e : gameMap.events)
+                   if (e.definition.name == "Sign")
+                     for (const EventCommand& c : e.definition.pages[0].commands)
+                       for (const std::string& text : c.strings) seen.signText += text + "\n";
                  if (const Game_Picture* dance = Picture(2)) seen.danceXEarly = dance->xTarget;
                  seen.moviePositionLater = DxMovieGetInfo(seen.movieHandle);
                  seen.melodyNumber = gameSystem.bgmNumber;
@@ -688,6 +694,7 @@ TEST(DemoPlayThrough, EveryCornerDoesWhatItMust) {
   EXPECT_EQ(seen.postsLitAfter, 0);
   EXPECT_EQ(seen.glowsAfter, 0);
 
+  EXPECT_TRUE(Has(seen.signText, "To leave the demo, press Esc on the map")) << seen.signText;
   EXPECT_EQ(seen.quitQuestion, "Quit the demo?");
   EXPECT_EQ(seen.quitRow0, "Play on") << "the row the cursor starts on, and what cancel picks";
   EXPECT_EQ(seen.quitRow1, "Quit");
