@@ -5,12 +5,11 @@
 
 #include "datawriter/demo_events.h"
 #include "datawriter/demo_png.h"
+#include "datawriter/demo_sound.h"
 
 namespace {
 
 constexpr int kTile = 32;
-constexpr int kSong = 2000012;      // the music box's song: 1 while the waltz plays
-constexpr int kDayAfter = 2000014;  // the tone percent the evening ends in
 constexpr int kKeep = -1000000;     // a pattern left as it is
 constexpr int kGlowZoom = 170;      // percent: a pool of light about two tiles wide
 
@@ -68,13 +67,11 @@ bool DemoEveningAdd(const std::string& dataFolder, MapFileRecord& map, std::stri
     list.push_back(Wait(25));
   }
   list.push_back(Wait(180));  // three seconds of evening under the lamps
-  // Morning: the lamps go out and the tone goes back to the one the music box set (60 % while the
-  // waltz plays, else full daylight).
+  // Morning: the lamps go out and the tone goes back to the day's, the one the music box set (its
+  // blue dusk while the waltz plays, else full daylight).
   for (int k = 0; k < 4; ++k) list.push_back(GlowTo(k, 0, 40));
   list.push_back(DemoCommand({121, kDemoLampsLitVariable, 0, 0, 0}));
-  list.push_back(DemoCommand({121, kDayAfter, kSong, 40, 2 << 12}));    // song x 40
-  list.push_back(DemoCommand({121, kDayAfter, 100, kDayAfter, 1 << 12}));  // 100 - that
-  list.push_back(DemoCommand({151, 0, 60, kDayAfter, kDayAfter, kDayAfter}));
+  list.push_back(DemoCommand({151, 0, 60, kDemoDayToneVariable, kDemoDayToneVariable + 1, kDemoDayToneVariable + 2}));
   list.push_back(Wait(60));
   list.push_back(DemoCommand({150, 2 | 1 << 24, kDemoFirstGlowPicture, 0, 0, 0, kDemoFirstGlowPicture + 3}));
   list.push_back(DemoCommand({-1}));

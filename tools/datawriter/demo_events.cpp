@@ -7,6 +7,17 @@ EventCommand DemoCommand(std::vector<int32_t> args, std::vector<std::string> str
   return c;
 }
 
+Game_CommonEvent DemoCommonEvent(const std::vector<Game_CommonEvent>& events, const std::string& name, int startByte,
+                                 int conditionVariable, int conditionValue) {
+  Game_CommonEvent e;
+  e.id = static_cast<int>(events.size());
+  e.name = name;
+  e.startByte = static_cast<uint8_t>(startByte);
+  e.conditionVariable = conditionVariable;
+  e.conditionValue = conditionValue;
+  return e;
+}
+
 MapEventDef DemoPerson(const MapFileRecord& map, const std::string& name, int x, int y, const std::string& graphic,
                        int direction) {
   MapEventDef person;

@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include "datawriter/demo_events.h"
+
 namespace {
 
 EventCommand Command(std::vector<int32_t> args, int indent = 0, std::vector<std::string> strings = {}) {
@@ -19,12 +21,8 @@ void DemoFilesAdd(std::vector<Game_CommonEvent>& events) {
   constexpr int kKeyE = 100 + 0x12, kKeyP = 100 + 0x19;  // keyboard codes
   constexpr int kEquals = 2 | 16;                        // condition "equals a literal"
   constexpr int kExport = 1 << 12, kImport = 0;          // command 251: variable database, CSV
-  Game_CommonEvent corner;
-  corner.id = static_cast<int>(events.size());
-  corner.name = "File corner";
-  corner.startByte = 0x22;  // parallel while variable 2,000,051 equals 0 (always)
-  corner.conditionVariable = kNever;
-  corner.conditionValue = 0;
+  // Parallel while variable 2,000,051 equals 0 (always).
+  Game_CommonEvent corner = DemoCommonEvent(events, "File corner", 0x22, kNever, 0);
   corner.commands = {
       Command({170}),                                     // loop
       Command({123, kKey, 0x100 | 0x80}, 1),              // wait for a keyboard key

@@ -10,6 +10,7 @@
 #include "datawriter/demo_mask.h"
 #include "datawriter/demo_transitions.h"
 #include "datawriter/demo_pictures.h"
+#include "datawriter/demo_quit.h"
 #include "datawriter/demo_sound.h"
 #include "datawriter/demo_files.h"
 #include "datawriter/demo_saves.h"
@@ -95,6 +96,7 @@ bool DemoGameWrite(const std::string& folder, std::string* error) {
   if (!DemoMovieAdd(data, events, error)) return false;
   DemoSavesAdd(events);
   DemoFilesAdd(events);
+  DemoQuitAdd(events);
   if (!DemoTalkImages(data, error)) return false;
   const int talk = DemoTalkAdd(events);
   DemoTalkAddMessageFrame(events);
@@ -120,13 +122,17 @@ bool DemoGameWrite(const std::string& folder, std::string* error) {
   variableNames[3] = "Sound corner started";
   variableNames[10] = "Key read";
   variableNames[12] = "Song playing";
-  variableNames[13] = "Dusk";
+  variableNames[16] = "Day tone red";
+  variableNames[17] = "Day tone green";
+  variableNames[18] = "Day tone blue";
   variableNames[20] = "Keys counted";
   variableNames[24] = "Save corner key";
   variableNames[26] = "Load asked";
   variableNames[27] = "Slot 1 saved";
   variableNames[30] = "Guide's answer";
   variableNames[31] = "Doors passed";
+  variableNames[70] = "Esc read";
+  variableNames[71] = "Quit asked";
   variableNames[90] = "Pictures shown";
   variableNames[91] = "Dance stops unless 0";
   AddType(sys, "Variables", {{"Name", 2}}, variableNames);

@@ -4,12 +4,20 @@
 #include <vector>
 
 #include "datawriter/demo_events.h"
+#include "datawriter/demo_pictures.h"
 #include "datawriter/demo_png.h"
 
 namespace {
 
 EventCommand Command(std::vector<int32_t> args, int indent = 0, std::vector<std::string> strings = {}) {
   EventCommand c = DemoCommand(std::move(args), std::move(strings));
+  c.indent = static_cast<int8_t>(indent);
+  return c;
+}
+
+// The key line shown again at once, naming the confirm key just set.
+EventCommand KeyLine(int indent) {
+  EventCommand c = DemoKeyLineShow(0);
   c.indent = static_cast<int8_t>(indent);
   return c;
 }
@@ -34,7 +42,7 @@ bool DemoKeysAddSign(const std::string& dataFolder, MapFileRecord& map, std::str
   if (!DemoSaveImage(dataFolder + "CharaChip/sign.png", 96, 128, &SignPixel, error)) return false;
   MapEventDef sign = DemoPerson(map, "Sign", 5, 5, "CharaChip/sign.png", 2);
   sign.pages[0].commands = {
-      Command({101}, 0, {"Arrows walk. Z, Enter or Space: talk and confirm.\n"
+      Command({101}, 0, {"Arrows walk. \\sysS[1], Enter or Space: talk and confirm.\n"
                          "X or Esc: cancel. The key keeper next to this sign\n"
                          "can make another key confirm."}),
       Command({101}, 0, {"S saves in slot 1, L loads it back.\n"
@@ -42,10 +50,12 @@ bool DemoKeysAddSign(const std::string& dataFolder, MapFileRecord& map, std::str
                          "P saves the screen as Shot.png."}),
       Command({101}, 0, {"F4 window size, F11 full screen,\n"
                          "Print Screen a screenshot in the game folder."}),
-      Command({101}, 0, {"Face the music box by the brick wall and press Z:\n"
+      Command({101}, 0, {"Face the music box by the brick wall and press \\sysS[1]:\n"
                          "it changes the song, and the evening comes with the waltz."}),
       Command({101}, 0, {"Follow the sand path east to the door and walk into it:\n"
                          "it leads to a second map, whose door brings you back."}),
+      Command({101}, 0, {"To leave the demo, press Esc on the map: it asks first.\n"
+                         "\"Quit\" ends the game; \"Play on\", X or Esc go back to it."}),
       Command({-1}),
   };
   map.events.push_back(sign);
@@ -99,11 +109,13 @@ void DemoKeysAddKeeper(MapFileRecord& map) {
       Command({420, 0}, 1),
       Command({121, kConfirmKey, kKey, 0, 0}, 2),
       Command({121, kChanges, 1, 0, 1 << 8}, 2),
+      KeyLine(2),
       Command({101}, 2, {"Now \\sysS[1] confirms. Talk to me again to put Z back."}),
       Command({499}, 1),
       Command({401, 3}, 0),
       Command({121, kConfirmKey, kKeyZ, 0, 0}, 1),
       Command({121, kChanges, 1, 0, 1 << 8}, 1),
+      KeyLine(1),
       Command({101}, 1, {"Z confirms again."}),
       Command({401, 4}, 0),
       Command({101}, 1, {"Then all stays as it is: \\sysS[1] confirms."}),

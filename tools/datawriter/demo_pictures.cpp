@@ -81,6 +81,18 @@ EventCommand ShowPicture(int word, int number, int frames, int splitX, int split
 
 }  // namespace
 
+EventCommand DemoKeyLineShow(int frames) {
+  EventCommand text;
+  text.args = {150, 2 << 4, kDemoKeyLinePicture, frames, 0, 0, 1, 255, 24, kKeyLineY, 100, 0, 0, 0x646464, 0};
+  // The keys a player needs, always on screen at the foot of it; the sign names the rest. Each line
+  // ends short of the lantern in the corner (about 56 characters). A string picture's codes are
+  // expanded when it is shown, so the confirm key's name (\sysS[1]) is the one of that moment:
+  // whoever changes the key shows the line again.
+  text.strings = {"Arrows walk, \\sysS[1] talks. S save, L load, E export, P photo.\n"
+                  "\\sysS[1] at the music box: a song. Esc: quit. Sign: all keys."};
+  return text;
+}
+
 bool DemoPicturesAdd(const std::string& dataFolder, std::vector<Game_CommonEvent>& events, std::string* error) {
   const std::string folder = dataFolder + "Picture/";
   if (!DemoSavePng(folder + "backdrop.png", 640, 480, Backdrop(640, 480), error)) return false;
@@ -97,12 +109,7 @@ bool DemoPicturesAdd(const std::string& dataFolder, std::vector<Game_CommonEvent
   pictures.commands.push_back(ShowPicture(0, 1, 60, 1, 1, 1, 255, 472, 8, 25, 0, "Picture/backdrop.png"));
   pictures.commands.push_back(ShowPicture(centre, 2, 30, 2, 2, 4, 255, 470, 180, 150, 150, "Picture/sheet.png"));
   pictures.commands.push_back(ShowPicture(centre | additive, 3, 90, 1, 1, 1, 220, 180, 150, 250, 0, "Picture/light.png"));
-  EventCommand text;
-  text.args = {150, 2 << 4, 5, 60, 0, 0, 1, 255, 24, kKeyLineY, 100, 0, 0, 0x646464, 0};
-  // The keys a player needs, always on screen at the foot of it; the sign names the rest.
-  text.strings = {"Arrows walk, Z talks. S save, L load, E export, P photo.\n"
-                  "Z at the music box: another song. Sign: every key."};
-  pictures.commands.push_back(text);
+  pictures.commands.push_back(DemoKeyLineShow(60));
   // Messages start at row 8 instead of row 9.5, so that their text and the key-wait cursor below it
   // (137 pixels under the top of the text) end above the key line; choices open higher by as much,
   // so that three rows end above the message that asks.

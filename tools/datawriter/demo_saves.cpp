@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include "datawriter/demo_events.h"
+
 namespace {
 
 EventCommand Command(std::vector<int32_t> args, int indent = 0, std::vector<std::string> strings = {}) {
@@ -21,14 +23,9 @@ void DemoSavesAdd(std::vector<Game_CommonEvent>& events) {
   constexpr int kPlayTime = 9000029;                     // system value: play time in seconds
   constexpr int kKeyS = 100 + 0x1F, kKeyL = 100 + 0x26;  // keyboard codes
   constexpr int kEquals = 2 | 16;                        // condition "equals a literal"
-  Game_CommonEvent corner;
-  corner.id = static_cast<int>(events.size());
-  corner.name = "Save corner";
   // Parallel while variable 2,000,025 equals 0 (always): on the main runner its endless wait would
   // hold the player still.
-  corner.startByte = 0x22;
-  corner.conditionVariable = kNever;
-  corner.conditionValue = 0;
+  Game_CommonEvent corner = DemoCommonEvent(events, "Save corner", 0x22, kNever, 0);
   corner.commands = {
       Command({170}),                                        // loop
       Command({221, kSlotTimes + 0, 1, kPlayTime}, 1),       // the save menu's line: slots 1-3
@@ -60,12 +57,7 @@ void DemoSavesAdd(std::vector<Game_CommonEvent>& events) {
 
   // The load itself, on the main runner, where loading is allowed. The request is cleared first, so
   // that a failed load does not start it again; the loaded play holds it at 0 as it was saved.
-  Game_CommonEvent load;
-  load.id = static_cast<int>(events.size());
-  load.name = "Load";
-  load.startByte = 0x21;  // auto start while the request equals 1
-  load.conditionVariable = kLoad;
-  load.conditionValue = 1;
+  Game_CommonEvent load = DemoCommonEvent(events, "Load", 0x21, kLoad, 1);  // auto start while asked
   load.commands = {
       Command({121, kLoad, 0, 0, 0}),
       Command({220, 1, 1}),

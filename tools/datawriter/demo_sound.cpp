@@ -240,6 +240,10 @@ bool DemoSoundAdd(const std::string& dataFolder, std::vector<Game_CommonEvent>& 
   start.commands = {
       Command({140, 0 | 0 << 4 | 0 << 8, 60}),  // BGM 0
       Command({140, 0 | 1 << 4 | 0 << 8, 120}), // BGS 0
+      // The day's tone: full daylight until the music box sets another.
+      Command({121, kDemoDayToneVariable + 0, 100, 0, 0}),
+      Command({121, kDemoDayToneVariable + 1, 100, 0, 0}),
+      Command({121, kDemoDayToneVariable + 2, 100, 0, 0}),
       Command({121, kStarted, 1, 0, 0}),
       EventCommand(),
   };
@@ -255,7 +259,8 @@ void DemoSoundTypes(Game_Database& systemDb) {
 
 bool DemoSoundAddMusicBox(const std::string& dataFolder, MapFileRecord& map, std::string* error) {
   if (!DemoSaveImage(dataFolder + "CharaChip/musicbox.png", 96, 128, &MusicBoxPixel, error)) return false;
-  constexpr int kSong = 2000012, kDusk = 2000013;
+  constexpr int kSong = 2000012;
+  constexpr int kRed = kDemoDayToneVariable, kGreen = kDemoDayToneVariable + 1, kBlue = kDemoDayToneVariable + 2;
   MapEventDef box = DemoPerson(map, "Music box", kDemoMusicBoxX, kDemoMusicBoxY, "CharaChip/musicbox.png", 2);
   EventPage& melody = box.pages[0];
   melody.route.optionFlags = 0x01 | 0x04;  // steps through its patterns while it stands; never turns
@@ -267,9 +272,12 @@ bool DemoSoundAddMusicBox(const std::string& dataFolder, MapFileRecord& map, std
       Command({140, 0 | 0 << 4 | 1 << 24, 90, kSong}),  // BGM by the variable, 90 frames of cross-fade
       Command({140, 0 | 2 << 4 | 1 << 8, 12}),     // SE 1, a tick after the chime
       Command({151, 1 << 24 | 100 | 100 << 8 | 100 << 16, 20}),  // a white flash
-      Command({121, kDusk, kSong, 40, 2 << 12}),   // dusk = song x 40
-      Command({121, kDusk, 100, kDusk, 1 << 12}),  // dusk = 100 - dusk: 60 % with the waltz
-      Command({151, 0, 60, kDusk, kDusk, 100}),    // the screen darkens to dusk (or back) over 60 frames
+      // The day's tone: a blue dusk of 60 % red and green with the waltz, full daylight without.
+      Command({121, kRed, kSong, 40, 2 << 12}),    // red = song x 40
+      Command({121, kRed, 100, kRed, 1 << 12}),    // red = 100 - red
+      Command({121, kGreen, kRed, 0, 0}),
+      Command({121, kBlue, 100, 0, 0}),
+      Command({151, 0, 60, kRed, kGreen, kBlue}),  // the screen darkens to dusk (or back) over 60 frames
       Command({-1}),
   };
   // While the waltz plays, the second page shows the row with the pink note.

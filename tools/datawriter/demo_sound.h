@@ -22,5 +22,10 @@ inline constexpr int kDemoMusicBoxY = 6;
 // alone. Writes its graphic below the data folder; false with a reason when that fails.
 bool DemoSoundAddMusicBox(const std::string& dataFolder, MapFileRecord& map, std::string* error);
 
+// The day's tone, the one the screen has outside the evening: red, green and blue percents in three
+// variables from this one on. The sound start sets full daylight, the music box its dusk, and the
+// lamplighter's evening brings it back when the lamps go out.
+inline constexpr int kDemoDayToneVariable = 2000016;
+
 // System-database types 1 to 3 (BGM, BGS, SE) with the demo's rows and the 10 spare rows.
 void DemoSoundTypes(Game_Database& systemDb);

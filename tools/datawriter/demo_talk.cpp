@@ -188,12 +188,8 @@ void DemoTalkAddMessageFrame(std::vector<Game_CommonEvent>& events) {
   // the key-wait cursor (the messages' top is at 256, the cursor ends at 405), clear of the key line
   // at 420.
   constexpr int kX = 6, kY = 236, kW = 628, kH = 178;
-  Game_CommonEvent frame;
-  frame.id = static_cast<int>(events.size());
-  frame.name = "Message frame";
-  frame.startByte = 0x22;  // parallel while variable 2,000,062 equals 0 (always)
-  frame.conditionVariable = kNever;
-  frame.conditionValue = 0;
+  // Parallel while variable 2,000,062 equals 0 (always).
+  Game_CommonEvent frame = DemoCommonEvent(events, "Message frame", 0x22, kNever, 0);
   frame.commands = {
       Command({121, kOpen, kWindowOpen, 0, 0}),
       Command({111, 1, kOpen, kWasOpen, kDiffers}),

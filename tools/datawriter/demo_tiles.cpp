@@ -136,7 +136,11 @@ TilesetRecord Tileset() {
   tileset.flags.assign(flagCount, 0);
   tileset.flags[kWater - 1] = 0x0F;
   tileset.flags[32 + kStone] = 0x0F;
-  tileset.flags[32 + kWall] = 0x10;
+  // A wall stands upright: nobody walks into its row, and it is drawn by rows like the table, so
+  // that whoever stands in front of it (the music box, the hero below it) is drawn over it and whoever
+  // stands behind it is drawn under it. Drawn above everyone instead, it would hide a person in its
+  // row or just behind it.
+  tileset.flags[32 + kWall] = 0x100 | 0x0F;
   tileset.flags[32 + kTable] = 0x100 | 0x0F;
   tileset.flags[32 + kCounter] = 0x100 | 0x80 | 0x0F;
   tileset.flags[32 + kWallFoot] = 0x0F;
@@ -152,7 +156,7 @@ void DecorateFirst(MapFileRecord& map) {
   for (int x = 15; x <= 17; ++x) pond.emplace_back(x, 9);
   pond.emplace_back(13, 11);
   Water(map, pond);
-  // A wall row across the way north: the hero walks behind it.
+  // A brick wall across the way north, with its foot at both ends; the way north goes around it.
   for (int x = 10; x <= 13; ++x) {
     Put(map, 0, x, 5, kFloor);
     Put(map, 2, x, 5, kWall);

@@ -13,7 +13,7 @@ namespace demo_tiles {
 enum Chip {
   kGrass = 0,
   kStone = 1,    // the first map's border: blocks every way
-  kWall = 2,     // a brick wall drawn above the characters (priority 2); walkable behind it
+  kWall = 2,     // a brick wall: blocks, and is drawn by rows among the characters (priority 1)
   kTable = 3,    // drawn by rows among the characters (priority 1); blocks
   kCounter = 4,  // like the table, and the player can talk across it
   kFloor = 5,

@@ -2,8 +2,9 @@
 // keys walk the hero to every corner in turn, and each corner is checked for what it must do. The
 // steps wait on the game's state (a window open, the hero arrived), not on frame numbers, so a
 // slower or faster corner does not upset the ones after it; a step that never finishes shows in the
-// report as the step the play stopped at. The kit's manual clock paces the loop, so the play's
-// 1,200-odd frames run as fast as they are drawn, with no real-time waits.
+// report as the step the play stopped at. The play ends as a player leaves: Esc on the map, and
+// "Quit" ends the game. The kit's manual clock paces the loop, so the play's 1,900-odd frames run as
+// fast as they are drawn, with no real-time waits.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -19,6 +20,8 @@
 #include "core/input.h"
 #include "core/runtime_state.h"
 #include "datawriter/demo_evening.h"
+#include "datawriter/demo_pictures.h"
+#include "datawriter/demo_quit.h"
 #include "datawriter/demo_sound.h"
 #include "datawriter/demo_talk.h"
 #include "events/store/game_system.h"
@@ -80,6 +83,10 @@ struct Seen {
   int framedMessages = 0;
   bool frameGoneWhenClosed = false;
   int heroYAtGuide = -1, heroYAtMusicBox = -1, heroYAtLamplighter = -1;
+  int heroYAtWall = -1;  // walking up into the brick wall's row
+  std::string keyLineAtStart, keyLineAfterChoice, keyLineAfterUndo;
+  std::string signText;  // every page of the sign
+  bool quitAskedDuringTalk = true;  // Esc that ended the key keeper's wait also asked to quit
   std::string escapeMessage;
   int confirmAfterEscape = 0;
   bool keeperWaitEndedByEscape = false;
@@ -91,6 +98,7 @@ struct Seen {
   int duskRed = 1, duskGreen = 1, duskBlue = 1;  // the darkest tone seen while the lamps were lit
   int postsLit = 0;                              // posts on their lit page at once, at most
   int glowsUp = 0;                               // glow pictures above opacity 200 at once, at most
+  int toneBeforeEvening[3] = {1, 1, 1};
   int toneAfterEvening[3] = {1, 1, 1};
   int postsLitAfter = -1, glowsAfter = -1;
   int movieHandle = -1;
@@ -101,6 +109,10 @@ struct Seen {
   int mapAfterReturn = -1, doorsAtEnd = -1;
   std::string exported;
   bool shotWritten = false;
+  // The way out.
+  std::string quitQuestion, quitRow0, quitRow1;
+  bool playsOnAfterCancel = false;
+  bool quitChosen = false;
   std::vector<std::string> reports;
   std::string errorLog;
 };
@@ -116,6 +128,7 @@ struct Play {
   int stepFrame = 0;
   int64_t lastRealX = -1, lastRealY = -1;
   int stillFrames = 0;
+  bool closeRequested = false;  // the test closed the window (all steps done, or the frame limit)
   Seen seen;
 };
 Play* play = nullptr;
@@ -150,6 +163,12 @@ std::string FileText(const Play& p, const char* name) {
   std::stringstream s;
   s << in.rdbuf();
   return s.str();
+}
+
+// The text of the key line at the foot of the screen.
+std::string KeyLine() {
+  const Game_Picture* line = Picture(kDemoKeyLinePicture);
+  return line != nullptr ? line->textObject.sourceText : "";
 }
 
 // ---- Steps ----
@@ -253,6 +272,11 @@ std::vector<std::pair<std::string, Step>> Script() {
   s.push_back({"start", WaitFrames(67)});
   s.push_back({"pictures and music at the start", Do([](Seen& seen) {
                  for (int n : {1, 2, 3, 5, 9}) seen.picturesAtStart += Picture(n) != nullptr ? 1 : 0;
+                 seen.keyLineAtStart = KeyLine();
+                 for (const Game_Event& e : gameMap.events)
+                   if (e.definition.name == "Sign")
+                     for (const EventCommand& c : e.definition.pages[0].commands)
+                       for (const std::string& text : c.strings) seen.signText += text + "\n";
                  if (const Game_Picture* dance = Picture(2)) seen.danceXEarly = dance->xTarget;
                  seen.moviePositionLater = DxMovieGetInfo(seen.movieHandle);
                  seen.melodyNumber = gameSystem.bgmNumber;
@@ -314,6 +338,12 @@ std::vector<std::pair<std::string, Step>> Script() {
                  seen.bgmMidiAfter = gameSound.bgmIsMidi;
                  seen.toggledRms = pyrel_test::Rms(pyrel_test::RenderFrames(4410));
                })});
+  // The brick wall behind the music box: a step east and up, and the wall stops the hero in front
+  // of it.
+  s.push_back({"beside the music box", WalkTo(2 * (kDemoMusicBoxX + 1))});
+  s.push_back({"up to the wall", Approach(kUp)});
+  s.push_back({"stopped by the wall", Do([](Seen& seen) { seen.heroYAtWall = gamePlayer.y; })});
+  s.push_back({"back down", WalkToRow(2 * 7)});
   // The key keeper: a new confirm key, chosen, announced, and put back.
   s.push_back({"walk to the key keeper", WalkTo(2 * 6)});
   s.push_back({"face her", Approach(kUp)});
@@ -340,6 +370,7 @@ std::vector<std::pair<std::string, Step>> Script() {
   s.push_back({"named", Do([](Seen& seen) {
                  seen.confirmAfterChoice = gameSystem.confirmKeyCode;
                  seen.newKeyMessage = runtimeState.lastMessageText;
+                 seen.keyLineAfterChoice = KeyLine();
                })});
   s.push_back({"A closes it", CloseMessages(kA)});
   s.push_back({"Z talks no more", Tap(kZ)});
@@ -351,7 +382,10 @@ std::vector<std::pair<std::string, Step>> Script() {
   s.push_back({"down to put Z back", Tap(kDown)});
   s.push_back({"put Z back", Tap(kA)});
   s.push_back({"she says so", WaitFor([] { return MessageOpen(); })});
-  s.push_back({"undone", Do([](Seen& seen) { seen.confirmAfterUndo = gameSystem.confirmKeyCode; })});
+  s.push_back({"undone", Do([](Seen& seen) {
+                 seen.confirmAfterUndo = gameSystem.confirmKeyCode;
+                 seen.keyLineAfterUndo = KeyLine();
+               })});
   s.push_back({"Z closes it", CloseMessages(kZ)});
   // Once more, and Esc leaves the wait with Z kept.
   s.push_back({"talk again", Tap(kZ)});
@@ -367,6 +401,10 @@ std::vector<std::pair<std::string, Step>> Script() {
                  seen.confirmAfterEscape = gameSystem.confirmKeyCode;
                })});
   s.push_back({"Z closes that", CloseMessages(kZ)});
+  s.push_back({"her Esc was hers", WaitFrames(10)});
+  s.push_back({"no question to quit", Do([](Seen& seen) {
+                 seen.quitAskedDuringTalk = ChoiceOpen() || gameVariables.GetNumber(kDemoQuitRequestVariable) != 0;
+               })});
   s.push_back({"the song after the talks", Do([](Seen& seen) { seen.songAfterTalks = gameVariables.GetNumber(2000012); })});
   // The seer's mask, and meanwhile the file corner and the screenshot key.
   s.push_back({"onto the path", WalkToRow(2 * 7)});
@@ -426,7 +464,10 @@ std::vector<std::pair<std::string, Step>> Script() {
   s.push_back({"below the lamplighter", WalkTo(2 * 17)});
   s.push_back({"face him", Approach(kUp)});
   s.push_back({"stand", WaitStill()});
-  s.push_back({"in front of him", Do([](Seen& seen) { seen.heroYAtLamplighter = gamePlayer.y; })});
+  s.push_back({"in front of him", Do([](Seen& seen) {
+                 seen.heroYAtLamplighter = gamePlayer.y;
+                 for (int c = 0; c < 3; ++c) seen.toneBeforeEvening[c] = gameSystem.toneCurrent[c];
+               })});
   s.push_back({"talk", Tap(kZ)});
   s.push_back({"he speaks", CloseMessages(kZ, false)});
   s.push_back({"the evening passes", WaitFor(MainRunnerIdle)});
@@ -436,6 +477,33 @@ std::vector<std::pair<std::string, Step>> Script() {
                  seen.glowsAfter = 0;
                  for (int k = 0; k < 4; ++k) seen.glowsAfter += Picture(kDemoFirstGlowPicture + k) != nullptr ? 1 : 0;
                })});
+  // The way out: Esc on the map asks; cancel plays on, and "Quit" ends the game from inside.
+  s.push_back({"Esc on the map", Tap(kEscape)});
+  s.push_back({"it asks", WaitFor(ChoiceReady)});
+  s.push_back({"question seen", Do([](Seen& seen) {
+                 seen.quitQuestion = runtimeState.lastMessageText;
+                 seen.quitRow0 = SystemStringGet(40);
+                 seen.quitRow1 = SystemStringGet(41);
+               })});
+  s.push_back({"Esc cancels", Tap(kEscape)});
+  s.push_back({"and the play goes on", WaitFrames(20)});
+  s.push_back({"played on", Do([](Seen& seen) {
+                 seen.playsOnAfterCancel = !ChoiceOpen() && !MessageOpen() && MainRunnerIdle() &&
+                                           gameVariables.GetNumber(kDemoQuitRequestVariable) == 0;
+               })});
+  s.push_back({"Esc again", Tap(kEscape)});
+  s.push_back({"it asks again", WaitFor(ChoiceReady)});
+  s.push_back({"down to Quit", Tap(kDown)});
+  s.push_back({"the log before the end", Do([](Seen& seen) {
+                 seen.errorLog = FileText(*play, "Game_ErrorLog.txt");
+                 seen.quitChosen = true;
+               })});
+  // Z picks "Quit" and the game ends by itself: this step never finishes, and the test never closes
+  // the window.
+  s.push_back({"Quit ends the game", [](Play& p, KitInputFrame& f) {
+                 if (p.stepFrame <= 2) f.keys = {kZ};
+                 return false;
+               }});
   return s;
 }
 
@@ -513,6 +581,7 @@ void FrameEnd() {
   }
   if (p.step == p.steps.size() || p.frame >= kFrameLimit) {
     p.seen.errorLog = FileText(p, "Game_ErrorLog.txt");
+    p.closeRequested = true;
     KitTestRequestClose();
   }
   KitTestInputSetFrame(next);
@@ -531,8 +600,10 @@ TEST(DemoPlayThrough, EveryCornerDoesWhatItMust) {
   KitSoundSetOffline(false);
   play = nullptr;
   const Seen& seen = p.seen;
-  ASSERT_EQ(p.step, p.steps.size()) << "the play stopped at: " << p.steps[p.step].first << " (frame " << p.frame
-                                     << ")";
+  // The last step waits for the end that "Quit" brings; the game, not the test, closes.
+  ASSERT_EQ(p.step + 1, p.steps.size()) << "the play stopped at: " << p.steps[p.step].first << " (frame "
+                                         << p.frame << ")";
+  EXPECT_FALSE(p.closeRequested) << "Quit ends the game";
 
   EXPECT_EQ(seen.picturesAtStart, 5) << "the backdrop, the cell, the light, the key line and the lantern";
   EXPECT_TRUE(seen.danceMoved) << "the cell dances across the sky";
@@ -561,6 +632,7 @@ TEST(DemoPlayThrough, EveryCornerDoesWhatItMust) {
   EXPECT_EQ(seen.heroYAtGuide, 2 * 7) << "the hero does not step onto the Guide";
   EXPECT_EQ(seen.heroYAtMusicBox, 2 * 7) << "nor onto the music box";
   EXPECT_EQ(seen.heroYAtLamplighter, 2 * 7) << "nor onto the lamplighter";
+  EXPECT_EQ(seen.heroYAtWall, 2 * 6) << "nor into the brick wall's row";
   EXPECT_EQ(seen.answerAfterLoad, 0) << "the load undid the answer";
   EXPECT_EQ(seen.loadRequestAfterLoad, 0);
 
@@ -579,6 +651,14 @@ TEST(DemoPlayThrough, EveryCornerDoesWhatItMust) {
   EXPECT_TRUE(seen.keeperWaitEndedByEscape) << "Esc leaves her wait";
   EXPECT_TRUE(Has(seen.escapeMessage, "all stays as it is: Z confirms")) << seen.escapeMessage;
   EXPECT_EQ(seen.confirmAfterEscape, kCodeZ);
+  EXPECT_FALSE(seen.quitAskedDuringTalk) << "Esc in her wait does not ask to quit";
+  // The key line names the confirm key of the moment.
+  EXPECT_TRUE(Has(seen.keyLineAtStart, "Arrows walk, Z talks.")) << seen.keyLineAtStart;
+  EXPECT_TRUE(Has(seen.keyLineAtStart, "Esc: quit")) << seen.keyLineAtStart;
+  EXPECT_TRUE(Has(seen.keyLineAfterChoice, "Arrows walk, A talks.")) << seen.keyLineAfterChoice;
+  EXPECT_TRUE(Has(seen.keyLineAfterChoice, "A at the music box")) << seen.keyLineAfterChoice;
+  EXPECT_FALSE(Has(seen.keyLineAfterChoice, "Z")) << seen.keyLineAfterChoice;
+  EXPECT_EQ(seen.keyLineAfterUndo, seen.keyLineAtStart);
 
   EXPECT_TRUE(seen.maskOn);
   EXPECT_TRUE(seen.maskOff);
@@ -597,18 +677,29 @@ TEST(DemoPlayThrough, EveryCornerDoesWhatItMust) {
   EXPECT_EQ(seen.doorsAtEnd, 2);
 
   // The lamplighter: the evening comes, the four posts light up with their glows, and the tone the
-  // music box left comes back (the waltz plays: 60 %) with the lamps out. No flash: the lamps are the
-  // light.
+  // music box left comes back with the lamps out: with the waltz its blue dusk (60 % red and green,
+  // full blue), exactly as it was before the evening. No flash: the lamps are the light.
   EXPECT_FALSE(seen.flashSeen);
   EXPECT_EQ(seen.postsLit, 4);
   EXPECT_EQ(seen.glowsUp, 4);
   EXPECT_EQ(seen.duskRed, -102) << "60 % red under the lamps";
   EXPECT_EQ(seen.duskGreen, -127);
   EXPECT_EQ(seen.duskBlue, -38);
-  const int dayAfter = seen.songAfter == 1 ? -102 : 0;
-  for (int c = 0; c < 3; ++c) EXPECT_EQ(seen.toneAfterEvening[c], dayAfter) << c;
+  const int dusk = seen.songAfter == 1 ? -102 : 0;
+  const int dayTone[3] = {dusk, dusk, 0};
+  for (int c = 0; c < 3; ++c) {
+    EXPECT_EQ(seen.toneBeforeEvening[c], dayTone[c]) << c;
+    EXPECT_EQ(seen.toneAfterEvening[c], seen.toneBeforeEvening[c]) << c;
+  }
   EXPECT_EQ(seen.postsLitAfter, 0);
   EXPECT_EQ(seen.glowsAfter, 0);
+
+  EXPECT_TRUE(Has(seen.signText, "To leave the demo, press Esc on the map")) << seen.signText;
+  EXPECT_EQ(seen.quitQuestion, "Quit the demo?");
+  EXPECT_EQ(seen.quitRow0, "Play on") << "the row the cursor starts on, and what cancel picks";
+  EXPECT_EQ(seen.quitRow1, "Quit");
+  EXPECT_TRUE(seen.playsOnAfterCancel) << "cancel plays on, and the Esc that cancelled does not ask again";
+  EXPECT_TRUE(seen.quitChosen);
 
   EXPECT_TRUE(seen.reports.empty()) << seen.reports.front();
   EXPECT_EQ(seen.errorLog, "");
