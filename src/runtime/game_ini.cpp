@@ -7,6 +7,8 @@
 #include "catalogue/message_format.h"
 #include "core/error_report_screen.h"
 #include "core/globals.h"
+#include "platform/base/kit_end_guard.h"
+#include "platform/files/kit_file.h"
 #include "platform/files/kit_os.h"
 
 
@@ -84,7 +86,9 @@ GameIniValues GameIniParse(std::string text) {
 
 GameIniValues GameIniRead() {
   std::string text;
-  if (std::FILE* file = std::fopen(GameIniPath().c_str(), "rb")) {
+  // The file the writes replace: its name matched without regard to case, as KitFileWriteAtomic
+  // matches it, so that a "game.ini" is read and written as one file.
+  if (std::FILE* file = std::fopen(KitPathResolve(GameIniPath()).c_str(), "rb")) {
     char buffer[4096];
     size_t n;
     while (text.size() < kMaxIniBytes && (n = std::fread(buffer, 1, sizeof buffer, file)) > 0) text.append(buffer, n);
@@ -113,7 +117,8 @@ std::string GameIniFormat(int start, int frameSkip) {
 bool GameIniStore(int start, int frameSkip) {
   std::string text = GameIniFormat(start, frameSkip);
   // Replaced whole (a temporary file beside it, then a rename) under an end guard: a close, a signal
-  // or the watchdog leaves the old settings or the new ones, never an empty or cut file.
+  // or the watchdog leaves the old settings or the new ones, never an empty or cut file. Once the end
+  // of the process is decided the write does not start and the old file stays.
   return KitFileWriteAtomic(GameIniPath(), text.data(), text.size());
 }
 
@@ -125,6 +130,7 @@ void GameIniReportWriteFailure() {
 bool GameIniWrite(int start, int frameSkip) {
   // A short write is reported like a file that cannot be opened: the settings were not stored.
   if (GameIniStore(start, frameSkip)) return true;
-  GameIniReportWriteFailure();
+  // A write refused because the process is ending is no fault of the file: nothing is shown.
+  if (!KitEndDecided()) GameIniReportWriteFailure();
   return false;
 }

@@ -315,11 +315,15 @@ void BackToTitle() {
 int EndRun(int code, bool flushSaves, bool writeIni) {
   bool iniStored = true;
   {
+    // Not granted when the watchdog already decided the end (a close that the game was too slow to
+    // follow): the files keep what they hold and nothing is reported, the process is ending.
     KitEndGuard guard;
-    if (flushSaves) Call(frameCalls.flushSaves);
-    if (writeIni) iniStored = GameIniStore(0, frameClock.skipLevel);
+    if (guard.granted()) {
+      if (flushSaves) Call(frameCalls.flushSaves);
+      if (writeIni) iniStored = GameIniStore(0, frameClock.skipLevel);
+    }
   }
-  if (!iniStored) GameIniReportWriteFailure();
+  if (!iniStored && !KitEndDecided()) GameIniReportWriteFailure();
   if (programEndHook != nullptr) {
     // Whatever waits from here on, the process ends within a second.
     KitEndWatchdogStart();

@@ -23,6 +23,7 @@
 #include "media/pictures/picture_image_cache.h"
 #include "platform/files/kit_file.h"
 #include "platform/graphics/kit_graphics.h"
+#include "platform/base/kit_end_guard.h"
 #include "platform/files/kit_os.h"
 #include "text/encoded_text.h"
 
@@ -81,8 +82,9 @@ bool CopyFile(const std::string& source, const std::string& destination) {
   return KitFileWriteAtomic(to, bytes.data(), bytes.size());
 }
 
+// A copy refused because the process is ending is not reported.
 void CopyOrReport(const std::string& source, const std::string& destination) {
-  if (!CopyFile(source, destination))
+  if (!CopyFile(source, destination) && !KitEndDecided())
     Report(MessageTranslate("ファイルのコピーに失敗しました。"), source + " => " + destination);
 }
 

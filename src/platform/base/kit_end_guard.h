@@ -2,11 +2,13 @@
 
 // Files that must never be cut short by the end of the process (the saves, Game.ini, the files the
 // game's commands replace) are written inside a KitEndGuard. The watchdog that ends a closing
-// process within a second (kit_system.h) ends it only through KitEndDecide, which succeeds only when
-// no guard is held, and in the same atomic step refuses every guard asked for afterwards. So the end
-// is one way: a guard granted before the end is always waited for and its write finishes; a guard
-// asked for once the end is decided is not granted, and its writer must not start (the file is left
-// untouched, the process is about to end). Guards nest and may be held on any thread.
+// process within a second (kit_system.h) first decides the end (KitEndDecide) and then ends the
+// process once every guard granted before the decision is let go. So the end is one way: a guard
+// granted before it is always waited for and its write finishes; a guard asked for afterwards is not
+// granted, and its writer must not start (the file is left untouched, the process is about to end).
+// A guard asked for inside one that this thread already holds is granted all the same: the outer
+// guard is waited for, and the work under it finishes whole. Guards nest and may be held on any
+// thread.
 class KitEndGuard {
  public:
   KitEndGuard();
@@ -24,9 +26,10 @@ class KitEndGuard {
 // The guards held now, on every thread together.
 int KitEndGuardsHeld();
 
-// Decides the end of the process when no guard is held: from then on no guard is granted. Returns
-// false (and decides nothing) while a guard is held. Once it returned true, it stays true.
+// Decides the end of the process: from this call on, no guard is granted (except inside one already
+// held, as above). Returns true when no guard is held, so that the process may end now; false while
+// guards granted before are still held (call again until it returns true). It cannot be undone.
 bool KitEndDecide();
 
-// True once KitEndDecide succeeded.
+// True once KitEndDecide was called: the process is ending.
 bool KitEndDecided();

@@ -79,6 +79,8 @@ extern bool (*kitAtomicWriteFaultHook)(KitAtomicStage stage);
 // same folder (a hidden name ending in ".tmp", never the target's ending), are read back and
 // compared, fsynced, renamed over the target, and the folder is fsynced. An existing target is
 // replaced under its real spelling. The folder must exist. On failure the temporary file is removed,
-// the old file stays as it was and the result is false.
+// the old file stays as it was and the result is false. The write runs under a KitEndGuard: once the
+// end of the process is decided it does not start (false, the file untouched; KitEndDecided tells a
+// caller that this is why, and that there is nothing to report).
 bool KitFileWriteAtomic(const std::string& path, const void* data, size_t size);
 

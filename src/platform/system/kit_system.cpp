@@ -216,14 +216,19 @@ void OnClientResized(int width, int height) {
 // or by an end the game asked for itself (KitEndWatchdogStart), ends the process with _exit when it
 // has not ended within kSignalGraceMillis: the process ends within a second at any point of play.
 // The one wait the watchdog keeps is for a file written under a KitEndGuard (the saves, Game.ini):
-// it ends the process only once every guard is let go, so those files are never cut short, and no
-// guard is granted after it decided (KitEndDecide).
+// it decides the end (KitEndDecide), after which no new guard is granted, and ends the process once
+// the guards granted before are let go: those files are never cut short, and the wait is bounded by
+// the writes under way, however often the game writes.
 constexpr int kSignalGraceMillis = 900;
 std::atomic<int> endGraceMillis{kSignalGraceMillis};
 std::atomic<int> caughtSignal{0};
 std::atomic<bool> watchdogStarted{false};
 sem_t signalWatch;
 std::atomic<bool> signalWatchReady{false};
+// The process whose watchdog thread runs. A child forked from the process (a test's child) inherits
+// the handlers, the semaphore and the flags but no thread: the child starts its own when it first
+// starts the kit or the watchdog, so an end in the child is watched as in its parent.
+std::atomic<pid_t> watchdogThreadOwner{0};
 
 void OnSignal(int number) {
   caughtSignal.store(number);
@@ -235,8 +240,8 @@ void SignalWatchdog() {
   while (sem_wait(&signalWatch) != 0) {
   }
   std::this_thread::sleep_for(std::chrono::milliseconds(endGraceMillis.load()));
-  // Deciding the end and seeing no guard held are one step: a write that asks for its guard after
-  // this point does not start, so nothing is cut between the check and the _exit below.
+  // From the first call on a write that asks for its guard does not start; once the guards granted
+  // before are let go nothing is under way, and nothing can start before the _exit below.
   while (!KitEndDecide()) std::this_thread::sleep_for(std::chrono::milliseconds(2));
   static const char kText[] = "pyrel: the game did not end within a second of its close; ending it now\n";
   ssize_t written = write(2, kText, sizeof(kText) - 1);
@@ -245,27 +250,38 @@ void SignalWatchdog() {
   _exit(number != 0 ? 128 + number : 0);  // a close by the window's button is an ordinary end
 }
 
+// Starts the watchdog thread when this process has none yet. Not from a signal handler.
+void EnsureWatchdogThread() {
+  const pid_t self = getpid();
+  pid_t owner = watchdogThreadOwner.load();
+  if (owner == self || !watchdogThreadOwner.compare_exchange_strong(owner, self)) return;
+  std::thread(SignalWatchdog).detach();
+}
+
 // The window's close button: the game ends as after a signal (only a real window sends this).
 void WatchClose() {
   if (!signalWatchReady.load()) return;
+  EnsureWatchdogThread();
   watchdogStarted.store(true);
   sem_post(&signalWatch);
 }
 
 // Installed after SDL's video start, which puts its own handlers in place; ours replaces them (and
-// SDL leaves a handler that is not its own alone when it quits).
+// SDL leaves a handler that is not its own alone when it quits). Calling it again only gives a forked
+// child its watchdog thread.
 void InstallSignalHandlers() {
   static bool installed = false;
-  if (installed) return;
-  installed = true;
-  sem_init(&signalWatch, 0, 0);
-  signalWatchReady.store(true);
-  std::thread(SignalWatchdog).detach();
-  struct sigaction action{};
-  action.sa_handler = OnSignal;
-  sigemptyset(&action.sa_mask);
-  sigaction(SIGTERM, &action, nullptr);
-  sigaction(SIGINT, &action, nullptr);
+  if (!installed) {
+    installed = true;
+    sem_init(&signalWatch, 0, 0);
+    signalWatchReady.store(true);
+    struct sigaction action{};
+    action.sa_handler = OnSignal;
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGTERM, &action, nullptr);
+    sigaction(SIGINT, &action, nullptr);
+  }
+  EnsureWatchdogThread();
 }
 
 void HandleEvent(const SDL_Event& e) {
@@ -481,7 +497,10 @@ int KitScreenSetMode(int width, int height, int /*colourBits*/, int /*refreshRat
 
 int KitSystemInit() {
   SystemState& s = State();
-  if (s.running) return 0;
+  if (s.running) {
+    InstallSignalHandlers();  // a forked child of a running kit gets its own watchdog thread
+    return 0;
+  }
   if (!EnsureVideo()) return -1;
   // Pads are optional: a system without them still runs.
   if (SDL_InitSubSystem(SDL_INIT_JOYSTICK | SDL_INIT_GAMECONTROLLER) != 0) {

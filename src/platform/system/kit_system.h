@@ -37,7 +37,8 @@ bool KitSystemIsRunning();
 // signal's number after SIGTERM or SIGINT), wherever the process waits, but never while a
 // KitEndGuard is held (platform/base/kit_end_guard.h). The window's close button and SIGTERM or
 // SIGINT start it; an end the game asks for itself starts it here, once its files are written. It
-// exists from the first KitSystemInit on; before that, starting it does nothing.
+// exists from the first KitSystemInit on; before that, starting it does nothing. A process forked
+// from one that started the kit has a watchdog of its own once it calls KitSystemInit or starts it.
 void KitEndWatchdogStart();
 // Whether the watchdog has been started in this process.
 bool KitEndWatchdogIsStarted();

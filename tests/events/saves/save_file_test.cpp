@@ -14,6 +14,8 @@
 #include "core/start_settings.h"
 #include "data/save_stream.h"
 #include "events/save_world.h"
+#include "platform/base/kit_end_guard.h"
+#include "support/child_process.h"
 
 namespace {
 
@@ -435,6 +437,29 @@ TEST_F(SaveFiles, KilledInTheMiddleOfAWriteLeavesTheOldSave) {
     if (name != "SaveData01.sav") {
       EXPECT_FALSE(name.size() >= 4 && name.compare(name.size() - 4, 4, ".sav") == 0) << name;
     }
+}
+
+// Once the end of the process is decided (the watchdog ends it a moment later), no save write starts:
+// a slot save, a single-value write to a save not yet there (which creates it empty at once) and the
+// deferred write of the flush are each dropped without a report, and the files stay as they were.
+// Decided in a child, as the decision holds for the rest of the process.
+TEST_F(SaveFiles, AfterTheEndIsDecidedNoSaveIsWrittenNorReported) {
+  ASSERT_TRUE(SaveSlotWrite(1, "Save/SaveData"));
+  const std::vector<uint8_t> old = saves::ReadBytes(Path("Save/SaveData01.sav"));
+  gameVariables.SetNumber(V + 1, 999);
+  const pyrel_test::ChildEnd end = pyrel_test::RunInChild([] {
+    const bool decided = KitEndDecide();
+    const bool saved = SaveSlotWrite(1, "Save/SaveData");
+    SaveFileSetNumber(2, V + 1, 5, "Save/SaveData");
+    saveCache.MarkDirty(gameFolder + "Save/SaveData01.sav");
+    saveCache.FlushDirty();
+    std::printf("decided %d, saved %d, reports %zu\n", decided, saved, dataReports.size() + world::reports.size());
+    return 0;
+  });
+  ASSERT_FALSE(end.timedOut);
+  EXPECT_EQ(end.output, "decided 1, saved 0, reports 0\n");
+  EXPECT_EQ(saves::ReadBytes(Path("Save/SaveData01.sav")), old);
+  EXPECT_EQ(saves::FolderNames(Path("Save")), std::vector<std::string>{"SaveData01.sav"});
 }
 
 }  // namespace

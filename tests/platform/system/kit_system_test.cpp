@@ -13,6 +13,7 @@
 #include "platform/system/kit_input.h"
 #include "platform/graphics/kit_graphics.h"
 #include "platform/graphics/kit_screen.h"
+#include "support/child_process.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -417,23 +418,31 @@ TEST(KitSystem, PresentBeforeStartKeepsTheFrame) {
 
 // The watchdog ends a process that does not end by itself, but never while a file is being written
 // under a guard: the file is finished, then the process ends. The child's grace is 0, so the
-// watchdog's time is over long before the write finishes.
+// watchdog's time is over long before the write finishes. The kit is started here first, as an
+// earlier test of this program may have done: the child, forked from a process whose watchdog
+// thread already runs, inherits no thread and must start its own.
 TEST(KitSystem, TheExitWatchdogWaitsForAGuardedWriteThenEndsTheProcess) {
+  ASSERT_EQ(KitScreenSetMode(320, 240, 32, 60), 0);
+  ASSERT_EQ(KitSystemInit(), 0);
+  DxSystemEnd();
   pyrel_test::TempDir dir;
   const std::string marker = (dir.path() / "written").string();
-  EXPECT_EXIT(
-      {
-        KitScreenSetMode(320, 240, 32, 60);
-        KitSystemInit();
-        KitTestSetEndGraceMillis(0);
-        {
-          KitEndGuard guard;
-          KitEndWatchdogStart();
-          std::this_thread::sleep_for(std::chrono::milliseconds(300));
-          std::ofstream(marker) << "whole";
-        }
-        for (;;) std::this_thread::sleep_for(std::chrono::seconds(1));
-      },
-      ::testing::ExitedWithCode(0), "did not end within a second");
+  const pyrel_test::ChildEnd end = pyrel_test::RunInChild([&] {
+    KitScreenSetMode(320, 240, 32, 60);
+    KitSystemInit();
+    KitTestSetEndGraceMillis(0);
+    {
+      KitEndGuard guard;
+      if (!guard.granted()) return 3;
+      KitEndWatchdogStart();
+      std::this_thread::sleep_for(std::chrono::milliseconds(300));
+      std::ofstream(marker) << "whole";
+    }
+    for (;;) std::this_thread::sleep_for(std::chrono::seconds(1));
+  });
+  ASSERT_FALSE(end.timedOut) << "the watchdog never ended the process";
+  EXPECT_TRUE(end.exited);
+  EXPECT_EQ(end.exitCode, 0);
+  EXPECT_NE(end.output.find("did not end within a second"), std::string::npos) << end.output;
   EXPECT_EQ(dir.Read("written"), "whole");
 }

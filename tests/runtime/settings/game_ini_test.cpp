@@ -2,10 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "core/globals.h"
+#include "platform/base/kit_end_guard.h"
+#include "platform/files/kit_os.h"
+#include "support/child_process.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -17,9 +23,17 @@ class GameIniTest : public ::testing::Test {
     uiLanguage = 0;
   }
   void TearDown() override {
+    kitAtomicWriteFaultHook = nullptr;
     gameFolder.clear();
     uiLanguage = 1;
     GameIniParse("");
+  }
+  // The names in the game folder, sorted: a temporary file left beside Game.ini shows here.
+  std::vector<std::string> Names() const {
+    std::vector<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(dir_.path())) names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
   }
   pyrel_test::TempDir dir_;
 };
@@ -99,6 +113,57 @@ TEST_F(GameIniTest, UnwritableFileShowsTheMessageAndReportsFailure) {
   EXPECT_FALSE(GameIniWrite(0, 0));
   std::string shown = testing::internal::GetCapturedStderr();
   EXPECT_NE(shown.find("書き込みエラー"), std::string::npos) << shown;
+}
+
+KitAtomicStage failingStage;
+bool FailStage(KitAtomicStage stage) { return stage == failingStage; }
+
+// A write that fails at any stage, up to the rename that would put the new file in place, leaves the
+// old file byte for byte and nothing beside it.
+TEST_F(GameIniTest, TheFileIsReplacedWholeOrNotAtAll) {
+  const std::string old = "[DEFAULT]\r\r\nStart=1\r\nWindowModeFlag=0\r\n";
+  for (KitAtomicStage stage : {KitAtomicStage::Create, KitAtomicStage::Write, KitAtomicStage::ReadBack,
+                               KitAtomicStage::Sync, KitAtomicStage::Rename}) {
+    SCOPED_TRACE(static_cast<int>(stage));
+    dir_.Write("Game.ini", old);
+    failingStage = stage;
+    kitAtomicWriteFaultHook = &FailStage;
+    EXPECT_FALSE(GameIniStore(0, 0));
+    kitAtomicWriteFaultHook = nullptr;
+    EXPECT_EQ(dir_.Read("Game.ini"), old);
+    EXPECT_EQ(Names(), std::vector<std::string>{"Game.ini"});
+  }
+  ASSERT_TRUE(GameIniStore(0, 0));
+  EXPECT_EQ(dir_.Read("Game.ini"), kJapaneseFile);
+  EXPECT_EQ(Names(), std::vector<std::string>{"Game.ini"});
+}
+
+// Once the end of the process is decided Game.ini is not written, and the refusal is not shown as a
+// write error. Decided in a child: the decision holds for the rest of the process.
+TEST_F(GameIniTest, AfterTheEndIsDecidedTheFileIsLeftAsItIsAndNothingIsShown) {
+  dir_.Write("Game.ini", "[DEFAULT]\r\r\nStart=1\r\n");
+  const pyrel_test::ChildEnd end = pyrel_test::RunInChild([] {
+    const bool decided = KitEndDecide();
+    const bool written = GameIniWrite(0, 0);
+    std::printf("decided %d, written %d\n", decided, written);
+    return 0;
+  });
+  ASSERT_FALSE(end.timedOut);
+  EXPECT_EQ(end.output, "decided 1, written 0\n") << "no write-error message";
+  EXPECT_EQ(dir_.Read("Game.ini"), "[DEFAULT]\r\r\nStart=1\r\n");
+  EXPECT_EQ(Names(), std::vector<std::string>{"Game.ini"});
+}
+
+// The file is found without regard to the case of its name, by the reader as by the writer, which
+// replaces it under its own spelling: the settings read are the settings written.
+TEST_F(GameIniTest, AFileNamedInOtherLettersIsReadAndReplacedAsTheOne) {
+  dir_.Write("game.ini", "WindowModeFlag=0\r\n");
+  EXPECT_EQ(GameIniRead().windowMode, 0);
+  ASSERT_TRUE(GameIniWrite(1, 0));
+  EXPECT_EQ(Names(), std::vector<std::string>{"game.ini"});
+  const GameIniValues again = GameIniRead();
+  EXPECT_EQ(again.start, 1);
+  EXPECT_EQ(again.windowMode, 0);
 }
 
 }  // namespace

@@ -1,0 +1,112 @@
+// The end of the process is one way: once decided no guard is granted, and the process may end when
+// the guards granted before are let go. Deciding it cannot be undone in a process, so each test
+// decides it in a child.
+#include "platform/base/kit_end_guard.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/files/kit_os.h"
+#include "support/child_process.h"
+#include "support/temp_dir.h"
+
+namespace {
+
+std::vector<std::string> FolderNames(const std::filesystem::path& folder) {
+  std::vector<std::string> names;
+  for (const auto& e : std::filesystem::directory_iterator(folder)) names.push_back(e.path().filename().string());
+  return names;
+}
+
+// Deciding the end refuses every guard asked for afterwards, and the end may come once the guards
+// granted before are let go. The thread that holds such a guard finishes its work under it, nested
+// writes included (the end of a run writes its files under one guard); a write asked for anywhere
+// else does not start, and its file keeps its bytes.
+TEST(KitEndGuard, AfterTheDecisionOnlyWorkUnderAGuardGrantedBeforeItIsDone) {
+  pyrel_test::TempDir dir;
+  dir.Write("under.txt", "old");
+  dir.Write("other.txt", "old");
+  dir.Write("late.txt", "old");
+  const std::string under = (dir.path() / "under.txt").string();
+  const std::string other = (dir.path() / "other.txt").string();
+  const std::string late = (dir.path() / "late.txt").string();
+  const pyrel_test::ChildEnd end = pyrel_test::RunInChild([&] {
+    {
+      KitEndGuard outer;
+      const bool decided = KitEndDecide();
+      std::printf("held %d %d; decide while held %d %d; ", outer.granted(), KitEndGuardsHeld(), decided, KitEndDecided());
+      {
+        KitEndGuard nested;
+        std::printf("nested %d; ", nested.granted());
+      }
+      std::printf("write under %d; ", KitFileWriteAtomic(under, "new", 3));
+      std::thread([&] {
+        KitEndGuard elsewhere;
+        std::printf("elsewhere %d %d; ", elsewhere.granted(), KitFileWriteAtomic(other, "new", 3));
+      }).join();
+    }
+    const bool first = KitEndDecide();
+    const bool again = KitEndDecide();
+    std::printf("decide %d %d; ", first, again);
+    {
+      KitEndGuard afterwards;
+      std::printf("afterwards %d %d; ", afterwards.granted(), KitEndGuardsHeld());
+    }
+    std::printf("write late %d\n", KitFileWriteAtomic(late, "new", 3));
+    return 0;
+  });
+  ASSERT_FALSE(end.timedOut);
+  EXPECT_EQ(end.exitCode, 0);
+  EXPECT_EQ(end.output,
+            "held 1 1; decide while held 0 1; nested 1; write under 1; elsewhere 0 0; decide 1 1; afterwards 0 0; "
+            "write late 0\n");
+  EXPECT_EQ(dir.Read("under.txt"), "new");
+  EXPECT_EQ(dir.Read("other.txt"), "old");
+  EXPECT_EQ(dir.Read("late.txt"), "old");
+  EXPECT_EQ(FolderNames(dir.path()).size(), 3u) << "no temporary file was left";
+}
+
+// Writers on several threads take guards one after another without a pause, while the end is decided
+// on another: the decision is not starved by them, and once it says the process may end no writer is
+// inside its guard and none gets one again.
+TEST(KitEndGuard, BusyWritersDoNotHoldOffTheEndAndNoneIsInsideItAfterwards) {
+  const pyrel_test::ChildEnd end = pyrel_test::RunInChild([] {
+    constexpr int kWriters = 4;
+    std::atomic<int> inside{0};
+    std::atomic<int> started{0};
+    std::atomic<bool> ended{false};
+    std::atomic<int> grantedAfter{0};
+    std::vector<std::thread> writers;
+    for (int i = 0; i < kWriters; ++i) {
+      writers.emplace_back([&] {
+        started.fetch_add(1);
+        for (;;) {
+          KitEndGuard guard;
+          if (!guard.granted()) return;
+          inside.fetch_add(1);
+          if (ended.load()) grantedAfter.fetch_add(1);
+          std::this_thread::yield();
+          inside.fetch_sub(1);
+        }
+      });
+    }
+    while (started.load() < kWriters) std::this_thread::yield();
+    while (!KitEndDecide()) std::this_thread::yield();
+    ended.store(true);
+    const int insideAtEnd = inside.load();
+    for (std::thread& t : writers) t.join();
+    std::printf("inside %d, granted after %d, held %d\n", insideAtEnd, grantedAfter.load(), KitEndGuardsHeld());
+    return 0;
+  });
+  ASSERT_FALSE(end.timedOut) << "the end was never decided";
+  EXPECT_EQ(end.exitCode, 0);
+  EXPECT_EQ(end.output, "inside 0, granted after 0, held 0\n");
+}
+
+}  // namespace

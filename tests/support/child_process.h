@@ -1,0 +1,24 @@
+#pragma once
+
+#include <chrono>
+#include <functional>
+#include <string>
+
+namespace pyrel_test {
+
+// How a child run by RunInChild ended.
+struct ChildEnd {
+  bool timedOut = false;  // still running at the bound: killed, and neither field below counts
+  bool exited = false;    // ended through exit or _exit, with exitCode
+  int exitCode = -1;
+  int signal = 0;         // the signal that ended it, when it did not exit
+  std::string output;     // all it wrote to standard output and standard error
+};
+
+// Runs body in a forked child, for work that changes the whole process for good (ending it, or
+// deciding its end). The child ends with _exit(body's result) when body returns. A child that has
+// not ended within bound is killed, so a fault that keeps it alive fails the test instead of hanging
+// it. The parent keeps gtest's results: the child reports through its output, its files or its code.
+ChildEnd RunInChild(const std::function<int()>& body, std::chrono::milliseconds bound = std::chrono::seconds(60));
+
+}  // namespace pyrel_test
