@@ -150,10 +150,8 @@ bool ArchiveKeyStoreWrite(const std::string& folder, int extensionIndex, const s
   std::string path = folder;
   if (!path.empty() && path.back() != '/' && path.back() != '\\') path += '/';
   path += "GameFile.data";
-  std::ofstream out(KitPathResolve(path), std::ios::binary | std::ios::trunc);
-  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-  out.close();
-  if (!out) {
+  // Replaced whole: a pack run cut short leaves the game's old key store, never half of one.
+  if (!KitFileWriteAtomic(path, bytes.data(), bytes.size())) {
     *error = "cannot write " + path;
     return false;
   }

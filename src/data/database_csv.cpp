@@ -2,13 +2,13 @@
 #include <charconv>
 #include <climits>
 #include <cstdlib>
-#include <fstream>
 
 #include "catalogue/message_catalogue.h"
 #include "data/data_notice.h"
 #include "data/data_reader.h"
 #include "data/game_database.h"
 #include "core/text_encoding.h"
+#include "platform/files/kit_os.h"
 
 namespace {
 
@@ -73,25 +73,25 @@ std::string Game_Database::DatabaseCsvText(int type, int firstRow, int rowCount)
 }
 
 bool Game_Database::DatabaseCsvWrite(const std::string& fileName, int type, int firstRow, int rowCount) {
-  std::ofstream out(fileName, std::ios::binary | std::ios::trunc);
-  if (!out) return false;
-  // The rows go out in chunks of a reused buffer: a whole type's text would be one large block,
+  // The file is replaced whole (kit_os.h): an export cut by the end of the process leaves the old
+  // file. The rows go out in chunks of a reused buffer: a whole type's text would be one large block,
   // allocated, grown and copied again for every export.
-  constexpr size_t kChunk = 64 * 1024;
-  std::string text = "\xEF\xBB\xBF";
-  text.reserve(kChunk + 4096);
-  AppendCsvHeader(*this, type, text);
-  const int itemCount = GetItemCount(type);
-  std::string cell;
-  for (int64_t row = firstRow; row < static_cast<int64_t>(firstRow) + rowCount; ++row) {
-    AppendCsvRow(*this, type, static_cast<int>(row), itemCount, cell, text);
-    if (text.size() >= kChunk) {
-      out.write(text.data(), static_cast<std::streamsize>(text.size()));
-      text.clear();
+  return KitFileWriteNoFollowStreamed(fileName, [&](const KitFileSink& sink) {
+    constexpr size_t kChunk = 64 * 1024;
+    std::string text = "\xEF\xBB\xBF";
+    text.reserve(kChunk + 4096);
+    AppendCsvHeader(*this, type, text);
+    const int itemCount = GetItemCount(type);
+    std::string cell;
+    for (int64_t row = firstRow; row < static_cast<int64_t>(firstRow) + rowCount; ++row) {
+      AppendCsvRow(*this, type, static_cast<int>(row), itemCount, cell, text);
+      if (text.size() >= kChunk) {
+        if (!sink(text.data(), text.size())) return false;
+        text.clear();
+      }
     }
-  }
-  out.write(text.data(), static_cast<std::streamsize>(text.size()));
-  return static_cast<bool>(out);
+    return sink(text.data(), text.size());
+  });
 }
 
 int Game_Database::DatabaseCsvRead(const std::string& fileName, int type, int firstRow, int rowCount, bool store,

@@ -73,13 +73,11 @@ bool Screenshot(const std::string& name, bool png, int quality) {
 }
 
 // A copy that never loses the destination: the source must be another existing file; the bytes reach
-// the destination through a temporary file renamed over it.
+// the destination through a temporary file renamed over it (KitFileCopy).
 bool CopyFile(const std::string& source, const std::string& destination) {
   const std::string from = GameFolderPath(source), to = GameFolderPath(destination);
   if (!KitPathExists(from) || KitPathIsFolder(from) || KitPathResolve(from) == KitPathResolve(to)) return false;
-  std::vector<unsigned char> bytes;
-  if (!KitFileReadAll(from, &bytes)) return false;
-  return KitFileWriteAtomic(to, bytes.data(), bytes.size());
+  return KitFileCopy(from, to, true);
 }
 
 // A copy refused because the process is ending is not reported.

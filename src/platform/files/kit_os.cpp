@@ -16,6 +16,7 @@
 #include <mutex>
 
 #include "platform/files/kit_file.h"
+#include "platform/files/kit_file_rename.h"
 
 namespace {
 
@@ -153,74 +154,6 @@ std::string KitPathRealGet(const std::string& path) {
   return out;
 }
 
-bool KitFileWriteNoFollow(const std::string& path, const void* data, size_t size) {
-  const std::string real = KitPathResolve(path);
-  KitFileCacheForget(real);
-  // Non-blocking so that a pipe put in the file's place cannot stall the open; a regular file
-  // ignores the flag.
-  const int fd = open(real.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666);
-  if (fd < 0) return false;
-  struct stat st{};
-  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || ftruncate(fd, 0) != 0) {
-    close(fd);
-    return false;
-  }
-  const char* bytes = static_cast<const char*>(data);
-  bool ok = true;
-  for (size_t done = 0; done < size;) {
-    const ssize_t w = write(fd, bytes + done, size - done);
-    if (w < 0 && errno == EINTR) continue;
-    if (w <= 0) {
-      ok = false;
-      break;
-    }
-    done += static_cast<size_t>(w);
-  }
-  if (close(fd) != 0) ok = false;
-  return ok;
-}
-
-bool KitFileCopy(const std::string& from, const std::string& to, bool overwrite) {
-  const std::string src = KitPathResolve(from);
-  const std::string dst = KitPathResolve(to);
-  struct stat st{};
-  if (stat(src.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
-  if (src == dst) return overwrite;
-  int in = open(src.c_str(), O_RDONLY | O_CLOEXEC);
-  if (in < 0) return false;
-  int flags = O_WRONLY | O_CREAT | O_CLOEXEC | (overwrite ? O_TRUNC : O_EXCL);
-  KitFileCacheForget(dst);
-  int out = open(dst.c_str(), flags, 0666);
-  if (out < 0) {
-    close(in);
-    return false;
-  }
-  bool ok = true;
-  char buf[1 << 16];
-  while (ok) {
-    ssize_t n = read(in, buf, sizeof buf);
-    if (n == 0) break;
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      ok = false;
-      break;
-    }
-    for (ssize_t done = 0; done < n;) {
-      ssize_t w = write(out, buf + done, static_cast<size_t>(n - done));
-      if (w < 0 && errno == EINTR) continue;
-      if (w <= 0) {
-        ok = false;
-        break;
-      }
-      done += w;
-    }
-  }
-  close(in);
-  if (close(out) != 0) ok = false;
-  if (!ok) unlink(dst.c_str());
-  return ok;
-}
-
 bool KitFileDelete(const std::string& path) {
   const std::string real = KitPathResolve(path);
   struct stat st{};
@@ -268,7 +201,13 @@ int KitFileAttributesGet(const std::string& path) {
   return bits == 0 ? kKitAttributeNormal : bits;
 }
 
-// ---- atomic replace ----
+// ---- files replaced whole ----
+//
+// Every file this layer writes in place of another goes through Replace: the new bytes go to a new
+// temporary file beside the target and are renamed over it, under a KitEndGuard. Whatever moment the
+// process ends at, the name holds the old bytes or the new ones, never a cut file; the watchdog that
+// ends a closing process waits for a write under way, and a write asked for once the end is decided
+// does not begin.
 
 bool (*kitAtomicWriteFaultHook)(KitAtomicStage stage) = nullptr;
 
@@ -287,12 +226,16 @@ void SplitFolder(const std::string& real, std::string* folder, std::string* name
   }
 }
 
-// A new file beside the target; -1 when none could be created. At most 100 names are tried.
+// A new file beside the target; -1 when none could be created. At most 100 names are tried. The
+// target's name is cut to 200 bytes in the temporary name, so that a target whose name is near the
+// system's 255-byte limit can still be written. Created with the mode an ordinary new file gets
+// (0666 less the umask); a replaced file's mode is put on it afterwards.
 int CreateTemporary(const std::string& folder, const std::string& name, std::string* temp) {
   static std::atomic<unsigned> counter{0};
+  const std::string stem = name.substr(0, 200);
   for (int attempt = 0; attempt < 100; ++attempt) {
-    *temp = folder + "/." + name + "." + std::to_string(getpid()) + "-" + std::to_string(counter++) + ".tmp";
-    const int fd = open(temp->c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    *temp = folder + "/." + stem + "." + std::to_string(getpid()) + "-" + std::to_string(counter++) + ".tmp";
+    const int fd = open(temp->c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd >= 0) return fd;
     if (errno != EEXIST) return -1;
   }
@@ -338,35 +281,122 @@ void SyncFolder(const std::string& folder) {
   close(fd);
 }
 
-}  // namespace
+// How one replacing write goes.
+struct ReplaceWay {
+  // Decision, taken here once for every writer: only the saves and Game.ini are durable (read back,
+  // fsynced, their folder fsynced), because only their loss after a power cut would cost the player
+  // his play. The files the game's commands write (text files, CSV exports, copies, screenshots) may
+  // be rewritten every frame, and an fsync costs milliseconds to tens of milliseconds per file on a
+  // slow disk; the rename alone already leaves the old or the new bytes whenever the process ends,
+  // and only a crash of the whole system can still leave such a file short.
+  bool durable = false;
+  // A symbolic link in the file's place makes the write fail; otherwise the link itself is replaced.
+  // A link is never written through either way.
+  bool refuseLink = false;
+  // Anything in the file's place makes the write fail (the final step never replaces a name).
+  bool keepExisting = false;
+  // The bytes the new file must hold, compared on read-back by a durable write.
+  const void* expected = nullptr;
+  size_t expectedSize = 0;
+};
 
-bool KitFileWriteAtomic(const std::string& path, const void* data, size_t size) {
-  // A save under way is finished even when the process is asked to end meanwhile; once the end is
-  // decided a new write does not start and the file keeps its old bytes.
+bool Replace(const std::string& path, const ReplaceWay& way, const std::function<bool(const KitFileSink&)>& fill) {
   KitEndGuard guard;
   if (!guard.granted()) return false;
   const std::string real = KitPathResolve(path);
   std::string folder, name;
   SplitFolder(real, &folder, &name);
   if (name.empty()) return false;
+  // What stands in the file's place now: a folder, a pipe or a device is never replaced, and a file
+  // that could not be opened for writing (read-only for this user) is not either, as a write in place
+  // would have failed on it.
+  struct stat old{};
+  const bool exists = lstat(real.c_str(), &old) == 0;
+  const bool oldIsFile = exists && S_ISREG(old.st_mode);
+  if (exists) {
+    if (way.keepExisting) return false;
+    if (S_ISLNK(old.st_mode) ? way.refuseLink : !oldIsFile || access(real.c_str(), W_OK) != 0) return false;
+  }
   std::string temp;
   const int fd = Fault(KitAtomicStage::Create) ? -1 : CreateTemporary(folder, name, &temp);
   if (fd < 0) return false;
-  const uint8_t* bytes = static_cast<const uint8_t*>(data);
   bool ok = true;
-  const size_t count = Fault(KitAtomicStage::Write) ? size / 2 : size;
-  ok = WriteAll(fd, bytes, count) && count == size;
-  if (ok) ok = !Fault(KitAtomicStage::ReadBack) && ReadBackEqual(fd, bytes, size);
-  if (ok) ok = !Fault(KitAtomicStage::Sync) && fsync(fd) == 0;
-  if (close(fd) != 0) ok = false;
-  if (ok) ok = !Fault(KitAtomicStage::Rename) && rename(temp.c_str(), real.c_str()) == 0;
-  if (!ok) {
-    unlink(temp.c_str());
-    return false;
+  if (oldIsFile) {
+    // The new file keeps the replaced one's permissions and, where the system allows it, its owner
+    // (the owner first: a change of owner clears the set-id bits).
+    if (old.st_uid != geteuid() || old.st_gid != getegid()) {
+      const int ignored = fchown(fd, old.st_uid, old.st_gid);
+      (void)ignored;
+    }
+    ok = fchmod(fd, old.st_mode & 07777) == 0;
   }
+  // The Write fault cuts the first piece in half and fails the write, as a full disk would.
+  const bool cut = Fault(KitAtomicStage::Write);
+  const KitFileSink sink = [fd, cut](const void* data, size_t size) {
+    const uint8_t* bytes = static_cast<const uint8_t*>(data);
+    return cut ? (WriteAll(fd, bytes, size / 2), false) : WriteAll(fd, bytes, size);
+  };
+  if (ok) ok = fill(sink) && !cut;
+  if (ok && way.durable)
+    ok = !Fault(KitAtomicStage::ReadBack) &&
+         (way.expected == nullptr || ReadBackEqual(fd, static_cast<const uint8_t*>(way.expected), way.expectedSize));
+  if (ok && way.durable) ok = !Fault(KitAtomicStage::Sync) && fsync(fd) == 0;
+  if (close(fd) != 0) ok = false;
+  if (ok) ok = !Fault(KitAtomicStage::Rename);
+  if (ok) {
+    ok = way.keepExisting ? FileRenameNoReplace(temp, real) == FileRenameResult::Done
+                          : rename(temp.c_str(), real.c_str()) == 0;
+  }
+  if (!ok) unlink(temp.c_str());
+  KitFileCacheForget(real);
   // Decision: the new file is in place once the rename succeeded; a failed folder sync only weakens
   // its durability against a power loss and is not reported as a failed write.
-  SyncFolder(folder);
-  return true;
+  if (ok && way.durable) SyncFolder(folder);
+  return ok;
 }
 
+}  // namespace
+
+bool KitFileWriteAtomic(const std::string& path, const void* data, size_t size) {
+  ReplaceWay way;
+  way.durable = true;
+  way.expected = data;
+  way.expectedSize = size;
+  return Replace(path, way, [&](const KitFileSink& sink) { return sink(data, size); });
+}
+
+bool KitFileWriteNoFollowStreamed(const std::string& path, const std::function<bool(const KitFileSink&)>& fill) {
+  ReplaceWay way;
+  way.refuseLink = true;
+  return Replace(path, way, fill);
+}
+
+bool KitFileWriteNoFollow(const std::string& path, const void* data, size_t size) {
+  return KitFileWriteNoFollowStreamed(path, [&](const KitFileSink& sink) { return sink(data, size); });
+}
+
+bool KitFileCopy(const std::string& from, const std::string& to, bool overwrite) {
+  const std::string src = KitPathResolve(from);
+  const std::string dst = KitPathResolve(to);
+  struct stat st{};
+  if (stat(src.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+  if (src == dst) return overwrite;
+  const int in = open(src.c_str(), O_RDONLY | O_CLOEXEC);
+  if (in < 0) return false;
+  ReplaceWay way;
+  way.keepExisting = !overwrite;
+  const bool ok = Replace(dst, way, [in](const KitFileSink& sink) {
+    char buf[1 << 16];
+    for (;;) {
+      const ssize_t n = read(in, buf, sizeof buf);
+      if (n == 0) return true;
+      if (n < 0) {
+        if (errno == EINTR) continue;
+        return false;
+      }
+      if (!sink(buf, static_cast<size_t>(n))) return false;
+    }
+  });
+  close(in);
+  return ok;
+}

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -45,11 +46,24 @@ bool KitFolderFind(const std::string& pattern, std::vector<KitFolderEntry>* entr
 // points nowhere, no permission).
 std::string KitPathRealGet(const std::string& path);
 
-// Creates or truncates a file and writes size bytes. The final component is never followed as a
-// symbolic link, and only a regular file is written (a link, a folder or a pipe there makes it fail).
+// Writes the file at path whole: the bytes go to a temporary file beside it that is renamed over
+// it, so a write that fails, or a process that ends at any moment, leaves the old file as it was (no
+// temporary file is left after a write that returns). An existing file keeps its permissions. Nothing
+// is written once the end of the process is decided (kit_end_guard.h). These writes are not fsynced:
+// see KitFileWriteAtomic for the durable one.
+//
+// The final component is never followed as a symbolic link: a link, a folder or a pipe in the file's
+// place makes the write fail, as does a file that is read-only for this user.
 bool KitFileWriteNoFollow(const std::string& path, const void* data, size_t size);
+// Takes the next bytes of a file being written; false when they could not all be written.
+using KitFileSink = std::function<bool(const void* data, size_t size)>;
+// The same, with the bytes given piece by piece to the sink by fill; fill returns false to give the
+// write up (the old file stays).
+bool KitFileWriteNoFollowStreamed(const std::string& path, const std::function<bool(const KitFileSink&)>& fill);
 
-// Copies a file; with overwrite false an existing target makes it fail.
+// Copies a file, replacing the target whole as KitFileWriteNoFollow does (a symbolic link in the
+// target's place is itself replaced, never written through). With overwrite false anything in the
+// target's place makes it fail, also when it appears while the copy runs.
 bool KitFileCopy(const std::string& from, const std::string& to, bool overwrite);
 bool KitFileDelete(const std::string& path);
 // Renames a file or folder. An existing target makes it fail (sets *targetExists when given).
@@ -67,7 +81,8 @@ constexpr int kKitAttributeNormal = 0x80;     // a plain file with no other bit
 int KitFileAttributesGet(const std::string& path);
 
 
-// Stages of KitFileWriteAtomic, in order.
+// Stages of every replacing write of this file (KitFileWriteAtomic, KitFileWriteNoFollow, KitFileCopy),
+// in order; ReadBack and Sync belong to the durable KitFileWriteAtomic only.
 enum class KitAtomicStage { Create, Write, ReadBack, Sync, Rename };
 // Test hook, called before each stage: true makes that stage fail as the system would (no temporary
 // file, a short write, a read-back that differs, a failed fsync, a refused rename). A hook may also
@@ -78,9 +93,10 @@ extern bool (*kitAtomicWriteFaultHook)(KitAtomicStage stage);
 // the old file byte-identical or the new one complete: the bytes go to a new temporary file in the
 // same folder (a hidden name ending in ".tmp", never the target's ending), are read back and
 // compared, fsynced, renamed over the target, and the folder is fsynced. An existing target is
-// replaced under its real spelling. The folder must exist. On failure the temporary file is removed,
-// the old file stays as it was and the result is false. The write runs under a KitEndGuard: once the
-// end of the process is decided it does not start (false, the file untouched; KitEndDecided tells a
-// caller that this is why, and that there is nothing to report).
+// replaced under its real spelling and keeps its permissions; a symbolic link in its place is itself
+// replaced. The folder must exist. On failure the temporary file is removed, the old file stays as it
+// was and the result is false. The write runs under a KitEndGuard: once the end of the process is
+// decided it does not start (false, the file untouched; KitEndDecided tells a caller that this is
+// why, and that there is nothing to report).
 bool KitFileWriteAtomic(const std::string& path, const void* data, size_t size);
 

@@ -2,12 +2,14 @@
 
 #include <csetjmp>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include <jpeglib.h>
 #include <png.h>
 #include <tiffio.h>
 
+#include "platform/files/kit_os.h"
 #include "platform/graphics/gfx_compose.h"
 
 namespace gfx {
@@ -395,13 +397,18 @@ bool Encode(const char* path, const uint32_t* pixels, int stride, int width, int
   for (int y = 0; y < height; ++y)
     rowData.push_back(StraightRow(pixels + static_cast<long>(y) * stride, width, withAlpha && !jpeg));
   for (auto& r : rowData) rows.push_back(r.data());
-  std::FILE* file = std::fopen(path, "wb");
-  if (file == nullptr) return false;
-  const bool ok = jpeg ? WriteJpegRows(file, rows.data(), width, height, setting)
-                       : WritePngRows(file, rows.data(), width, height, withAlpha, setting);
-  const bool closed = std::fclose(file) == 0;
-  if (!ok || !closed) std::remove(path);
-  return ok && closed;
+  // Encoded in memory, then the file is replaced whole (kit_os.h): a screenshot cut by the end of the
+  // process, or one that fails to encode, leaves the old picture of that name as it was.
+  char* encoded = nullptr;
+  size_t encodedSize = 0;
+  std::FILE* memory = open_memstream(&encoded, &encodedSize);
+  if (memory == nullptr) return false;
+  const bool ok = jpeg ? WriteJpegRows(memory, rows.data(), width, height, setting)
+                       : WritePngRows(memory, rows.data(), width, height, withAlpha, setting);
+  const bool closed = std::fclose(memory) == 0;
+  const bool written = ok && closed && KitFileWriteNoFollow(path, encoded, encodedSize);
+  std::free(encoded);
+  return written;
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include "catalogue/message_catalogue.h"
 #include "media/pictures/game_picture_list.h"
 #include "media/pictures/picture_image_cache.h"
+#include "platform/files/kit_os.h"
 #include "platform/graphics/kit_graphics.h"
 #include "platform/graphics/kit_graphics_internal.h"
 #include "events/save_world.h"
@@ -59,6 +60,47 @@ TEST_F(SystemCommands, CopyNeverLosesTheDestination) {
   Run({10001, 18}, {"a.txt>>c.txt"});
   EXPECT_EQ(Text("c.txt"), "source");
   EXPECT_EQ(saves::FolderNames(dir.path()), (std::vector<std::string>{"Data", "a.txt", "b.txt", "c.txt"}));
+}
+
+// Every command that writes a file in place of another (text write, CSV export, the two copies, the
+// screenshots) replaces it whole: a write that fails between its temporary file and the rename
+// leaves the old bytes and no temporary file, and reports as any failed write of that command does.
+TEST_F(SystemCommands, EveryGameWriterReplacesItsFileWhole) {
+  dir.Write("src.txt", std::string("source"));
+  gameVariables.SetString(world::S + 0, nullptr, "new text");
+  struct Writer {
+    const char* name;
+    std::vector<int> args;
+    std::vector<std::string> strings;
+    std::string report;  // the first line a failure reports; "" for none
+  };
+  const std::vector<Writer> writers = {
+      {"text write", {122, world::S + 0, 0x600, 0}, {"out.dat", ""}, "【テキスト出力】 ファイルを出力できませんでした。"},
+      {"CSV export", {251, 0, 0, 0, 1 << 12, 5}, {"out.dat"}, ""},
+      {"copy", {1000, 2}, {"src.txt", "out.dat"}, "ファイルのコピーに失敗しました。"},
+      {"copy by the extended command", {10001, 18}, {"src.txt>>out.dat"}, "ファイルのコピーに失敗しました。"},
+      {"screenshot", {1000, 4}, {"out.dat"}, "スクリーンショットの保存に失敗しました."},
+  };
+  for (const Writer& w : writers) {
+    SCOPED_TRACE(w.name);
+    dir.Write("out.dat", std::string("old bytes"));
+    kitAtomicWriteFaultHook = [](KitAtomicStage stage) { return stage == KitAtomicStage::Rename; };
+    Run(w.args, w.strings);
+    kitAtomicWriteFaultHook = nullptr;
+    EXPECT_EQ(Text("out.dat"), "old bytes");
+    EXPECT_EQ(saves::FolderNames(dir.path()), (std::vector<std::string>{"Data", "out.dat", "src.txt"}));
+    if (w.report.empty()) {
+      EXPECT_TRUE(world::reports.empty());
+    } else {
+      ASSERT_EQ(world::reports.size(), 1u);
+      EXPECT_EQ(world::reports[0][0], MessageTranslate(w.report.c_str()));
+    }
+    Run(w.args, w.strings);
+    EXPECT_TRUE(world::reports.empty());
+    EXPECT_NE(Text("out.dat"), "old bytes");
+    EXPECT_FALSE(Text("out.dat").empty());
+    EXPECT_EQ(saves::FolderNames(dir.path()), (std::vector<std::string>{"Data", "out.dat", "src.txt"}));
+  }
 }
 
 TEST_F(SystemCommands, DeleteGuardsTheDataFolderAndForgetsSaves) {

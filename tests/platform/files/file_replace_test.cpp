@@ -1,0 +1,195 @@
+// Files written in place of others (the text files, CSV exports, copies and screenshots of the game's
+// commands, the saves): whatever happens during the write, the name holds the old bytes or the new
+// ones, never a cut file, and no temporary file is left beside it.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/base/kit_end_guard.h"
+#include "platform/files/kit_os.h"
+#include "platform/graphics/gfx_codec.h"
+#include "platform/system/kit_system.h"
+#include "support/temp_dir.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using pyrel_test::TempDir;
+
+// One writer of a file in place of another. write puts its new content at path and returns what it
+// returned; the content it wrote is what the file must hold after a success.
+struct Writer {
+  const char* name;
+  std::function<bool(const TempDir& dir, const std::string& path)> write;
+};
+
+const std::vector<uint32_t> kPixels(16 * 8, 0xFF336699u);
+
+std::vector<Writer> Writers() {
+  return {
+      {"text file", [](const TempDir&, const std::string& path) { return KitFileWriteNoFollow(path, "new text", 8); }},
+      {"CSV export",  // given in pieces, as the export gives its rows
+       [](const TempDir&, const std::string& path) {
+         return KitFileWriteNoFollowStreamed(path, [](const KitFileSink& sink) {
+           for (int i = 0; i < 100; ++i)
+             if (!sink("row,\r\n", 6)) return false;
+           return true;
+         });
+       }},
+      {"copy", [](const TempDir& dir, const std::string& path) {
+         return KitFileCopy(dir.Write("source.bin", std::string(200000, 'c')).string(), path, true);
+       }},
+      {"screenshot",
+       [](const TempDir&, const std::string& path) {
+         return gfx::EncodePng(path.c_str(), kPixels.data(), 16, 16, 8, false, 6);
+       }},
+      {"save", [](const TempDir&, const std::string& path) { return KitFileWriteAtomic(path, "new save", 8); }},
+  };
+}
+
+// The names in the folder other than the writers' own source file, sorted.
+std::vector<std::string> Names(const TempDir& dir) {
+  std::vector<std::string> names;
+  for (const auto& e : fs::directory_iterator(dir.path()))
+    if (e.path().filename() != "source.bin") names.push_back(e.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+unsigned Mode(const fs::path& path) {
+  struct stat st{};
+  return stat(path.c_str(), &st) == 0 ? st.st_mode & 07777 : 0;
+}
+
+KitAtomicStage failingStage;
+bool FailStage(KitAtomicStage stage) { return stage == failingStage; }
+
+TEST(ReplacedFiles, AFailureAtAnyStageKeepsTheOldFileAndLeavesNoTemporaryFile) {
+  for (const Writer& w : Writers()) {
+    SCOPED_TRACE(w.name);
+    TempDir dir;
+    const fs::path path = dir.Write("out.dat", "old bytes");
+    for (KitAtomicStage stage : {KitAtomicStage::Create, KitAtomicStage::Write, KitAtomicStage::Rename}) {
+      SCOPED_TRACE(static_cast<int>(stage));
+      failingStage = stage;
+      kitAtomicWriteFaultHook = &FailStage;
+      EXPECT_FALSE(w.write(dir, path.string()));
+      kitAtomicWriteFaultHook = nullptr;
+      EXPECT_EQ(dir.Read("out.dat"), "old bytes");
+      EXPECT_EQ(Names(dir), std::vector<std::string>{"out.dat"});
+    }
+  }
+}
+
+TEST(ReplacedFiles, ASuccessReplacesTheFileWholeAndKeepsItsPermissions) {
+  for (const Writer& w : Writers()) {
+    SCOPED_TRACE(w.name);
+    TempDir dir;
+    // The same writer on a new file gives the bytes the replaced file must hold, and the mode of any
+    // new file.
+    ASSERT_TRUE(w.write(dir, (dir.path() / "fresh.dat").string()));
+    const mode_t mask = umask(0);
+    umask(mask);
+    EXPECT_EQ(Mode(dir.path() / "fresh.dat"), 0666u & ~mask);
+    const fs::path path = dir.Write("out.dat", std::string(300000, 'o'));  // longer than any new content
+    fs::permissions(path, fs::perms(0640));
+    ASSERT_TRUE(w.write(dir, path.string()));
+    EXPECT_EQ(dir.Read("out.dat"), dir.Read("fresh.dat"));
+    EXPECT_EQ(Mode(path), 0640u);
+    EXPECT_EQ(Names(dir), (std::vector<std::string>{"fresh.dat", "out.dat"}));
+  }
+}
+
+// The decision to end the process is one way for the whole process, so it is taken in a child.
+TEST(ReplacedFiles, AWriteAskedForOnceTheEndIsDecidedLeavesTheFileUntouched) {
+  TempDir dir;
+  const fs::path path = dir.Write("out.dat", "old bytes");
+  EXPECT_EXIT(
+      {
+        if (!KitEndDecide()) _exit(3);
+        int started = 0;
+        for (const Writer& w : Writers()) started += w.write(dir, path.string()) ? 1 : 0;
+        _exit(started);
+      },
+      ::testing::ExitedWithCode(0), "");
+  EXPECT_EQ(dir.Read("out.dat"), "old bytes");
+  EXPECT_EQ(Names(dir), std::vector<std::string>{"out.dat"});
+}
+
+// The watchdog that ends a closing process (grace 0) decides while a write is between its temporary
+// file and the rename: it waits for that write, which ends whole, and only then ends the process.
+TEST(ReplacedFiles, TheEndOfTheProcessWaitsForAWriteUnderWay) {
+  TempDir dir;
+  const fs::path path = dir.Write("out.dat", "old bytes");
+  EXPECT_EXIT(
+      {
+        KitScreenSetMode(320, 240, 32, 60);
+        KitSystemInit();
+        KitTestSetEndGraceMillis(0);
+        kitAtomicWriteFaultHook = [](KitAtomicStage stage) {
+          if (stage == KitAtomicStage::Rename) {
+            KitEndWatchdogStart();
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+          }
+          return false;
+        };
+        KitFileWriteNoFollow(path.string(), "new text", 8);
+        for (;;) std::this_thread::sleep_for(std::chrono::seconds(1));
+      },
+      ::testing::ExitedWithCode(0), "did not end within a second");
+  EXPECT_EQ(dir.Read("out.dat"), "new text");
+  EXPECT_EQ(Names(dir), std::vector<std::string>{"out.dat"});
+}
+
+TEST(ReplacedFiles, WhatStandsInTheFilesPlace) {
+  TempDir dir;
+  const std::string root = dir.path().string() + "/";
+  const fs::path source = dir.Write("source.bin", "copied");
+  dir.Write("aim.txt", "aim");
+  fs::create_symlink(dir.path() / "aim.txt", dir.path() / "link.txt");
+  fs::create_symlink(dir.path() / "nowhere", dir.path() / "dangling.txt");
+  fs::create_directory(dir.path() / "folder");
+  dir.Write("taken.txt", "taken");
+
+  // A text write never follows a link in the file's place and never replaces a folder.
+  EXPECT_FALSE(KitFileWriteNoFollow(root + "link.txt", "x", 1));
+  EXPECT_FALSE(KitFileWriteNoFollow(root + "folder", "x", 1));
+  EXPECT_TRUE(fs::is_symlink(dir.path() / "link.txt"));
+  // A copy without overwrite refuses anything in the target's place, a dangling link too.
+  EXPECT_FALSE(KitFileCopy(source.string(), root + "TAKEN.txt", false));
+  EXPECT_FALSE(KitFileCopy(source.string(), root + "dangling.txt", false));
+  EXPECT_EQ(dir.Read("taken.txt"), "taken");
+  EXPECT_TRUE(KitFileCopy(source.string(), root + "new.txt", false));
+  EXPECT_EQ(dir.Read("new.txt"), "copied");
+  // A copy with overwrite replaces a link by the file, and the file it pointed at stays.
+  EXPECT_TRUE(KitFileCopy(source.string(), root + "link.txt", true));
+  EXPECT_FALSE(fs::is_symlink(dir.path() / "link.txt"));
+  EXPECT_EQ(dir.Read("link.txt"), "copied");
+  EXPECT_EQ(dir.Read("aim.txt"), "aim");
+  EXPECT_FALSE(KitFileCopy(source.string(), root + "folder", true));
+  // A file this user may not write is not replaced (the system's administrator may write any).
+  if (geteuid() != 0) {
+    fs::permissions(dir.path() / "taken.txt", fs::perms(0444));
+    EXPECT_FALSE(KitFileWriteNoFollow(root + "taken.txt", "x", 1));
+    EXPECT_FALSE(KitFileCopy(source.string(), root + "taken.txt", true));
+    EXPECT_EQ(dir.Read("taken.txt"), "taken");
+  }
+  // A name near the system's limit still gets its temporary file.
+  const std::string longName(250, 'n');
+  EXPECT_TRUE(KitFileWriteNoFollow(root + longName, "long", 4));
+  EXPECT_EQ(dir.Read(longName), "long");
+  EXPECT_EQ(Names(dir), (std::vector<std::string>{"aim.txt", "dangling.txt", "folder", "link.txt", "new.txt", longName,
+                                             "taken.txt"}));
+}
+
+}  // namespace
