@@ -8,6 +8,7 @@
 #include "core/error_report_screen.h"
 #include "core/globals.h"
 #include "core/runtime_state.h"
+#include "platform/base/kit_end_guard.h"
 
 void (*errorReportFlushSavesHook)() = nullptr;
 void (*errorReportMaskOffHook)() = nullptr;
@@ -77,8 +78,9 @@ void DebugLogAppend(const std::string& utf8) {
 void ErrorReport(bool flushSaves, std::string line1, std::string line2, std::string line3) {
   // The program is ending (the window was closed, or the game asked to quit): what the events still
   // run into on their way out is no error of the game, and a box now would hold up the exit. The
-  // report is dropped whole, its log lines too.
-  if (runtimeState.gameState == -1) return;
+  // report is dropped whole, its log lines too. The same once the exit watchdog decided the end: a
+  // write refused for that reason left its file as it was and is no failure to tell of.
+  if (runtimeState.gameState == -1 || KitEndDecided()) return;
   bool running = runtimeState.gameState > 0;
   if (running && runtimeState.abortFlag) return;
 

@@ -9,6 +9,8 @@
 #include "core/globals.h"
 #include "core/text_encoding.h"
 #include "core/runtime_state.h"
+#include "platform/base/kit_end_guard.h"
+#include "support/child_process.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -104,6 +106,22 @@ TEST_F(ErrorReportTest, StartUpReportsReachTheLogAndReportsWhileEndingAreDropped
     EXPECT_EQ(KitTestGetMessageBoxes()[0].caption, "エラー");
     EXPECT_EQ(Log(), "broken file\r\r\nCommonEvent.dat\r\r\n\r\r\n--------------------\r\r\n");
   }
+}
+
+// Once the exit watchdog decided the end, a write is refused and leaves its file as it was (a text
+// file, a CSV export, a screenshot): the game, still running its frame, would report that as a failed
+// write. Nothing failed, so the report is dropped whole, as while the program ends. The decision is
+// for the whole process and cannot be undone: the case runs in a child.
+TEST_F(ErrorReportTest, ReportsAfterTheEndIsDecidedAreDropped) {
+  const pyrel_test::ChildEnd end = pyrel_test::RunInChild([] {
+    ErrorReport(false, "before", "", "");
+    KitEndDecide();
+    ErrorReport(true, "could not write", "Data/out.txt", "");
+    return runtimeState.lastErrorText == "before\n\n" ? 0 : 1;
+  });
+  ASSERT_TRUE(end.exited) << end.output;
+  EXPECT_EQ(end.exitCode, 0) << end.output;
+  EXPECT_EQ(Log(), "before\r\r\n\r\r\n\r\r\n--------------------\r\r\n");
 }
 
 TEST_F(ErrorReportTest, UnwritableLogIsReplaced) {
