@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "catalogue/message_catalogue.h"
+#include "platform/base/kit_end_guard.h"
 #include "platform/system/kit_clipboard.h"
 #include "platform/files/kit_file.h"
 #include "platform/files/kit_os.h"
@@ -139,6 +140,10 @@ bool GameFileWrite(const std::string& path, const std::string& bytes) {
 
 bool MoveFolderTree(const std::string& source, const std::string& target) {
   if (source.empty() || target.empty()) return false;
+  // The move as a whole is one step for the end of the process: begun, it is finished first; once the
+  // end is decided, it does not begin.
+  KitEndGuard guard;
+  if (!guard.granted()) return false;
   // Longer paths than the system's old 260-byte limit are fine here: nothing is held in fixed buffers.
   const std::string from = WithSlash(KitPathResolve(FromGameFolder(source)));
   const std::string to = WithSlash(KitPathResolve(FromGameFolder(target)));

@@ -56,7 +56,9 @@ bool GameFileWrite(const std::string& path, const std::string& bytes);
 // Moves every entry of source not beginning with "." into target (created when missing), replacing
 // files of the same name, and removes the emptied subfolders (source itself stays). Relative paths
 // are taken from gameFolder. False for an empty argument, a missing source, the same folder (any
-// letter case), a target inside the source, or the first entry that fails.
+// letter case), a target inside the source, or the first entry that fails. The move runs under a
+// KitEndGuard: the end of the process waits for it, and once the end is decided it fails without
+// moving anything.
 bool MoveFolderTree(const std::string& source, const std::string& target);
 
 // Creates or truncates the file and writes the text with every "\n" written as CR LF (so "\r\n"

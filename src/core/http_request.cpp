@@ -11,6 +11,7 @@
 #include "core/globals.h"
 #include "core/start_settings.h"
 #include "core/text_encoding.h"
+#include "platform/base/kit_end_guard.h"
 #include "platform/files/kit_file.h"
 #include "platform/net/kit_http.h"
 #include "platform/files/kit_os.h"
@@ -72,21 +73,49 @@ struct HttpRequest::Shared {
 
 namespace {
 
-// The temporary folder of an extraction: a fresh name beside the temporary file.
-std::string FreshFolder(const std::string& base) {
+// The request's scratch files and folders (the temporary file, the extraction's folder) are made
+// only while the end of the process is not decided, and are listed for removal by the end in the
+// same step, so that whatever ends the process removes them (kit_end_guard.h). The worker removes
+// them itself when it is done with them, and only then takes them off the list.
+enum class ScratchMade { kMade, kTaken, kEnding };
+
+ScratchMade ScratchCreate(const std::string& path, bool folder) {
+  KitEndGuard guard;
+  if (!guard.granted()) return ScratchMade::kEnding;
+  const bool made = folder ? !KitPathExists(path) && KitFolderCreate(path) : KitFileCreateNew(path);
+  if (!made) return ScratchMade::kTaken;
+  KitEndScratchAdd(path);
+  return ScratchMade::kMade;
+}
+
+void ScratchRemove(const std::string& path, bool folder) {
+  if (path.empty()) return;
+  if (folder) {
+    KitFolderRemoveTree(path);
+  } else {
+    KitFileDelete(path);
+  }
+  KitEndScratchDrop(path);
+}
+
+// The first free numbered name after base (its real path), or "" when none of them can be made or the
+// process is ending.
+std::string FreshScratch(const std::string& base, bool folder) {
   for (int i = 0; i < kTempNameTries; ++i) {
-    const std::string name = base + "_unzip" + (i ? std::to_string(i) : std::string());
-    const std::string path = GameFolderPath(name);
-    if (!KitPathExists(path) && KitFolderCreate(path)) return name;
+    const std::string path = KitPathResolve(GameFolderPath(base + (i ? std::to_string(i) : std::string())));
+    const ScratchMade made = ScratchCreate(path, folder);
+    if (made == ScratchMade::kMade) return path;
+    if (made == ScratchMade::kEnding) break;
   }
   return std::string();
 }
 
 // Extracts the archive into the destination folder: every entry name is checked first, the entries
-// go into a fresh folder, and only when all of them arrived are they moved into the destination.
-bool Extract(HttpRequest::Shared& s, const std::string& zipName) {
+// go into a fresh folder, and only when all of them arrived are they moved into the destination, as
+// one step that the end of the process either waits for or that does not begin (MoveFolderTree).
+bool Extract(HttpRequest::Shared& s, const std::string& zipPath) {
   std::vector<KitZipEntry> entries;
-  if (!KitZipList(GameFolderPath(zipName), &entries)) return false;
+  if (!KitZipList(zipPath, &entries)) return false;
   std::string prefix = s.destination;
   if (!prefix.empty() && prefix.back() != '/') prefix += '/';
   std::vector<std::string> names;
@@ -99,24 +128,25 @@ bool Extract(HttpRequest::Shared& s, const std::string& zipName) {
     if (plain.empty() || !IsSafeRelativePath(1, plain) || !GamePathAllowed(prefix + plain)) return false;
     names.push_back(std::move(name));
   }
-  const std::string folder = FreshFolder(s.tempBase);
-  if (folder.empty()) return false;
-  const std::string folderPath = GameFolderPath(folder);
-  bool ok = KitZipExtract(GameFolderPath(zipName), folderPath, names);
-  // MoveFolderTree makes the destination when it is missing.
-  if (ok) ok = MoveFolderTree(folderPath, GameFolderPath(prefix));
-  KitFolderRemoveTree(folderPath);
+  const std::string folderPath = FreshScratch(s.tempBase + "_unzip", true);
+  if (folderPath.empty()) return false;
+  bool ok = KitZipExtract(zipPath, folderPath, names, &s.progress.cancel);
+  if (ok) {
+    // A request stopped by now is not committed. MoveFolderTree makes the destination when it is
+    // missing.
+    KitEndGuard guard;
+    ok = guard.granted() && !s.progress.cancel.load() && MoveFolderTree(folderPath, GameFolderPath(prefix));
+  }
+  ScratchRemove(folderPath, true);
   return ok;
 }
 
 void Work(HttpRequest::Shared& s) {
-  std::string tempName;
+  std::string tempPath;
   if (s.fileMode) {
-    for (int i = 0; i < kTempNameTries && tempName.empty(); ++i) {
-      const std::string name = s.tempBase + (i ? std::to_string(i) : std::string());
-      if (KitFileCreateNew(GameFolderPath(name))) tempName = name;
-    }
-    if (tempName.empty()) {
+    tempPath = FreshScratch(s.tempBase, false);
+    if (tempPath.empty()) {
+      // When the process is ending the report is never seen: no harm done.
       s.errorLines = {"ネット接続エラー：一時ファイルが作成できませんでした"};
       s.detail = s.tempBase;
       s.state = -1;
@@ -130,7 +160,7 @@ void Work(HttpRequest::Shared& s) {
   request.proxy = s.proxy;
   request.maxBytes = s.maxBytes;
   request.caFile = s.caFile;
-  request.outputFile = tempName.empty() ? std::string() : GameFolderPath(tempName);
+  request.outputFile = tempPath;
   if (s.post) {
     // "<<CONTENT>>type<<CONTENT_END>>body" names the content type; otherwise the text is the body.
     request.contentType = "application/x-www-form-urlencoded";
@@ -144,23 +174,21 @@ void Work(HttpRequest::Shared& s) {
   }
   KitHttpResult result = KitHttpTransfer(request, &s.progress);
   if (result.status > 0) lastStatus = result.status;
-  auto removeTemp = [&] {
-    if (!tempName.empty()) KitFileDelete(GameFolderPath(tempName));
-  };
+  auto removeTemp = [&] { ScratchRemove(tempPath, false); };
   if (!result.ok) {
     removeTemp();
     s.state = -1;
     return;
   }
   s.resultText = std::move(result.body);
-  if (s.wantText && !tempName.empty()) {
+  if (s.wantText && !tempPath.empty()) {
     // A download into a file that also answers into a string variable: the text is the file's.
     std::vector<unsigned char> bytes;
-    KitFileReadAll(GameFolderPath(tempName), &bytes);
+    KitFileReadAll(tempPath, &bytes);
     s.resultText.assign(bytes.begin(), bytes.end());
   }
   if (s.extract) {
-    const bool ok = Extract(s, tempName);
+    const bool ok = Extract(s, tempPath);
     removeTemp();
     s.state = ok ? 1 : -1;
     return;
@@ -171,14 +199,25 @@ void Work(HttpRequest::Shared& s) {
   }
   std::string target = s.destination;
   if (target.empty() || target.back() == '/') target += s.fileName;
-  if (!GamePathAllowed(target) || !KitFileMoveReplace(GameFolderPath(tempName), GameFolderPath(target))) {
-    s.errorLines = {kWriteFailed};
-    s.detail = GameFolderPath(target);
-    removeTemp();
-    s.state = -1;
-    return;
+  {
+    // The file takes its target's place in one step, which the end of the process either waits for
+    // or that does not begin; a request stopped by now is not committed either.
+    KitEndGuard guard;
+    if (!guard.granted() || s.progress.cancel.load()) {
+      removeTemp();
+      s.state = -1;
+      return;
+    }
+    if (GamePathAllowed(target) && KitFileMoveReplace(tempPath, GameFolderPath(target))) {
+      KitEndScratchDrop(tempPath);
+      s.state = 1;
+      return;
+    }
   }
-  s.state = 1;
+  s.errorLines = {kWriteFailed};
+  s.detail = GameFolderPath(target);
+  removeTemp();
+  s.state = -1;
 }
 
 void PollHook() { httpRequest.Poll(); }
@@ -311,11 +350,21 @@ void HttpRequest::Fail(const std::vector<std::string>& lines) {
   snapshot_[0] = snapshot_[1] = snapshot_[5] = -1;
   busy_ = false;
   waitToken_ = 0;
+  // The failed request's counters are gone with it: later polls must not copy them back. No worker
+  // runs here (ended and joined, or never started).
+  shared_.reset();
 }
 
 void HttpRequest::Stop() {
   // A worker that has already ended is left to the next poll, which delivers its result.
   if (!worker_.joinable() || shared_->finished.load(std::memory_order_acquire)) return;
+  // Decision: Stop waits for the worker's end, with no deadline of its own. Every wait of the worker
+  // sees the cancel within a short slice (the transfer every 20 ms, the extraction before each
+  // 80 KiB chunk), so the join is short; the one exception is a commit already begun (the move into
+  // the target), which is one step and is finished first. At the end of the process the exit
+  // watchdog bounds the whole wait all the same, and removes the temporary file of a worker that
+  // is still running (kit_end_guard.h). After the join the worker holds nothing: its temporary file
+  // and its folder are gone, and nothing it owned is touched any more.
   shared_->progress.cancel = true;
   worker_.join();
   Fail({});

@@ -31,8 +31,9 @@ class HttpRequest {
   bool Start(const std::string& url, const std::string& target, bool memoryMode, int kind, bool wait, bool post,
              const std::string& requestText, bool convertText, const std::string& location = std::string());
   void Poll();
-  // Abandons a running request: the worker is cancelled and joined (its temporary file removed), so
-  // nothing of the request is in use afterwards. The snapshot's state becomes -1.
+  // Abandons a running request: the worker is cancelled and joined (its temporary file removed, a
+  // commit not yet begun not begun, one under way finished), so nothing of the request is in use
+  // afterwards. The snapshot's state becomes -1.
   void Stop();
 
   bool Busy() const { return busy_; }

@@ -306,13 +306,16 @@ void BackToTitle() {
   FadeSteps({-100, -67, -34, -1});
 }
 
-// The end of a run, in the order that keeps the player's files whole: the pending saves and, when
-// the kit ran, Game.ini are written first, under a guard that the exit watchdog waits for; only then
-// may anything cut the process short. The program then ends its process: the frees, the device and
+// The end of a run, in the order that keeps the player's files whole: the internet request is
+// stopped, then the pending saves and, when the kit ran, Game.ini are written, under a guard that the
+// exit watchdog waits for; only then may anything cut the process short. The program then ends its process: the frees, the device and
 // window teardown and the static objects' destructors that follow in-process runs are skipped, as the
 // system takes all of it back at once (with a real display the teardown waited for seconds, on the
 // renderer, the sound device and the libraries' exit handlers). Returns code when the process goes on.
 int EndRun(int code, bool flushSaves, bool writeIni) {
+  // The internet request goes first, before anything may end the process: its transfer is cancelled
+  // and its worker joined, so its temporary file is gone and no commit into a target begins.
+  httpRequest.Stop();
   bool iniStored = true;
   {
     // Not granted when the watchdog already decided the end (a close that the game was too slow to
@@ -330,7 +333,6 @@ int EndRun(int code, bool flushSaves, bool writeIni) {
     if (writeIni) DxTimeWait(100);  // over at once when the window was closed
     programEndHook(code);
   }
-  httpRequest.Stop();
   Call(titlePointCalls.exitRelease);
   for (const std::string& path : preloadedArchives) DxArchiveRelease(path.c_str());
   preloadedArchives.clear();

@@ -140,6 +140,10 @@ void HttpTestServer::Serve(int fd) {
   }
   const Response response = handler ? handler(request) : Status(404);
   SendAll(fd, response.raw);
+  if (response.release) {
+    while (!stopping_ && !response.release()) poll(nullptr, 0, 1);
+    SendAll(fd, response.rest);
+  }
   while (response.stall && !stopping_) {
     pollfd p{fd, POLLIN, 0};
     if (poll(&p, 1, 20) > 0 && recv(fd, buffer, sizeof buffer, 0) <= 0) break;  // the client went away

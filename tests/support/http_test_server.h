@@ -6,6 +6,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace pyrel_test {
@@ -18,8 +19,12 @@ class HttpTestServer {
     std::string method, target, headers, body;
   };
   struct Response {
+    Response(std::string bytes = std::string(), bool stallAfter = false) : raw(std::move(bytes)), stall(stallAfter) {}
     std::string raw;        // the bytes sent: status line, headers and body
     bool stall = false;     // after raw, keep the connection open and silent until the server stops
+    // When set: after raw, waits until it returns true (or the server stops), then sends rest.
+    std::function<bool()> release;
+    std::string rest;
   };
   using Handler = std::function<Response(const Request&)>;
 

@@ -1,6 +1,12 @@
 #include "platform/base/kit_end_guard.h"
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <mutex>
+#include <thread>
+#include <vector>
 
 namespace {
 // The count of guards held, and one bit for "the end is decided". Both in one word, so that a guard
@@ -12,6 +18,17 @@ std::atomic<unsigned> state{0};
 
 // The granted guards this thread holds.
 thread_local int heldHere = 0;
+
+// The scratch list. Made on first use and never destroyed: the end of the process reads it whatever
+// else has been torn down.
+struct Scratch {
+  std::mutex mutex;
+  std::vector<std::string> paths;
+};
+Scratch& ScratchList() {
+  static Scratch* list = new Scratch;
+  return *list;
+}
 }  // namespace
 
 KitEndGuard::KitEndGuard() : granted_(false) {
@@ -46,3 +63,27 @@ bool KitEndDecide() {
 }
 
 bool KitEndDecided() { return (state.load(std::memory_order_acquire) & kEndDecided) != 0; }
+
+void KitEndScratchAdd(const std::string& path) {
+  Scratch& s = ScratchList();
+  std::lock_guard<std::mutex> lock(s.mutex);
+  s.paths.push_back(path);
+}
+
+void KitEndScratchDrop(const std::string& path) {
+  Scratch& s = ScratchList();
+  std::lock_guard<std::mutex> lock(s.mutex);
+  auto it = std::find(s.paths.begin(), s.paths.end(), path);
+  if (it != s.paths.end()) s.paths.erase(it);
+}
+
+void KitEndFinish() {
+  while (!KitEndDecide()) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  Scratch& s = ScratchList();
+  std::lock_guard<std::mutex> lock(s.mutex);
+  for (const std::string& path : s.paths) {
+    std::error_code error;
+    std::filesystem::remove_all(path, error);  // links are removed, never followed
+  }
+  s.paths.clear();
+}

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <string>
+
 // Files that must never be cut short by the end of the process (the saves, Game.ini, the files the
 // game's commands replace) are written inside a KitEndGuard. The watchdog that ends a closing
 // process within a second (kit_system.h) first decides the end (KitEndDecide) and then ends the
@@ -33,3 +35,18 @@ bool KitEndDecide();
 
 // True once KitEndDecide was called: the process is ending.
 bool KitEndDecided();
+
+// Scratch paths: files and folders that exist only while a piece of work runs (a download's
+// temporary file, the folder an archive is extracted into before it is moved in place). Whatever ends
+// the process ends it through KitEndFinish, which removes them once the end is decided, so an end in
+// the middle of such work leaves nothing of it behind. A scratch path is created and listed under one
+// granted guard, so that nothing is created once the end is decided and nothing created before it is
+// missed; it is taken off the list only after it was removed or renamed away, never before.
+void KitEndScratchAdd(const std::string& path);
+void KitEndScratchDrop(const std::string& path);
+
+// Decides the end of the process (KitEndDecide) and waits until every guard granted before is let
+// go, then removes every listed scratch path (a folder with everything in it). The caller ends the
+// process right after. Safe on any thread, also when two threads end the process at once; never
+// call it while this thread holds a guard.
+void KitEndFinish();

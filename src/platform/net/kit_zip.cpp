@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <memory>
 
+#include "platform/base/kit_end_guard.h"
 #include "platform/files/kit_file.h"
 
 namespace {
@@ -70,7 +71,9 @@ bool KitZipList(const std::string& zipPath, std::vector<KitZipEntry>* entries) {
   return true;
 }
 
-bool KitZipExtract(const std::string& zipPath, const std::string& folder, const std::vector<std::string>& names) {
+bool KitZipExtract(const std::string& zipPath, const std::string& folder, const std::vector<std::string>& names,
+                   const std::atomic<bool>* cancel) {
+  auto cancelled = [cancel] { return cancel != nullptr && cancel->load(); };
   std::vector<std::vector<std::string>> paths;
   for (const std::string& name : names) {
     bool ok = false;
@@ -83,21 +86,32 @@ bool KitZipExtract(const std::string& zipPath, const std::string& folder, const 
   std::vector<char> chunk(81920);
   size_t index = 0;
   for (int status = unzGoToFirstFile(zip.get()); status == UNZ_OK; status = unzGoToNextFile(zip.get()), ++index) {
-    if (index >= paths.size()) return false;
+    if (index >= paths.size() || cancelled()) return false;
     const std::vector<std::string>& parts = paths[index];
     const bool isFolder = names[index].back() == '/';
     const std::vector<std::string> folders(parts.begin(), parts.end() - (isFolder ? 0 : 1));
-    const std::string parent = folders.empty() ? base : KitFolderCreateBelow(base, folders);
-    if (parent.empty()) return false;
-    if (isFolder) continue;
-    if (unzOpenCurrentFile(zip.get()) != UNZ_OK) return false;
-    std::string target = parent;
-    if (target.back() != '/') target += '/';
-    target += parts.back();
-    KitFileCacheForget(target);
-    const int fd = open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (!isFolder && unzOpenCurrentFile(zip.get()) != UNZ_OK) return false;
+    int fd = -1;
+    {
+      // Only the creation is guarded: bytes written afterwards into a file that the end of the
+      // process removed with its folder go nowhere.
+      KitEndGuard guard;
+      if (!guard.granted()) return false;
+      const std::string parent = folders.empty() ? base : KitFolderCreateBelow(base, folders);
+      if (parent.empty()) return false;
+      if (isFolder) continue;
+      std::string target = parent;
+      if (target.back() != '/') target += '/';
+      target += parts.back();
+      KitFileCacheForget(target);
+      fd = open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    }
     bool ok = fd >= 0;
     while (ok) {
+      if (cancelled()) {
+        ok = false;
+        break;
+      }
       const int n = unzReadCurrentFile(zip.get(), chunk.data(), static_cast<unsigned>(chunk.size()));
       if (n == 0) break;
       ok = n > 0 && WriteAll(fd, chunk.data(), static_cast<size_t>(n));

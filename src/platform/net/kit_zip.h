@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <string>
 #include <vector>
 
@@ -20,5 +21,8 @@ bool KitZipList(const std::string& zipPath, std::vector<KitZipEntry>* entries);
 // the caller wants). As a last guard, a name that is empty, begins with "/", or has a "", "." or
 // ".." component makes it fail before anything is written. Folders are made as needed; files are
 // created anew and never through a link. False at the first entry that cannot be read or written
-// (what was written stays: extract into a fresh folder).
-bool KitZipExtract(const std::string& zipPath, const std::string& folder, const std::vector<std::string>& names);
+// (what was written stays: extract into a fresh folder). Each folder and file is created under a
+// KitEndGuard: once the end of the process is decided nothing more is created and it fails. A raised
+// cancel makes it fail before the next entry or chunk.
+bool KitZipExtract(const std::string& zipPath, const std::string& folder, const std::vector<std::string>& names,
+                   const std::atomic<bool>* cancel = nullptr);

@@ -8,6 +8,7 @@
 #include <climits>
 #include <cstdio>
 
+#include "platform/base/kit_end_guard.h"
 #include "platform/files/kit_file.h"
 
 bool (*kitProcessExecHook)(const std::string&, const std::vector<std::string>&, const std::string&) = nullptr;
@@ -51,6 +52,9 @@ bool KitProcessRestart(const std::vector<std::string>& arguments, const std::str
 }
 
 void KitProcessEnd(int code) {
+  // As the watchdog does: a file under a guard on another thread is finished first, and the scratch
+  // files of work still under way are removed.
+  KitEndFinish();
   std::fflush(nullptr);
   _exit(code);
 }

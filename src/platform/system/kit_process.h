@@ -20,5 +20,7 @@ extern bool (*kitProcessExecHook)(const std::string& binary, const std::vector<s
 // the drawing workers), the memory and every descriptor are taken back by the system with the
 // process. No static object is destroyed and no library's exit handler runs: those teardowns wait on
 // threads and devices (and free memory page by page) for up to seconds, for nothing the system does
-// not do at once. Call it only once every file that must survive is written and closed.
+// not do at once. Call it only once every file that must survive is written and closed. It ends the
+// process as the exit watchdog does (KitEndFinish of kit_end_guard.h): a guarded write still under
+// way on another thread is waited for, and the listed scratch files are removed.
 [[noreturn]] void KitProcessEnd(int code);

@@ -241,8 +241,9 @@ void SignalWatchdog() {
   }
   std::this_thread::sleep_for(std::chrono::milliseconds(endGraceMillis.load()));
   // From the first call on a write that asks for its guard does not start; once the guards granted
-  // before are let go nothing is under way, and nothing can start before the _exit below.
-  while (!KitEndDecide()) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  // before are let go nothing is under way, and nothing can start before the _exit below. The
+  // scratch files of work still under way (a download's temporary file) are removed then.
+  KitEndFinish();
   static const char kText[] = "pyrel: the game did not end within a second of its close; ending it now\n";
   ssize_t written = write(2, kText, sizeof(kText) - 1);
   (void)written;

@@ -8,17 +8,21 @@
 #include <arpa/inet.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <thread>
 
 #include "catalogue/message_catalogue.h"
+#include "core/file_helpers.h"
 #include "core/http_request.h"
 #include "core/start_settings.h"
 #include "events/commands/internet_command.h"
 #include "events/store/system_values.h"
+#include "platform/base/kit_end_guard.h"
 #include "platform/files/kit_archive.h"
 #include "events/save_world.h"
+#include "support/child_process.h"
 #include "support/http_test_server.h"
 
 extern char** environ;
@@ -83,11 +87,7 @@ class InternetCommands : public saves::SaveGame {
 
   // Runs the program as a map event, polling the request each frame, until both have ended.
   void Run(Program p) {
-    world::reports.clear();
-    p.Let(V + 99, 1).End();
-    world::SetUpMap(1, {p.list});
-    gameMap.events[0].startRequest = 1;
-    gameSystem.mainRunner.Init(true);
+    Begin(std::move(p));
     for (int frame = 0; frame < 1000; ++frame) {
       httpRequest.Poll();
       world::Frame();
@@ -95,6 +95,15 @@ class InternetCommands : public saves::SaveGame {
       std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     ADD_FAILURE() << "the request did not end";
+  }
+  // Starts the program as a map event and runs one frame, leaving the request to the test.
+  void Begin(Program p) {
+    world::reports.clear();
+    p.Let(V + 99, 1).End();
+    world::SetUpMap(1, {p.list});
+    gameMap.events[0].startRequest = 1;
+    gameSystem.mainRunner.Init(true);
+    world::Frame();
   }
   // Command 260: flags, kind, options; URL, target, POST text.
   Program Get(const std::string& url, const std::string& target, int kind = 0, int flags = 2, int options = 0,
@@ -199,6 +208,8 @@ TEST_F(InternetCommands, FailuresKeepFilesAndReportOnlyWhatTheGameCannotSee) {
     const std::string url = c.url[0] == '/' ? server.Url(c.url) : c.url;
     Run(Get(url, "keep/missing.txt").Let(V + 2, 1));
     EXPECT_EQ(Value(48), -1) << url;
+    httpRequest.Poll();
+    EXPECT_EQ(Value(43), -1) << url << ": a failed request's counters stay cleared";
     EXPECT_EQ(Value(51), c.status) << url;
     EXPECT_TRUE(world::reports.empty()) << url;
     EXPECT_EQ(world::Var(2), 1) << "the waiting runner goes on";
@@ -246,12 +257,7 @@ TEST_F(InternetCommands, RefusedTargetsUrlsAndBusyRequests) {
   // stalled one at once and leaves no temporary file.
   Program first = Get(server.Url("/slow.txt"), "slow/", 0, 0);
   first.Op({260, 2, 0, 0}, {server.Url("/files/a.txt"), "b/"}).Let(V + 3, 1);
-  world::reports.clear();
-  first.Let(V + 99, 1).End();
-  world::SetUpMap(1, {first.list});
-  gameMap.events[0].startRequest = 1;
-  gameSystem.mainRunner.Init(true);
-  world::Frame();
+  Begin(first);
   EXPECT_EQ(world::Var(3), 1);
   ASSERT_EQ(world::reports.size(), 1u);
   EXPECT_EQ(world::reports[0][0], MessageTranslate("前のインターネット接続が未終了です、以下のURLに接続できませんでした"));
@@ -272,12 +278,7 @@ TEST_F(InternetCommands, UnknownLengthAndAReturnToTitleWhileARunnerWaits) {
     r.stall = true;
     return r;
   });
-  Program p = Get(server.Url("/stream.txt"), "s/").Let(V + 5, 1);
-  p.Let(V + 99, 1).End();
-  world::SetUpMap(1, {p.list});
-  gameMap.events[0].startRequest = 1;
-  gameSystem.mainRunner.Init(true);
-  world::Frame();
+  Begin(Get(server.Url("/stream.txt"), "s/").Let(V + 5, 1));
   ASSERT_TRUE(PollUntilReceived(9));
   EXPECT_EQ(Value(44), -1);
   const int token = httpRequest.WaitToken();
@@ -340,6 +341,54 @@ TEST_F(InternetCommands, ZipArchivesAreExtractedWholeOrNotAtAll) {
   EXPECT_EQ(Value(48), -1);
   EXPECT_EQ(saves::FolderNames(dir.path()), (std::vector<std::string>{"Data", "z"}));
   EXPECT_EQ(saves::FolderNames(dir.path() / "z"), (std::vector<std::string>{"a.txt", "sub"}));
+}
+
+// Once the end of the process is decided, a download that arrives whole is not moved into its
+// target, an archive is not extracted, and a folder move does not begin: the files stay as they were
+// and the temporary file is removed. The end is decided for good, so each case runs in a child.
+TEST_F(InternetCommands, NothingIsCommittedOnceTheEndIsDecided) {
+  const std::string archive = Zip({{"a.txt", "new a"}, {"sub/b.txt", "bee"}});
+  struct Case {
+    const char* name;
+    std::string body, target;
+    int kind;
+  };
+  const Case cases[] = {{"file", "whole body", "t/f.bin", 0}, {"archive", archive, "t/", -2}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    dir.Write("t/f.bin", std::string("old"));
+    dir.Write("t/a.txt", std::string("old a"));
+    dir.Write("from/a.txt", std::string("moved"));
+    const pyrel_test::ChildEnd end = pyrel_test::RunInChild([&] {
+      HttpTestServer own;  // made in the child: a forked process has none of its parent's threads
+      std::atomic<bool> released{false};
+      // All but the last two bytes, then the rest once the end is decided.
+      own.Route("/held", [&](const auto&) {
+        HttpTestServer::Response r = HttpTestServer::Announcing(c.body.size(), c.body.substr(0, c.body.size() - 2));
+        r.release = [&] { return released.load(); };
+        r.rest = c.body.substr(c.body.size() - 2);
+        return r;
+      });
+      Begin(Get(own.Url("/held"), c.target, c.kind, 0));
+      if (!PollUntilReceived(static_cast<int>(c.body.size()) - 2)) return 2;
+      if (!Exists("held_tmp")) return 3;
+      while (!KitEndDecide()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      released = true;
+      for (int i = 0; i < 5000 && httpRequest.Busy(); ++i) {
+        httpRequest.Poll();
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+      }
+      if (httpRequest.Busy() || Value(48) != -1) return 4;
+      return MoveFolderTree("from/", "t/") ? 5 : 0;
+    });
+    ASSERT_TRUE(end.exited) << end.output;
+    EXPECT_EQ(end.exitCode, 0) << "2: no transfer, 3: no temporary file, 4: the request did not fail, 5: a move began";
+    EXPECT_EQ(dir.Read("t/f.bin"), "old");
+    EXPECT_EQ(dir.Read("t/a.txt"), "old a");
+    EXPECT_EQ(dir.Read("from/a.txt"), "moved");
+    EXPECT_EQ(saves::FolderNames(dir.path() / "t"), (std::vector<std::string>{"a.txt", "f.bin"}));
+    EXPECT_EQ(saves::FolderNames(dir.path()), (std::vector<std::string>{"Data", "from", "t"}));
+  }
 }
 
 TEST_F(InternetCommands, WebPagesOpenOnlyForHttp) {

@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <filesystem>
 #include <fstream>
 #include <thread>
 #include <vector>
@@ -420,17 +421,28 @@ TEST(KitSystem, PresentBeforeStartKeepsTheFrame) {
 // under a guard: the file is finished, then the process ends. The child's grace is 0, so the
 // watchdog's time is over long before the write finishes. The kit is started here first, as an
 // earlier test of this program may have done: the child, forked from a process whose watchdog
-// thread already runs, inherits no thread and must start its own.
+// thread already runs, inherits no thread and must start its own. The scratch files and folders of
+// work still under way are removed with the end; one taken off the list (renamed into place) stays.
 TEST(KitSystem, TheExitWatchdogWaitsForAGuardedWriteThenEndsTheProcess) {
   ASSERT_EQ(KitScreenSetMode(320, 240, 32, 60), 0);
   ASSERT_EQ(KitSystemInit(), 0);
   DxSystemEnd();
   pyrel_test::TempDir dir;
   const std::string marker = (dir.path() / "written").string();
+  const std::filesystem::path scratchFile = dir.path() / "a.bin_tmp", scratchFolder = dir.path() / "a.bin_tmp_unzip";
+  const std::filesystem::path kept = dir.path() / "kept.bin";
   const pyrel_test::ChildEnd end = pyrel_test::RunInChild([&] {
     KitScreenSetMode(320, 240, 32, 60);
     KitSystemInit();
     KitTestSetEndGraceMillis(0);
+    std::filesystem::create_directories(scratchFolder / "sub");
+    std::ofstream(scratchFolder / "sub" / "b.txt") << "part";
+    std::ofstream(scratchFile) << "part";
+    std::ofstream(kept) << "whole";
+    KitEndScratchAdd(scratchFile.string());
+    KitEndScratchAdd(scratchFolder.string());
+    KitEndScratchAdd(kept.string());
+    KitEndScratchDrop(kept.string());
     {
       KitEndGuard guard;
       if (!guard.granted()) return 3;
@@ -445,4 +457,7 @@ TEST(KitSystem, TheExitWatchdogWaitsForAGuardedWriteThenEndsTheProcess) {
   EXPECT_EQ(end.exitCode, 0);
   EXPECT_NE(end.output.find("did not end within a second"), std::string::npos) << end.output;
   EXPECT_EQ(dir.Read("written"), "whole");
+  EXPECT_FALSE(std::filesystem::exists(scratchFile));
+  EXPECT_FALSE(std::filesystem::exists(scratchFolder));
+  EXPECT_EQ(dir.Read("kept.bin"), "whole");
 }

@@ -4,15 +4,19 @@
 // (a death test), since it ends its process; the child reports what held at its end in a file.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 
 #include "core/frame_hooks.h"
 #include "core/globals.h"
+#include "core/http_request.h"
+#include "core/runtime_state.h"
 #include "platform/base/kit_clock.h"
 #include "platform/base/kit_end_guard.h"
 #include "platform/files/kit_os.h"
@@ -21,6 +25,7 @@
 #include "platform/system/kit_system.h"
 #include "restart_game.h"
 #include "runtime/run_game.h"
+#include "support/http_test_server.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -62,6 +67,19 @@ void ChildFrame() {
   if (childClose == Close::kSigterm) std::raise(SIGTERM);
 }
 
+// The game of folder with frame as each frame's map update, ended by the program's own end.
+[[noreturn]] void RunGameInChild(const std::string& folder, void (*frame)()) {
+  KitProcessFolderOverride(folder);
+  KitTestClockUseManual(0, 20);
+  dataFolder = "Data/";
+  InstallGameSystems();
+  frameCalls.mapUpdate = frame;
+  programEndHook = RecordingEnd;
+  const char* argv[] = {"pyrel"};
+  RunGame(1, const_cast<char**>(argv));
+  std::_Exit(99);  // RunGame returned: the program's end was not reached
+}
+
 [[noreturn]] void RunChild(const std::string& folder, Close close) {
   childFolder = folder;
   childClose = close;
@@ -70,15 +88,7 @@ void ChildFrame() {
   // A process that ends through exit() destroys its static objects and runs this; the program's end
   // must not.
   std::atexit([] { WriteFile(childFolder + "teardown.txt", "ran"); });
-  KitProcessFolderOverride(folder);
-  KitTestClockUseManual(0, 20);
-  dataFolder = "Data/";
-  InstallGameSystems();
-  frameCalls.mapUpdate = ChildFrame;
-  programEndHook = RecordingEnd;
-  const char* argv[] = {"pyrel"};
-  RunGame(1, const_cast<char**>(argv));
-  std::_Exit(99);  // RunGame returned: the program's end was not reached
+  RunGameInChild(folder, ChildFrame);
 }
 
 TEST(ProcessEnd, EveryCloseWritesTheFilesThenEndsTheProcessWithoutTeardown) {
@@ -111,6 +121,76 @@ TEST(ProcessEnd, EveryCloseWritesTheFilesThenEndsTheProcessWithoutTeardown) {
     const std::string ini = dir.Read("Game.ini");
     EXPECT_NE(ini.find("\r\nStart=0\r\n"), std::string::npos) << ini;
     EXPECT_TRUE(std::filesystem::exists(dir.path() / "Save/SaveData01.sav"));
+  }
+}
+
+// A download under way when the game closes: the request is stopped before the process ends, so
+// its temporary file is gone and its target never appears, however the game is closed. With the main
+// thread hung after the close, the exit watchdog ends the process and removes the temporary file.
+enum class DownloadClose { kGameEnds, kWindow, kSigterm, kHungMainThread };
+
+constexpr int kDownloadPart = 3000;  // bytes the slow server sends before it falls silent
+DownloadClose childDownloadClose = DownloadClose::kGameEnds;
+
+void DownloadFrame() {
+  static bool closed = false;
+  if (closed) return;
+  // Waits (in frames of the manual clock) until part of the body is in the temporary file.
+  if (httpRequest.Snapshot(0) < kDownloadPart) {
+    if (++childFrames > 20000) std::_Exit(98);  // the transfer never started
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    return;
+  }
+  closed = true;
+  switch (childDownloadClose) {
+    case DownloadClose::kGameEnds: runtimeState.gameState = -1; break;  // as the end-of-game command does
+    case DownloadClose::kWindow: KitTestRequestClose(); break;
+    case DownloadClose::kSigterm: std::raise(SIGTERM); break;
+    case DownloadClose::kHungMainThread:
+      std::raise(SIGTERM);
+      for (;;) std::this_thread::sleep_for(std::chrono::seconds(1));
+  }
+}
+
+[[noreturn]] void RunDownloadChild(const std::string& folder, DownloadClose close) {
+  childFolder = folder;
+  childDownloadClose = close;
+  // Made in the child: a forked process has none of its parent's threads.
+  static pyrel_test::HttpTestServer* server = new pyrel_test::HttpTestServer;
+  server->Route("/slow.bin", [](const auto&) {
+    return pyrel_test::HttpTestServer::Announcing(100000, std::string(kDownloadPart, 'x'), true);
+  });
+  // Download into dl/ without waiting; the event then ends.
+  restart_game::Write(folder, {Op({260, 0, 0, 0}, 0, {server->Url("/slow.bin"), "dl/"}), Op({121, V + 99, 1, 0, 0}),
+                               Op({-1})});
+  KitTestSetEndGraceMillis(close == DownloadClose::kHungMainThread ? 0 : 60 * 60 * 1000);
+  RunGameInChild(folder, DownloadFrame);
+}
+
+TEST(ProcessEnd, ADownloadUnderWayLeavesNeitherItsTemporaryFileNorItsTarget) {
+  struct DownloadCase {
+    const char* name;
+    DownloadClose close;
+    int code;
+  };
+  const DownloadCase cases[] = {
+      {"the game's own end", DownloadClose::kGameEnds, 0},
+      {"the window's close", DownloadClose::kWindow, 0},
+      {"SIGTERM", DownloadClose::kSigterm, 0},
+      {"SIGTERM with the main thread hung", DownloadClose::kHungMainThread, 128 + SIGTERM},
+  };
+  for (const DownloadCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    pyrel_test::TempDir dir;
+    const std::string folder = dir.path().string() + "/";
+    EXPECT_EXIT(RunDownloadChild(folder, c.close), ::testing::ExitedWithCode(c.code), "");
+    if (c.close != DownloadClose::kHungMainThread) {
+      EXPECT_EQ(dir.Read("end.txt"), "kit running 1\nwatchdog started 1\nguards held 0\n");
+    }
+    EXPECT_TRUE(std::filesystem::is_directory(dir.path() / "dl")) << "the request had started";
+    EXPECT_FALSE(std::filesystem::exists(dir.path() / "dl/slow.bin"));
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(dir.path()))
+      EXPECT_EQ(entry.path().filename().string().find("_tmp"), std::string::npos) << entry.path();
   }
 }
 
