@@ -160,6 +160,9 @@ void VariableListingScreen(bool resetOffset) {
   }
   if (captured >= 0) DxHandleDelete(captured);
   DxFontSetDefaultSize(gameSystem.fontSize);
+  // The press that turned the last page closed the listing: it is the listing's own, and the game
+  // must not take it for a new press next frame (it would advance a message or pick a row).
+  InputSwallowNextPoll();
 }
 
 // ---- picture watch ----
@@ -308,6 +311,9 @@ void PictureWatchScreen() {
     watchPage = keep;
     if (captured >= 0) DxHandleDelete(captured);
     DxFontSetDefaultSize(gameSystem.fontSize);
+    // The key or click that left the screen is the screen's own, as is any key still held from its
+    // pages: the game sees none of them as a new press next frame.
+    InputSwallowNextPoll();
   };
   for (;;) {
     DrawShade(captured);

@@ -6,7 +6,8 @@
 
 // The test-play watch screens. They stop the game while they are open and wait for the author's keys
 // themselves, reading the devices directly (no replay frame is recorded or played back, and the
-// game's one-poll automatic input stays for the game).
+// game's one-poll automatic input stays for the game). The key or click that leaves a screen is the
+// screen's own: the game's next poll takes it as held since before, never as a new press.
 
 // One line of the variable listing: the page it is on, its place and its text; header lines are drawn
 // in yellow, the others in white.

@@ -339,8 +339,9 @@ TEST_F(KitMidiTest, DamagedSongsAreRefusedOrRepairedAndPlayGoesOn) {
 }
 
 // An escape (F7 and the bytes it carries) is skipped, its time kept: the song plays on through it, and
-// the note after it sounds at its own time. Here A4 from 0 to 500 ms, the
-// escape at 500 ms, A5 from 1,000 ms: a lost time would bring A5 at 500 ms.
+// the note after it sounds at its own time. Here A4 from 0 to 500 ms, the escape at 750 ms, 250 ms
+// after the note before it, A5 from 1,000 ms, 250 ms after it. A lost escape time would bring A5 at
+// 750 ms, into the quiet span before 1,000 ms, and end the song 250 ms early.
 TEST_F(KitMidiTest, EscapeIsSkippedWithItsTimeKept) {
   const SmfEvent low{0, {0x90, 69, 100}}, lowEnd{480, {0x80, 69, 0}};
   const SmfEvent high{960, {0x90, 81, 100}}, highEnd{1440, {0x80, 81, 0}};
@@ -349,8 +350,8 @@ TEST_F(KitMidiTest, EscapeIsSkippedWithItsTimeKept) {
     std::vector<SmfEvent> escape;
   };
   const Case cases[] = {
-      {"an escape", {{480, {0xF7, 2, 0xF3, 0x01}}}},
-      {"a message sent in two packets", {{480, {0xF0, 3, 0x7E, 0x7F, 0x09}}, {480, {0xF7, 2, 0x01, 0xF7}}}},
+      {"an escape", {{720, {0xF7, 2, 0xF3, 0x01}}}},
+      {"a message sent in two packets", {{480, {0xF0, 3, 0x7E, 0x7F, 0x09}}, {720, {0xF7, 2, 0x01, 0xF7}}}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -359,12 +360,15 @@ TEST_F(KitMidiTest, EscapeIsSkippedWithItsTimeKept) {
     const std::vector<uint8_t> song = TracksSmf({track});
     ASSERT_EQ(GGS4AddListFromMemory(song.data(), static_cast<int>(song.size()), 1, 8), 0);
     ASSERT_EQ(GGS4Play(1, 8, 0, 0, 0), 0);
-    EXPECT_NEAR(Pitch(RenderFrames(19200)), 440.0, 440.0 * 0.04);   // 0 to 400 ms
-    RenderFrames(31200);                                            // to 1,050 ms
-    EXPECT_NEAR(Pitch(RenderFrames(9600)), 880.0, 880.0 * 0.04);    // 1,050 to 1,250 ms
-    RenderFrames(48000);                                            // past the end: the song loops
+    const std::vector<float> first = RenderFrames(19200);            // 0 to 400 ms
+    EXPECT_NEAR(Pitch(first), 440.0, 440.0 * 0.04);
+    RenderFrames(19200);                                             // to 800 ms: A4 dies away
+    EXPECT_LT(Rms(RenderFrames(8640)), Rms(first) * 0.05);           // 800 to 980 ms: quiet
+    RenderFrames(3360);                                              // to 1,050 ms
+    EXPECT_NEAR(Pitch(RenderFrames(9600)), 880.0, 880.0 * 0.04);     // 1,050 to 1,250 ms
+    RenderFrames(48000);                                             // past the end: the song loops
     EXPECT_EQ(GetStatus().state, 1);
-    EXPECT_NEAR(GetStatus().millis, 750, 40);                       // 2,250 ms into a song of 1,500 ms
+    EXPECT_NEAR(GetStatus().millis, 750, 40);                        // 2,250 ms into a song of 1,500 ms
     GGS4Stop();
   }
 }

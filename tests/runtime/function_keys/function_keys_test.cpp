@@ -371,51 +371,81 @@ TEST_F(FunctionKeys, F12InTheScreenshotWaitEndsItWithoutActingInside) {
   EXPECT_EQ(runtimeState.infoMode, 5) << "not left by confirm";
 }
 
-// The press that ends the screenshot notice is the notice's own: held on into the next frame it is
-// no new press for the game, and the replay log records the game buttons as the game saw them.
-// Let go and pressed again, it counts as usual. F12 ends the wait for the next frame's own handler,
-// so it stays a new press there.
-TEST_F(FunctionKeys, ThePressThatEndsTheScreenshotNoticeNeverReachesTheGame) {
-  struct Case {
+// The press that ends a tool screen (the screenshot notice, the picture watch of F7, the variable
+// listing of F9) is the screen's own: held on into the next frame it is no new press for the game,
+// and the replay log records the game buttons as the game saw them. Let go and pressed again, it
+// counts as usual. F12 ends the notice's wait for the next frame's own handler, so it stays a new
+// press there.
+TEST_F(FunctionKeys, ThePressThatEndsAToolScreenNeverReachesTheGame) {
+  struct Closer {
     const char* what;
     std::vector<int> keys;
     int mouseButtons;
     bool (*pressed)();
+    int loggedBit;  // the game button's bit in the replay log; 0 none
     bool swallowed;
   };
-  const Case cases[] = {
-      {"Enter", {0x1C}, 0, [] { return inputState.buttonsPressed[kInputConfirm] != 0; }, true},
-      {"Escape", {0x01}, 0, [] { return inputState.escPressed || inputState.buttonsPressed[kInputCancel]; }, true},
-      {"left click", {}, 1, [] { return inputState.mousePressed[0] != 0; }, true},
-      {"right click", {}, 2, [] { return inputState.mousePressed[1] != 0; }, true},
-      {"F12", {0x58}, 0, [] { return inputState.fKeyPressed[InputFKeyIndex(12)] != 0; }, false},
+  const Closer enter{"Enter", {0x1C}, 0, [] { return inputState.buttonsPressed[kInputConfirm] != 0; }, 0x10, true};
+  const Closer escape{"Escape", {0x01}, 0,
+                      [] { return inputState.escPressed || inputState.buttonsPressed[kInputCancel]; }, 0x20, true};
+  const Closer leftClick{"left click", {}, 1, [] { return inputState.mousePressed[0] != 0; }, 0, true};
+  const Closer rightClick{"right click", {}, 2, [] { return inputState.mousePressed[1] != 0; }, 0, true};
+  const Closer ctrl{"Ctrl", {0x1D}, 0, [] { return inputState.ctrlPressed != 0; }, 0, true};
+  const Closer f12{"F12", {0x58}, 0, [] { return inputState.fKeyPressed[InputFKeyIndex(12)] != 0; }, 0, false};
+  struct Row {
+    const char* screen;
+    int fKey;  // the function key that opens it; 0 the screenshot key
+    Closer closer;
+  };
+  const Row rows[] = {
+      {"screenshot notice", 0, enter},
+      {"screenshot notice", 0, escape},
+      {"screenshot notice", 0, leftClick},
+      {"screenshot notice", 0, rightClick},
+      {"screenshot notice", 0, f12},
+      {"picture watch", 7, enter},
+      {"picture watch", 7, leftClick},
+      {"picture watch", 7, escape},
+      {"picture watch", 7, rightClick},
+      {"picture watch", 7, ctrl},
+      {"variable listing", 9, enter},
+      {"variable listing", 9, leftClick},
   };
   f12ResetFlag = 0;  // F12 pressed in the next frame must not reset anything here
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
+  testPlay = 1;      // the watch screens are test-play tools
+  // One page of no pictures and one of no variables (whatever a test before left loaded): the
+  // closing press leaves at once.
+  pictureList.Reset(false);
+  systemDatabase = Game_Database();
+  for (const Row& row : rows) {
+    const Closer& c = row.closer;
+    SCOPED_TRACE(std::string(row.screen) + ", " + c.what);
     KitInputFrame up;
     up.setMouse = true;
     up.mouseX = up.mouseY = 10;
     KitInputFrame down = up;
     down.keys = c.keys;
     down.mouseButtons = c.mouseButtons;
-    // The frame's own poll, the notice's close, held on into the next frame, let go, pressed again.
+    // The frame's own poll, the screen's close, held on into the next frame, let go, pressed again.
     KitTestInputStart({up, down, down, up, down});
     inputState = InputState();
     InputPoll();
-    inputState.shotKeyPressed = inputState.shotKeyHeld = 1;
+    if (row.fKey == 0) inputState.shotKeyPressed = inputState.shotKeyHeld = 1;
+    else inputState.fKeyPressed[InputFKeyIndex(row.fKey)] = 1;
+    const int presents = KitTestGetPresentCount();
     FunctionKeysHandle();
+    ASSERT_EQ(KitTestGetPresentCount() - presents, 1) << "the screen was shown once and closed by the press";
     DxScreenPresent();
     InputPoll();
     EXPECT_EQ(c.pressed(), !c.swallowed);
-    if (c.what == std::string("Enter")) {
-      EXPECT_EQ(replayRecorder.lastKeys & 0x10, 0) << "logged as released, as the game saw it";
+    if (c.loggedBit != 0) {
+      EXPECT_EQ(replayRecorder.lastKeys & c.loggedBit, 0) << "logged as released, as the game saw it";
     }
     for (int frame = 0; frame < 2; ++frame) {
       DxScreenPresent();
       InputPoll();
     }
-    EXPECT_TRUE(c.pressed()) << "a new press after the notice";
+    EXPECT_TRUE(c.pressed()) << "a new press after the screen";
     KitTestInputStop();
     DxScreenPresent();
     InputPoll();
