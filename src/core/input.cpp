@@ -556,6 +556,14 @@ void InputReadLiveConfirm(bool* confirm, bool* leftClick, bool* functionKey) {
   if (functionKey) *functionKey = k[kF11] || k[kF12];
 }
 
+bool InputReadLiveCancel() {
+  const InputSettings s = Settings();
+  uint8_t k[256] = {};
+  DxKeyGetAll(k);
+  return KeyOfCode(k, s.keyCodes[1]) || k[kNum0] || k[kInsert] || k[kEscape] || k[kBackspace] ||
+         (DxPadGetButtons(1) & s.padMasks[1]) != 0;
+}
+
 // ---- key configuration ----
 
 namespace {

@@ -135,6 +135,9 @@ int GetPressedPadButton(bool remember, bool newOnly, int* last, int wanted);
 // no live input (during a replay's own report and after the replay's log ran out).
 // F11 or F12 held is reported too.
 void InputReadLiveConfirm(bool* confirm, bool* leftClick, bool* functionKey);
+// Cancel (the configured key and pad button, numpad 0, Insert, Escape, Backspace) read from the
+// devices now, without the poll: the picture watch's wait leaves on it.
+bool InputReadLiveCancel();
 
 // The key configuration of a system state: keyboard codes and pad masks of confirm, cancel, sub.
 struct KeyConfig {

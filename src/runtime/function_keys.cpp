@@ -247,6 +247,7 @@ ToolKeys ToolKeysRead() {
   unsigned char keys[256] = {};
   DxKeyGetAll(keys);
   k.escape = keys[0x01] != 0;
+  k.cancel = InputReadLiveCancel();
   k.right = (DxMouseGetButtons() & 2) != 0;
   return k;
 }

@@ -32,6 +32,6 @@ std::string ScreenshotFileName(const std::tm& t, bool (*taken)(const std::string
 // The keys a tool screen's wait reads from the devices directly: such a wait must not record or play
 // back a replay frame, nor use up the game's one-poll automatic input.
 struct ToolKeys {
-  bool confirm = false, escape = false, left = false, right = false, functionKey = false;
+  bool confirm = false, cancel = false, escape = false, left = false, right = false, functionKey = false;
 };
 ToolKeys ToolKeysRead();

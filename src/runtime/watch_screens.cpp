@@ -368,7 +368,7 @@ void PictureWatchScreen() {
         if (more) turn = 1;
       } else if (newly(0xC8, 0x48) || wheel > 0 || heldUp > 12) {
         if (page > 0) turn = -1;
-      } else if (newly(0x1D, 0x9D) || k.escape || k.right) {
+      } else if (newly(0x1D, 0x9D) || k.cancel || k.right) {
         turn = 3;
       }
       last = k;

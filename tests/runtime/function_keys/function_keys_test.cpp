@@ -371,8 +371,8 @@ TEST_F(FunctionKeys, F12InTheScreenshotWaitEndsItWithoutActingInside) {
   EXPECT_EQ(runtimeState.infoMode, 5) << "not left by confirm";
 }
 
-// The press that ends a tool screen (the screenshot notice, the picture watch of F7, the variable
-// listing of F9) is the screen's own: held on into the next frame it is no new press for the game,
+// The press that ends a tool screen (the screenshot notice, the picture watch of F7, which any cancel
+// key leaves, the variable listing of F9) is the screen's own: held on into the next frame it is no new press for the game,
 // and the replay log records the game buttons as the game saw them. Let go and pressed again, it
 // counts as usual. F12 ends the notice's wait for the next frame's own handler, so it stays a new
 // press there.
@@ -390,6 +390,8 @@ TEST_F(FunctionKeys, ThePressThatEndsAToolScreenNeverReachesTheGame) {
                       [] { return inputState.escPressed || inputState.buttonsPressed[kInputCancel]; }, 0x20, true};
   const Closer leftClick{"left click", {}, 1, [] { return inputState.mousePressed[0] != 0; }, 0, true};
   const Closer rightClick{"right click", {}, 2, [] { return inputState.mousePressed[1] != 0; }, 0, true};
+  const Closer cancelKey{"X, the cancel key", {0x2D}, 0, [] { return inputState.buttonsPressed[kInputCancel] != 0; },
+                         0x20, true};
   const Closer ctrl{"Ctrl", {0x1D}, 0, [] { return inputState.ctrlPressed != 0; }, 0, true};
   const Closer f12{"F12", {0x58}, 0, [] { return inputState.fKeyPressed[InputFKeyIndex(12)] != 0; }, 0, false};
   struct Row {
@@ -407,6 +409,7 @@ TEST_F(FunctionKeys, ThePressThatEndsAToolScreenNeverReachesTheGame) {
       {"picture watch", 7, leftClick},
       {"picture watch", 7, escape},
       {"picture watch", 7, rightClick},
+      {"picture watch", 7, cancelKey},
       {"picture watch", 7, ctrl},
       {"variable listing", 9, enter},
       {"variable listing", 9, leftClick},
