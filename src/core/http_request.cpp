@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <thread>
 
 #include "catalogue/message_catalogue.h"
 #include "core/error_report.h"
@@ -355,17 +356,29 @@ void HttpRequest::Fail(const std::vector<std::string>& lines) {
   shared_.reset();
 }
 
-void HttpRequest::Stop() {
+void HttpRequest::Stop(int boundMillis) {
   // A worker that has already ended is left to the next poll, which delivers its result.
   if (!worker_.joinable() || shared_->finished.load(std::memory_order_acquire)) return;
   // Decision: Stop waits for the worker's end, with no deadline of its own. Every wait of the worker
   // sees the cancel within a short slice (the transfer every 20 ms, the extraction before each
   // 80 KiB chunk), so the join is short; the one exception is a commit already begun (the move into
-  // the target), which is one step and is finished first. At the end of the process the exit
-  // watchdog bounds the whole wait all the same, and removes the temporary file of a worker that
-  // is still running (kit_end_guard.h). After the join the worker holds nothing: its temporary file
-  // and its folder are gone, and nothing it owned is touched any more.
+  // the target), which is one step and is finished first. After the join the worker holds nothing:
+  // its temporary file and its folder are gone, and nothing it owned is touched any more.
   shared_->progress.cancel = true;
+  if (boundMillis >= 0) {
+    // The end of the process: nothing may hold it for ever. The worker owns a share of the request
+    // and touches nothing else of this object, so leaving it is safe; a commit it has begun holds an
+    // end guard, which the end waits for, and one it has not begun is refused once the end is
+    // decided.
+    const int64_t until = NowMillis() + boundMillis;
+    while (!shared_->finished.load(std::memory_order_acquire) && NowMillis() < until)
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    if (!shared_->finished.load(std::memory_order_acquire)) {
+      worker_.detach();
+      Fail({});
+      return;
+    }
+  }
   worker_.join();
   Fail({});
 }

@@ -34,7 +34,11 @@ class HttpRequest {
   // Abandons a running request: the worker is cancelled and joined (its temporary file removed, a
   // commit not yet begun not begun, one under way finished), so nothing of the request is in use
   // afterwards. The snapshot's state becomes -1.
-  void Stop();
+  // boundMillis below 0 waits for the worker however long it takes. At the end of the process a
+  // bound is given: a worker that has not seen the cancel by then (one caught in the system's name
+  // lookup, which no cancel interrupts) is left to run out on its own share of the request, and the
+  // end of the process removes its temporary file (kit_end_guard.h).
+  void Stop(int boundMillis = -1);
 
   bool Busy() const { return busy_; }
   // A runner that waits keeps this token in its waitRequest (the request never writes into a runner,

@@ -314,8 +314,12 @@ void BackToTitle() {
 // renderer, the sound device and the libraries' exit handlers). Returns code when the process goes on.
 int EndRun(int code, bool flushSaves, bool writeIni) {
   // The internet request goes first, before anything may end the process: its transfer is cancelled
-  // and its worker joined, so its temporary file is gone and no commit into a target begins.
-  httpRequest.Stop();
+  // and its worker joined, so its temporary file is gone and no commit into a target begins. The wait
+  // is bounded: the worker sees the cancel within 20 ms, but a name lookup in the system's resolver
+  // is not interrupted, and the game's own end has no watchdog yet. A worker left running cannot
+  // create or commit anything once the end is decided, and the end removes its temporary file.
+  constexpr int kEndStopMillis = 500;
+  httpRequest.Stop(kEndStopMillis);
   bool iniStored = true;
   {
     // Not granted when the watchdog already decided the end (a close that the game was too slow to

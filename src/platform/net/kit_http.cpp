@@ -90,7 +90,10 @@ int OnProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
 
 }  // namespace
 
+void (*kitHttpTransferStartHook)() = nullptr;
+
 KitHttpResult KitHttpTransfer(const KitHttpRequest& request, KitHttpProgress* progress) {
+  if (kitHttpTransferStartHook != nullptr) kitHttpTransferStartHook();
   GlobalInit();
   KitHttpResult result;
   KitHttpProgress local;

@@ -42,6 +42,10 @@ struct KitHttpResult {
 // Performs the transfer. Never throws; safe on any thread.
 KitHttpResult KitHttpTransfer(const KitHttpRequest& request, KitHttpProgress* progress);
 
+// Test hook: when set, KitHttpTransfer calls it first, on the transfer's thread, before it looks at
+// the cancel flag (a test holds a worker there, as a name lookup that no cancel interrupts would).
+extern void (*kitHttpTransferStartHook)();
+
 // Creates a new empty regular file: false when the name exists (as anything, a link included) or
 // cannot be created.
 bool KitFileCreateNew(const std::string& path);

@@ -11,6 +11,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <thread>
 
 #include "catalogue/message_catalogue.h"
@@ -21,6 +22,7 @@
 #include "events/store/system_values.h"
 #include "platform/base/kit_end_guard.h"
 #include "platform/files/kit_archive.h"
+#include "platform/net/kit_http.h"
 #include "events/save_world.h"
 #include "support/child_process.h"
 #include "support/http_test_server.h"
@@ -296,6 +298,38 @@ TEST_F(InternetCommands, UnknownLengthAndAReturnToTitleWhileARunnerWaits) {
   EXPECT_EQ(gameSystem.mainRunner.waitRequest, 0);
   httpRequest.Stop();
   EXPECT_EQ(world::Var(5), 0);
+}
+
+// At the end of the process the stop is bounded: a worker that cannot see its cancel (held in the
+// system's name lookup; here in the transfer's start hook) does not hold the end. The request is over
+// for the game at once, and the worker, once free, still removes its temporary file and commits
+// nothing.
+std::atomic<bool> workerHeld{false}, workerReleased{false};
+
+TEST_F(InternetCommands, AStopAtTheEndDoesNotWaitForAWorkerThatCannotSeeItsCancel) {
+  server.Route("/late.txt", [](const auto&) { return HttpTestServer::Ok("late"); });
+  workerHeld = workerReleased = false;
+  kitHttpTransferStartHook = [] {
+    workerHeld = true;
+    while (!workerReleased) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  };
+  Begin(Get(server.Url("/late.txt"), "late/"));
+  for (int i = 0; i < 5000 && !workerHeld; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  ASSERT_TRUE(workerHeld);
+  EXPECT_TRUE(std::filesystem::exists(dir.path() / "late.txt_tmp"));
+  httpRequest.Stop(20);
+  EXPECT_FALSE(httpRequest.Busy());
+  EXPECT_EQ(Value(48), -1);
+  EXPECT_FALSE(workerReleased);  // the stop came back while the worker was still held
+  workerReleased = true;
+  for (int i = 0; i < 5000 && std::filesystem::exists(dir.path() / "late.txt_tmp"); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  // The worker is left on its own: give it the moment after its last file step to end.
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  kitHttpTransferStartHook = nullptr;
+  EXPECT_FALSE(std::filesystem::exists(dir.path() / "late.txt_tmp"));
+  EXPECT_FALSE(std::filesystem::exists(dir.path() / "late" / "late.txt"));
+  EXPECT_TRUE(world::reports.empty());
 }
 
 // Game.ini's proxy: a host and port carry the request; "NO" goes direct even when the environment
