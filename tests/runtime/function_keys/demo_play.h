@@ -11,6 +11,7 @@
 #include <string>
 
 #include "core/frame_hooks.h"
+#include "core/game_random.h"
 #include "core/globals.h"
 #include "core/input.h"
 #include "core/runtime_state.h"
@@ -43,6 +44,10 @@ inline int Run(void (*frameEnd)(), const std::function<void(const std::filesyste
   KitProcessFolderOverride(dir.path().string());
   KitTestClearMessageBoxes();
   KitTestClockUseManual(0, 20);
+  // The generator is seeded from the real clock when the process starts; the play starts from a
+  // fixed state instead, so that the demo's walkers take the same ways on every run and a scripted
+  // walk is never held up by one of them in some runs only.
+  GameRandom(2, 20261213);
   dataFolder = "Data/";
   frameCalls.functionKeys = frameEnd;
   KitTestInputSetFrame(KitInputFrame());
