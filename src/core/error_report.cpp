@@ -131,6 +131,7 @@ unsigned eventErrorReportCount = 0;
 
 void EventErrorReport(const std::string& line1, const std::string& line2, const std::string& line3) {
   ++eventErrorReportCount;
+  if (KitEndDecided()) return;  // as in ErrorReport, for an installed sink too
   if (eventErrorSink) {
     eventErrorSink(line1, line2, line3);
     return;

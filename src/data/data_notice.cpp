@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "platform/base/kit_end_guard.h"
 #include "platform/system/kit_system.h"
 #include "core/error_report.h"
 
@@ -56,6 +57,9 @@ int DataVariableRead(int id) {
 DataErrorReportFn dataErrorReportHook = nullptr;
 
 void DataErrorReport(bool flushSaves, const std::string& line1, const std::string& line2, const std::string& line3) {
+  // Once the exit watchdog decided the end, a write is refused and keeps its file as it was: that is
+  // no failure to report (ErrorReport drops it too; the check here holds for an installed hook).
+  if (KitEndDecided()) return;
   if (dataErrorReportHook != nullptr) {
     dataErrorReportHook(flushSaves, line1, line2, line3);
     return;

@@ -123,6 +123,8 @@ bool GameIniStore(int start, int frameSkip) {
 }
 
 void GameIniReportWriteFailure() {
+  // A write refused because the process is ending is no fault of the file: nothing is shown.
+  if (KitEndDecided()) return;
   ErrorReportMessageBox(MessageTranslate("Game.iniに書き込めませんでした。\r\nアクセス権限などをご確認下さい。"),
                         MessageTranslate("書き込みエラー"));
 }
@@ -130,7 +132,6 @@ void GameIniReportWriteFailure() {
 bool GameIniWrite(int start, int frameSkip) {
   // A short write is reported like a file that cannot be opened: the settings were not stored.
   if (GameIniStore(start, frameSkip)) return true;
-  // A write refused because the process is ending is no fault of the file: nothing is shown.
-  if (!KitEndDecided()) GameIniReportWriteFailure();
+  GameIniReportWriteFailure();
   return false;
 }

@@ -308,10 +308,11 @@ void BackToTitle() {
 
 // The end of a run, in the order that keeps the player's files whole: the internet request is
 // stopped, then the pending saves and, when the kit ran, Game.ini are written, under a guard that the
-// exit watchdog waits for; only then may anything cut the process short. The program then ends its process: the frees, the device and
-// window teardown and the static objects' destructors that follow in-process runs are skipped, as the
-// system takes all of it back at once (with a real display the teardown waited for seconds, on the
-// renderer, the sound device and the libraries' exit handlers). Returns code when the process goes on.
+// exit watchdog waits for; only then may anything cut the process short. The program then ends its
+// process: the frees, the device and window teardown and the static objects' destructors that follow
+// in-process runs are skipped, as the system takes all of it back at once (with a real display the
+// teardown waited for seconds, on the renderer, the sound device and the libraries' exit handlers).
+// Returns code when the process goes on.
 int EndRun(int code, bool flushSaves, bool writeIni) {
   // The internet request goes first, before anything may end the process: its transfer is cancelled
   // and its worker joined, so its temporary file is gone and no commit into a target begins. The wait
@@ -330,7 +331,7 @@ int EndRun(int code, bool flushSaves, bool writeIni) {
       if (writeIni) iniStored = GameIniStore(0, frameClock.skipLevel);
     }
   }
-  if (!iniStored && !KitEndDecided()) GameIniReportWriteFailure();
+  if (!iniStored) GameIniReportWriteFailure();
   if (programEndHook != nullptr) {
     // Whatever waits from here on, the process ends within a second.
     KitEndWatchdogStart();

@@ -23,7 +23,6 @@
 #include "media/pictures/picture_image_cache.h"
 #include "platform/files/kit_file.h"
 #include "platform/graphics/kit_graphics.h"
-#include "platform/base/kit_end_guard.h"
 #include "platform/files/kit_os.h"
 #include "text/encoded_text.h"
 
@@ -80,9 +79,8 @@ bool CopyFile(const std::string& source, const std::string& destination) {
   return KitFileCopy(from, to, true);
 }
 
-// A copy refused because the process is ending is not reported.
 void CopyOrReport(const std::string& source, const std::string& destination) {
-  if (!CopyFile(source, destination) && !KitEndDecided())
+  if (!CopyFile(source, destination))
     Report(MessageTranslate("ファイルのコピーに失敗しました。"), source + " => " + destination);
 }
 

@@ -7,7 +7,6 @@
 #include "core/globals.h"
 #include "data/data_notice.h"
 #include "events/saves/save_file.h"
-#include "platform/base/kit_end_guard.h"
 #include "platform/files/kit_os.h"
 
 SaveCache saveCache;
@@ -46,10 +45,9 @@ GameStateSet* SetForWrite(int slot, const std::string& name, std::string* pathOu
     CreatePathFolders(BelowGameFolder(path), gameFolder);
     // The empty file is created at once, so that a game learns in this frame, not at the silent
     // flush, that the save cannot be written. It goes through the same replace-whole write as every
-    // save: a reader sees no file or an empty one, never a half-written one. Refused because the
-    // process is ending, it is not reported.
+    // save: a reader sees no file or an empty one, never a half-written one.
     static const uint8_t kNothing = 0;
-    if (!KitFileWriteAtomic(path, &kNothing, 0) && !KitEndDecided())
+    if (!KitFileWriteAtomic(path, &kNothing, 0))
       DataErrorReport(false, MessageTranslate("エラー：セーブデータが保存できませんでした、ファイルのアクセス権限を確認してください"),
                       SaveShownPath(slot, name), DataErrorLocation());
   }

@@ -19,7 +19,6 @@
 #include "events/saves/save_cache.h"
 #include "platform/files/kit_file.h"
 #include "platform/system/kit_input.h"
-#include "platform/base/kit_end_guard.h"
 #include "platform/files/kit_os.h"
 
 LoadIntoGameCalls loadIntoGameCalls;
@@ -221,8 +220,8 @@ bool SaveFileWrite(bool reportErrors, const std::string& path, const std::string
     return false;
   }
   if (!KitFileWriteAtomic(path, bytes.data(), bytes.size())) {
-    // Refused because the process is ending: the old file stays and nothing is reported.
-    if (reportErrors && !KitEndDecided())
+    // Refused because the process is ending, the old file stays and the report is dropped.
+    if (reportErrors)
       DataErrorReport(false, MessageTranslate("エラー：セーブデータが保存できませんでした、ファイルのアクセス権限を確認してください"),
                       shown, Location());
     return false;

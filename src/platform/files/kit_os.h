@@ -96,7 +96,7 @@ extern bool (*kitAtomicWriteFaultHook)(KitAtomicStage stage);
 // replaced under its real spelling and keeps its permissions; a symbolic link in its place is itself
 // replaced. The folder must exist. On failure the temporary file is removed, the old file stays as it
 // was and the result is false. The write runs under a KitEndGuard: once the end of the process is
-// decided it does not start (false, the file untouched; KitEndDecided tells a caller that this is
-// why, and that there is nothing to report).
+// decided it does not start (false, the file untouched; the error report drops what the callers
+// report from then on, since nothing failed).
 bool KitFileWriteAtomic(const std::string& path, const void* data, size_t size);
 
