@@ -124,10 +124,12 @@ bool IsSafeRelativePath(int strict, std::string_view path) {
 
 std::string GameFolderPath(const std::string& relative) { return GameFolderOrCurrent() + relative; }
 
-bool GamePathAllowed(const std::string& path) {
+bool GamePathAllowed(const std::string& path) { return GamePathAllowedIn(GameFolderPath(""), path); }
+
+bool GamePathAllowedIn(const std::string& folder, const std::string& path) {
   if (!IsSafeRelativePath(1, path)) return false;
-  const std::string root = KitPathRealGet(GameFolderPath(""));
-  const std::string real = KitPathRealGet(GameFolderPath(path));
+  const std::string root = KitPathRealGet(folder);
+  const std::string real = KitPathRealGet(folder + path);
   if (root.empty() || real.empty()) return false;
   if (root == "/") return true;
   return real.size() > root.size() && real.compare(0, root.size(), root) == 0 && real[root.size()] == '/';

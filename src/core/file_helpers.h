@@ -44,6 +44,9 @@ bool IsSafeRelativePath(int strict, const char* path);
 // yet may not run through a link that points nowhere. So a link inside the game folder that points
 // outside is refused for reading and writing alike; one that points inside is fine.
 bool GamePathAllowed(const std::string& path);
+// The same gate for a given game folder (as GameFolderPath("") gives it), for work off the main
+// thread, which must not read gameFolder.
+bool GamePathAllowedIn(const std::string& folder, const std::string& path);
 
 // gameFolder (or the current folder when it is unset) joined with a relative game path.
 std::string GameFolderPath(const std::string& relative);

@@ -25,6 +25,8 @@ namespace {
 
 // Decision: numbered temporary names tried after the plain one before the worker gives up.
 constexpr int kTempNameTries = 100;
+// A stop gives the worker at most two pauses of this length to end before it is left on its own.
+constexpr int kStopPauseMillis = 200;
 // The longest file name taken from a URL (one component, as file systems allow).
 constexpr size_t kFileNameMaxBytes = 255;
 
@@ -58,13 +60,21 @@ bool SafeFileName(const std::string& name) {
 // The worker's record. The main thread reads the counters at any time and the rest only after
 // `finished` (release/acquire through it).
 struct HttpRequest::Shared {
-  // Set by Start, read-only afterwards.
-  std::string url, destination, fileName, tempBase, requestText, proxy, caFile, locale;
+  // Set by Start, read-only afterwards. folder is the game folder (ending in "/") when the request
+  // started: a worker abandoned by a stop may still run while the game goes on, and must not read the
+  // main thread's globals.
+  std::string url, destination, fileName, tempBase, requestText, proxy, caFile, locale, folder;
   bool post = false, fileMode = true, extract = false, wantText = false;
   int64_t maxBytes = 0;
   int64_t startMillis = 0;
 
   KitHttpProgress progress;
+  // Who came first, the stop or the commit: a stop moves it from kRunning to kCancelled, the worker
+  // from kRunning to kCommitting right before it puts anything in the game's files. So a cancelled
+  // request never commits, and a stop never waits for a commit (which may copy a large file).
+  std::atomic<int> phase{0};
+  // The HTTP status once the transfer ended, -1 none; the poll takes it over for the game.
+  std::atomic<int> status{-1};
   std::atomic<int> state{0};
   std::atomic<bool> finished{false};
   std::vector<std::string> errorLines;  // catalogue sources, translated by the poll
@@ -74,10 +84,22 @@ struct HttpRequest::Shared {
 
 namespace {
 
+constexpr int kRunning = 0, kCancelled = 1, kCommitting = 2;
+
+// True when the worker may commit: no stop came first, and none will be obeyed from now on.
+bool BeginCommit(HttpRequest::Shared& s) {
+  int expected = kRunning;
+  return s.phase.compare_exchange_strong(expected, kCommitting);
+}
+
+// Workers that have not ended yet, abandoned ones included (see HttpWorkersRunning).
+std::atomic<int> workersRunning{0};
+
 // The request's scratch files and folders (the temporary file, the extraction's folder) are made
 // only while the end of the process is not decided, and are listed for removal by the end in the
 // same step, so that whatever ends the process removes them (kit_end_guard.h). The worker removes
-// them itself when it is done with them, and only then takes them off the list.
+// them itself when it is done with them, in the same step as it takes them off the list; one no
+// longer listed was removed by a restart already, and its name may belong to a newer request.
 enum class ScratchMade { kMade, kTaken, kEnding };
 
 ScratchMade ScratchCreate(const std::string& path, bool folder) {
@@ -89,21 +111,17 @@ ScratchMade ScratchCreate(const std::string& path, bool folder) {
   return ScratchMade::kMade;
 }
 
-void ScratchRemove(const std::string& path, bool folder) {
+void ScratchRemove(const std::string& path) {
   if (path.empty()) return;
-  if (folder) {
-    KitFolderRemoveTree(path);
-  } else {
-    KitFileDelete(path);
-  }
-  KitEndScratchDrop(path);
+  KitEndScratchRemove(path);
+  KitFileCacheForget(path);
 }
 
 // The first free numbered name after base (its real path), or "" when none of them can be made or the
 // process is ending.
-std::string FreshScratch(const std::string& base, bool folder) {
+std::string FreshScratch(const HttpRequest::Shared& s, const std::string& base, bool folder) {
   for (int i = 0; i < kTempNameTries; ++i) {
-    const std::string path = KitPathResolve(GameFolderPath(base + (i ? std::to_string(i) : std::string())));
+    const std::string path = KitPathResolve(s.folder + base + (i ? std::to_string(i) : std::string()));
     const ScratchMade made = ScratchCreate(path, folder);
     if (made == ScratchMade::kMade) return path;
     if (made == ScratchMade::kEnding) break;
@@ -126,26 +144,26 @@ bool Extract(HttpRequest::Shared& s, const std::string& zipPath) {
                                                                       : CodePageToUtf8Owned(s.locale.c_str(), entry.name);
     std::string plain = name;
     if (entry.isFolder) plain.pop_back();
-    if (plain.empty() || !IsSafeRelativePath(1, plain) || !GamePathAllowed(prefix + plain)) return false;
+    if (plain.empty() || !IsSafeRelativePath(1, plain) || !GamePathAllowedIn(s.folder, prefix + plain)) return false;
     names.push_back(std::move(name));
   }
-  const std::string folderPath = FreshScratch(s.tempBase + "_unzip", true);
+  const std::string folderPath = FreshScratch(s, s.tempBase + "_unzip", true);
   if (folderPath.empty()) return false;
   bool ok = KitZipExtract(zipPath, folderPath, names, &s.progress.cancel);
   if (ok) {
     // A request stopped by now is not committed. MoveFolderTree makes the destination when it is
     // missing.
     KitEndGuard guard;
-    ok = guard.granted() && !s.progress.cancel.load() && MoveFolderTree(folderPath, GameFolderPath(prefix));
+    ok = guard.granted() && BeginCommit(s) && MoveFolderTree(folderPath, s.folder + prefix);
   }
-  ScratchRemove(folderPath, true);
+  ScratchRemove(folderPath);
   return ok;
 }
 
 void Work(HttpRequest::Shared& s) {
   std::string tempPath;
   if (s.fileMode) {
-    tempPath = FreshScratch(s.tempBase, false);
+    tempPath = FreshScratch(s, s.tempBase, false);
     if (tempPath.empty()) {
       // When the process is ending the report is never seen: no harm done.
       s.errorLines = {"ネット接続エラー：一時ファイルが作成できませんでした"};
@@ -154,7 +172,6 @@ void Work(HttpRequest::Shared& s) {
       return;
     }
   }
-  lastStatus = -1;
   KitHttpRequest request;
   request.url = s.url;
   request.post = s.post;
@@ -174,8 +191,8 @@ void Work(HttpRequest::Shared& s) {
     }
   }
   KitHttpResult result = KitHttpTransfer(request, &s.progress);
-  if (result.status > 0) lastStatus = result.status;
-  auto removeTemp = [&] { ScratchRemove(tempPath, false); };
+  if (result.status > 0) s.status = result.status;
+  auto removeTemp = [&] { ScratchRemove(tempPath); };
   if (!result.ok) {
     removeTemp();
     s.state = -1;
@@ -200,24 +217,27 @@ void Work(HttpRequest::Shared& s) {
   }
   std::string target = s.destination;
   if (target.empty() || target.back() == '/') target += s.fileName;
+  bool committed = false;
   {
-    // The file takes its target's place in one step, which the end of the process either waits for
-    // or that does not begin; a request stopped by now is not committed either.
+    // The file replaces its target whole, as every file the game writes does: a read-only target or
+    // a folder in its place is refused, an existing file keeps its permissions. The end of the
+    // process either waits for the copy or it does not begin; a request stopped by now is not
+    // committed either.
     KitEndGuard guard;
-    if (!guard.granted() || s.progress.cancel.load()) {
+    if (!guard.granted() || !BeginCommit(s)) {
       removeTemp();
       s.state = -1;
       return;
     }
-    if (GamePathAllowed(target) && KitFileMoveReplace(tempPath, GameFolderPath(target))) {
-      KitEndScratchDrop(tempPath);
-      s.state = 1;
-      return;
-    }
+    committed = GamePathAllowedIn(s.folder, target) && KitFileCopy(tempPath, s.folder + target, true);
+  }
+  removeTemp();
+  if (committed) {
+    s.state = 1;
+    return;
   }
   s.errorLines = {kWriteFailed};
-  s.detail = GameFolderPath(target);
-  removeTemp();
+  s.detail = s.folder + target;
   s.state = -1;
 }
 
@@ -226,11 +246,16 @@ void PollHook() { httpRequest.Poll(); }
 }  // namespace
 
 HttpRequest::~HttpRequest() {
+  // Only reached when a process ends through exit() (tests): the program's own end leaves its
+  // objects to the system. A worker still running is cancelled and waited for, so that it does not
+  // outlive what it uses.
   if (worker_.joinable()) {
-    shared_->progress.cancel = true;
+    Cancel();
     worker_.join();
   }
 }
+
+int HttpWorkersRunning() { return workersRunning.load(); }
 
 int HttpRequest::LastStatus() const { return lastStatus.load(); }
 
@@ -289,16 +314,23 @@ bool HttpRequest::Start(const std::string& url, const std::string& target, bool 
   s->maxBytes = maxBytes;
   s->locale = localeNames[charSetIndex >= 0 && charSetIndex < 10 ? charSetIndex : 0];
   s->startMillis = NowMillis();
+  s->folder = GameFolderPath("");
   kind_ = kind;
   convertText_ = convertText;
   eventId_ = runnerEventId;
   commonId_ = runnerCommonId;
   mapId_ = runnerMapId;
   snapshot_[5] = 0;
+  lastStatus = -1;
   shared_ = s;
-  worker_ = std::thread([s] {
+  ++workersRunning;
+  worker_ = std::thread([s]() mutable {
     Work(*s);
     s->finished.store(true, std::memory_order_release);
+    // The worker's share goes before it counts itself out: once HttpWorkersRunning says 0, no worker
+    // touches anything of the program any more.
+    s.reset();
+    --workersRunning;
   });
   return true;
 }
@@ -320,6 +352,7 @@ void HttpRequest::Poll() {
     snapshot_[0] = static_cast<int>(std::min<int64_t>(received, INT32_MAX));
     snapshot_[1] = static_cast<int>(std::min<int64_t>(total, INT32_MAX));
     snapshot_[5] = busy_ ? state : snapshot_[5];
+    if (busy_ && s.status.load() > 0) lastStatus = s.status.load();
   }
   if (busy_ && shared_ && shared_->finished.load(std::memory_order_acquire)) Finish();
 }
@@ -356,30 +389,33 @@ void HttpRequest::Fail(const std::vector<std::string>& lines) {
   shared_.reset();
 }
 
-void HttpRequest::Stop(int boundMillis) {
+void HttpRequest::Cancel() {
+  if (!shared_) return;
+  int expected = kRunning;
+  shared_->phase.compare_exchange_strong(expected, kCancelled);
+  shared_->progress.cancel = true;
+}
+
+void HttpRequest::Stop() {
   // A worker that has already ended is left to the next poll, which delivers its result.
   if (!worker_.joinable() || shared_->finished.load(std::memory_order_acquire)) return;
-  // Decision: Stop waits for the worker's end, with no deadline of its own. Every wait of the worker
-  // sees the cancel within a short slice (the transfer every 20 ms, the extraction before each
-  // 80 KiB chunk), so the join is short; the one exception is a commit already begun (the move into
-  // the target), which is one step and is finished first. After the join the worker holds nothing:
-  // its temporary file and its folder are gone, and nothing it owned is touched any more.
-  shared_->progress.cancel = true;
-  if (boundMillis >= 0) {
-    // The end of the process: nothing may hold it for ever. The worker owns a share of the request
-    // and touches nothing else of this object, so leaving it is safe; a commit it has begun holds an
-    // end guard, which the end waits for, and one it has not begun is refused once the end is
-    // decided.
-    const int64_t until = NowMillis() + boundMillis;
-    while (!shared_->finished.load(std::memory_order_acquire) && NowMillis() < until)
-      std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    if (!shared_->finished.load(std::memory_order_acquire)) {
-      worker_.detach();
-      Fail({});
-      return;
-    }
+  Cancel();
+  // The game never waits on the network: the worker gets at most the stop's two short pauses to see
+  // the cancel (it looks every 20 ms, and before each 80 KiB piece of an extraction). One that is
+  // still busy then (caught in the system's name lookup, or copying a file it began to commit before
+  // the stop) is left to end on its own share of the request: it touches nothing of this object or
+  // of the game's state, commits nothing once cancelled, and removes its temporary file when it ends
+  // (the end of the process removes it otherwise, kit_end_guard.h). A new request shares nothing with
+  // it: its own record, counters and freshly created temporary names.
+  const int64_t until = NowMillis() + 2 * kStopPauseMillis;
+  while (!shared_->finished.load(std::memory_order_acquire) && NowMillis() < until)
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  if (shared_->finished.load(std::memory_order_acquire)) {
+    worker_.join();
+  } else {
+    worker_.detach();
   }
-  worker_.join();
+  if (shared_->status.load() > 0) lastStatus = shared_->status.load();
   Fail({});
 }
 

@@ -31,14 +31,13 @@ class HttpRequest {
   bool Start(const std::string& url, const std::string& target, bool memoryMode, int kind, bool wait, bool post,
              const std::string& requestText, bool convertText, const std::string& location = std::string());
   void Poll();
-  // Abandons a running request: the worker is cancelled and joined (its temporary file removed, a
-  // commit not yet begun not begun, one under way finished), so nothing of the request is in use
-  // afterwards. The snapshot's state becomes -1.
-  // boundMillis below 0 waits for the worker however long it takes. At the end of the process a
-  // bound is given: a worker that has not seen the cancel by then (one caught in the system's name
-  // lookup, which no cancel interrupts) is left to run out on its own share of the request, and the
-  // end of the process removes its temporary file (kit_end_guard.h).
-  void Stop(int boundMillis = -1);
+  // Abandons a running request within a bounded time, whatever its worker is doing: the worker is
+  // cancelled and waited for at most 400 ms; one still busy then is left to end on its own, and
+  // commits nothing. The request is over for the game at once: the snapshot's state becomes -1.
+  void Stop();
+  // Raises the cancel only, without waiting: the worker commits nothing from now on. Stop still ends
+  // the request.
+  void Cancel();
 
   bool Busy() const { return busy_; }
   // A runner that waits keeps this token in its waitRequest (the request never writes into a runner,
@@ -89,6 +88,10 @@ extern HttpRequest httpRequest;
 // variable kind, converted from the game's code page when convert is set and with its text codes
 // expanded for the requesting runner's ids.
 extern void (*httpTextDelivery)(int kind, const std::string& text, bool convert, int eventId, int commonId, int mapId);
+
+// Workers that have not ended, abandoned ones included (tests wait for 0 before they tear down what
+// a worker may still use).
+int HttpWorkersRunning();
 
 // Installs the poll into the frame and the stop into the exit.
 void HttpRequestInstall();

@@ -306,21 +306,18 @@ void BackToTitle() {
   FadeSteps({-100, -67, -34, -1});
 }
 
-// The end of a run, in the order that keeps the player's files whole: the internet request is
-// stopped, then the pending saves and, when the kit ran, Game.ini are written, under a guard that the
-// exit watchdog waits for; only then may anything cut the process short. The program then ends its
+// The end of a run, in the order that keeps the player's files whole: the pending saves and, when
+// the kit ran, Game.ini are written first, under a guard that the exit watchdog waits for, then the
+// internet request is stopped; only then may anything cut the process short. The program then ends its
 // process: the frees, the device and window teardown and the static objects' destructors that follow
 // in-process runs are skipped, as the system takes all of it back at once (with a real display the
 // teardown waited for seconds, on the renderer, the sound device and the libraries' exit handlers).
 // Returns code when the process goes on.
 int EndRun(int code, bool flushSaves, bool writeIni) {
-  // The internet request goes first, before anything may end the process: its transfer is cancelled
-  // and its worker joined, so its temporary file is gone and no commit into a target begins. The wait
-  // is bounded: the worker sees the cancel within 20 ms, but a name lookup in the system's resolver
-  // is not interrupted, and the game's own end has no watchdog yet. A worker left running cannot
-  // create or commit anything once the end is decided, and the end removes its temporary file.
-  constexpr int kEndStopMillis = 500;
-  httpRequest.Stop(kEndStopMillis);
+  // The request's cancel is raised at once, so that it commits nothing into the game's files from
+  // here on; the saves and Game.ini do not wait for its worker, which may be held in the system's name
+  // lookup (a worker left running commits nothing, and the end removes its temporary file).
+  httpRequest.Cancel();
   bool iniStored = true;
   {
     // Not granted when the watchdog already decided the end (a close that the game was too slow to
@@ -331,6 +328,7 @@ int EndRun(int code, bool flushSaves, bool writeIni) {
       if (writeIni) iniStored = GameIniStore(0, frameClock.skipLevel);
     }
   }
+  httpRequest.Stop();
   if (!iniStored) GameIniReportWriteFailure();
   if (programEndHook != nullptr) {
     // Whatever waits from here on, the process ends within a second.

@@ -77,8 +77,17 @@ void KitEndScratchDrop(const std::string& path) {
   if (it != s.paths.end()) s.paths.erase(it);
 }
 
-void KitEndFinish() {
-  while (!KitEndDecide()) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+void KitEndScratchRemove(const std::string& path) {
+  Scratch& s = ScratchList();
+  std::lock_guard<std::mutex> lock(s.mutex);
+  auto it = std::find(s.paths.begin(), s.paths.end(), path);
+  if (it == s.paths.end()) return;
+  std::error_code error;
+  std::filesystem::remove_all(path, error);
+  s.paths.erase(it);
+}
+
+void KitEndScratchRemoveNow() {
   Scratch& s = ScratchList();
   std::lock_guard<std::mutex> lock(s.mutex);
   for (const std::string& path : s.paths) {
@@ -86,4 +95,9 @@ void KitEndFinish() {
     std::filesystem::remove_all(path, error);  // links are removed, never followed
   }
   s.paths.clear();
+}
+
+void KitEndFinish() {
+  while (!KitEndDecide()) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  KitEndScratchRemoveNow();
 }

@@ -44,6 +44,15 @@ bool KitEndDecided();
 // missed; it is taken off the list only after it was removed or renamed away, never before.
 void KitEndScratchAdd(const std::string& path);
 void KitEndScratchDrop(const std::string& path);
+// Removes a listed scratch path (a folder with everything in it) and takes it off the list, in one
+// step. A path no longer listed is left alone: it was removed already (by KitEndScratchRemoveNow), and
+// the name may have been taken anew by other work since.
+void KitEndScratchRemove(const std::string& path);
+
+// Removes every listed scratch path now, without deciding the end: for a process about to be
+// replaced by a new program (a restart), which ends the work still under way with it. Work that
+// goes on when the replacement fails finds its scratch gone and fails; it commits nothing then.
+void KitEndScratchRemoveNow();
 
 // Decides the end of the process (KitEndDecide) and waits until every guard granted before is let
 // go, then removes every listed scratch path (a folder with everything in it). The caller ends the

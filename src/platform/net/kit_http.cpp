@@ -133,6 +133,10 @@ KitHttpResult KitHttpTransfer(const KitHttpRequest& request, KitHttpProgress* pr
   curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
   curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
   curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+  // A cancelled transfer must not wait for the library's name-lookup thread: a lookup on a network
+  // whose name server never answers ends only after the system's resolver gives up (about ten
+  // seconds). With this the handle's cleanup leaves that thread to end on its own.
+  curl_easy_setopt(easy, CURLOPT_QUICK_EXIT, 1L);
   curl_easy_setopt(easy, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(request.maxBytes));
   // No cached answers anywhere on the way: the game asks for the server's current file.
   headers = curl_slist_append(headers, "Cache-Control: no-cache");
@@ -211,13 +215,4 @@ bool KitFileCreateNew(const std::string& path) {
   if (fd < 0) return false;
   close(fd);
   return true;
-}
-
-bool KitFileMoveReplace(const std::string& from, const std::string& to) {
-  const std::string source = KitPathResolve(from), target = KitPathResolve(to);
-  struct stat st{};
-  if (lstat(source.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
-  KitFileCacheForget(source);
-  KitFileCacheForget(target);
-  return std::rename(source.c_str(), target.c_str()) == 0;
 }

@@ -49,7 +49,3 @@ extern void (*kitHttpTransferStartHook)();
 // Creates a new empty regular file: false when the name exists (as anything, a link included) or
 // cannot be created.
 bool KitFileCreateNew(const std::string& path);
-
-// Moves a file over another one (replacing it) in one step. Both in the same file system.
-bool KitFileMoveReplace(const std::string& from, const std::string& to);
-

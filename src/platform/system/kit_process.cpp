@@ -33,6 +33,10 @@ bool KitProcessRestart(const std::vector<std::string>& arguments, const std::str
   std::vector<std::string> argv{binary};
   argv.insert(argv.end(), arguments.begin(), arguments.end());
   const std::string place = folder.empty() ? std::string(".") : KitPathResolve(folder);
+  // The new program starts without the work still under way here (a stopped download whose worker
+  // has not ended yet): what that work made for itself goes now, or it would stay in the game's
+  // folders for good.
+  KitEndScratchRemoveNow();
   if (kitProcessExecHook) return kitProcessExecHook(binary, argv, place);
   const std::string before = [] {
     char cwd[PATH_MAX + 1];

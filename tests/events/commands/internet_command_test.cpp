@@ -17,6 +17,7 @@
 #include "catalogue/message_catalogue.h"
 #include "core/file_helpers.h"
 #include "core/http_request.h"
+#include "core/program_restart.h"
 #include "core/start_settings.h"
 #include "events/commands/internet_command.h"
 #include "events/store/system_values.h"
@@ -25,6 +26,7 @@
 #include "platform/net/kit_http.h"
 #include "events/save_world.h"
 #include "support/child_process.h"
+#include "support/held_transfer.h"
 #include "support/http_test_server.h"
 
 extern char** environ;
@@ -84,6 +86,8 @@ class InternetCommands : public saves::SaveGame {
   void TearDown() override {
     httpRequest.Stop();
     while (httpRequest.Busy()) httpRequest.Poll();
+    // An abandoned worker may still be on its way out: nothing of the test may go before it.
+    EXPECT_TRUE(pyrel_test::HeldTransfer::WorkersEnded());
     SaveGame::TearDown();
   }
 
@@ -153,6 +157,41 @@ TEST_F(InternetCommands, DownloadsIntoFoldersUnderTheUrlsName) {
   }
   // No temporary file is left behind.
   for (const std::string& name : saves::FolderNames(dir.path())) EXPECT_EQ(name.find("_tmp"), std::string::npos) << name;
+}
+
+// A download replaces its target as every file the game writes is replaced: whole, keeping the old
+// file's permissions; what may not be replaced (a folder in its place, a file this user may not write)
+// is reported with the write-failure text and stays as it was.
+TEST_F(InternetCommands, ADownloadReplacesItsTargetAsEveryGameWriterDoes) {
+  namespace fs = std::filesystem;
+  const fs::path kept = dir.Write("keep/a.txt", "old");
+  fs::permissions(kept, fs::perms(0640));
+  Run(Get(server.Url("/files/a.txt"), "keep/a.txt"));
+  EXPECT_EQ(Value(48), 1);
+  EXPECT_EQ(dir.Read("keep/a.txt"), "file a");
+  EXPECT_EQ(fs::status(kept).permissions() & fs::perms::all, fs::perms(0640));
+  fs::create_directories(dir.path() / "keep/folder.txt");
+  std::vector<std::string> refused = {"keep/folder.txt"};
+  // The system's administrator may write any file: a read-only one is refused only to others.
+  if (geteuid() != 0) {
+    fs::permissions(dir.Write("keep/ro.txt", "read only"), fs::perms(0444));
+    refused.push_back("keep/ro.txt");
+  }
+  for (const std::string& target : refused) {
+    SCOPED_TRACE(target);
+    Run(Get(server.Url("/files/a.txt"), target));
+    EXPECT_EQ(Value(48), -1);
+    ASSERT_EQ(world::reports.size(), 1u);
+    EXPECT_EQ(world::reports[0][0],
+              MessageTranslate("[ダウンロード] ファイルがダウンロードできませんでした。以下のファイルが読み取り専用になっていないかご確認下さい。"));
+    EXPECT_NE(world::reports[0][1].find(target), std::string::npos) << world::reports[0][1];
+  }
+  EXPECT_TRUE(fs::is_directory(dir.path() / "keep/folder.txt"));
+  if (geteuid() != 0) {
+    EXPECT_EQ(dir.Read("keep/ro.txt"), "read only");
+  }
+  for (const auto& entry : fs::recursive_directory_iterator(dir.path()))
+    EXPECT_EQ(entry.path().filename().string().find("tmp"), std::string::npos) << entry.path();
 }
 
 TEST_F(InternetCommands, AnswersIntoStringVariablesAndPosts) {
@@ -300,36 +339,56 @@ TEST_F(InternetCommands, UnknownLengthAndAReturnToTitleWhileARunnerWaits) {
   EXPECT_EQ(world::Var(5), 0);
 }
 
-// At the end of the process the stop is bounded: a worker that cannot see its cancel (held in the
-// system's name lookup; here in the transfer's start hook) does not hold the end. The request is over
-// for the game at once, and the worker, once free, still removes its temporary file and commits
-// nothing.
-std::atomic<bool> workerHeld{false}, workerReleased{false};
-
-TEST_F(InternetCommands, AStopAtTheEndDoesNotWaitForAWorkerThatCannotSeeItsCancel) {
-  server.Route("/late.txt", [](const auto&) { return HttpTestServer::Ok("late"); });
-  workerHeld = workerReleased = false;
-  kitHttpTransferStartHook = [] {
-    workerHeld = true;
-    while (!workerReleased) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+// A worker held where no cancel reaches it (as the system's name lookup holds one while the name
+// server never answers) does not hold the game: each stop returns while the worker is still held, the
+// game runs on, and a new request to the same target shares nothing with the abandoned one. Once
+// free, the abandoned worker commits nothing and removes its temporary file.
+TEST_F(InternetCommands, NoStopWaitsForAWorkerThatCannotSeeItsCancel) {
+  std::atomic<int> served{0};
+  server.Route("/late.txt", [&](const auto&) { return HttpTestServer::Ok("late " + std::to_string(++served)); });
+  struct StopCase {
+    const char* name;
+    std::function<void()> stop;
   };
-  Begin(Get(server.Url("/late.txt"), "late/"));
-  for (int i = 0; i < 5000 && !workerHeld; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(2));
-  ASSERT_TRUE(workerHeld);
-  EXPECT_TRUE(std::filesystem::exists(dir.path() / "late.txt_tmp"));
-  httpRequest.Stop(20);
-  EXPECT_FALSE(httpRequest.Busy());
-  EXPECT_EQ(Value(48), -1);
-  EXPECT_FALSE(workerReleased);  // the stop came back while the worker was still held
-  workerReleased = true;
-  for (int i = 0; i < 5000 && std::filesystem::exists(dir.path() / "late.txt_tmp"); ++i)
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
-  // The worker is left on its own: give it the moment after its last file step to end.
-  std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  kitHttpTransferStartHook = nullptr;
-  EXPECT_FALSE(std::filesystem::exists(dir.path() / "late.txt_tmp"));
-  EXPECT_FALSE(std::filesystem::exists(dir.path() / "late" / "late.txt"));
-  EXPECT_TRUE(world::reports.empty());
+  const StopCase cases[] = {
+      {"system value 48 := -1",
+       [] {
+         Game_System saveCopy;
+         SystemValueSet(48, -1, &saveCopy);
+       }},
+      {"the restart command", [this] { Begin(Program().Op({1001})); }},
+  };
+  bool (*const restartBefore)() = programRestartHook;
+  programRestartHook = [] { return true; };
+  for (const StopCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    served = 0;
+    std::filesystem::remove_all(dir.path() / "late");
+    pyrel_test::HeldTransfer held;
+    Begin(Get(server.Url("/late.txt"), "late/", 0, 0));  // the runner does not wait: the game goes on
+    ASSERT_TRUE(held.WaitHeld());
+    EXPECT_TRUE(std::filesystem::exists(dir.path() / "late.txt_tmp"));
+    c.stop();
+    EXPECT_TRUE(held.Holding()) << "the stop came back while the worker was still held";
+    EXPECT_FALSE(httpRequest.Busy());
+    EXPECT_EQ(Value(48), -1);
+    // The game goes on, and its next request runs beside the abandoned worker.
+    Run(Get(server.Url("/late.txt"), "late/"));
+    EXPECT_TRUE(held.Holding());
+    EXPECT_EQ(Value(48), 1);
+    EXPECT_EQ(Value(43), 6);
+    EXPECT_EQ(dir.Read("late/late.txt"), "late 1");
+    EXPECT_TRUE(std::filesystem::exists(dir.path() / "late.txt_tmp")) << "the abandoned worker's own";
+    held.Release();
+    ASSERT_TRUE(pyrel_test::HeldTransfer::WorkersEnded());
+    EXPECT_FALSE(held.HeldTooLong());
+    EXPECT_EQ(served, 1) << "the abandoned request never reached the server";
+    EXPECT_EQ(dir.Read("late/late.txt"), "late 1");
+    EXPECT_FALSE(std::filesystem::exists(dir.path() / "late.txt_tmp"));
+    EXPECT_FALSE(std::filesystem::exists(dir.path() / "late.txt_tmp1"));
+    EXPECT_TRUE(world::reports.empty());
+  }
+  programRestartHook = restartBefore;
 }
 
 // Game.ini's proxy: a host and port carry the request; "NO" goes direct even when the environment

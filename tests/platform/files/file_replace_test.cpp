@@ -19,6 +19,7 @@
 #include "platform/files/kit_os.h"
 #include "platform/graphics/gfx_codec.h"
 #include "platform/system/kit_system.h"
+#include "support/child_process.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -114,14 +115,14 @@ TEST(ReplacedFiles, ASuccessReplacesTheFileWholeAndKeepsItsPermissions) {
 TEST(ReplacedFiles, AWriteAskedForOnceTheEndIsDecidedLeavesTheFileUntouched) {
   TempDir dir;
   const fs::path path = dir.Write("out.dat", "old bytes");
-  EXPECT_EXIT(
-      {
-        if (!KitEndDecide()) _exit(3);
-        int started = 0;
-        for (const Writer& w : Writers()) started += w.write(dir, path.string()) ? 1 : 0;
-        _exit(started);
-      },
-      ::testing::ExitedWithCode(0), "");
+  const pyrel_test::ChildEnd end = pyrel_test::RunInChild([&] {
+    if (!KitEndDecide()) return 100;
+    int started = 0;
+    for (const Writer& w : Writers()) started += w.write(dir, path.string()) ? 1 : 0;
+    return started;
+  });
+  ASSERT_FALSE(end.timedOut) << end.output;
+  EXPECT_TRUE(end.exited && end.exitCode == 0) << end.exitCode << " " << end.signal << " " << end.output;
   EXPECT_EQ(dir.Read("out.dat"), "old bytes");
   EXPECT_EQ(Names(dir), std::vector<std::string>{"out.dat"});
 }
@@ -131,22 +132,23 @@ TEST(ReplacedFiles, AWriteAskedForOnceTheEndIsDecidedLeavesTheFileUntouched) {
 TEST(ReplacedFiles, TheEndOfTheProcessWaitsForAWriteUnderWay) {
   TempDir dir;
   const fs::path path = dir.Write("out.dat", "old bytes");
-  EXPECT_EXIT(
-      {
-        KitScreenSetMode(320, 240, 32, 60);
-        KitSystemInit();
-        KitTestSetEndGraceMillis(0);
-        kitAtomicWriteFaultHook = [](KitAtomicStage stage) {
-          if (stage == KitAtomicStage::Rename) {
-            KitEndWatchdogStart();
-            std::this_thread::sleep_for(std::chrono::milliseconds(300));
-          }
-          return false;
-        };
-        KitFileWriteNoFollow(path.string(), "new text", 8);
-        for (;;) std::this_thread::sleep_for(std::chrono::seconds(1));
-      },
-      ::testing::ExitedWithCode(0), "did not end within a second");
+  const pyrel_test::ChildEnd end = pyrel_test::RunInChild([&]() -> int {
+    KitScreenSetMode(320, 240, 32, 60);
+    KitSystemInit();
+    KitTestSetEndGraceMillis(0);
+    kitAtomicWriteFaultHook = [](KitAtomicStage stage) {
+      if (stage == KitAtomicStage::Rename) {
+        KitEndWatchdogStart();
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+      }
+      return false;
+    };
+    KitFileWriteNoFollow(path.string(), "new text", 8);
+    for (;;) std::this_thread::sleep_for(std::chrono::seconds(1));
+  });
+  ASSERT_FALSE(end.timedOut) << end.output;
+  EXPECT_TRUE(end.exited && end.exitCode == 0) << end.exitCode << " " << end.signal << " " << end.output;
+  EXPECT_NE(end.output.find("did not end within a second"), std::string::npos) << end.output;
   EXPECT_EQ(dir.Read("out.dat"), "new text");
   EXPECT_EQ(Names(dir), std::vector<std::string>{"out.dat"});
 }

@@ -30,6 +30,7 @@
 #include "platform/files/kit_os.h"
 #include "platform/graphics/kit_screen.h"
 #include "platform/system/kit_system.h"
+#include "support/held_transfer.h"
 #include "support/http_test_server.h"
 #include "support/temp_dir.h"
 
@@ -127,17 +128,28 @@ TEST_F(FunctionKeys, EachKeyWithItsSwitches) {
 }
 
 // The reset frees what a running request may write into, and a return to title keeps the request:
-// F12 stops it.
+// F12 stops it, also while its worker is held where no cancel reaches it (the system's name lookup),
+// without waiting for that worker.
 TEST_F(FunctionKeys, F12StopsARunningInternetRequest) {
   pyrel_test::HttpTestServer server;
   server.Route("/slow.txt", [](const auto&) { return pyrel_test::HttpTestServer::Announcing(100, "some", true); });
-  ASSERT_TRUE(httpRequest.Start(server.Url("/slow.txt"), "slow.txt", true, 0, false, false, "", false));
-  ASSERT_TRUE(httpRequest.Busy());
-  Press(12);
-  EXPECT_EQ(runtimeState.gameState, 0);
-  EXPECT_FALSE(httpRequest.Busy());
-  EXPECT_EQ(httpRequest.Snapshot(5), -1) << "abandoned, not finished";
-  httpRequest.Stop();
+  for (const bool held : {false, true}) {
+    SCOPED_TRACE(held ? "a worker held in its name lookup" : "a transfer under way");
+    pyrel_test::HeldTransfer hold(held ? 1 : 0);
+    ASSERT_TRUE(httpRequest.Start(server.Url("/slow.txt"), "slow.txt", true, 0, false, false, "", false));
+    ASSERT_TRUE(httpRequest.Busy());
+    if (held) {
+      ASSERT_TRUE(hold.WaitHeld());
+    }
+    Press(12);
+    EXPECT_EQ(runtimeState.gameState, 0);
+    EXPECT_FALSE(httpRequest.Busy());
+    EXPECT_EQ(httpRequest.Snapshot(5), -1) << "abandoned, not finished";
+    EXPECT_EQ(hold.Holding(), held) << "the reset came back while the worker was still held";
+    hold.Release();
+    EXPECT_TRUE(pyrel_test::HeldTransfer::WorkersEnded());
+    EXPECT_FALSE(hold.HeldTooLong());
+  }
 }
 
 TEST_F(FunctionKeys, EachSettingByteAtZeroSwitchesItsKeyOff) {

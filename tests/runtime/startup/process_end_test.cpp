@@ -4,6 +4,7 @@
 // (a death test), since it ends its process; the child reports what held at its end in a file.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -20,11 +21,13 @@
 #include "platform/base/kit_clock.h"
 #include "platform/base/kit_end_guard.h"
 #include "platform/files/kit_os.h"
+#include "platform/net/kit_http.h"
 #include "platform/system/kit_input.h"
 #include "platform/system/kit_process.h"
 #include "platform/system/kit_system.h"
 #include "restart_game.h"
 #include "runtime/run_game.h"
+#include "support/child_process.h"
 #include "support/http_test_server.h"
 #include "support/temp_dir.h"
 
@@ -113,7 +116,9 @@ TEST(ProcessEnd, EveryCloseWritesTheFilesThenEndsTheProcessWithoutTeardown) {
     commands.push_back(Op({-1}));
     restart_game::Write(folder, commands);
 
-    EXPECT_EXIT(RunChild(folder, c.close), ::testing::ExitedWithCode(0), "");
+    const pyrel_test::ChildEnd end = pyrel_test::RunInChild([&]() -> int { RunChild(folder, c.close); });
+    ASSERT_FALSE(end.timedOut) << end.output;
+    EXPECT_TRUE(end.exited && end.exitCode == 0) << end.exitCode << " " << end.signal << " " << end.output;
 
     EXPECT_EQ(dir.Read("end.txt"), "kit running 1\nwatchdog started 1\nguards held 0\n")
         << "at the end: the kit was not torn down first, the watchdog covers the rest, no file is under way";
@@ -183,12 +188,67 @@ TEST(ProcessEnd, ADownloadUnderWayLeavesNeitherItsTemporaryFileNorItsTarget) {
     SCOPED_TRACE(c.name);
     pyrel_test::TempDir dir;
     const std::string folder = dir.path().string() + "/";
-    EXPECT_EXIT(RunDownloadChild(folder, c.close), ::testing::ExitedWithCode(c.code), "");
+    const pyrel_test::ChildEnd end = pyrel_test::RunInChild([&]() -> int { RunDownloadChild(folder, c.close); });
+    ASSERT_FALSE(end.timedOut) << end.output;
+    EXPECT_TRUE(end.exited && end.exitCode == c.code) << end.exitCode << " " << end.signal << " " << end.output;
     if (c.close != DownloadClose::kHungMainThread) {
       EXPECT_EQ(dir.Read("end.txt"), "kit running 1\nwatchdog started 1\nguards held 0\n");
     }
     EXPECT_TRUE(std::filesystem::is_directory(dir.path() / "dl")) << "the request had started";
     EXPECT_FALSE(std::filesystem::exists(dir.path() / "dl/slow.bin"));
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(dir.path()))
+      EXPECT_EQ(entry.path().filename().string().find("_tmp"), std::string::npos) << entry.path();
+  }
+}
+
+// A close while the request's worker is held where no cancel reaches it (the system's name lookup on
+// a network whose name server never answers): the pending single-value save and Game.ini are written
+// all the same, before anything waits for the worker, also when the frame of the close is long enough
+// for the exit watchdog to decide the end soon after; and nothing of the request is left.
+std::atomic<bool> childWorkerHeld{false};
+
+// SIGTERM starts the exit watchdog's grace (0.9 s) at once; the frame then goes on for 0.6 s
+// before the loop sees the close. The files must be written within what is left of the grace.
+void HeldFrame() {
+  static bool closed = false;
+  // Start-up wrote Game.ini; gone here, it can only come back from the end of the run.
+  if (++childFrames == 1) std::remove((childFolder + "Game.ini").c_str());
+  if (closed || !childWorkerHeld) return;
+  closed = true;
+  std::raise(SIGTERM);
+  std::this_thread::sleep_for(std::chrono::milliseconds(600));
+}
+
+[[noreturn]] void RunHeldChild(const std::string& folder, bool gameEnds) {
+  childFolder = folder;
+  kitHttpTransferStartHook = [] {
+    childWorkerHeld = true;
+    for (;;) std::this_thread::sleep_for(std::chrono::seconds(1));
+  };
+  // Variable 3 becomes 7 and is written into slot 1 while the download is held; then the game ends
+  // itself, or waits for the close.
+  std::vector<EventCommand> commands = {Op({260, 0, 0, 0}, 0, {"http://127.0.0.1:9/held.bin", "dl/"}),
+                                        Op({121, V + 3, 7, 0, 0}), Op({222, V + 3, 1, V + 3})};
+  commands.push_back(gameEnds ? Op({175}) : Op({121, V + 99, 1, 0, 0}));
+  commands.push_back(Op({-1}));
+  restart_game::Write(folder, commands);
+  RunGameInChild(folder, HeldFrame);
+}
+
+TEST(ProcessEnd, AWorkerHeldInItsNameLookupDoesNotKeepTheFilesFromBeingWritten) {
+  for (const bool gameEnds : {true, false}) {
+    SCOPED_TRACE(gameEnds ? "the game's own end" : "SIGTERM in a long frame");
+    pyrel_test::TempDir dir;
+    const std::string folder = dir.path().string() + "/";
+    const pyrel_test::ChildEnd end = pyrel_test::RunInChild([&]() -> int { RunHeldChild(folder, gameEnds); });
+    ASSERT_FALSE(end.timedOut) << end.output;
+    // After SIGTERM the watchdog may end the process while the stop gives the worker its pauses, once
+    // the files are written: the signal's code then.
+    EXPECT_TRUE(end.exited && (end.exitCode == 0 || (!gameEnds && end.exitCode == 128 + SIGTERM)))
+        << end.exitCode << " " << end.signal << " " << end.output;
+    const std::string ini = dir.Read("Game.ini");
+    EXPECT_NE(ini.find("\r\nStart=0\r\n"), std::string::npos) << ini;
+    EXPECT_TRUE(std::filesystem::exists(dir.path() / "Save/SaveData01.sav"));
     for (const auto& entry : std::filesystem::recursive_directory_iterator(dir.path()))
       EXPECT_EQ(entry.path().filename().string().find("_tmp"), std::string::npos) << entry.path();
   }

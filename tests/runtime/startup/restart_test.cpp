@@ -22,6 +22,7 @@
 #include "platform/system/kit_system.h"
 #include "restart_game.h"
 #include "runtime/run_game.h"
+#include "support/held_transfer.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -33,17 +34,20 @@ struct ExecCall {
   std::string binary, folder, ini;
   std::vector<std::string> argv;
   bool saveWritten = false;
+  bool downloadLeft = false;  // the stopped download's temporary file still stood
 };
 std::vector<ExecCall> execCalls;
 std::vector<std::string> reports;
 
 // A restart whose exec fails: everything before it has happened (the pending save and Game.ini are
-// on disk when the exec is tried), the failure is reported and the game goes on.
+// on disk when the exec is tried, and a download whose worker is held in its name lookup is stopped
+// without a wait and its temporary file gone), the failure is reported and the game goes on.
 TEST(Restart, AFailedStartIsReportedAndPlayGoesOn) {
   pyrel_test::TempDir dir;
   const std::string folder = dir.path().string() + "/";
   const std::string savedFolder = KitCurrentFolderGet();
   restart_game::Write(folder, {
+                                  Op({260, 0, 0, 0}, 0, {"http://127.0.0.1:9/held.bin", "dl/"}),
                                   Op({121, V + 3, 7, 0, 0}),
                                   Op({222, V + 3, 1, V + 3}),  // a pending save: slot 1
                                   Op({1001}),
@@ -58,8 +62,10 @@ TEST(Restart, AFailedStartIsReportedAndPlayGoesOn) {
   dataFolder = "Data/";
   execCalls.clear();
   reports.clear();
+  pyrel_test::HeldTransfer held;
   kitProcessExecHook = [](const std::string& binary, const std::vector<std::string>& argv, const std::string& place) {
-    ExecCall call{binary, place, "", argv, std::filesystem::exists(place + "/Save/SaveData01.sav")};
+    ExecCall call{binary, place, "", argv, std::filesystem::exists(place + "/Save/SaveData01.sav"),
+                  std::filesystem::exists(place + "/held.bin_tmp")};
     std::vector<unsigned char> ini;
     KitFileReadAll(place + "/Game.ini", &ini);
     call.ini.assign(ini.begin(), ini.end());
@@ -92,10 +98,15 @@ TEST(Restart, AFailedStartIsReportedAndPlayGoesOn) {
     EXPECT_EQ(call.argv, (std::vector<std::string>{self, "Hello"}));
     EXPECT_TRUE(std::filesystem::equivalent(call.folder, dir.path())) << call.folder;
     EXPECT_TRUE(call.saveWritten);
+    EXPECT_FALSE(call.downloadLeft);
     EXPECT_NE(call.ini.find("\r\nStart=0\r\n"), std::string::npos) << call.ini;
   }
   EXPECT_EQ(reports, std::vector<std::string>(2, MessageTranslate("ゲームを再起動できませんでした。")));
   EXPECT_TRUE(std::filesystem::is_directory(dir.path() / "went_on"));
+  EXPECT_TRUE(held.Holding()) << "the restart did not wait for the held worker";
+  held.Release();
+  EXPECT_TRUE(pyrel_test::HeldTransfer::WorkersEnded());
+  EXPECT_FALSE(std::filesystem::exists(dir.path() / "held.bin_tmp"));
 }
 
 }  // namespace

@@ -20,6 +20,7 @@
 #include "runtime/run_game.h"
 #include "core/runtime_state.h"
 #include "support/game_run_reset.h"
+#include "support/child_process.h"
 #include "support/temp_dir.h"
 #include "archive/pack_folder.h"
 #include "datawriter/data_writer.h"
@@ -255,7 +256,10 @@ TEST_F(StartupRunTest, ADamagedCommonEventFileIsReportedAndEndsTheRun) {
   dir_.Write("Data/BasicData/CommonEvent.dat", bytes);
   // The loader may end the program itself or give the file up; either way the run fails, after a
   // message box (the headless kit prints it).
-  EXPECT_EXIT(std::exit(Run(40)), ::testing::ExitedWithCode(1), "CommonEvent.dat\" is broken");
+  const pyrel_test::ChildEnd end = pyrel_test::RunInChild([&]() -> int { std::exit(Run(40)); });
+  ASSERT_FALSE(end.timedOut) << end.output;
+  EXPECT_TRUE(end.exited && end.exitCode == 1) << end.exitCode << " " << end.signal << " " << end.output;
+  EXPECT_NE(end.output.find("CommonEvent.dat\" is broken"), std::string::npos) << end.output;
   // The report reached the error log before the end.
   std::string log = dir_.Read("Game_ErrorLog.txt");
   EXPECT_NE(log.find("CommonEvent.dat"), std::string::npos) << log;
