@@ -13,7 +13,9 @@
 #include <cstdlib>
 #include <atomic>
 #include <cstring>
+#include <limits>
 #include <mutex>
+#include <string_view>
 
 #include "platform/files/kit_file.h"
 #include "platform/files/kit_file_rename.h"
@@ -226,20 +228,60 @@ void SplitFolder(const std::string& real, std::string* folder, std::string* name
   }
 }
 
-// A new file beside the target; -1 when none could be created. At most 100 names are tried. The
-// target's name is cut to 200 bytes in the temporary name, so that a target whose name is near the
-// system's 255-byte limit can still be written. Created with the mode an ordinary new file gets
-// (0666 less the umask); a replaced file's mode is put on it afterwards.
+// The name of a temporary file: "." + the target's name cut to kTemporaryStemMax bytes + "." + the
+// writer's process id + "-" + the process's counter + ".tmp", both numbers in decimal. The cut lets a
+// target whose name is near the system's 255-byte limit still be written. ReadTemporaryName, below
+// CreateTemporary, reads the same pattern back.
+constexpr size_t kTemporaryStemMax = 200;
+constexpr std::string_view kTemporaryEnd = ".tmp";
+
+std::string TemporaryName(const std::string& target, pid_t writer, unsigned counter) {
+  return "." + target.substr(0, kTemporaryStemMax) + "." + std::to_string(writer) + "-" + std::to_string(counter) +
+         std::string(kTemporaryEnd);
+}
+
+// Decimal digits exactly as std::to_string writes a number of at most max: no sign, no leading zero
+// (but "0" itself).
+bool CanonicalNumber(std::string_view digits, uint64_t max, uint64_t* value) {
+  if (digits.empty() || (digits.size() > 1 && digits[0] == '0')) return false;
+  uint64_t v = 0;
+  for (char c : digits) {
+    if (c < '0' || c > '9') return false;
+    v = v * 10 + static_cast<uint64_t>(c - '0');
+    if (v > max) return false;
+  }
+  *value = v;
+  return true;
+}
+
+// A new file beside the target; -1 when none could be created. At most 100 names are tried. Created
+// with the mode an ordinary new file gets (0666 less the umask); a replaced file's mode is put on it
+// afterwards.
 int CreateTemporary(const std::string& folder, const std::string& name, std::string* temp) {
   static std::atomic<unsigned> counter{0};
-  const std::string stem = name.substr(0, 200);
   for (int attempt = 0; attempt < 100; ++attempt) {
-    *temp = folder + "/." + stem + "." + std::to_string(getpid()) + "-" + std::to_string(counter++) + ".tmp";
+    *temp = folder + "/" + TemporaryName(name, getpid(), counter++);
     const int fd = open(temp->c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd >= 0) return fd;
     if (errno != EEXIST) return -1;
   }
   return -1;
+}
+
+// Reads back a name that TemporaryName makes, strictly, so that no game file is taken for one.
+bool ReadTemporaryName(std::string_view name, int* writer) {
+  if (name.size() <= 1 + kTemporaryEnd.size() || name[0] != '.' || !name.ends_with(kTemporaryEnd)) return false;
+  const std::string_view middle = name.substr(1, name.size() - 1 - kTemporaryEnd.size());  // stem.pid-n
+  const size_t dash = middle.rfind('-');
+  if (dash == std::string_view::npos) return false;
+  const size_t dot = middle.rfind('.', dash);
+  if (dot == std::string_view::npos || dot == 0 || dot > kTemporaryStemMax) return false;
+  uint64_t pid = 0, counter = 0;
+  if (!CanonicalNumber(middle.substr(dot + 1, dash - dot - 1), std::numeric_limits<pid_t>::max(), &pid) || pid == 0 ||
+      !CanonicalNumber(middle.substr(dash + 1), std::numeric_limits<unsigned>::max(), &counter))
+    return false;
+  if (writer != nullptr) *writer = static_cast<int>(pid);
+  return true;
 }
 
 bool WriteAll(int fd, const uint8_t* p, size_t n) {
@@ -356,6 +398,8 @@ bool Replace(const std::string& path, const ReplaceWay& way, const std::function
 }
 
 }  // namespace
+
+bool KitIsReplaceTemporary(std::string_view name, int* writer) { return ReadTemporaryName(name, writer); }
 
 bool KitFileWriteAtomic(const std::string& path, const void* data, size_t size) {
   ReplaceWay way;

@@ -57,14 +57,16 @@ std::vector<Writer> Writers() {
   };
 }
 
-// The names in the folder other than the writers' own source file, sorted.
-std::vector<std::string> Names(const TempDir& dir) {
+// The names in a folder other than the writers' own source file, sorted.
+std::vector<std::string> NamesIn(const fs::path& folder) {
   std::vector<std::string> names;
-  for (const auto& e : fs::directory_iterator(dir.path()))
+  for (const auto& e : fs::directory_iterator(folder))
     if (e.path().filename() != "source.bin") names.push_back(e.path().filename().string());
   std::sort(names.begin(), names.end());
   return names;
 }
+
+std::vector<std::string> Names(const TempDir& dir) { return NamesIn(dir.path()); }
 
 unsigned Mode(const fs::path& path) {
   struct stat st{};
@@ -190,6 +192,71 @@ TEST(ReplacedFiles, WhatStandsInTheFilesPlace) {
   EXPECT_EQ(dir.Read(longName), "long");
   EXPECT_EQ(Names(dir), (std::vector<std::string>{"aim.txt", "dangling.txt", "folder", "link.txt", "new.txt", longName,
                                              "taken.txt"}));
+}
+
+// ---- what a killed writer leaves ----
+
+TEST(ReplaceTemporaries, TheirNamesAreReadStrictly) {
+  const std::string cut(200, 's');  // the longest target name a temporary file's name holds
+  struct Case {
+    std::string name;
+    int writer;  // 0: not a temporary file's name
+  } cases[] = {
+      {".SaveData01.sav.1234-0.tmp", 1234},
+      {"..hidden.7-12.tmp", 7},
+      {".a-1.b.99-3.tmp", 99},
+      {".x.2147483647-4294967295.tmp", 2147483647},
+      {"." + cut + ".5-0.tmp", 5},
+      {"." + cut + "s.5-0.tmp", 0},
+      {"SaveData01.sav.1234-0.tmp", 0},
+      {".SaveData01.sav.1234-0.TMP", 0},
+      {".SaveData01.sav.1234-0.tmp.bak", 0},
+      {".SaveData01.sav.1234.tmp", 0},
+      {".SaveData01.sav-0.tmp", 0},
+      {".1234-0.tmp", 0},
+      {"..1234-0.tmp", 0},
+      {".a.01234-0.tmp", 0},
+      {".a.0-0.tmp", 0},
+      {".a.+12-0.tmp", 0},
+      {".a.12-00.tmp", 0},
+      {".a.12--1.tmp", 0},
+      {".a.12-.tmp", 0},
+      {".a.2147483648-0.tmp", 0},
+      {".a.1-4294967296.tmp", 0},
+      {".tmp", 0},
+  };
+  for (const Case& c : cases) {
+    int writer = 0;
+    EXPECT_EQ(KitIsReplaceTemporary(c.name, &writer), c.writer != 0) << c.name;
+    EXPECT_EQ(writer, c.writer) << c.name;
+  }
+}
+
+fs::path watchedFolder;
+std::vector<std::string> namesAtRename;
+bool RecordNamesAtRename(KitAtomicStage stage) {
+  if (stage == KitAtomicStage::Rename) namesAtRename = NamesIn(watchedFolder);
+  return false;
+}
+
+// What the writers make is what the recognition reads: the two cannot drift apart.
+TEST(ReplaceTemporaries, EveryWritersTemporaryFileIsRecognisedAsThisProcesssOwn) {
+  const std::string target(250, 'n');  // cut in the temporary file's name
+  for (const Writer& w : Writers()) {
+    SCOPED_TRACE(w.name);
+    TempDir dir;
+    watchedFolder = dir.path();
+    namesAtRename.clear();
+    kitAtomicWriteFaultHook = &RecordNamesAtRename;
+    const bool written = w.write(dir, (dir.path() / target).string());
+    kitAtomicWriteFaultHook = nullptr;
+    ASSERT_TRUE(written);
+    std::erase(namesAtRename, target);
+    ASSERT_EQ(namesAtRename.size(), 1u);
+    int writer = 0;
+    EXPECT_TRUE(KitIsReplaceTemporary(namesAtRename[0], &writer)) << namesAtRename[0];
+    EXPECT_EQ(writer, getpid());
+  }
 }
 
 }  // namespace
