@@ -6,6 +6,7 @@
 #include <sys/statvfs.h>
 #include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -16,6 +17,7 @@
 #include <limits>
 #include <mutex>
 #include <string_view>
+#include <unordered_set>
 
 #include "platform/files/kit_file.h"
 #include "platform/files/kit_file_rename.h"
@@ -284,6 +286,52 @@ bool ReadTemporaryName(std::string_view name, int* writer) {
   return true;
 }
 
+// Whether the process that wrote a temporary file may still be writing it. Our own process may be,
+// on another thread; a process that exists but belongs to another user (EPERM) runs too. Only a
+// process the system does not know (ESRCH) is taken as gone. A writer in another process-id space
+// (another container, another machine sharing the folder) looks gone; removing its file under it
+// only makes its rename fail, so that its write fails whole and its target keeps the old bytes.
+bool WriterRuns(pid_t writer) {
+  if (writer == getpid()) return true;
+  return kill(writer, 0) == 0 || errno != ESRCH;
+}
+
+// Removes the stale temporary files directly in the real folder (no "/" at its end).
+void SweepFolder(const std::string& folder) {
+  DIR* d = opendir(folder.c_str());
+  if (d == nullptr) return;
+  std::vector<std::string> stale;
+  while (dirent* e = readdir(d)) {
+    int writer = 0;
+    if (ReadTemporaryName(e->d_name, &writer) && !WriterRuns(writer)) stale.emplace_back(e->d_name);
+  }
+  closedir(d);
+  for (const std::string& name : stale) {
+    const std::string path = (folder == "/" ? "" : folder) + "/" + name;
+    // Only a plain file: the replacing writes never make anything else under such a name.
+    struct stat st{};
+    if (lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
+    KitFileCacheForget(path);
+    unlink(path.c_str());
+  }
+}
+
+// Decision: a folder's stale temporary files are removed by the first replacing write into that
+// folder in a run (or by the start-up sweep, which counts as that write), not on every write: a game
+// may rewrite a file every frame, and a folder scan per write would cost a listing of the folder each
+// time. One scan per folder rather than per target, as a game that writes screenshots or exports
+// under ever new names would otherwise scan the folder once for each. A temporary left after that
+// scan (by another instance of the game killed while this one runs) stays until a later run's first
+// write into the folder or its start-up sweep.
+std::mutex sweptMutex;
+std::unordered_set<std::string> sweptFolders;
+
+// True the first time a real folder is named in this run.
+bool FirstSweepOf(const std::string& folder) {
+  std::lock_guard<std::mutex> lock(sweptMutex);
+  return sweptFolders.insert(folder).second;
+}
+
 bool WriteAll(int fd, const uint8_t* p, size_t n) {
   while (n > 0) {
     const ssize_t w = write(fd, p, n);
@@ -359,6 +407,7 @@ bool Replace(const std::string& path, const ReplaceWay& way, const std::function
     if (way.keepExisting) return false;
     if (S_ISLNK(old.st_mode) ? way.refuseLink : !oldIsFile || access(real.c_str(), W_OK) != 0) return false;
   }
+  if (FirstSweepOf(folder)) SweepFolder(folder);
   std::string temp;
   const int fd = Fault(KitAtomicStage::Create) ? -1 : CreateTemporary(folder, name, &temp);
   if (fd < 0) return false;
@@ -400,6 +449,13 @@ bool Replace(const std::string& path, const ReplaceWay& way, const std::function
 }  // namespace
 
 bool KitIsReplaceTemporary(std::string_view name, int* writer) { return ReadTemporaryName(name, writer); }
+
+void KitFolderRemoveStaleTemporaries(const std::string& folder) {
+  std::string real = KitPathResolve(folder);
+  while (real.size() > 1 && real.back() == '/') real.pop_back();
+  FirstSweepOf(real);
+  SweepFolder(real);
+}
 
 bool KitFileWriteAtomic(const std::string& path, const void* data, size_t size) {
   ReplaceWay way;

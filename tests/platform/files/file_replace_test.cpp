@@ -1,6 +1,7 @@
 // Files written in place of others (the text files, CSV exports, copies and screenshots of the game's
 // commands, the saves): whatever happens during the write, the name holds the old bytes or the new
-// ones, never a cut file, and no temporary file is left beside it.
+// ones, never a cut file, and no temporary file is left beside it; one that a killed writer left goes
+// with the next write into its folder.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -11,6 +12,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -19,6 +21,7 @@
 #include "platform/files/kit_os.h"
 #include "platform/graphics/gfx_codec.h"
 #include "platform/system/kit_system.h"
+#include "support/child_process.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -257,6 +260,80 @@ TEST(ReplaceTemporaries, EveryWritersTemporaryFileIsRecognisedAsThisProcesssOwn)
     EXPECT_TRUE(KitIsReplaceTemporary(namesAtRename[0], &writer)) << namesAtRename[0];
     EXPECT_EQ(writer, getpid());
   }
+}
+
+// What a killed run leaves in a folder beside out.dat: the temporary files of writers that ended,
+// which may go, and what must stay: the temporary files of writers that run (this process, which may
+// be writing on another thread, its parent, the system's first process: another user's when this
+// one is not the administrator), game files whose names only look similar, a folder under a
+// temporary file's name.
+struct Leftovers {
+  std::vector<std::string> stale;
+  std::set<std::string> kept;
+};
+
+Leftovers Plant(const TempDir& dir, const std::string& folder) {
+  const std::string ended = std::to_string(pyrel_test::EndedProcessId());
+  Leftovers l;
+  l.stale = {".out.dat." + ended + "-0.tmp", ".other.sav." + ended + "-17.tmp"};
+  l.kept = {".out.dat." + std::to_string(getpid()) + "-999.tmp",
+            ".out.dat." + std::to_string(getppid()) + "-0.tmp",
+            ".out.dat.1-0.tmp",
+            "out.dat." + ended + "-0.tmp",
+            ".out.dat." + ended + "-0.tmp.txt",
+            ".out.dat.0" + ended + "-0.tmp"};
+  for (const std::string& name : l.stale) dir.Write(folder + name, "cut");
+  for (const std::string& name : l.kept) dir.Write(folder + name, "kept");
+  const std::string staleFolder = ".dir.dat." + ended + "-0.tmp";
+  fs::create_directories(dir.path() / folder / staleFolder);
+  l.kept.insert(staleFolder);
+  return l;
+}
+
+// The names of all the lists, sorted, each once.
+template <typename... Lists>
+std::vector<std::string> All(const Lists&... lists) {
+  std::set<std::string> names;
+  (names.insert(lists.begin(), lists.end()), ...);
+  return {names.begin(), names.end()};
+}
+
+const std::vector<std::string> kOut{"out.dat"};
+
+TEST(ReplaceTemporaries, TheFirstWriteIntoAFolderRemovesTheStaleOnesOfEveryFileThere) {
+  for (const Writer& w : Writers()) {
+    SCOPED_TRACE(w.name);
+    TempDir dir;
+    const fs::path path = dir.Write("out.dat", "old bytes");
+    const Leftovers left = Plant(dir, "");
+    ASSERT_TRUE(w.write(dir, path.string()));
+    EXPECT_EQ(Names(dir), All(left.kept, kOut));
+    // Decision: one look per folder and run. One left later (by another run killed meanwhile) stays
+    // through further writes, until a sweep of the folder.
+    const Leftovers later = Plant(dir, "");
+    ASSERT_TRUE(w.write(dir, path.string()));
+    EXPECT_EQ(Names(dir), All(left.kept, later.kept, later.stale, kOut));
+    KitFolderRemoveStaleTemporaries(dir.path().string());
+    EXPECT_EQ(Names(dir), All(left.kept, later.kept, kOut));
+  }
+}
+
+// The sweep that start-up makes of the folders it writes into: that folder alone, named as the game
+// spells it.
+TEST(ReplaceTemporaries, AFolderSweepRemovesTheStaleOnesThereAndNotBelow) {
+  TempDir dir;
+  dir.Write("out.dat", "old bytes");
+  const Leftovers top = Plant(dir, "");
+  const Leftovers save = Plant(dir, "Save/");
+  KitFolderRemoveStaleTemporaries(dir.path().string() + "/");
+  EXPECT_EQ(Names(dir), All(top.kept, kOut, std::vector<std::string>{"Save"}));
+  EXPECT_EQ(NamesIn(dir.path() / "Save"), All(save.kept, save.stale));
+  KitFolderRemoveStaleTemporaries(dir.path().string() + "\\SAVE");
+  EXPECT_EQ(NamesIn(dir.path() / "Save"), All(save.kept));
+  // The sweep counts as the first write into the folder: a write does not look again.
+  const Leftovers later = Plant(dir, "Save/");
+  ASSERT_TRUE(KitFileWriteAtomic((dir.path() / "Save/out.dat").string(), "new", 3));
+  EXPECT_EQ(NamesIn(dir.path() / "Save"), All(save.kept, later.kept, later.stale, kOut));
 }
 
 }  // namespace
