@@ -414,10 +414,14 @@ bool Replace(const std::string& path, const ReplaceWay& way, const std::function
   bool ok = true;
   if (oldIsFile) {
     // The new file keeps the replaced one's permissions and, where the system allows it, its owner
-    // (the owner first: a change of owner clears the set-id bits).
+    // (the owner first: a change of owner clears the set-id bits). A user other than the
+    // administrator may not give a file away, and then the whole change fails: the group alone is
+    // still kept when this user belongs to it.
     if (old.st_uid != geteuid() || old.st_gid != getegid()) {
-      const int ignored = fchown(fd, old.st_uid, old.st_gid);
-      (void)ignored;
+      if (fchown(fd, old.st_uid, old.st_gid) != 0) {
+        const int ignored = fchown(fd, static_cast<uid_t>(-1), old.st_gid);
+        (void)ignored;
+      }
     }
     ok = fchmod(fd, old.st_mode & 07777) == 0;
   }

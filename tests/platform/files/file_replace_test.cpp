@@ -4,6 +4,7 @@
 // with the next write into its folder.
 #include <gtest/gtest.h>
 
+#include <grp.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -334,6 +335,46 @@ TEST(ReplaceTemporaries, AFolderSweepRemovesTheStaleOnesThereAndNotBelow) {
   const Leftovers later = Plant(dir, "Save/");
   ASSERT_TRUE(KitFileWriteAtomic((dir.path() / "Save/out.dat").string(), "new", 3));
   EXPECT_EQ(NamesIn(dir.path() / "Save"), All(save.kept, later.kept, later.stale, kOut));
+}
+
+struct Ownership {
+  uid_t owner;
+  gid_t group;
+  unsigned mode;
+  bool operator==(const Ownership&) const = default;
+};
+Ownership OwnershipOf(const fs::path& path) {
+  struct stat st{};
+  stat(path.c_str(), &st);
+  return {st.st_uid, st.st_gid, st.st_mode & 07777u};
+}
+
+// A replaced file keeps its owner and group where the system allows it; a user who may not give a
+// file away (anyone but the administrator) keeps at least its group when he belongs to it. Only the
+// administrator can make the files of other users that show it.
+TEST(ReplacedFiles, AReplacedFileKeepsItsOwnerOrAtLeastItsGroup) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs the administrator to make files of other users";
+  constexpr uid_t kOwner = 4201, kWriter = 4202;
+  constexpr gid_t kGroup = 4203;
+  TempDir dir;
+  fs::permissions(dir.path(), fs::perms::all);
+  const fs::path path = dir.Write("out.dat", "old bytes");
+  ASSERT_EQ(chown(path.c_str(), kOwner, kGroup), 0);
+  fs::permissions(path, fs::perms(0660));
+  ASSERT_TRUE(KitFileWriteNoFollow(path.string(), "by admin", 8));
+  EXPECT_EQ(OwnershipOf(path), (Ownership{kOwner, kGroup, 0660}));
+  // Another member of the group writes it: the new file is his, in the old group.
+  const pyrel_test::ChildEnd end = pyrel_test::RunInChild([&] {
+    const gid_t groups[] = {kGroup};
+    if (setgroups(1, groups) != 0 || setgid(kWriter) != 0 || setuid(kWriter) != 0) return 2;
+    if (access(dir.path().c_str(), W_OK | X_OK) != 0) return 3;  // a temporary folder out of his reach
+    return KitFileWriteNoFollow(path.string(), "by member", 9) ? 0 : 1;
+  });
+  ASSERT_TRUE(end.exited) << end.output;
+  if (end.exitCode == 3) GTEST_SKIP() << "the temporary folder is out of another user's reach";
+  ASSERT_EQ(end.exitCode, 0) << end.output;
+  EXPECT_EQ(dir.Read("out.dat"), "by member");
+  EXPECT_EQ(OwnershipOf(path), (Ownership{kWriter, kGroup, 0660}));
 }
 
 }  // namespace
