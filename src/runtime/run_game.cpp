@@ -22,6 +22,7 @@
 #include "platform/base/kit_end_guard.h"
 #include "platform/system/kit_system.h"
 #include "events/saves/save_cache.h"
+#include "events/saves/save_commands.h"
 #include "events/saves/save_file.h"
 #include "runtime/command_line.h"
 #include "runtime/debug_window.h"
@@ -384,6 +385,15 @@ bool StartUp(int argc, char** argv) {
   gameFolder = KitProcessFolderGet();
   KitFileSetGameFolder(gameFolder);
   KitCurrentFolderSet(gameFolder);  // game paths are relative to the game folder
+  // Decision: the temporary files that a killed run left beside its saves and Game.ini go now,
+  // before this run writes anything: the save folder and the game folder are the folders the run
+  // writes into most, and whose writes a kill or a power cut most likely cut short. Only these two,
+  // each without the folders below it: a walk through the whole game (thousands of files) would slow
+  // every start. Any other temporary file is hidden from the game's listings and goes with the first
+  // write into its folder.
+  KitFolderRemoveStaleTemporaries(gameFolder);
+  const std::string_view saveName = kSaveDefaultName;
+  KitFolderRemoveStaleTemporaries(gameFolder + std::string(saveName.substr(0, saveName.rfind('/'))));
   dataPath = gameFolder + dataFolder;
   startOptions = 0;
   if (testPlay && KitPathExists(gameFolder + "Game_PosErrorStop.txt")) startOptions |= 1;

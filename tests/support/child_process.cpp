@@ -83,4 +83,12 @@ ChildEnd RunInChild(const std::function<int()>& body, std::chrono::milliseconds 
   return end;
 }
 
+int EndedProcessId() {
+  const pid_t child = fork();
+  if (child == 0) _exit(0);
+  int status = 0;
+  if (child > 0) waitpid(child, &status, 0);
+  return child;
+}
+
 }  // namespace pyrel_test

@@ -21,4 +21,9 @@ struct ChildEnd {
 // it. The parent keeps gtest's results: the child reports through its output, its files or its code.
 ChildEnd RunInChild(const std::function<int()>& body, std::chrono::milliseconds bound = std::chrono::seconds(60));
 
+// The id of a process that has certainly ended: a child that exited at once and was waited for (so
+// that not even its zombie is left). The system hands process ids out in turn, so this one comes
+// back only once the others have been used.
+int EndedProcessId();
+
 }  // namespace pyrel_test

@@ -307,7 +307,8 @@ struct StringCommand {
     }
   }
 
-  // The names in a folder of the game, sorted without regard to letter case, one per line.
+  // The names in a folder of the game, sorted without regard to letter case, one per line; the
+  // temporary files of the replacing writes left out.
   void ListFolder(std::string& S) {
     S = EncodedToTextCodes(S);
     if (!S.empty() && !GamePathAllowed(S)) {
@@ -330,8 +331,11 @@ struct StringCommand {
       S = "<<ERROR>>";
       return;
     }
+    // A replacing write's temporary file is never shown: one left by a killed process would
+    // otherwise stand in a save menu built from this list as a file that is not a save.
     std::vector<std::string> names;
-    for (const auto& e : entries) names.push_back(e.name);
+    for (const auto& e : entries)
+      if (!KitIsReplaceTemporary(e.name)) names.push_back(e.name);
     std::stable_sort(names.begin(), names.end(),
                      [](const std::string& a, const std::string& b) { return Lower(a) < Lower(b); });
     S.clear();
@@ -416,10 +420,15 @@ struct StringCommand {
         const std::string path = EncodedToTextCodes(arg);
         bool found = false;
         if (GamePathAllowed(path)) {
+          // The path may hold "*" and "?": a temporary file of a replacing write that matches them
+          // does not count, as the folder list does not show it ("Save/*" asks whether any save is
+          // there).
           DxFileFindInfo info;
           const int h = DxFileFindFirst(GameFolderPath(path).c_str(), &info);
           if (h != -1) {
-            found = true;
+            do {
+              found = !KitIsReplaceTemporary(info.name);
+            } while (!found && DxFileFindNext(h, &info) == 0);
             DxFileFindClose(h);
           }
         }

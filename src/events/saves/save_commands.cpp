@@ -22,8 +22,6 @@
 
 namespace {
 
-constexpr const char* kDefaultSaveName = "Save/SaveData";
-
 // A file name given as text: escaped backslashes, then doubled ones, become single backslashes.
 std::string UnescapeName(std::string text) {
   text = DecodeBackslashOps(std::move(text));
@@ -46,7 +44,7 @@ bool SaveNameAllowed(int slot, const std::string& name) {
 
 // Slot and name of commands 221 and 222: a number id gives the slot, otherwise the string names the file.
 void ValueFile(Game_EventRunner& runner, const EventCommand& c, int* slot, std::string* name) {
-  *name = kDefaultSaveName;
+  *name = kSaveDefaultName;
   *slot = 0;
   if (Game_Variables::IsNumberId(Arg(c, 2))) {
     *slot = runner.GetNumber(Arg(c, 2));
@@ -79,7 +77,7 @@ void RestartMainRunner() {
 bool Game_EventRunner::CommandSaveLoadGame() {
   const EventCommand& c = *currentCommand;
   saveCache.FlushDirty();
-  std::string name = kDefaultSaveName;
+  std::string name = kSaveDefaultName;
   int slot = 0;
   const std::string named = GetString(Arg(c, 2));
   if (named == "<<ERROR>>") {

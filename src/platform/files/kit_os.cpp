@@ -6,6 +6,7 @@
 #include <sys/statvfs.h>
 #include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -13,7 +14,10 @@
 #include <cstdlib>
 #include <atomic>
 #include <cstring>
+#include <limits>
 #include <mutex>
+#include <string_view>
+#include <unordered_set>
 
 #include "platform/files/kit_file.h"
 #include "platform/files/kit_file_rename.h"
@@ -226,20 +230,106 @@ void SplitFolder(const std::string& real, std::string* folder, std::string* name
   }
 }
 
-// A new file beside the target; -1 when none could be created. At most 100 names are tried. The
-// target's name is cut to 200 bytes in the temporary name, so that a target whose name is near the
-// system's 255-byte limit can still be written. Created with the mode an ordinary new file gets
-// (0666 less the umask); a replaced file's mode is put on it afterwards.
+// The name of a temporary file: "." + the target's name cut to kTemporaryStemMax bytes + "." + the
+// writer's process id + "-" + the process's counter + ".tmp", both numbers in decimal. The cut lets a
+// target whose name is near the system's 255-byte limit still be written. ReadTemporaryName, below
+// CreateTemporary, reads the same pattern back.
+constexpr size_t kTemporaryStemMax = 200;
+constexpr std::string_view kTemporaryEnd = ".tmp";
+
+std::string TemporaryName(const std::string& target, pid_t writer, unsigned counter) {
+  return "." + target.substr(0, kTemporaryStemMax) + "." + std::to_string(writer) + "-" + std::to_string(counter) +
+         std::string(kTemporaryEnd);
+}
+
+// Decimal digits exactly as std::to_string writes a number of at most max: no sign, no leading zero
+// (but "0" itself).
+bool CanonicalNumber(std::string_view digits, uint64_t max, uint64_t* value) {
+  if (digits.empty() || (digits.size() > 1 && digits[0] == '0')) return false;
+  uint64_t v = 0;
+  for (char c : digits) {
+    if (c < '0' || c > '9') return false;
+    v = v * 10 + static_cast<uint64_t>(c - '0');
+    if (v > max) return false;
+  }
+  *value = v;
+  return true;
+}
+
+// A new file beside the target; -1 when none could be created. At most 100 names are tried. Created
+// with the mode an ordinary new file gets (0666 less the umask); a replaced file's mode is put on it
+// afterwards.
 int CreateTemporary(const std::string& folder, const std::string& name, std::string* temp) {
   static std::atomic<unsigned> counter{0};
-  const std::string stem = name.substr(0, 200);
   for (int attempt = 0; attempt < 100; ++attempt) {
-    *temp = folder + "/." + stem + "." + std::to_string(getpid()) + "-" + std::to_string(counter++) + ".tmp";
+    *temp = folder + "/" + TemporaryName(name, getpid(), counter++);
     const int fd = open(temp->c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd >= 0) return fd;
     if (errno != EEXIST) return -1;
   }
   return -1;
+}
+
+// Reads back a name that TemporaryName makes, strictly, so that no game file is taken for one.
+bool ReadTemporaryName(std::string_view name, int* writer) {
+  if (name.size() <= 1 + kTemporaryEnd.size() || name[0] != '.' || !name.ends_with(kTemporaryEnd)) return false;
+  const std::string_view middle = name.substr(1, name.size() - 1 - kTemporaryEnd.size());  // stem.pid-n
+  const size_t dash = middle.rfind('-');
+  if (dash == std::string_view::npos) return false;
+  const size_t dot = middle.rfind('.', dash);
+  if (dot == std::string_view::npos || dot == 0 || dot > kTemporaryStemMax) return false;
+  uint64_t pid = 0, counter = 0;
+  if (!CanonicalNumber(middle.substr(dot + 1, dash - dot - 1), std::numeric_limits<pid_t>::max(), &pid) || pid == 0 ||
+      !CanonicalNumber(middle.substr(dash + 1), std::numeric_limits<unsigned>::max(), &counter))
+    return false;
+  if (writer != nullptr) *writer = static_cast<int>(pid);
+  return true;
+}
+
+// Whether the process that wrote a temporary file may still be writing it. Our own process may be,
+// on another thread; a process that exists but belongs to another user (EPERM) runs too. Only a
+// process the system does not know (ESRCH) is taken as gone. A writer in another process-id space
+// (another container, another machine sharing the folder) looks gone; removing its file under it
+// only makes its rename fail, so that its write fails whole and its target keeps the old bytes.
+bool WriterRuns(pid_t writer) {
+  if (writer == getpid()) return true;
+  return kill(writer, 0) == 0 || errno != ESRCH;
+}
+
+// Removes the stale temporary files directly in the real folder (no "/" at its end).
+void SweepFolder(const std::string& folder) {
+  DIR* d = opendir(folder.c_str());
+  if (d == nullptr) return;
+  std::vector<std::string> stale;
+  while (dirent* e = readdir(d)) {
+    int writer = 0;
+    if (ReadTemporaryName(e->d_name, &writer) && !WriterRuns(writer)) stale.emplace_back(e->d_name);
+  }
+  closedir(d);
+  for (const std::string& name : stale) {
+    const std::string path = (folder == "/" ? "" : folder) + "/" + name;
+    // Only a plain file: the replacing writes never make anything else under such a name.
+    struct stat st{};
+    if (lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
+    KitFileCacheForget(path);
+    unlink(path.c_str());
+  }
+}
+
+// Decision: a folder's stale temporary files are removed by the first replacing write into that
+// folder in a run (or by the start-up sweep, which counts as that write), not on every write: a game
+// may rewrite a file every frame, and a folder scan per write would cost a listing of the folder each
+// time. One scan per folder rather than per target, as a game that writes screenshots or exports
+// under ever new names would otherwise scan the folder once for each. A temporary left after that
+// scan (by another instance of the game killed while this one runs) stays until a later run's first
+// write into the folder or its start-up sweep.
+std::mutex sweptMutex;
+std::unordered_set<std::string> sweptFolders;
+
+// True the first time a real folder is named in this run.
+bool FirstSweepOf(const std::string& folder) {
+  std::lock_guard<std::mutex> lock(sweptMutex);
+  return sweptFolders.insert(folder).second;
 }
 
 bool WriteAll(int fd, const uint8_t* p, size_t n) {
@@ -317,16 +407,21 @@ bool Replace(const std::string& path, const ReplaceWay& way, const std::function
     if (way.keepExisting) return false;
     if (S_ISLNK(old.st_mode) ? way.refuseLink : !oldIsFile || access(real.c_str(), W_OK) != 0) return false;
   }
+  if (FirstSweepOf(folder)) SweepFolder(folder);
   std::string temp;
   const int fd = Fault(KitAtomicStage::Create) ? -1 : CreateTemporary(folder, name, &temp);
   if (fd < 0) return false;
   bool ok = true;
   if (oldIsFile) {
     // The new file keeps the replaced one's permissions and, where the system allows it, its owner
-    // (the owner first: a change of owner clears the set-id bits).
+    // (the owner first: a change of owner clears the set-id bits). A user other than the
+    // administrator may not give a file away, and then the whole change fails: the group alone is
+    // still kept when this user belongs to it.
     if (old.st_uid != geteuid() || old.st_gid != getegid()) {
-      const int ignored = fchown(fd, old.st_uid, old.st_gid);
-      (void)ignored;
+      if (fchown(fd, old.st_uid, old.st_gid) != 0) {
+        const int ignored = fchown(fd, static_cast<uid_t>(-1), old.st_gid);
+        (void)ignored;
+      }
     }
     ok = fchmod(fd, old.st_mode & 07777) == 0;
   }
@@ -356,6 +451,15 @@ bool Replace(const std::string& path, const ReplaceWay& way, const std::function
 }
 
 }  // namespace
+
+bool KitIsReplaceTemporary(std::string_view name, int* writer) { return ReadTemporaryName(name, writer); }
+
+void KitFolderRemoveStaleTemporaries(const std::string& folder) {
+  std::string real = KitPathResolve(folder);
+  while (real.size() > 1 && real.back() == '/') real.pop_back();
+  FirstSweepOf(real);
+  SweepFolder(real);
+}
 
 bool KitFileWriteAtomic(const std::string& path, const void* data, size_t size) {
   ReplaceWay way;

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 // Files and folders of the operating system. Paths are UTF-8; "\" is read as "/" and every existing
@@ -100,3 +101,18 @@ extern bool (*kitAtomicWriteFaultHook)(KitAtomicStage stage);
 // report from then on, since nothing failed).
 bool KitFileWriteAtomic(const std::string& path, const void* data, size_t size);
 
+// The temporary files of the replacing writes (KitFileWriteNoFollow, KitFileCopy, KitFileWriteAtomic).
+// Each is named "." + the target's name (cut to 200 bytes) + "." + the writing process's id + "-" + a
+// counter + ".tmp", the two numbers in decimal. One whose process ended without finishing (killed, a
+// power cut) stays beside the target. The first replacing write into a folder in a run removes the
+// stale ones there, those of every target in it. KitFolderList and the file search list them (a tree
+// removal must see them); a listing shown to the game leaves them out through KitIsReplaceTemporary.
+//
+// True when name (without its folder) is such a temporary file's name, read strictly: a name that
+// only looks similar (no leading ".", a number with a sign or a leading zero, another ending) is not
+// one. *writer gets the process id.
+bool KitIsReplaceTemporary(std::string_view name, int* writer = nullptr);
+// Removes, directly in folder (not below it), every such temporary file whose process no longer
+// runs; one of a running process, this one included, is kept. The folder then counts as swept for
+// this run, so the first replacing write into it does not look again.
+void KitFolderRemoveStaleTemporaries(const std::string& folder);

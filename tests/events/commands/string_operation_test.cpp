@@ -3,6 +3,8 @@
 // Base64, refused paths and the keyboard entry driven by scripted input.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <filesystem>
 
 #include "core/input.h"
@@ -11,6 +13,7 @@
 #include "platform/fonts/kit_font.h"
 #include "platform/system/kit_input.h"
 #include "platform/files/kit_os.h"
+#include "support/child_process.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -277,6 +280,44 @@ TEST_F(StringOperation, FolderListsAndBase64) {
   Run(S + 0, 0xE00 | kLiteral, 0, "Data/BasicData/CDATABASE.DAT");
   EXPECT_EQ(Str(0), "unchanged");
   EXPECT_EQ(world::reports.size(), 1u);
+}
+
+// A temporary file that a replacing write left when its process was killed (or one under way, of
+// this process) is not a file of the game: neither the folder list nor the file search shows it, while
+// names that only look similar are game files like any other.
+TEST_F(StringOperation, TheTemporaryFilesOfReplacingWritesAreNeitherListedNorFound) {
+  const std::string ended = std::to_string(pyrel_test::EndedProcessId());
+  const std::string stale = ".SaveData01.sav." + ended + "-0.tmp";
+  const std::string underWay = ".SaveData02.sav." + std::to_string(getpid()) + "-3.tmp";
+  dir.Write("Save/SaveData01.sav", "save");
+  dir.Write("Save/" + stale, "cut");
+  dir.Write("Save/" + underWay, "cut");
+  Run(S + 0, 0x700 | kLiteral, 0, "Save");
+  EXPECT_EQ(Str(0), "SaveData01.sav");
+  struct Case {
+    std::string query;
+    std::string expected;
+  } cases[] = {
+      {"Save/" + stale, "0"},
+      {"Save/.*", "0"},
+      {"Save/*.tmp", "0"},
+      {"Save/*", "1"},
+  };
+  for (const auto& c : cases) {
+    SetStr(1, "<<GET_FILE_EXIST>>" + c.query);
+    Run(S + 0, 0x500 | kVariable, S + 1);
+    EXPECT_EQ(Str(0), c.expected) << c.query;
+  }
+  const std::string lookAlikes[] = {"SaveData01.sav." + ended + "-0.tmp", ".SaveData01.sav." + ended + "-0.tmp.txt",
+                                    ".SaveData01.sav.0" + ended + "-0.tmp"};
+  for (const std::string& name : lookAlikes) dir.Write("Save/" + name, "game file");
+  Run(S + 0, 0x700 | kLiteral, 0, "Save");
+  EXPECT_EQ(Str(0), lookAlikes[2] + "\n" + lookAlikes[1] + "\nSaveData01.sav\n" + lookAlikes[0]);
+  for (const char* query : {"Save/.*", "Save/*.tmp"}) {
+    SetStr(1, std::string("<<GET_FILE_EXIST>>") + query);
+    Run(S + 0, 0x500 | kVariable, S + 1);
+    EXPECT_EQ(Str(0), "1") << query;
+  }
 }
 
 TEST_F(StringOperation, KeywordQueries) {

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -19,6 +21,7 @@
 #include "runtime/main_loop.h"
 #include "runtime/run_game.h"
 #include "core/runtime_state.h"
+#include "support/child_process.h"
 #include "support/game_run_reset.h"
 #include "support/child_process.h"
 #include "support/temp_dir.h"
@@ -223,6 +226,22 @@ TEST_F(StartupRunTest, TheTitlePointShowsItsProgressStepByStep) {
   const std::vector<std::pair<std::string, int>> expected = {
       {"stop sounds", 40}, {"release sounds", 45}, {"fonts", 55}, {"icons", 63}, {"sound slots", 67}};
   EXPECT_EQ(shown, expected);
+}
+
+// Start-up removes the temporary files that a killed run left beside the saves and Game.ini, in the
+// save folder and the game folder alone: one further below stays until a write into its folder, and
+// one of a process that runs is kept.
+TEST_F(StartupRunTest, StartUpRemovesTheTemporaryFilesAKilledRunLeftInTheSaveAndGameFolders) {
+  const std::string ended = std::to_string(pyrel_test::EndedProcessId());
+  const std::string running = std::to_string(getppid());
+  for (const std::string& name : {"Save/.SaveData01.sav." + ended + "-0.tmp", ".Game.ini." + ended + "-1.tmp",
+                                  "Data/.notes.txt." + ended + "-2.tmp", "Save/.SaveData02.sav." + running + "-3.tmp"})
+    dir_.Write(name, "cut");
+  EXPECT_EQ(Run(1), 0);
+  EXPECT_FALSE(std::filesystem::exists(folder_ + "Save/.SaveData01.sav." + ended + "-0.tmp"));
+  EXPECT_FALSE(std::filesystem::exists(folder_ + ".Game.ini." + ended + "-1.tmp"));
+  EXPECT_TRUE(std::filesystem::exists(folder_ + "Data/.notes.txt." + ended + "-2.tmp"));
+  EXPECT_TRUE(std::filesystem::exists(folder_ + "Save/.SaveData02.sav." + running + "-3.tmp"));
 }
 
 TEST_F(StartupRunTest, AnotherDataFolderAndAFrameRateAboveSixty) {
