@@ -12,6 +12,10 @@
 // lost.
 void DemoKeysAddKeeper(MapFileRecord& map);
 
+// 1 while the key keeper is choosing a new key, from the row that asks to her answer: the keys
+// pressed then are hers, and the corners that read keys of their own leave them alone.
+inline constexpr int kDemoKeeperChoosingVariable = 2000013;
+
 // The key keeper's tile.
 inline constexpr int kDemoKeeperX = 6;
 inline constexpr int kDemoKeeperY = 6;
