@@ -3,6 +3,7 @@
 #include <string>
 
 #include "datawriter/demo_events.h"
+#include "datawriter/demo_keys.h"
 
 namespace {
 
@@ -26,6 +27,11 @@ void DemoFilesAdd(std::vector<Game_CommonEvent>& events) {
   corner.commands = {
       Command({170}),                                     // loop
       Command({123, kKey, 0x100 | 0x80}, 1),              // wait for a keyboard key
+      // A key pressed while the key keeper chooses one is her answer, not this corner's.
+      Command({111, 1, kDemoKeeperChoosingVariable, 1, kEquals}, 1),
+      Command({401, 1}, 1),
+      Command({121, kKey, 0, 0, 0}, 2),
+      Command({499}, 1),
       Command({111, 1, kKey, kKeyE, kEquals}, 1),         // E: the party type out and back in
       Command({401, 1}, 1),
       Command({251, 0, 0, 0, kExport, 100}, 2, {"Export/Party.csv"}),

@@ -122,6 +122,7 @@ bool DemoGameWrite(const std::string& folder, std::string* error) {
   variableNames[3] = "Sound corner started";
   variableNames[10] = "Key read";
   variableNames[12] = "Song playing";
+  variableNames[13] = "Key keeper choosing";
   variableNames[16] = "Day tone red";
   variableNames[17] = "Day tone green";
   variableNames[18] = "Day tone blue";

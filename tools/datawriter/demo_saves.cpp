@@ -3,6 +3,7 @@
 #include <string>
 
 #include "datawriter/demo_events.h"
+#include "datawriter/demo_keys.h"
 
 namespace {
 
@@ -33,6 +34,11 @@ void DemoSavesAdd(std::vector<Game_CommonEvent>& events) {
       Command({221, kSlotTimes + 2, 3, kPlayTime}, 1),
       Command({123, kKey, 0x100 | 0x80}, 1),                 // wait for a keyboard key
       Command({121, kCount, 1, 0, 1 << 8}, 1),               // count it
+      // A key pressed while the key keeper chooses one is her answer, not this corner's.
+      Command({111, 1, kDemoKeeperChoosingVariable, 1, kEquals}, 1),
+      Command({401, 1}, 1),
+      Command({121, kKey, 0, 0, 0}, 2),
+      Command({499}, 1),
       Command({111, 1, kKey, kKeyS, kEquals}, 1),            // S: save slot 1
       Command({401, 1}, 1),
       Command({220, 0, 1}, 2),

@@ -94,6 +94,13 @@ bool SaveCache::IsKept(const std::string& key) const {
   return it != keptFiles.end() && it->second;
 }
 
+// Decision: a later write of the same frame under another letter case joins the first one's mark and
+// leaves its spelling. The first write that marked a missing file created it at once under that
+// spelling (SetForWrite), and a file that exists is replaced under its real spelling whatever spelling
+// the flush names (KitFileWriteAtomic), so the spelling counts only when the file has gone from the
+// disk before the flush; it is then created again as the game first spelled it.
+void SaveCache::MarkDirty(const std::string& path) { changedFiles.try_emplace(SavePathKey(path), path); }
+
 void SaveCache::Clear() {
   savedSets.clear();
   loadedFiles.clear();
@@ -102,10 +109,9 @@ void SaveCache::Clear() {
 
 bool SaveCache::FlushDirty() {
   // The marks are taken first: a report raised by a write may ask for a flush of its own.
-  std::map<std::string, int> changed;
+  std::map<std::string, std::string> changed;
   changed.swap(changedFiles);
-  for (const auto& [path, mark] : changed)
-    if (mark == 1) SaveFileWrite(false, path);
+  for (const auto& [key, path] : changed) SaveFileWrite(false, path);
   return true;
 }
 
@@ -120,8 +126,7 @@ bool SaveCache::Forget(const std::string& name) {
   missingFiles[key] = true;
   loadedFiles[key] = false;
   keptFiles.erase(key);
-  for (auto& [path, mark] : changedFiles)
-    if (SavePathKey(path) == key) mark = 0;
+  changedFiles.erase(key);
   return had;
 }
 

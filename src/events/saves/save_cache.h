@@ -6,17 +6,21 @@
 
 #include "events/saves/game_state_set.h"
 
+// The lower-case key of a path.
+std::string SavePathKey(const std::string& path);
+
 // The game-state sets of the save files the game has touched, by path, with what is known of each
 // file, and the files changed by single-value writes that wait for the end of the frame.
-// Keys are the full path (gameFolder + file name) with every byte lower-cased; the changed marks keep
-// the path as spelled, the spelling a new file is created under.
+// Keys are the full path (gameFolder + file name) with every byte lower-cased (SavePathKey), the
+// changed marks' too, so that two spellings of one file are one set, one mark and one write. A mark
+// holds the path as spelled, the spelling a file missing at the flush is created under.
 class SaveCache {
  public:
   std::map<std::string, std::unique_ptr<GameStateSet>> savedSets;
   std::map<std::string, bool> loadedFiles;   // the set holds the file's content
   std::map<std::string, bool> missingFiles;  // the file was looked for and not found (or forgotten)
   std::string lastPath;
-  std::map<std::string, int> changedFiles;   // path -> 1 while a single-value write waits
+  std::map<std::string, std::string> changedFiles;  // key -> path as spelled, while a single-value write waits
   // Files the reader found damaged or of another game and could not rename aside: they still stand
   // under their name and no write may replace them. Reads answer "no save" without looking again;
   // a write looks again (a name may have been freed). Kept through Clear: it describes the disk, not
@@ -31,8 +35,9 @@ class SaveCache {
 
   // Drops every set and mark but the changed and kept marks.
   void Clear();
-  void MarkDirty(const std::string& path) { changedFiles[path] = 1; }
-  void ClearDirty(const std::string& path) { changedFiles[path] = 0; }
+  // A file already marked keeps the spelling of the write that marked it first; see save_cache.cpp.
+  void MarkDirty(const std::string& path);
+  void ClearDirty(const std::string& path) { changedFiles.erase(SavePathKey(path)); }
   // Writes every changed file once (no reports) and drops the changed marks. Always true.
   bool FlushDirty();
   // Forgets a deleted file (name relative to the game folder, no slot formatting): true when the
@@ -42,9 +47,6 @@ class SaveCache {
 };
 
 extern SaveCache saveCache;
-
-// The lower-case key of a path.
-std::string SavePathKey(const std::string& path);
 
 // Single values of a save without loading it (slot and name as for the save files; id a
 // variable-call id). Reads of a missing or damaged save give 0 or "".

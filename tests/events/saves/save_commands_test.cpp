@@ -15,11 +15,7 @@ using world::Var;
 int writes = 0;
 
 // Files whose single-value writes wait for the flush.
-size_t Pending() {
-  size_t n = 0;
-  for (const auto& [path, mark] : saveCache.changedFiles) n += mark == 1 ? 1 : 0;
-  return n;
-}
+size_t Pending() { return saveCache.changedFiles.size(); }
 bool CountWrites(KitAtomicStage stage) {
   if (stage == KitAtomicStage::Rename) ++writes;
   return false;
@@ -76,6 +72,27 @@ TEST_F(SaveValues, CacheTable) {
   EXPECT_EQ(SaveFileGetNumber(0, V + 2, "elsewhere.sav"), 5);
   EXPECT_EQ(SaveFileGetNumber(0, V + 3, "elsewhere.sav"), 6);
   EXPECT_EQ(SaveFileGetNumber(0, V + 1, "elsewhere.sav"), 31);
+}
+
+// Two letter-case spellings of one file written in one frame are one file: one write at the flush,
+// holding both values, under the spelling of the write that came first. Taken away before the flush,
+// the file is created again by the flush itself, still under that first spelling.
+TEST_F(SaveValues, TwoSpellingsOfOneFileAreOneWriteUnderTheFirstSpelling) {
+  for (const bool goneBeforeFlush : {false, true}) {
+    SCOPED_TRACE(goneBeforeFlush ? "file gone before the flush" : "file left as created");
+    std::filesystem::remove_all(Path("Mixed"));
+    saveCache = SaveCache();
+    SaveFileSetNumber(0, V + 2, 5, "Mixed/Case.sav");
+    SaveFileSetNumber(0, V + 3, 6, "MIXED/case.SAV");
+    EXPECT_EQ(Pending(), 1u);
+    if (goneBeforeFlush) std::filesystem::remove_all(Path("Mixed"));
+    EXPECT_EQ(FlushCountingWrites(), 1);
+    EXPECT_EQ(saves::FolderNames(Path("Mixed")), std::vector<std::string>{"Case.sav"});
+    EXPECT_FALSE(Exists("MIXED"));
+    saveCache = SaveCache();
+    EXPECT_EQ(SaveFileGetNumber(0, V + 2, "Mixed/Case.sav"), 5);
+    EXPECT_EQ(SaveFileGetNumber(0, V + 3, "Mixed/Case.sav"), 6);
+  }
 }
 
 TEST_F(SaveValues, AWriteIntoAMissingSaveBuildsAFreshOneAtTheFlush) {

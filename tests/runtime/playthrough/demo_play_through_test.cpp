@@ -3,7 +3,7 @@
 // steps wait on the game's state (a window open, the hero arrived), not on frame numbers, so a
 // slower or faster corner does not upset the ones after it; a step that never finishes shows in the
 // report as the step the play stopped at. The play ends as a player leaves: Esc on the map, and
-// "Quit" ends the game. The kit's manual clock paces the loop, so the play's 1,900-odd frames run as
+// "Quit" ends the game. The kit's manual clock paces the loop, so the play's 2,000-odd frames run as
 // fast as they are drawn, with no real-time waits.
 #include <gtest/gtest.h>
 
@@ -22,6 +22,7 @@
 #include "datawriter/demo_evening.h"
 #include "datawriter/demo_pictures.h"
 #include "datawriter/demo_quit.h"
+#include "datawriter/demo_saves.h"
 #include "datawriter/demo_sound.h"
 #include "datawriter/demo_talk.h"
 #include "events/store/game_system.h"
@@ -46,11 +47,29 @@ namespace {
 
 // Scan codes.
 constexpr int kZ = 0x2C, kA = 0x1E, kS = 0x1F, kL = 0x26, kE = 0x12, kP = 0x19, kEnter = 0x1C, kEscape = 0x01;
-constexpr int kUp = 0xC8, kDown = 0xD0, kLeft = 0xCB, kRight = 0xCD, kPrintScreen = 0xB7;
+constexpr int kUp = 0xC8, kDown = 0xD0, kLeft = 0xCB, kRight = 0xCD, kPrintScreen = 0xB7, kX = 0x2D, kF4 = 0x3E;
 // Keyboard codes as the key configuration holds them.
 constexpr int kCodeZ = 100 + kZ, kCodeA = 100 + kA;
 
-constexpr int kFrameLimit = 5000;  // about 2,000 frames make the whole play; it stops here whatever step it is at
+// Keys the demo already uses, pressed at the key keeper's prompt, with what her refusal must say.
+// F11 is left out: in test play it reloads the game's data.
+struct UsedKey {
+  int scan;
+  const char* name;
+  const char* reason;
+};
+constexpr UsedKey kUsedKeys[] = {
+    {kS, "S", "S already saves in slot 1"},
+    {kL, "L", "L already loads slot 1"},
+    {kE, "E", "E already exports the party"},
+    {kP, "P", "P already saves the screen"},
+    {kX, "X", "X already cancels"},
+    {kLeft, "Left", "The arrows already walk"},
+    {kF4, "F4", "F4 already changes the window size"},
+    {kPrintScreen, "Print Screen", "Print Screen already takes a screenshot"},
+};
+
+constexpr int kFrameLimit = 5000;  // about 2,100 frames make the whole play; it stops here whatever step it is at
 
 // What the play saw; checked after the window closed.
 struct Seen {
@@ -68,6 +87,16 @@ struct Seen {
   double toggledRms = 0;
   bool promptShown = false;
   int keeperWaitX = -1, keeperWaitXAfterArrows = -2;
+  // Her answer to each of kUsedKeys, in order.
+  struct Refusal {
+    std::string said;
+    int confirmKey = 0;
+    bool promptGone = false;
+    bool askedAgain = false;
+    bool loadAsked = true;
+  };
+  std::vector<Refusal> refusals;
+  std::vector<std::string> messages;  // the text of each message command as it ran
   int confirmAfterChoice = 0, confirmAfterUndo = 0;
   std::string newKeyMessage;
   bool zIgnoredWhileA = false;
@@ -357,11 +386,23 @@ std::vector<std::pair<std::string, Step>> Script() {
                  seen.promptShown = Picture(21)->isString;
                  seen.keeperWaitX = gamePlayer.x;
                })});
-  s.push_back({"arrows are not taken", [](Play& p, KitInputFrame& f) {
-                 f.keys = {kLeft};
-                 return p.stepFrame >= 12;
-               }});
-  s.push_back({"still waiting", WaitFrames(8)});
+  // Each key the demo already uses is refused with her reason, and she asks again; the arrows do not
+  // walk the hero meanwhile, and the corners leave the keys to her.
+  for (const UsedKey& key : kUsedKeys) {
+    const std::string name = key.name;
+    s.push_back({"press " + name, Tap(key.scan)});
+    s.push_back({"she refuses " + name, WaitFor(MessageOpen)});
+    s.push_back({"refusal of " + name, Do([](Seen& seen) {
+                   seen.refusals.push_back({runtimeState.lastMessageText, gameSystem.confirmKeyCode,
+                                            Picture(21) == nullptr});
+                 })});
+    s.push_back({"close her refusal of " + name, CloseMessages(kZ, false)});
+    s.push_back({"she asks again after " + name, WaitFor([] { return Picture(21) != nullptr; })});
+    s.push_back({"asked again after " + name, Do([](Seen& seen) {
+                   seen.refusals.back().askedAgain = !MessageOpen();
+                   seen.refusals.back().loadAsked = gameVariables.GetNumber(kDemoLoadRequestVariable) != 0;
+                 })});
+  }
   s.push_back({"arrows seen", Do([](Seen& seen) {
                  seen.keeperWaitXAfterArrows = Picture(21) != nullptr ? static_cast<int>(gamePlayer.x) : -1;
                })});
@@ -537,6 +578,8 @@ void FrameEnd() {
       p.seen.danceMovedLate = p.seen.danceMovedLate || dance->xTarget != p.seen.danceXLate;
     }
   }
+  if (runtimeState.lastMessageText != (p.seen.messages.empty() ? "" : p.seen.messages.back()))
+    p.seen.messages.push_back(runtimeState.lastMessageText);
   // Every message has the frame behind it from its second frame on (the frame follows the window a
   // frame late), and the frame goes a few frames after the last message closed.
   static int openFor = 0, closedFor = 0;
@@ -643,7 +686,24 @@ TEST(DemoPlayThrough, EveryCornerDoesWhatItMust) {
   EXPECT_EQ(seen.songAfterTalks, seen.songAfter) << "confirm pressed to talk to the key keeper leaves the song";
 
   EXPECT_TRUE(seen.promptShown) << "what to press is on screen while she waits";
-  EXPECT_EQ(seen.keeperWaitXAfterArrows, seen.keeperWaitX) << "arrows neither walk nor answer her";
+  EXPECT_EQ(seen.keeperWaitXAfterArrows, seen.keeperWaitX) << "arrows do not walk while she waits";
+  ASSERT_EQ(seen.refusals.size(), std::size(kUsedKeys));
+  for (size_t k = 0; k < std::size(kUsedKeys); ++k) {
+    SCOPED_TRACE(kUsedKeys[k].name);
+    const Seen::Refusal& r = seen.refusals[k];
+    EXPECT_TRUE(Has(r.said, kUsedKeys[k].reason)) << r.said;
+    EXPECT_TRUE(Has(r.said, "choose another key")) << r.said;
+    EXPECT_EQ(r.confirmKey, kCodeZ) << "a refused key is not made the confirm key";
+    EXPECT_TRUE(r.promptGone) << "her line replaces the prompt";
+    EXPECT_TRUE(r.askedAgain) << "and the prompt comes back, with no other message";
+    EXPECT_FALSE(r.loadAsked) << "L at her prompt asks for no load";
+  }
+  // The corners said their lines once each, for the presses the play made on the map, and nothing
+  // for the same keys pressed at her prompt.
+  for (const char* line : {"Nothing is saved in slot 1", "Saved in slot 1", "E: the party was written", "P: the screen was saved"}) {
+    SCOPED_TRACE(line);
+    EXPECT_EQ(std::count_if(seen.messages.begin(), seen.messages.end(), [line](const std::string& m) { return Has(m, line); }), 1);
+  }
   EXPECT_EQ(seen.confirmAfterChoice, kCodeA);
   EXPECT_TRUE(Has(seen.newKeyMessage, "Now A confirms")) << seen.newKeyMessage;
   EXPECT_TRUE(seen.zIgnoredWhileA) << "Z no longer confirms";
@@ -666,7 +726,7 @@ TEST(DemoPlayThrough, EveryCornerDoesWhatItMust) {
   EXPECT_TRUE(seen.shotWritten);
   EXPECT_TRUE(Has(seen.exportSaid, "Export/Party.csv")) << seen.exportSaid;
   EXPECT_TRUE(Has(seen.shotSaid, "Shot.png")) << seen.shotSaid;
-  EXPECT_EQ(screenshots, 1) << "the screenshot key";
+  EXPECT_EQ(screenshots, 2) << "the screenshot key, on the map and at the key keeper's prompt";
 
   EXPECT_EQ(seen.doorPage, 0);
   EXPECT_EQ(seen.doorGraphic, "CharaChip/door.png") << "the door can be seen";
