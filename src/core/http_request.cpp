@@ -34,8 +34,9 @@ const char* const kOutsideGameFolder = "エラー：ゲームフォルダ外部�
 const char* const kWriteFailed =
     "[ダウンロード] ファイルがダウンロードできませんでした。以下のファイルが読み取り専用になっていないかご確認下さい。";
 
-// The last HTTP status; the worker writes it, the system value reads it.
-std::atomic<int> lastStatus{-1};
+// The last HTTP status, -1 none: set by Start and taken over from the request's record by the poll
+// and the stop, all on the main thread, so that a worker left running by a stop never changes it.
+int lastStatus = -1;
 
 int64_t NowMillis() {
   using namespace std::chrono;
@@ -257,7 +258,7 @@ HttpRequest::~HttpRequest() {
 
 int HttpWorkersRunning() { return workersRunning.load(); }
 
-int HttpRequest::LastStatus() const { return lastStatus.load(); }
+int HttpRequest::LastStatus() const { return lastStatus; }
 
 bool HttpRequest::Start(const std::string& url, const std::string& target, bool memoryMode, int kind, bool wait,
                         bool post, const std::string& requestText, bool convertText, const std::string& location) {

@@ -29,6 +29,11 @@ Scratch& ScratchList() {
   static Scratch* list = new Scratch;
   return *list;
 }
+
+void RemoveScratchPath(const std::string& path) {
+  std::error_code error;
+  std::filesystem::remove_all(path, error);  // links are removed, never followed
+}
 }  // namespace
 
 KitEndGuard::KitEndGuard() : granted_(false) {
@@ -82,18 +87,14 @@ void KitEndScratchRemove(const std::string& path) {
   std::lock_guard<std::mutex> lock(s.mutex);
   auto it = std::find(s.paths.begin(), s.paths.end(), path);
   if (it == s.paths.end()) return;
-  std::error_code error;
-  std::filesystem::remove_all(path, error);
+  RemoveScratchPath(path);
   s.paths.erase(it);
 }
 
 void KitEndScratchRemoveNow() {
   Scratch& s = ScratchList();
   std::lock_guard<std::mutex> lock(s.mutex);
-  for (const std::string& path : s.paths) {
-    std::error_code error;
-    std::filesystem::remove_all(path, error);  // links are removed, never followed
-  }
+  for (const std::string& path : s.paths) RemoveScratchPath(path);
   s.paths.clear();
 }
 
