@@ -9,6 +9,7 @@
 #include "data_test_support.h"
 #include "datawriter/demo_game.h"
 #include "core/frame_hooks.h"
+#include "core/game_random.h"
 #include "core/globals.h"
 #include "core/input.h"
 #include "core/runtime_state.h"
@@ -126,6 +127,10 @@ DemoRun RunDemo(std::vector<KitInputFrame> script) {
   KitProcessFolderOverride(dir.path().string());
   KitTestClearMessageBoxes();
   KitTestClockUseManual(0, 20);
+  // The generator is seeded from the real clock when the process starts; the play starts from a
+  // fixed state instead, so that the demo's walkers take the same ways on every run and a scripted
+  // walk is never held up by one of them in some runs only.
+  GameRandom(2, 20261213);
   dataFolder = "Data/";
   script.push_back(KitInputFrame());
   script.back().closeWindow = true;
