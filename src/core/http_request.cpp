@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <mutex>
 #include <thread>
 
 #include "catalogue/message_catalogue.h"
@@ -93,6 +94,17 @@ bool BeginCommit(HttpRequest::Shared& s) {
   return s.phase.compare_exchange_strong(expected, kCommitting);
 }
 
+// Commits of every request, one at a time, each taken before its end guard and its phase change.
+// Decision: a request stopped while its commit was already running (a large copy on a slow disk)
+// still lands, since a stop never waits for a commit; a newer request of the same target that the
+// game started after the stop then waits here in its own worker and lands after it, so the game's
+// last request is the one its files keep. One that is stopped while it waits here does not commit.
+// Never destroyed: an abandoned worker may take it while the process ends.
+std::mutex& CommitLock() {
+  static std::mutex* lock = new std::mutex;
+  return *lock;
+}
+
 // Workers that have not ended yet, abandoned ones included (see HttpWorkersRunning).
 std::atomic<int> workersRunning{0};
 
@@ -154,6 +166,7 @@ bool Extract(HttpRequest::Shared& s, const std::string& zipPath) {
   if (ok) {
     // A request stopped by now is not committed. MoveFolderTree makes the destination when it is
     // missing.
+    std::lock_guard<std::mutex> commit(CommitLock());
     KitEndGuard guard;
     ok = guard.granted() && BeginCommit(s) && MoveFolderTree(folderPath, s.folder + prefix);
   }
@@ -224,6 +237,7 @@ void Work(HttpRequest::Shared& s) {
     // a folder in its place is refused, an existing file keeps its permissions. The end of the
     // process either waits for the copy or it does not begin; a request stopped by now is not
     // committed either.
+    std::lock_guard<std::mutex> commit(CommitLock());
     KitEndGuard guard;
     if (!guard.granted() || !BeginCommit(s)) {
       removeTemp();

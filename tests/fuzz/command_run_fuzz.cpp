@@ -3,9 +3,12 @@
 // others called or parallel), then the first list again as the page of a map event on the general
 // path. Codes come from every code the dispatcher knows, fast codes included, and from anywhere;
 // argument and string counts, indents and nesting are free. Each frame has a small step budget so
-// that endless loops end quickly; reports go to a quiet sink. File commands work in a temporary game
-// folder, so whatever the lists write stays there.
+// that endless loops end quickly (smaller still for lists with whole-screen commands); reports go to
+// a quiet sink. File commands work in a temporary game folder, so whatever the lists write stays
+// there.
+#include <algorithm>
 #include <chrono>
+#include <iterator>
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
@@ -101,10 +104,26 @@ std::vector<EventCommand> List(Input& in) {
   return list;
 }
 
-void Frames(int count) {
+// The cost budget of one input, in steps per frame: the step guard ends every frame's loops after it.
+// Commands that work on the whole screen (a grab when the map display freezes, a screenshot, a
+// transition) cost milliseconds each under the sanitizers, where others cost microseconds; lists
+// that hold one get far fewer steps, so that a loop of them ends within a second and the target
+// keeps running about a hundred inputs a second.
+constexpr int kStepsPerFrame = 600;
+constexpr int kScreenStepsPerFrame = 24;
+constexpr int32_t kScreenCodes[] = {160, 161, 162, 177, 1000, 10001};
+
+int StepsPerFrame(const std::vector<Game_CommonEvent>& records) {
+  for (const Game_CommonEvent& record : records)
+    for (const EventCommand& c : record.commands)
+      if (!c.args.empty() && std::find(std::begin(kScreenCodes), std::end(kScreenCodes), c.args[0]) != std::end(kScreenCodes))
+        return kScreenStepsPerFrame;
+  return kStepsPerFrame;
+}
+
+void Frames(int count, int steps) {
   for (int f = 0; f < count; ++f) {
-    // A small budget of steps per frame: the step guard ends endless loops after it.
-    runtimeState.stepCounter = Game_EventRunner::kStepLimit - 3000;
+    runtimeState.stepCounter = Game_EventRunner::kStepLimit - steps;
     gameSystem.mainRunner.Update();
     ParallelCommonEventsRun();
     if (runtimeState.gameState != 1) break;
@@ -150,6 +169,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     records[i].commands = List(in);
   }
 
+  const int steps = StepsPerFrame(records);
   world::Reset();
   eventErrorSink = &Quiet;
   gameFolder = GameFolder();
@@ -163,7 +183,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (int i = first; i < static_cast<int>(commonEventList.size()); ++i)
       if ((commonEventList[i].startByte & 15) == 3) gameMap.parallelCommonEvents.emplace_back(i);
     gameSystem.mainRunner.Init(true);
-    Frames(6);
+    Frames(6, steps);
   }
 
   // The first list as the page of a map event: through the command-list reader, general path.
@@ -184,7 +204,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     world::SetUpMap(1, {page});
     gameMap.events[0].startRequest = 1;
     gameSystem.mainRunner.Init(true);
-    Frames(6);
+    Frames(6, steps);
   }
 
   world::Reset();

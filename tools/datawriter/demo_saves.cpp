@@ -4,6 +4,7 @@
 
 #include "datawriter/demo_events.h"
 #include "datawriter/demo_keys.h"
+#include "datawriter/demo_pictures.h"
 
 namespace {
 
@@ -20,6 +21,7 @@ EventCommand Command(std::vector<int32_t> args, int indent = 0, std::vector<std:
 void DemoSavesAdd(std::vector<Game_CommonEvent>& events) {
   constexpr int kCount = 2000020, kSlotTimes = 2000021, kKey = 2000024, kNever = 2000025, kSaved = 2000027;
   constexpr int kLoad = kDemoLoadRequestVariable;
+  constexpr int kShowKeyLine = 2000028;                  // 1: the key line is to be shown again
   constexpr int kStarted = 2000000;                      // 1 in every save: the start event set it
   constexpr int kPlayTime = 9000029;                     // system value: play time in seconds
   constexpr int kKeyS = 100 + 0x1F, kKeyL = 100 + 0x26;  // keyboard codes
@@ -41,6 +43,7 @@ void DemoSavesAdd(std::vector<Game_CommonEvent>& events) {
       Command({499}, 1),
       Command({111, 1, kKey, kKeyS, kEquals}, 1),            // S: save slot 1
       Command({401, 1}, 1),
+      Command({121, kShowKeyLine, 1, 0, 0}, 2),              // the mark every save holds
       Command({220, 0, 1}, 2),
       Command({101}, 2, {"Saved in slot 1. Press L to come back to this moment."}),
       Command({499}, 1),
@@ -70,4 +73,17 @@ void DemoSavesAdd(std::vector<Game_CommonEvent>& events) {
       EventCommand(),
   };
   events.push_back(load);
+
+  // The key line again after every load: the loaded play may have another confirm key than the one the
+  // line named when it was loaded (the key keeper changed it after the save). The loaded play goes on
+  // from where it was saved, parallel events included, so the save itself leaves the mark: variable
+  // 2,000,028 is 1 in every save, and this event, on the main runner while the mark is up, clears it
+  // and shows the line. In the play that saved it also runs once, the frame after: the same line again.
+  Game_CommonEvent keyLine = DemoCommonEvent(events, "Key line after a load", 0x21, kShowKeyLine, 1);
+  keyLine.commands = {
+      Command({121, kShowKeyLine, 0, 0, 0}),
+      DemoKeyLineShow(0),
+      EventCommand(),
+  };
+  events.push_back(keyLine);
 }

@@ -142,8 +142,10 @@ void MapSetting(const std::string& text) {
   runtimeState.graphicsReloadRequest = true;
 }
 
-// Both restarts: the request ended (joined), every pending save written, then the shell starts the
-// program anew. When that fails the game is reported and goes on.
+// Both restarts: the request stopped (a worker that does not end within the stop's short pauses is
+// left behind; the restart waits for a commit it has begun and removes its scratch files), every
+// pending save written, then the shell starts the program anew. When that fails the game is reported
+// and goes on.
 void Restart() {
   httpRequest.Stop();
   saveCache.FlushDirty();

@@ -13,6 +13,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <utility>
+#include <vector>
 
 #include "data/event_command.h"
 #include "data/game_basic_info.h"
@@ -100,14 +101,17 @@ inline int32_t* Game_EventRunner::QuickCell(int id, const QuickVariableView& vie
   if (normal < view.normalCount) return view.normals + normal;
   if (id >= 2000000) {
     if (id > 2999999 || id < 2100000) return nullptr;
-    // x / 100,000 by a reciprocal, exact for every x below 7 x 10^9 (x is below 10^6 here). Bounds
-    // are compared as pointers: the sizes of vectors of vectors would cost a division each.
+    // x / 100,000 by a reciprocal, exact for every x below 7 x 10^9 (x is below 10^6 here).
     const uint64_t x = static_cast<uint64_t>(id - 2000000);
     const uint64_t array = (x * 5629499535ull) >> 49, index = x - array * 100000u;
+    // Every index is compared with its vector's size before an element is addressed: a pointer
+    // formed past the end (begin() + n on an empty table) is undefined even when it is never read.
+    // The size of a vector of vectors is a subtraction and a multiplication by a constant.
     auto& arrays = gameVariables.variableArrays;
-    const auto row = arrays.begin() + static_cast<std::ptrdiff_t>(array);
-    if (row >= arrays.end() || index >= row->size()) return nullptr;
-    return row->data() + index;
+    if (array >= arrays.size()) return nullptr;
+    std::vector<int32_t>& row = arrays[array];
+    if (index >= row.size()) return nullptr;
+    return row.data() + index;
   }
   if (id < 1000000 || id > 1499999 || !view.ownMap) return nullptr;
   int event = (id % 100000) / 10;
@@ -118,14 +122,13 @@ inline int32_t* Game_EventRunner::QuickCell(int id, const QuickVariableView& vie
   }
   const int map = view.map;
   auto& maps = gameVariables.selfVariables;
-  if (map < 0 || map >= Game_Variables::kMaxSelfMaps) return nullptr;
-  const auto events = maps.begin() + map;
-  if (events >= maps.end()) return nullptr;
-  const auto slots = events->begin() + event;
-  if (slots >= events->end()) return nullptr;
+  if (map < 0 || map >= Game_Variables::kMaxSelfMaps || static_cast<size_t>(map) >= maps.size()) return nullptr;
+  auto& events = maps[static_cast<size_t>(map)];
+  if (static_cast<size_t>(event) >= events.size()) return nullptr;
+  auto& slots = events[static_cast<size_t>(event)];
   const unsigned slot = static_cast<unsigned>(id % 10);
-  if (slot >= slots->size()) return nullptr;
-  return slots->data() + slot;
+  if (slot >= slots.size()) return nullptr;
+  return slots.data() + slot;
 }
 
 // One assignment of one calculation, as a straight line of code: the inline form picks it by the

@@ -9,11 +9,13 @@
 #include <vector>
 
 namespace {
-// The count of guards held, and one bit for "the end is decided". Both in one word, so that a guard
-// is either counted before the bit was set (and waited for) or sees the bit (and is refused): none
-// can slip in between the decision and the end. Constant-initialised and never destroyed: the
-// watchdog reads it while the process ends.
+// The count of guards held, one bit for "the end is decided" and one for "a restart is under way".
+// All in one word, so that a guard is either counted before a bit was set (and waited for) or sees
+// the bit (and is refused): none can slip in between the decision and the end. Constant-initialised
+// and never destroyed: the watchdog reads it while the process ends.
 constexpr unsigned kEndDecided = 1u << 31;
+constexpr unsigned kRestartHeld = 1u << 30;
+constexpr unsigned kCount = kRestartHeld - 1;
 std::atomic<unsigned> state{0};
 
 // The granted guards this thread holds.
@@ -44,7 +46,7 @@ KitEndGuard::KitEndGuard() : granted_(false) {
     granted_ = true;
   } else {
     unsigned seen = state.load(std::memory_order_acquire);
-    while ((seen & kEndDecided) == 0) {
+    while ((seen & (kEndDecided | kRestartHeld)) == 0) {
       if (state.compare_exchange_weak(seen, seen + 1, std::memory_order_acq_rel, std::memory_order_acquire)) {
         granted_ = true;
         break;
@@ -60,14 +62,24 @@ KitEndGuard::~KitEndGuard() {
   state.fetch_sub(1, std::memory_order_acq_rel);
 }
 
-int KitEndGuardsHeld() { return static_cast<int>(state.load(std::memory_order_acquire) & ~kEndDecided); }
+int KitEndGuardsHeld() { return static_cast<int>(state.load(std::memory_order_acquire) & kCount); }
 
 bool KitEndDecide() {
   const unsigned before = state.fetch_or(kEndDecided, std::memory_order_acq_rel);
-  return (before & ~kEndDecided) == 0;
+  return (before & kCount) == 0;
 }
 
 bool KitEndDecided() { return (state.load(std::memory_order_acquire) & kEndDecided) != 0; }
+
+void KitEndHoldForRestart() {
+  state.fetch_or(kRestartHeld, std::memory_order_acq_rel);
+  // Decision: no bound, as the end of the process has none: the game is being replaced and draws
+  // nothing more, and a write begun (a download's commit on a slow disk) must not be cut.
+  const unsigned own = static_cast<unsigned>(heldHere);
+  while ((state.load(std::memory_order_acquire) & kCount) > own) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+}
+
+void KitEndReleaseRestart() { state.fetch_and(~kRestartHeld, std::memory_order_acq_rel); }
 
 void KitEndScratchAdd(const std::string& path) {
   Scratch& s = ScratchList();

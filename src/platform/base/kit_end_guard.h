@@ -36,6 +36,15 @@ bool KitEndDecide();
 // True once KitEndDecide was called: the process is ending.
 bool KitEndDecided();
 
+// A restart replaces the process with a new program, which ends every other thread wherever it is:
+// a write under a guard on another thread would be cut like a killed one. KitEndHoldForRestart
+// refuses new guards as the decided end does (except inside one this thread holds) and waits until
+// every guard granted before on other threads is let go, so such a write lands whole or does not
+// begin; KitEndReleaseRestart grants guards again, for a restart that failed and a game that goes
+// on. Writers refused meanwhile leave their files as they were. The main thread only, never nested.
+void KitEndHoldForRestart();
+void KitEndReleaseRestart();
+
 // Scratch paths: files and folders that exist only while a piece of work runs (a download's
 // temporary file, the folder an archive is extracted into before it is moved in place). Whatever ends
 // the process ends it through KitEndFinish, which removes them once the end is decided, so an end in

@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <map>
 #include <memory>
 #include <unordered_map>
@@ -355,16 +357,20 @@ bool CopyFromTarget(int x1, int y1, int x2, int y2, uint32_t* dst, int dstStride
   if (!CurrentTarget(&t)) return false;
   if (x1 > x2) std::swap(x1, x2);
   if (y1 > y2) std::swap(y1, y2);
-  const int w = std::min(x2 - x1, dstW), h = std::min(y2 - y1, dstH);
-  for (int y = 0; y < h; ++y) {
-    const int sy = y1 + y;
-    if (sy < 0 || sy >= t.view.height) continue;
-    for (int x = 0; x < w; ++x) {
-      const int sx = x1 + x;
-      if (sx < 0 || sx >= t.view.width) continue;
-      uint32_t p = t.view.pixels[static_cast<long>(sy) * t.view.stride + sx];
-      if (forceOpaque) p |= 0xFF000000u;
-      dst[static_cast<long>(y) * dstStride + x] = p;
+  // The rectangle is clipped to the target and the image once, so that each row is one straight copy
+  // (a whole-screen grab may run many times a frame). 64 bits: the corners may be any int.
+  const int64_t w = std::min<int64_t>(int64_t{x2} - x1, dstW), h = std::min<int64_t>(int64_t{y2} - y1, dstH);
+  const int64_t xFrom = std::max<int64_t>(0, -int64_t{x1}), xTo = std::min<int64_t>(w, int64_t{t.view.width} - x1);
+  const int64_t yFrom = std::max<int64_t>(0, -int64_t{y1}), yTo = std::min<int64_t>(h, int64_t{t.view.height} - y1);
+  if (xFrom >= xTo) return true;
+  const size_t count = static_cast<size_t>(xTo - xFrom);
+  for (int64_t y = yFrom; y < yTo; ++y) {
+    const uint32_t* from = t.view.pixels + (y1 + y) * t.view.stride + (x1 + xFrom);
+    uint32_t* to = dst + y * dstStride + xFrom;
+    if (forceOpaque) {
+      for (size_t x = 0; x < count; ++x) to[x] = from[x] | 0xFF000000u;
+    } else {
+      std::memmove(to, from, count * sizeof(uint32_t));  // the image may be the target itself
     }
   }
   return true;

@@ -33,6 +33,13 @@ bool KitProcessRestart(const std::vector<std::string>& arguments, const std::str
   std::vector<std::string> argv{binary};
   argv.insert(argv.end(), arguments.begin(), arguments.end());
   const std::string place = folder.empty() ? std::string(".") : KitPathResolve(folder);
+  // The exec ends every other thread where it stands: a write that one has begun under the end guard
+  // (a download's commit) is finished first, and none begins from here on. A failed start lets them
+  // begin again.
+  KitEndHoldForRestart();
+  struct Release {
+    ~Release() { KitEndReleaseRestart(); }
+  } release;
   // The new program starts without the work still under way here (a stopped download whose worker
   // has not ended yet): what that work made for itself goes now, or it would stay in the game's
   // folders for good.

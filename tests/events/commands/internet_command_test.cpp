@@ -12,6 +12,8 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <map>
 #include <thread>
 
 #include "catalogue/message_catalogue.h"
@@ -23,7 +25,9 @@
 #include "events/store/system_values.h"
 #include "platform/base/kit_end_guard.h"
 #include "platform/files/kit_archive.h"
+#include "platform/files/kit_os.h"
 #include "platform/net/kit_http.h"
+#include "platform/system/kit_process.h"
 #include "events/save_world.h"
 #include "support/child_process.h"
 #include "support/held_transfer.h"
@@ -389,6 +393,117 @@ TEST_F(InternetCommands, NoStopWaitsForAWorkerThatCannotSeeItsCancel) {
     EXPECT_TRUE(world::reports.empty());
   }
   programRestartHook = restartBefore;
+}
+
+// A slow disk: the final rename of every replacing write made by a thread other than the test's (a
+// request's commit) is held, the first one for `first` milliseconds and the others for `rest`.
+class SlowRenames {
+ public:
+  SlowRenames(int first, int rest) {
+    main_ = std::this_thread::get_id();
+    first_ = first;
+    rest_ = rest;
+    seen_ = 0;
+    kitAtomicWriteFaultHook = &Hook;
+  }
+  ~SlowRenames() { kitAtomicWriteFaultHook = nullptr; }
+  // Waits until a commit has reached its first rename, polling the request (false after ten seconds).
+  bool WaitCommitting() const {
+    for (int i = 0; i < 5000 && seen_ == 0; ++i) {
+      httpRequest.Poll();
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return seen_ > 0;
+  }
+
+ private:
+  static bool Hook(KitAtomicStage stage) {
+    if (stage != KitAtomicStage::Rename || std::this_thread::get_id() == main_) return false;
+    const int millis = seen_++ == 0 ? first_.load() : rest_.load();
+    std::this_thread::sleep_for(std::chrono::milliseconds(millis));
+    return false;
+  }
+  static inline std::thread::id main_;
+  static inline std::atomic<int> first_{0}, rest_{0}, seen_{0};
+};
+
+// What the new program would find in the game folder when a restart starts it.
+struct RestartSight {
+  bool started = false;
+  std::map<std::string, size_t> files;  // relative path: a hash of the bytes, Data/ left out
+};
+RestartSight restartSight;
+
+bool LookAtTheFolder(const std::string&, const std::vector<std::string>&, const std::string& folder) {
+  restartSight.started = true;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(folder)) {
+    const std::string relative = std::filesystem::relative(entry.path(), folder).generic_string();
+    if (relative.rfind("Data", 0) == 0 || entry.is_directory()) continue;
+    std::ifstream in(entry.path(), std::ios::binary);
+    restartSight.files[relative] = std::hash<std::string>()(std::string(std::istreambuf_iterator<char>(in), {}));
+  }
+  return false;  // the start fails: the game goes on, and the test with it
+}
+
+// The restart command given while a download's commit is held by a slow disk (longer than a stop
+// waits): the new program would find the commit landed whole, the file or every entry of the
+// archive, and neither the commit's temporary file, nor the request's, nor a half-moved folder.
+TEST_F(InternetCommands, ARestartDuringACommitStartsTheProgramOnlyOnceTheCommitLanded) {
+  std::vector<std::pair<std::string, std::string>> entries;
+  for (int i = 0; i < 8; ++i) entries.push_back({"pack/e" + std::to_string(i) + ".txt", "entry " + std::to_string(i)});
+  const std::string archive = Zip(entries);
+  const std::string big(1 << 20, 'b');
+  server.Route("/big.bin", [&](const auto&) { return HttpTestServer::Ok(big); });
+  server.Route("/pack.zip", [&](const auto&) { return HttpTestServer::Ok(archive); });
+  struct Case {
+    const char* name;
+    std::string url, target;
+    int kind, first, rest;
+    std::map<std::string, size_t> landed;
+  };
+  const std::hash<std::string> hash;
+  std::map<std::string, size_t> unpacked;
+  for (const auto& [name, bytes] : entries) unpacked["z/" + name] = hash(bytes);
+  const Case cases[] = {
+      {"a file", "/big.bin", "dl/", 0, 700, 0, {{"dl/big.bin", hash(big)}}},
+      {"an archive", "/pack.zip", "z/", -2, 150, 150, unpacked},
+  };
+  bool (*const restartBefore)() = programRestartHook;
+  programRestartHook = [] { return KitProcessRestart({}, gameFolder); };
+  kitProcessExecHook = &LookAtTheFolder;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    restartSight = RestartSight();
+    for (const char* folder : {"dl", "z"}) std::filesystem::remove_all(dir.path() / folder);
+    SlowRenames slow(c.first, c.rest);
+    Begin(Get(server.Url(c.url), c.target, c.kind, 0));  // the runner does not wait
+    ASSERT_TRUE(slow.WaitCommitting());
+    Begin(Program().Op({1001}));
+    ASSERT_TRUE(restartSight.started);
+    EXPECT_EQ(restartSight.files, c.landed);
+    ASSERT_TRUE(pyrel_test::HeldTransfer::WorkersEnded());
+  }
+  kitProcessExecHook = nullptr;
+  programRestartHook = restartBefore;
+}
+
+// A request stopped while its commit runs on a slow disk still lands, as a stop never waits for a
+// commit; the newer request of the same target that the game made after the stop lands after it, so
+// the target keeps what the game asked for last.
+TEST_F(InternetCommands, TheGamesLastRequestLandsLastWhenAStoppedOneWasStillCommitting) {
+  std::atomic<int> served{0};
+  server.Route("/v.txt", [&](const auto&) { return HttpTestServer::Ok(++served == 1 ? "older" : "newer"); });
+  SlowRenames slow(700, 0);
+  Begin(Get(server.Url("/v.txt"), "v/", 0, 0));
+  ASSERT_TRUE(slow.WaitCommitting());
+  Game_System saveCopy;
+  SystemValueSet(48, -1, &saveCopy);  // the stop returns while the commit goes on
+  EXPECT_FALSE(httpRequest.Busy());
+  Run(Get(server.Url("/v.txt"), "v/"));
+  EXPECT_EQ(Value(48), 1);
+  ASSERT_TRUE(pyrel_test::HeldTransfer::WorkersEnded());
+  EXPECT_EQ(served, 2);
+  EXPECT_EQ(dir.Read("v/v.txt"), "newer");
 }
 
 // Game.ini's proxy: a host and port carry the request; "NO" goes direct even when the environment

@@ -1,6 +1,7 @@
 // Image handles, decoding, regions, screens, copies, soft images and saving.
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cstdint>
 #include <fstream>
 #include <iterator>
@@ -213,6 +214,44 @@ TEST_F(ImageTest, ScreensCopiesAndSoftImages) {
   DxImageDeleteAll();
   EXPECT_EQ(DxScreenGetDrawTarget(), -2);
   EXPECT_EQ(DxImageGetCount(), 0);
+}
+
+// A copy of a rectangle that reaches past the target: only the part inside it is copied, each pixel
+// to its place relative to the rectangle's corner, and the rest of the image keeps its pixels; corners
+// at the ends of the int range and swapped corners are taken too.
+TEST_F(ImageTest, ScreenCopiesAreClippedToTheTarget) {
+  const int screen = DxImageMakeScreen(4, 4, 0);
+  ASSERT_EQ(DxScreenSetDrawTarget(screen), 0);
+  for (int y = 0; y < 4; ++y)
+    for (int x = 0; x < 4; ++x) DxDrawBox(x, y, x + 1, y + 1, DxColorMake(x * 60, y * 60, 7), 1);
+  auto source = [&](int x, int y) { return 0xFF000007u | static_cast<uint32_t>(x * 60) << 16 | static_cast<uint32_t>(y * 60) << 8; };
+  struct Case {
+    int x1, y1, x2, y2;
+    int cornerX, cornerY;  // the target pixel that lands at the image's (0, 0)
+  };
+  const Case cases[] = {
+      {-2, -1, 2, 3, -2, -1},
+      {2, 3, -2, -1, -2, -1},  // swapped corners
+      {3, 2, 9, 9, 3, 2},
+      {INT_MIN, INT_MIN, INT_MAX, INT_MAX, INT_MIN, INT_MIN},
+      {-1, 0, INT_MAX, 4, -1, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.x1) + "," + std::to_string(c.y1) + " " + std::to_string(c.x2) + "," + std::to_string(c.y2));
+    const int copy = DxImageMake(4, 4);
+    ASSERT_EQ(DxScreenSetDrawTarget(copy), 0);
+    DxDrawBox(0, 0, 4, 4, DxColorMake(1, 2, 3), 1);
+    ASSERT_EQ(DxScreenSetDrawTarget(screen), 0);
+    ASSERT_EQ(DxScreenCopyToImage(c.x1, c.y1, c.x2, c.y2, copy), 0);
+    for (int y = 0; y < 4; ++y)
+      for (int x = 0; x < 4; ++x) {
+        const int64_t sx = int64_t{c.cornerX} + x, sy = int64_t{c.cornerY} + y;
+        const bool inside = sx >= 0 && sx < 4 && sy >= 0 && sy < 4;
+        EXPECT_EQ(At(copy, x, y), inside ? source(static_cast<int>(sx), static_cast<int>(sy)) : 0xFF010203u) << x << "," << y;
+      }
+    DxHandleDelete(copy);
+  }
+  DxImageDeleteAll();
 }
 
 TEST_F(ImageTest, SavesPngAndJpeg) {

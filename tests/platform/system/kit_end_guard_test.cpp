@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -13,6 +14,7 @@
 #include <vector>
 
 #include "platform/files/kit_os.h"
+#include "platform/system/kit_process.h"
 #include "support/child_process.h"
 #include "support/temp_dir.h"
 
@@ -107,6 +109,47 @@ TEST(KitEndGuard, BusyWritersDoNotHoldOffTheEndAndNoneIsInsideItAfterwards) {
   ASSERT_FALSE(end.timedOut) << "the end was never decided";
   EXPECT_EQ(end.exitCode, 0);
   EXPECT_EQ(end.output, "inside 0, granted after 0, held 0\n");
+}
+
+// A restart replaces the process, and with it every thread wherever it stands: a write that another
+// thread has begun under a guard is finished before the new program starts, and none begins from then
+// on. A restart that fails grants guards again, since the game goes on.
+TEST(KitEndGuard, ARestartWaitsForAWriteUnderWayAndAFailedOneGrantsGuardsAgain) {
+  struct Seen {
+    bool writeDone = false;
+    bool grantedElsewhere = true;
+    int held = -1;
+  };
+  static std::atomic<bool> writeDone{false};
+  static Seen seen;
+  writeDone = false;
+  seen = Seen();
+  std::atomic<bool> inside{false};
+  std::thread writer([&] {
+    KitEndGuard guard;
+    inside = guard.granted();
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    writeDone = true;
+  });
+  while (!inside) std::this_thread::yield();
+  kitProcessExecHook = [](const std::string&, const std::vector<std::string>&, const std::string&) {
+    seen.writeDone = writeDone;
+    seen.held = KitEndGuardsHeld();
+    std::thread([] {
+      KitEndGuard late;
+      seen.grantedElsewhere = late.granted();
+    }).join();
+    return false;
+  };
+  EXPECT_FALSE(KitProcessRestart({}, ""));
+  kitProcessExecHook = nullptr;
+  writer.join();
+  EXPECT_TRUE(seen.writeDone) << "the new program would have started in the middle of the write";
+  EXPECT_EQ(seen.held, 0);
+  EXPECT_FALSE(seen.grantedElsewhere) << "a write began while the process was being replaced";
+  KitEndGuard after;
+  EXPECT_TRUE(after.granted()) << "the failed restart left guards refused";
+  EXPECT_FALSE(KitEndDecided());
 }
 
 }  // namespace

@@ -113,7 +113,7 @@ struct Seen {
   bool frameGoneWhenClosed = false;
   int heroYAtGuide = -1, heroYAtMusicBox = -1, heroYAtLamplighter = -1;
   int heroYAtWall = -1;  // walking up into the brick wall's row
-  std::string keyLineAtStart, keyLineAfterChoice, keyLineAfterUndo;
+  std::string keyLineAtStart, keyLineAfterChoice, keyLineAfterUndo, keyLineAfterLoad;
   std::string signText;  // every page of the sign
   bool quitAskedDuringTalk = true;  // Esc that ended the key keeper's wait also asked to quit
   std::string escapeMessage;
@@ -414,6 +414,10 @@ std::vector<std::pair<std::string, Step>> Script() {
                  seen.keyLineAfterChoice = KeyLine();
                })});
   s.push_back({"A closes it", CloseMessages(kA)});
+  // Saved while A confirms: the load below brings A back after Z was put back.
+  s.push_back({"S while A confirms", Tap(kS)});
+  s.push_back({"saved with A", WaitFor([] { return MessageOpen(); })});
+  s.push_back({"A closes the save's line", CloseMessages(kA)});
   s.push_back({"Z talks no more", Tap(kZ)});
   s.push_back({"nothing opens", WaitFrames(20)});
   s.push_back({"Z seen", Do([](Seen& seen) { seen.zIgnoredWhileA = !MessageOpen() && MainRunnerIdle(); })});
@@ -428,6 +432,17 @@ std::vector<std::pair<std::string, Step>> Script() {
                  seen.keyLineAfterUndo = KeyLine();
                })});
   s.push_back({"Z closes it", CloseMessages(kZ)});
+  // L loads the play saved while A confirmed: A confirms again, and the key line says so.
+  s.push_back({"L with Z back", Tap(kL)});
+  s.push_back({"A is back", WaitFor([] { return gameSystem.confirmKeyCode == kCodeA; })});
+  s.push_back({"after that load", WaitFrames(10)});
+  s.push_back({"A loaded", Do([](Seen& seen) { seen.keyLineAfterLoad = KeyLine(); })});
+  s.push_back({"talk with A once more", Tap(kA)});
+  s.push_back({"she explains with A", CloseMessages(kA)});
+  s.push_back({"her question with A", WaitFor(ChoiceReady)});
+  s.push_back({"down to put Z back again", Tap(kDown)});
+  s.push_back({"put Z back again", Tap(kA)});
+  s.push_back({"Z is back again", CloseMessages(kZ)});
   // Once more, and Esc leaves the wait with Z kept.
   s.push_back({"talk again", Tap(kZ)});
   s.push_back({"she explains once more", CloseMessages(kZ)});
@@ -698,11 +713,13 @@ TEST(DemoPlayThrough, EveryCornerDoesWhatItMust) {
     EXPECT_TRUE(r.askedAgain) << "and the prompt comes back, with no other message";
     EXPECT_FALSE(r.loadAsked) << "L at her prompt asks for no load";
   }
-  // The corners said their lines once each, for the presses the play made on the map, and nothing
+  // The corners said their lines once for each press the play made on the map (S twice), and nothing
   // for the same keys pressed at her prompt.
-  for (const char* line : {"Nothing is saved in slot 1", "Saved in slot 1", "E: the party was written", "P: the screen was saved"}) {
+  const std::pair<const char*, int> lines[] = {
+      {"Nothing is saved in slot 1", 1}, {"Saved in slot 1", 2}, {"E: the party was written", 1}, {"P: the screen was saved", 1}};
+  for (const auto& [line, times] : lines) {
     SCOPED_TRACE(line);
-    EXPECT_EQ(std::count_if(seen.messages.begin(), seen.messages.end(), [line](const std::string& m) { return Has(m, line); }), 1);
+    EXPECT_EQ(std::count_if(seen.messages.begin(), seen.messages.end(), [line = line](const std::string& m) { return Has(m, line); }), times);
   }
   EXPECT_EQ(seen.confirmAfterChoice, kCodeA);
   EXPECT_TRUE(Has(seen.newKeyMessage, "Now A confirms")) << seen.newKeyMessage;
@@ -719,6 +736,7 @@ TEST(DemoPlayThrough, EveryCornerDoesWhatItMust) {
   EXPECT_TRUE(Has(seen.keyLineAfterChoice, "A at the music box")) << seen.keyLineAfterChoice;
   EXPECT_FALSE(Has(seen.keyLineAfterChoice, "Z")) << seen.keyLineAfterChoice;
   EXPECT_EQ(seen.keyLineAfterUndo, seen.keyLineAtStart);
+  EXPECT_EQ(seen.keyLineAfterLoad, seen.keyLineAfterChoice) << "the load brought A back; the line must name it";
 
   EXPECT_TRUE(seen.maskOn);
   EXPECT_TRUE(seen.maskOff);

@@ -12,12 +12,17 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <iterator>
 #include <thread>
+#include <vector>
 
 #include "core/frame_hooks.h"
 #include "core/globals.h"
 #include "core/http_request.h"
 #include "core/runtime_state.h"
+#include "data/game_basic_info.h"
+#include "events/saves/game_state_set.h"
+#include "events/saves/save_file.h"
 #include "platform/base/kit_clock.h"
 #include "platform/base/kit_end_guard.h"
 #include "platform/files/kit_os.h"
@@ -83,6 +88,37 @@ void ChildFrame() {
   std::_Exit(99);  // RunGame returned: the program's end was not reached
 }
 
+// Normal variable n as slot 1's save file holds it, or a note of why it cannot be read. Command 222
+// creates the file empty at once, so only the value read back shows that the pending write was done.
+// Read in a child: the reader takes the game's globals (its folder, title and part readers), and a
+// data file it cannot read ends the process.
+std::string SavedVariable(const pyrel_test::TempDir& dir, int n) {
+  const std::string folder = dir.path().string() + "/";
+  const pyrel_test::ChildEnd end = pyrel_test::RunInChild([&]() -> int {
+    std::ifstream in(folder + "Save/SaveData01.sav", std::ios::binary);
+    const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (bytes.empty()) {
+      std::printf("an empty or missing file");
+      return 0;
+    }
+    InstallGameSystems();  // the readers of every part of a save
+    gameFolder = folder;
+    dataFolder = folder + "Data/";
+    KitCurrentFolderSet(folder);
+    gameBasicInfo.texts.assign(13, std::string());
+    gameBasicInfo.texts[0] = "Restart Game";  // the game's title (restart_game.h)
+    GameStateSet set;
+    const SaveCheck check = SaveFileDecode(bytes, set);
+    if (check != SaveCheck::Ok) {
+      std::printf("a file that does not read back (%d)", static_cast<int>(check));
+      return 0;
+    }
+    std::printf("%d", set.variables.GetNumber(V + n));
+    return 0;
+  });
+  return end.timedOut || !end.exited ? "no answer: " + end.output : end.output;
+}
+
 [[noreturn]] void RunChild(const std::string& folder, Close close) {
   childFolder = folder;
   childClose = close;
@@ -125,7 +161,7 @@ TEST(ProcessEnd, EveryCloseWritesTheFilesThenEndsTheProcessWithoutTeardown) {
     EXPECT_FALSE(std::filesystem::exists(dir.path() / "teardown.txt")) << "the process ended through exit()";
     const std::string ini = dir.Read("Game.ini");
     EXPECT_NE(ini.find("\r\nStart=0\r\n"), std::string::npos) << ini;
-    EXPECT_TRUE(std::filesystem::exists(dir.path() / "Save/SaveData01.sav"));
+    EXPECT_EQ(SavedVariable(dir, 3), "7");
   }
 }
 
@@ -248,7 +284,7 @@ TEST(ProcessEnd, AWorkerHeldInItsNameLookupDoesNotKeepTheFilesFromBeingWritten) 
         << end.exitCode << " " << end.signal << " " << end.output;
     const std::string ini = dir.Read("Game.ini");
     EXPECT_NE(ini.find("\r\nStart=0\r\n"), std::string::npos) << ini;
-    EXPECT_TRUE(std::filesystem::exists(dir.path() / "Save/SaveData01.sav"));
+    EXPECT_EQ(SavedVariable(dir, 3), "7");
     for (const auto& entry : std::filesystem::recursive_directory_iterator(dir.path()))
       EXPECT_EQ(entry.path().filename().string().find("_tmp"), std::string::npos) << entry.path();
   }
