@@ -44,7 +44,8 @@ fuzz: deps
 	  -DPYREL_SANITIZE=ON -DPYREL_FUZZ=ON
 	cmake --build build/fuzz -j $(JOBS)
 	@for f in build/fuzz/bin/fuzz_*; do n=$${f##*/fuzz_}; echo "== $$n"; \
-	  SDL_VIDEODRIVER=dummy $$f -max_total_time=$(FUZZ_SECONDS) tests/fuzz/corpus/$$n || exit 1; done
+	  SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy LSAN_OPTIONS=suppressions=tests/fuzz/lsan.supp \
+	  $$f -max_total_time=$(FUZZ_SECONDS) -timeout=30 tests/fuzz/corpus/$$n || exit 1; done
 
 clean:
 	rm -rf build

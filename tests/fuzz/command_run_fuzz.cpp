@@ -8,10 +8,10 @@
 // there.
 #include <algorithm>
 #include <chrono>
-#include <iterator>
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -19,6 +19,8 @@
 #include "data/fast_codes.h"
 #include "data_fuzz_hooks.h"
 #include "datawriter/data_writer.h"
+#include "platform/graphics/kit_graphics.h"
+#include "platform/graphics/kit_screen.h"
 
 namespace {
 
@@ -109,8 +111,8 @@ std::vector<EventCommand> List(Input& in) {
 // transition) cost milliseconds each under the sanitizers, where others cost microseconds; lists
 // that hold one get far fewer steps, so that a loop of them ends within a second and the target
 // keeps running about a hundred inputs a second.
-constexpr int kStepsPerFrame = 600;
-constexpr int kScreenStepsPerFrame = 24;
+constexpr int kStepsPerFrame = 150;
+constexpr int kScreenStepsPerFrame = 16;
 constexpr int32_t kScreenCodes[] = {160, 161, 162, 177, 1000, 10001};
 
 int StepsPerFrame(const std::vector<Game_CommonEvent>& records) {
@@ -155,10 +157,23 @@ std::string GameFolder() {
   return folder.path.string() + "/";
 }
 
+// A small screen: every whole-screen command (grabs, screenshots, transitions) costs in proportion to
+// it, and nothing here depends on its size.
+void SmallScreen() {
+  static const bool done = [] {
+    screenWidth = 160;
+    screenHeight = 120;
+    kit::BackScreenResize(screenWidth, screenHeight);
+    return true;
+  }();
+  (void)done;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FuzzInstallDataHooks();
+  SmallScreen();
   Input in(data, size);
   const int listCount = 1 + in.Byte() % 3;
   std::vector<Game_CommonEvent> records(static_cast<size_t>(listCount));
@@ -210,5 +225,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   world::Reset();
   eventErrorSink = nullptr;
   gameFolder.clear();
+  // The images this input made (grab buffers, pictures): a fresh runtime state forgets their handles.
+  DxImageDeleteAll();
   return 0;
 }

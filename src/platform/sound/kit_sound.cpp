@@ -802,7 +802,11 @@ int DxSoundGetLengthMillis(int handle) {
   std::lock_guard<std::mutex> guard(S().lock);
   Sound* s = Find(handle);
   if (s == nullptr || s->rate <= 0 || s->sourceFrames < 0) return -1;
-  return static_cast<int>(std::min<int64_t>(s->sourceFrames * 1000 / s->rate, INT32_MAX));
+  // Whole seconds first: a decoder may announce any frame count up to the largest int64, which times
+  // 1000 would overflow.
+  const int64_t seconds = s->sourceFrames / s->rate;
+  if (seconds > INT32_MAX / 1000) return INT32_MAX;
+  return static_cast<int>(std::min<int64_t>(seconds * 1000 + s->sourceFrames % s->rate * 1000 / s->rate, INT32_MAX));
 }
 
 int DxSoundSetLoopPointMillis(int millis, int handle) {
