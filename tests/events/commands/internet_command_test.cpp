@@ -12,7 +12,6 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <map>
 #include <thread>
 
@@ -439,8 +438,8 @@ bool LookAtTheFolder(const std::string&, const std::vector<std::string>&, const 
   for (const auto& entry : std::filesystem::recursive_directory_iterator(folder)) {
     const std::string relative = std::filesystem::relative(entry.path(), folder).generic_string();
     if (relative.rfind("Data", 0) == 0 || entry.is_directory()) continue;
-    std::ifstream in(entry.path(), std::ios::binary);
-    restartSight.files[relative] = std::hash<std::string>()(std::string(std::istreambuf_iterator<char>(in), {}));
+    const std::vector<uint8_t> bytes = saves::ReadBytes(entry.path());
+    restartSight.files[relative] = std::hash<std::string>()(std::string(bytes.begin(), bytes.end()));
   }
   return false;  // the start fails: the game goes on, and the test with it
 }
