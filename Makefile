@@ -4,8 +4,12 @@ GEN := -G Ninja
 RELEASE_DIR := build/release
 TEST_DIR := build/asan
 DEMO_DIR := build/demo-game
+FUZZ_DIR := build/fuzz
+# What every fuzz run is given: no display or sound card, and the fuzz runs' leak suppressions.
+FUZZ_ENV := SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy UBSAN_OPTIONS=print_stacktrace=1 \
+  LSAN_OPTIONS=suppressions=tests/fuzz/lsan.supp
 
-.PHONY: deps build play play-test test bench fuzz clean
+.PHONY: deps build play play-test test bench fuzz fuzz-build fuzz-replay clean
 
 deps:
 	@bash scripts/setup.sh
@@ -30,22 +34,36 @@ $(TEST_DIR)/build.ninja: | deps
 	cmake -S . -B $(TEST_DIR) $(GEN) -DCMAKE_BUILD_TYPE=Debug -DPYREL_SANITIZE=ON -DPYREL_WERROR=ON \
 	  -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g"
 
+# The whole suite under GCC's sanitizers, then every fuzz target over its corpus under clang's: each
+# compiler's ASan and UBSan see faults the other misses (clang reports a pointer formed past the end
+# of an empty vector, GCC does not), and the fuzz corpora hold the inputs that once found such faults.
 test: deps $(TEST_DIR)/build.ninja
 	cmake --build $(TEST_DIR) -j $(JOBS)
 	cd $(TEST_DIR) && SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy ctest -j $(JOBS) --output-on-failure --timeout 300
+	$(MAKE) --no-print-directory fuzz-replay
 
 bench: build
 	@for b in $(RELEASE_DIR)/bin/bench_*; do echo "== $$b"; $$b; done
 
+# The fuzz targets, built with clang as libFuzzer programs under ASan and UBSan. Only the fuzz
+# programs are built: the test programs have their own build above.
+$(FUZZ_DIR)/build.ninja: | deps
+	CC=clang CXX=clang++ cmake -S . -B $(FUZZ_DIR) $(GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	  -DPYREL_SANITIZE=ON -DPYREL_FUZZ=ON
+
+fuzz-build: deps $(FUZZ_DIR)/build.ninja
+	cmake --build $(FUZZ_DIR) -j $(JOBS) --target fuzz_targets
+
+# Every fuzz target runs each input of its corpus once (no mutations); the first report fails.
+fuzz-replay: fuzz-build
+	@for f in $(FUZZ_DIR)/bin/fuzz_*; do n=$${f##*/fuzz_}; echo "== clang replay: $$n"; \
+	  $(FUZZ_ENV) $$f -runs=0 -timeout=30 -artifact_prefix=$(FUZZ_DIR)/ tests/fuzz/corpus/$$n || exit 1; done
+
 # Real fuzzing with libFuzzer (clang). FUZZ_SECONDS per target.
 FUZZ_SECONDS ?= 60
-fuzz: deps
-	CC=clang CXX=clang++ cmake -S . -B build/fuzz $(GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-	  -DPYREL_SANITIZE=ON -DPYREL_FUZZ=ON
-	cmake --build build/fuzz -j $(JOBS)
-	@for f in build/fuzz/bin/fuzz_*; do n=$${f##*/fuzz_}; echo "== $$n"; \
-	  SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy LSAN_OPTIONS=suppressions=tests/fuzz/lsan.supp \
-	  $$f -max_total_time=$(FUZZ_SECONDS) -timeout=30 tests/fuzz/corpus/$$n || exit 1; done
+fuzz: fuzz-build
+	@for f in $(FUZZ_DIR)/bin/fuzz_*; do n=$${f##*/fuzz_}; echo "== $$n"; \
+	  $(FUZZ_ENV) $$f -max_total_time=$(FUZZ_SECONDS) -timeout=30 tests/fuzz/corpus/$$n || exit 1; done
 
 clean:
 	rm -rf build
