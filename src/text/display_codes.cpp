@@ -16,7 +16,7 @@ enum class NumberForm { kSignedByte, kOneDigit, kTwoDigits, kThreeDigits };
 enum class Check {
   kClamp,       // v = clamp(n + offset, low, high), silently
   kColor,       // n above 9999 is reported, then clamped to 0..9999
-  kFontSlot,    // n outside 0..3 is reported; see FontSlotDigit
+  kFontSlot,    // n outside 0..3 is reported, then stored unclamped; see FontSlotDigit
   kLineHeight,  // clamped to 1..the screen width
   kSpacing,     // in test play n outside -100..100 is reported; clamped to -100..100
   kSpeed,       // above 60000 is 60000, 0 or less is 65535
@@ -135,13 +135,19 @@ std::string Escape(unsigned char length, unsigned char op) {
   return escape;
 }
 
-// The renderer reads the font-slot digit as a signed byte, subtracts 14 and clamps the slot to 0..3.
-// Storing n + 14 unclamped (as a bare byte) could produce 0x00, 0x01, LF or CR inside an escape, so
-// the digit stored is the one of the slot the renderer would have used for that byte.
+// The font slot is stored unclamped: the digit byte is the low 8 bits of n + 14, so \font[5] stores
+// 19 and \font[-2] stores 12, and a game that compares or writes the expanded text sees that byte.
+// The renderer reads it as a signed byte, subtracts 14 and clamps the slot to 0..3. Four bytes can't
+// stand inside an escape: 0x00, 0x01 (the escape byte), LF and CR would break the text apart, so for
+// the n that give one of them the digit stored is the one of the slot the renderer would have used
+// for that byte (slot 0). Returns the value v that the one-digit form writes as v + 14.
 int FontSlotDigit(int n) {
-  auto byte = static_cast<unsigned char>(static_cast<unsigned int>(n) + 14U);
-  int slot = static_cast<signed char>(byte) - 14;
-  return std::clamp(slot, 0, 3);
+  const auto byte = static_cast<unsigned char>(static_cast<unsigned int>(n) + 14U);
+  if (byte == 0x00 || byte == kEscapeByte || byte == '\n' || byte == '\r') {
+    const int slot = static_cast<signed char>(byte) - 14;
+    return std::clamp(slot, 0, 3);
+  }
+  return byte - 14;
 }
 
 int ClampToInt(int64_t value, int low, int high) {

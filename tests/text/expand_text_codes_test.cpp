@@ -67,7 +67,7 @@ std::vector<Case> Cases() {
        {"エラー：\\cの[]内は9999以下までしか受け付けません"}},
       {"negative colour", "\\c[-4]", Bytes({0x01, 0x06, 0x02, 0x0E, 0x0E, 0x0E, 0x01})},
       {"font slot", "\\font[2]", Bytes({0x01, 0x04, 0x11, 0x10, 0x01})},
-      {"font slot 5 stores slot 3", "\\font[5]", Bytes({0x01, 0x04, 0x11, 0x11, 0x01}),
+      {"font slot 5 is stored unclamped", "\\font[5]", Bytes({0x01, 0x04, 0x11, 0x13, 0x01}),
        {"エラー：\\fontの[ ]内の値が0～3の範囲を超えています"}},
       {"font slot -13 never stores 0x01", "\\font[-13]", Bytes({0x01, 0x04, 0x11, 0x0E, 0x01}),
        {"エラー：\\fontの[ ]内の値が0～3の範囲を超えています"}},
@@ -165,6 +165,37 @@ TEST(ExpandTextCodes, TableOfTextsAndEncodedBytes) {
     for (const auto& report : game.reports) firstLines.push_back(report[0]);
     EXPECT_EQ(firstLines, c.reports);
     EXPECT_TRUE(game.numberWrites.empty());
+  }
+}
+
+// The font slot's digit byte is the low 8 bits of n + 14, unclamped, except where that byte would be
+// 0x00, the escape byte, LF or CR: there the digit of slot 0 (the slot the renderer reads from such a
+// byte) is stored instead.
+TEST(ExpandTextCodes, FontSlotDigitIsTheLowByteOfTheNumberPlus14) {
+  struct Row {
+    int n;
+    unsigned char digit;
+  };
+  const Row rows[] = {
+      {0, 14}, {1, 15}, {2, 16}, {3, 17}, {4, 18}, {5, 19}, {-2, 12}, {-3, 11}, {113, 127}, {114, 128},
+      {227, 241}, {228, 242}, {241, 255}, {261, 19}, {-142, 128}, {-300, 226}, {2147483646, 12},
+      {-2147483647 - 1, 14},
+      // Bytes that can't stand inside an escape: 0x00, 0x01, LF, CR, and the same n modulo 256.
+      {-14, 14}, {-13, 14}, {-4, 14}, {-1, 14}, {242, 14}, {243, 14}, {252, 14}, {255, 14}, {-270, 14},
+      {-269, 14}, {2147483647, 14},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.n);
+    FakeTextCodeServices game;
+    const std::string text = "\\font[" + std::to_string(row.n) + "]";
+    EXPECT_EQ(ExpandTextCodes(game, text, 0, 0, 0, false, false, nullptr, nullptr, false),
+              Bytes({0x01, 0x04, 0x11, row.digit, 0x01}));
+    const bool outside = row.n < 0 || row.n > 3;
+    ASSERT_EQ(game.reports.size(), outside ? 1u : 0u);
+    if (outside) {
+      EXPECT_EQ(game.reports[0],
+                (std::array<std::string, 3>{"エラー：\\fontの[ ]内の値が0～3の範囲を超えています", "", ""}));
+    }
   }
 }
 

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <map>
 #include <memory>
 #include <unordered_map>
@@ -362,15 +363,30 @@ bool CopyFromTarget(int x1, int y1, int x2, int y2, uint32_t* dst, int dstStride
   const int64_t w = std::min<int64_t>(int64_t{x2} - x1, dstW), h = std::min<int64_t>(int64_t{y2} - y1, dstH);
   const int64_t xFrom = std::max<int64_t>(0, -int64_t{x1}), xTo = std::min<int64_t>(w, int64_t{t.view.width} - x1);
   const int64_t yFrom = std::max<int64_t>(0, -int64_t{y1}), yTo = std::min<int64_t>(h, int64_t{t.view.height} - y1);
-  if (xFrom >= xTo) return true;
+  if (xFrom >= xTo || yFrom >= yTo) return true;
   const size_t count = static_cast<size_t>(xTo - xFrom);
-  for (int64_t y = yFrom; y < yTo; ++y) {
-    const uint32_t* from = t.view.pixels + (y1 + y) * t.view.stride + (x1 + xFrom);
-    uint32_t* to = dst + y * dstStride + xFrom;
-    if (forceOpaque) {
+  auto fromRow = [&](int64_t y) { return t.view.pixels + (y1 + y) * t.view.stride + (x1 + xFrom); };
+  auto toRow = [&](int64_t y) { return dst + y * dstStride + xFrom; };
+  // The image may share its pixels with the target (be the target itself, or a region of the same
+  // image): the copy then reads every pixel as it was before the copy, whichever way the rectangle
+  // overlaps its destination, as a copy between separate images does. Nothing the program does relies
+  // on a copy that reads pixels it has already written. Shared pixels have one stride: when the
+  // destination lies after the source the rows go from the last one up, and each row is moved whole
+  // before an opaque image's alpha is set. Separate images keep the one-pass copy.
+  const std::less<const uint32_t*> before;
+  const bool shared = before(fromRow(yFrom), toRow(yTo - 1) + count) && before(toRow(yFrom), fromRow(yTo - 1) + count);
+  const bool lastRowFirst = shared && before(fromRow(yFrom), toRow(yFrom));
+  for (int64_t i = 0; i < yTo - yFrom; ++i) {
+    const int64_t y = lastRowFirst ? yTo - 1 - i : yFrom + i;
+    const uint32_t* from = fromRow(y);
+    uint32_t* to = toRow(y);
+    if (!forceOpaque) {
+      std::memmove(to, from, count * sizeof(uint32_t));
+    } else if (!shared) {
       for (size_t x = 0; x < count; ++x) to[x] = from[x] | 0xFF000000u;
     } else {
-      std::memmove(to, from, count * sizeof(uint32_t));  // the image may be the target itself
+      std::memmove(to, from, count * sizeof(uint32_t));
+      for (size_t x = 0; x < count; ++x) to[x] |= 0xFF000000u;
     }
   }
   return true;

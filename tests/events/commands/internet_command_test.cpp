@@ -342,6 +342,23 @@ TEST_F(InternetCommands, UnknownLengthAndAReturnToTitleWhileARunnerWaits) {
   EXPECT_EQ(world::Var(5), 0);
 }
 
+// Puts the program's restart hooks back when the test ends, also when a failed assertion ends it early,
+// so that no later test of the program restarts through a test's hook.
+class RestartHooksKept {
+ public:
+  RestartHooksKept() = default;
+  ~RestartHooksKept() {
+    programRestartHook = restart_;
+    kitProcessExecHook = exec_;
+  }
+  RestartHooksKept(const RestartHooksKept&) = delete;
+  RestartHooksKept& operator=(const RestartHooksKept&) = delete;
+
+ private:
+  bool (*const restart_)() = programRestartHook;
+  decltype(kitProcessExecHook) const exec_ = kitProcessExecHook;
+};
+
 // A worker held where no cancel reaches it (as the system's name lookup holds one while the name
 // server never answers) does not hold the game: each stop returns while the worker is still held, the
 // game runs on, and a new request to the same target shares nothing with the abandoned one. Once
@@ -361,7 +378,7 @@ TEST_F(InternetCommands, NoStopWaitsForAWorkerThatCannotSeeItsCancel) {
        }},
       {"the restart command", [this] { Begin(Program().Op({1001})); }},
   };
-  bool (*const restartBefore)() = programRestartHook;
+  const RestartHooksKept kept;
   programRestartHook = [] { return true; };
   for (const StopCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -391,7 +408,6 @@ TEST_F(InternetCommands, NoStopWaitsForAWorkerThatCannotSeeItsCancel) {
     EXPECT_FALSE(std::filesystem::exists(dir.path() / "late.txt_tmp1"));
     EXPECT_TRUE(world::reports.empty());
   }
-  programRestartHook = restartBefore;
 }
 
 // A slow disk: the final rename of every replacing write made by a thread other than the test's (a
@@ -424,6 +440,47 @@ class SlowRenames {
   }
   static inline std::thread::id main_;
   static inline std::atomic<int> first_{0}, rest_{0}, seen_{0};
+};
+
+// A slow disk that the test controls: the final rename of the first replacing write made by a thread
+// other than the test's (a request's commit) is held until Release, or for 30 seconds at most, so that
+// a failing test does not hang. The destructor lets it go and waits until no worker runs any more.
+class HeldCommit {
+ public:
+  HeldCommit() {
+    main_ = std::this_thread::get_id();
+    seen_ = 0;
+    released_ = false;
+    kitAtomicWriteFaultHook = &Hook;
+  }
+  ~HeldCommit() {
+    Release();
+    pyrel_test::HeldTransfer::WorkersEnded();
+    kitAtomicWriteFaultHook = nullptr;
+  }
+  HeldCommit(const HeldCommit&) = delete;
+  HeldCommit& operator=(const HeldCommit&) = delete;
+  // Waits until a commit is held, polling the request (false after ten seconds).
+  bool WaitHeld() const {
+    for (int i = 0; i < 5000 && seen_ == 0; ++i) {
+      httpRequest.Poll();
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return seen_ > 0;
+  }
+  void Release() { released_ = true; }
+
+ private:
+  static bool Hook(KitAtomicStage stage) {
+    if (stage != KitAtomicStage::Rename || std::this_thread::get_id() == main_ || seen_++ > 0) return false;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!released_ && std::chrono::steady_clock::now() < until)
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    return false;
+  }
+  static inline std::thread::id main_;
+  static inline std::atomic<int> seen_{0};
+  static inline std::atomic<bool> released_{false};
 };
 
 // What the new program would find in the game folder when a restart starts it.
@@ -467,7 +524,7 @@ TEST_F(InternetCommands, ARestartDuringACommitStartsTheProgramOnlyOnceTheCommitL
       {"a file", "/big.bin", "dl/", 0, 700, 0, {{"dl/big.bin", hash(big)}}},
       {"an archive", "/pack.zip", "z/", -2, 150, 150, unpacked},
   };
-  bool (*const restartBefore)() = programRestartHook;
+  const RestartHooksKept kept;
   programRestartHook = [] { return KitProcessRestart({}, gameFolder); };
   kitProcessExecHook = &LookAtTheFolder;
   for (const Case& c : cases) {
@@ -482,8 +539,6 @@ TEST_F(InternetCommands, ARestartDuringACommitStartsTheProgramOnlyOnceTheCommitL
     EXPECT_EQ(restartSight.files, c.landed);
     ASSERT_TRUE(pyrel_test::HeldTransfer::WorkersEnded());
   }
-  kitProcessExecHook = nullptr;
-  programRestartHook = restartBefore;
 }
 
 // A request stopped while its commit runs on a slow disk still lands, as a stop never waits for a
@@ -503,6 +558,34 @@ TEST_F(InternetCommands, TheGamesLastRequestLandsLastWhenAStoppedOneWasStillComm
   ASSERT_TRUE(pyrel_test::HeldTransfer::WorkersEnded());
   EXPECT_EQ(served, 2);
   EXPECT_EQ(dir.Read("v/v.txt"), "newer");
+}
+
+// A request stopped while it waits for the commit of an older one (stopped itself while its commit
+// runs on a slow disk) commits nothing when its turn comes, and removes its temporary file: the target
+// keeps the older request's file, and nothing is reported.
+TEST_F(InternetCommands, ARequestStoppedWhileItWaitsForAnotherCommitCommitsNothing) {
+  std::atomic<int> served{0};
+  server.Route("/w.txt", [&](const auto&) { return HttpTestServer::Ok(++served == 1 ? "older" : "newer"); });
+  HeldCommit held;
+  Begin(Get(server.Url("/w.txt"), "w/", 0, 0));  // the runner does not wait
+  ASSERT_TRUE(held.WaitHeld());
+  Game_System saveCopy;
+  SystemValueSet(48, -1, &saveCopy);  // the older request's commit goes on
+  Begin(Get(server.Url("/w.txt"), "w/", 0, 0));
+  ASSERT_TRUE(PollUntilReceived(5));
+  SystemValueSet(48, -1, &saveCopy);
+  EXPECT_FALSE(httpRequest.Busy());
+  EXPECT_EQ(Value(48), -1);
+  EXPECT_EQ(HttpWorkersRunning(), 2) << "the newer request's worker waits for the older one's commit";
+  EXPECT_TRUE(std::filesystem::exists(dir.path() / "w.txt_tmp1")) << "the newer request's own";
+  held.Release();
+  ASSERT_TRUE(pyrel_test::HeldTransfer::WorkersEnded());
+  EXPECT_EQ(served, 2);
+  EXPECT_EQ(dir.Read("w/w.txt"), "older");
+  EXPECT_FALSE(std::filesystem::exists(dir.path() / "w.txt_tmp"));
+  EXPECT_FALSE(std::filesystem::exists(dir.path() / "w.txt_tmp1"));
+  EXPECT_EQ(saves::FolderNames(dir.path() / "w"), (std::vector<std::string>{"w.txt"}));
+  EXPECT_TRUE(world::reports.empty());
 }
 
 // Game.ini's proxy: a host and port carry the request; "NO" goes direct even when the environment

@@ -1,6 +1,7 @@
 // Image handles, decoding, regions, screens, copies, soft images and saving.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstdint>
 #include <fstream>
@@ -218,12 +219,16 @@ TEST_F(ImageTest, ScreensCopiesAndSoftImages) {
 
 // A copy of a rectangle that reaches past the target: only the part inside it is copied, each pixel
 // to its place relative to the rectangle's corner, and the rest of the image keeps its pixels; corners
-// at the ends of the int range and swapped corners are taken too.
+// at the ends of the int range and swapped corners are taken too, and so is a copy of the target onto
+// itself.
 TEST_F(ImageTest, ScreenCopiesAreClippedToTheTarget) {
+  auto paint = [] {
+    for (int y = 0; y < 4; ++y)
+      for (int x = 0; x < 4; ++x) DxDrawBox(x, y, x + 1, y + 1, DxColorMake(x * 60, y * 60, 7), 1);
+  };
   const int screen = DxImageMakeScreen(4, 4, 0);
   ASSERT_EQ(DxScreenSetDrawTarget(screen), 0);
-  for (int y = 0; y < 4; ++y)
-    for (int x = 0; x < 4; ++x) DxDrawBox(x, y, x + 1, y + 1, DxColorMake(x * 60, y * 60, 7), 1);
+  paint();
   auto source = [&](int x, int y) { return 0xFF000007u | static_cast<uint32_t>(x * 60) << 16 | static_cast<uint32_t>(y * 60) << 8; };
   struct Case {
     int x1, y1, x2, y2;
@@ -252,6 +257,40 @@ TEST_F(ImageTest, ScreenCopiesAreClippedToTheTarget) {
     DxHandleDelete(copy);
   }
   DxImageDeleteAll();
+
+  // The image may be the draw target itself: the copy reads the target as it was before the copy,
+  // whichever way the rectangle overlaps its destination, with or without an alpha channel; the pixels
+  // the rectangle leaves out keep their own.
+  struct Shift {
+    int dx, dy;
+  };
+  const Shift shifts[] = {{-1, 0}, {1, 0}, {0, -1}, {0, 1}, {-1, -2}, {2, 1}, {-3, 1}};
+  for (const int alpha : {0, 1}) {
+    for (const Shift& s : shifts) {
+      SCOPED_TRACE("alpha " + std::to_string(alpha) + ", from " + std::to_string(s.dx) + "," + std::to_string(s.dy));
+      const int self = DxImageMakeScreen(4, 4, alpha);
+      ASSERT_EQ(DxScreenSetDrawTarget(self), 0);
+      paint();
+      ASSERT_EQ(DxScreenCopyToImage(s.dx, s.dy, s.dx + 4, s.dy + 4, self), 0);
+      for (int y = 0; y < 4; ++y)
+        for (int x = 0; x < 4; ++x) {
+          const int sx = s.dx + x, sy = s.dy + y;
+          const bool inside = sx >= 0 && sx < 4 && sy >= 0 && sy < 4;
+          EXPECT_EQ(At(self, x, y), inside ? source(sx, sy) : source(x, y)) << x << "," << y;
+        }
+      DxImageDeleteAll();
+    }
+    // A region of the target's own image shares its pixels too: here it is the target moved one
+    // pixel to the right.
+    const int whole = DxImageMakeScreen(4, 4, alpha);
+    ASSERT_EQ(DxScreenSetDrawTarget(whole), 0);
+    paint();
+    const int right = DxImageCreateRegion(1, 0, 3, 4, whole);
+    ASSERT_EQ(DxScreenCopyToImage(0, 0, 3, 4, right), 0);
+    for (int y = 0; y < 4; ++y)
+      for (int x = 0; x < 4; ++x) EXPECT_EQ(At(whole, x, y), source(std::max(x - 1, 0), y)) << "alpha " << alpha << " " << x << "," << y;
+    DxImageDeleteAll();
+  }
 }
 
 TEST_F(ImageTest, SavesPngAndJpeg) {
