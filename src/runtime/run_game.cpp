@@ -358,7 +358,8 @@ void DataMessageBoxShow(const std::string& caption, const std::string& text) {
 
 // Commands 1001 and 10001/14, after the request was stopped and the saves written. The new process
 // gets the window system, the sound device and the files back from the system, so the kit is not
-// ended first: when the start fails, the game still runs and goes on.
+// ended first: when the start fails, the game still runs and goes on; when a close was asked before
+// the exec was decided, the restart gives way and this run ends through EndRun as after any close.
 bool RestartProgram() {
   GameIniWrite(0, frameClock.skipLevel);
   return KitProcessRestart(commandLineTokens, gameFolder);

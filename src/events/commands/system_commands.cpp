@@ -24,6 +24,7 @@
 #include "platform/files/kit_file.h"
 #include "platform/graphics/kit_graphics.h"
 #include "platform/files/kit_os.h"
+#include "platform/system/kit_system.h"
 #include "text/encoded_text.h"
 
 namespace {
@@ -145,11 +146,14 @@ void MapSetting(const std::string& text) {
 // Both restarts: the request stopped (a worker that does not end within the stop's short pauses is
 // left behind; the restart waits for a commit it has begun and removes its scratch files), every
 // pending save written, then the shell starts the program anew. When that fails the game is reported
-// and goes on.
+// and goes on. A close asked before the new program was decided on (the window's, a signal) makes the
+// restart give way: the game goes on to its next message pump, which ends it as after any close, and
+// there is no failure to report.
 void Restart() {
   httpRequest.Stop();
   saveCache.FlushDirty();
-  if (!programRestartHook || !programRestartHook()) Report(MessageTranslate("ゲームを再起動できませんでした。"));
+  if (programRestartHook && programRestartHook()) return;
+  if (!KitCloseAsked()) Report(MessageTranslate("ゲームを再起動できませんでした。"));
 }
 
 }  // namespace

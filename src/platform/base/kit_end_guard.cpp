@@ -9,14 +9,19 @@
 #include <vector>
 
 namespace {
-// The count of guards held, one bit for "the end is decided" and one for "a restart is under way".
-// All in one word, so that a guard is either counted before a bit was set (and waited for) or sees
-// the bit (and is refused): none can slip in between the decision and the end. Constant-initialised
-// and never destroyed: the watchdog reads it while the process ends.
+// The count of guards held and four bits: "the end is decided", "a restart is under way", "a close
+// was asked" and "the restart decided its exec". All in one word, so that a guard is either counted
+// before a bit was set (and waited for) or sees the bit (and is refused): none can slip in between
+// the decision and the end; and a close and a restart's exec are ordered by the one step that sets
+// either bit. Constant-initialised and never destroyed: the watchdog reads it while the process ends,
+// and a signal handler writes it.
 constexpr unsigned kEndDecided = 1u << 31;
 constexpr unsigned kRestartHeld = 1u << 30;
-constexpr unsigned kCount = kRestartHeld - 1;
+constexpr unsigned kCloseAsked = 1u << 29;
+constexpr unsigned kExecDecided = 1u << 28;
+constexpr unsigned kCount = kExecDecided - 1;
 std::atomic<unsigned> state{0};
+static_assert(std::atomic<unsigned>::is_always_lock_free, "KitEndAskClose runs in a signal handler");
 
 // The granted guards this thread holds.
 thread_local int heldHere = 0;
@@ -71,15 +76,38 @@ bool KitEndDecide() {
 
 bool KitEndDecided() { return (state.load(std::memory_order_acquire) & kEndDecided) != 0; }
 
-void KitEndHoldForRestart() {
+bool KitEndHoldForRestart(bool (*closing)()) {
   state.fetch_or(kRestartHeld, std::memory_order_acq_rel);
   // Decision: no bound, as the end of the process has none: the game is being replaced and draws
-  // nothing more, and a write begun (a download's commit on a slow disk) must not be cut.
+  // nothing more, and a write begun (a download's commit on a slow disk) must not be cut. A close
+  // ends the wait, so that the ordinary end (which waits for that write as well) is not held up.
   const unsigned own = static_cast<unsigned>(heldHere);
-  while ((state.load(std::memory_order_acquire) & kCount) > own) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  for (;;) {
+    if (closing != nullptr && closing()) return false;
+    const unsigned seen = state.load(std::memory_order_acquire);
+    if ((seen & (kCloseAsked | kEndDecided)) != 0) return false;
+    if ((seen & kCount) <= own) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
 }
 
-void KitEndReleaseRestart() { state.fetch_and(~kRestartHeld, std::memory_order_acq_rel); }
+void KitEndReleaseRestart() { state.fetch_and(~(kRestartHeld | kExecDecided), std::memory_order_acq_rel); }
+
+bool KitEndDecideRestart() {
+  const unsigned own = static_cast<unsigned>(heldHere);
+  unsigned seen = state.load(std::memory_order_acquire);
+  for (;;) {
+    if ((seen & kRestartHeld) == 0 || (seen & (kCloseAsked | kEndDecided)) != 0 || (seen & kCount) > own) return false;
+    if (state.compare_exchange_weak(seen, seen | kExecDecided, std::memory_order_acq_rel, std::memory_order_acquire))
+      return true;
+  }
+}
+
+bool KitEndAskClose() {
+  return (state.fetch_or(kCloseAsked, std::memory_order_acq_rel) & kExecDecided) != 0;
+}
+
+bool KitEndCloseAsked() { return (state.load(std::memory_order_acquire) & kCloseAsked) != 0; }
 
 void KitEndScratchAdd(const std::string& path) {
   Scratch& s = ScratchList();

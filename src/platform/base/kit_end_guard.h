@@ -40,10 +40,25 @@ bool KitEndDecided();
 // a write under a guard on another thread would be cut like a killed one. KitEndHoldForRestart
 // refuses new guards as the decided end does (except inside one this thread holds) and waits until
 // every guard granted before on other threads is let go, so such a write lands whole or does not
-// begin; KitEndReleaseRestart grants guards again, for a restart that failed and a game that goes
-// on. Writers refused meanwhile leave their files as they were. The main thread only, never nested.
-void KitEndHoldForRestart();
+// begin; it returns true then. It gives up and returns false, and the restart gives way, once a
+// close was asked (KitEndAskClose, or closing, when given, which it calls between its looks) or the
+// end was decided. KitEndReleaseRestart grants guards again, for a restart that failed or gave way
+// and a game that goes on (to its end, after a close). Writers refused meanwhile leave their files
+// as they were. The main thread only, never nested.
+bool KitEndHoldForRestart(bool (*closing)() = nullptr);
 void KitEndReleaseRestart();
+
+// A restart and a close of the process meet at one atomic step, so that a close is never lost to a
+// restart. KitEndDecideRestart decides the exec: it succeeds only while the restart holds (above),
+// no guard granted before is held on another thread, no close was asked and the end is not decided.
+// KitEndAskClose records a close (a signal); it returns whether the exec was decided before it.
+// So either the close came first and the restart gives way (KitEndDecideRestart is false: the
+// process ends as after any close), or the exec was decided first and the close is told so (its
+// caller then ends the process at once: everything a restart writes is written before the decision).
+// KitEndAskClose is async-signal-safe; a close asked stays asked for the life of the process.
+bool KitEndDecideRestart();
+bool KitEndAskClose();
+bool KitEndCloseAsked();
 
 // Scratch paths: files and folders that exist only while a piece of work runs (a download's
 // temporary file, the folder an archive is extracted into before it is moved in place). Whatever ends

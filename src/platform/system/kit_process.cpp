@@ -10,6 +10,7 @@
 
 #include "platform/base/kit_end_guard.h"
 #include "platform/files/kit_file.h"
+#include "platform/system/kit_system_internal.h"
 
 bool (*kitProcessExecHook)(const std::string&, const std::vector<std::string>&, const std::string&) = nullptr;
 
@@ -36,14 +37,24 @@ bool KitProcessRestart(const std::vector<std::string>& arguments, const std::str
   // The exec ends every other thread where it stands: a write that one has begun under the end guard
   // (a download's commit) is finished first, and none begins from here on. A failed start lets them
   // begin again.
-  KitEndHoldForRestart();
   struct Release {
     ~Release() { KitEndReleaseRestart(); }
   } release;
+  // A close asked before the exec is decided (the window's, seen by the pumps here, or a signal) wins:
+  // the restart gives way and returns, and the game ends at its next message pump as after any close
+  // (the pending saves and Game.ini written, the scratch files removed by the end, no new program).
+  // Nothing was torn down for the restart, so the ordinary end finds all it needs. Decision: the wait
+  // gives way at once rather than wait for the write: the ordinary end waits for it all the same, and
+  // a signal's watchdog counts its second from the signal.
+  if (!KitEndHoldForRestart(kit::internal::PumpForClose)) return false;
   // The new program starts without the work still under way here (a stopped download whose worker
   // has not ended yet): what that work made for itself goes now, or it would stay in the game's
-  // folders for good.
+  // folders for good. Before the decision below, so that a close after it finds nothing left to do.
   KitEndScratchRemoveNow();
+  // The decision, one atomic step against a signal: a signal after it ends this process at once
+  // (OnSignal, kit_system.cpp), so that no close given before the exec begins lets the new program
+  // start.
+  if (kit::internal::PumpForClose() || !KitEndDecideRestart()) return false;
   if (kitProcessExecHook) return kitProcessExecHook(binary, argv, place);
   const std::string before = [] {
     char cwd[PATH_MAX + 1];

@@ -6,8 +6,10 @@
 // Starts the running program anew in place of this process: the binary that runs now, with
 // arguments (argv[1] on), in folder. Every descriptor but the standard three is closed on the way,
 // so the new program finds the window system, the sound device and the files free. Returns only when
-// that failed (the binary is gone or cannot be run, the folder cannot be entered); this process is
-// then unchanged and goes on.
+// that failed (the binary is gone or cannot be run, the folder cannot be entered), or when a close
+// was asked before the exec was decided (KitCloseAsked tells): the restart gives way to the close,
+// whose ordinary end follows. This process is then unchanged and goes on (to that end, after a close).
+// A close asked once the exec is decided ends the process at once; the new program does not start.
 bool KitProcessRestart(const std::vector<std::string>& arguments, const std::string& folder);
 
 // Test seam: replaces the final exec. Receives the binary's path, the full argument list (argv[0]

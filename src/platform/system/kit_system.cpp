@@ -230,7 +230,15 @@ std::atomic<bool> signalWatchReady{false};
 // starts the kit or the watchdog, so an end in the child is watched as in its parent.
 std::atomic<pid_t> watchdogThreadOwner{0};
 
+// A close and a restart meet at one step of the end guard's word (KitEndAskClose): a signal caught
+// before the restart decided its exec makes the restart give way, and the game ends as after any
+// close. One caught after that decision comes while the process is about to be replaced, with the
+// restart's files (the saves, Game.ini) written and its scratch files removed: it ends the process
+// here, as the watchdog would, so that the new program does not start. Only a signal that comes once
+// the exec has begun reaches the new program instead (its handlers, or the default end, before they
+// are installed).
 void OnSignal(int number) {
+  if (KitEndAskClose()) _exit(128 + number);  // async-signal-safe, as the word's fetch-or is
   caughtSignal.store(number);
   watchdogStarted.store(true);  // lock-free: async-signal-safe
   sem_post(&signalWatch);       // async-signal-safe
@@ -569,6 +577,20 @@ void DxSystemEnd() {
 bool KitSystemIsRunning() { return State().running; }
 
 void KitEndWatchdogStart() { WatchClose(); }
+
+bool KitCloseAsked() {
+  const SystemState& s = State();
+  return (s.running && s.closing) || caughtSignal.load() != 0;
+}
+
+namespace kit::internal {
+
+bool PumpForClose() {
+  PumpOnce();
+  return KitCloseAsked();
+}
+
+}  // namespace kit::internal
 
 bool KitEndWatchdogIsStarted() { return watchdogStarted.load(); }
 

@@ -43,6 +43,10 @@ void KitEndWatchdogStart();
 // Whether the watchdog has been started in this process.
 bool KitEndWatchdogIsStarted();
 
+// Whether a close has been asked of the game: the window's close (once a message pump has seen it,
+// while the kit runs), or SIGTERM or SIGINT. DxProcessMessages reports it from its next call on.
+bool KitCloseAsked();
+
 // Handles every pending window and device message. Returns 0, or -1 once the window has been asked
 // to close (the close stays reported until DxSystemEnd). Without run-while-inactive, a real window
 // that lost the focus makes this wait here until it is active again or closes.

@@ -1,6 +1,7 @@
 #pragma once
 
-// Shared between the system and the input parts of the kit; not for use outside src/platform.
+// Shared between the system, the input and the process parts of the kit; not for use outside
+// src/platform.
 
 #include <SDL.h>
 
@@ -24,5 +25,9 @@ void InputOnFocusLost();
 
 // Marks the window as asked to close.
 void RequestClose();
+
+// For the restart's waits (kit_process.cpp): handles the pending window messages, as a message pump
+// does, and tells whether a close has been asked (KitCloseAsked).
+bool PumpForClose();
 
 }  // namespace kit::internal

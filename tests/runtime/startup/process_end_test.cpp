@@ -4,6 +4,9 @@
 // (a death test), since it ends its process; the child reports what held at its end in a file.
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <unistd.h>
+
 #include <atomic>
 #include <chrono>
 #include <csignal>
@@ -19,10 +22,12 @@
 #include "core/frame_hooks.h"
 #include "core/globals.h"
 #include "core/http_request.h"
+#include "core/program_restart.h"
 #include "core/runtime_state.h"
 #include "data/game_basic_info.h"
 #include "events/saves/game_state_set.h"
 #include "events/saves/save_file.h"
+#include "events/store/game_variables.h"
 #include "platform/base/kit_clock.h"
 #include "platform/base/kit_end_guard.h"
 #include "platform/files/kit_os.h"
@@ -288,6 +293,166 @@ TEST(ProcessEnd, AWorkerHeldInItsNameLookupDoesNotKeepTheFilesFromBeingWritten) 
     for (const auto& entry : std::filesystem::recursive_directory_iterator(dir.path()))
       EXPECT_EQ(entry.path().filename().string().find("_tmp"), std::string::npos) << entry.path();
   }
+}
+
+// A close asked while the restart command is under way. Until the restart has decided to replace the
+// process, a close (SIGTERM, the window's close) wins: the restart gives way and the game ends as
+// after any close, through its exit path (the pending save and Game.ini written, the commit it waited
+// for landed whole, no scratch file left), and the new program is never started. A signal after the
+// decision ends the process at once. The exec is this test's hook: it notes that the new program
+// would start and ends the child with 77.
+enum class RestartClose { kSigtermDuringCommit, kWindowDuringCommit, kSigtermBeforeRestart, kSigtermAfterDecision };
+
+constexpr int kStarted = 77;
+RestartClose childRestartClose = RestartClose::kSigtermBeforeRestart;
+std::thread::id childMainThread;
+std::atomic<bool> childCommitHeld{false};
+bool (*childProgramRestart)() = nullptr;
+
+bool Commits(RestartClose close) {
+  return close == RestartClose::kSigtermDuringCommit || close == RestartClose::kWindowDuringCommit;
+}
+
+void AskClose() {
+  if (childRestartClose == RestartClose::kWindowDuringCommit) {
+    KitTestRequestClose();  // as the window's close arrives: an event in the window's queue
+  } else {
+    kill(getpid(), SIGTERM);
+  }
+}
+
+// The restart holds the end guard: a guard asked for on another thread is refused.
+bool RestartHolds() {
+  bool refused = false;
+  std::thread([&] {
+    KitEndGuard probe;
+    refused = !probe.granted();
+  }).join();
+  return refused;
+}
+
+// A slow disk: the download's commit is held at its rename until the restart waits for it; the close
+// is asked then, while the commit is still held.
+bool HoldCommit(KitAtomicStage stage) {
+  if (stage != KitAtomicStage::Rename || std::this_thread::get_id() == childMainThread || childCommitHeld.exchange(true))
+    return false;
+  for (int i = 0; !RestartHolds(); ++i) {
+    if (i == 20000) std::_Exit(97);  // the restart never came
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  AskClose();
+  return false;
+}
+
+// The program's own restart. When it returns, the new program was not started: Game.ini, which it
+// wrote for that program, goes, so that only the end of this run can write it again.
+bool ChildRestart() {
+  if (childRestartClose == RestartClose::kSigtermBeforeRestart) kill(getpid(), SIGTERM);
+  const bool started = childProgramRestart();
+  std::remove((childFolder + "Game.ini").c_str());
+  return started;
+}
+
+bool ChildExec(const std::string&, const std::vector<std::string>&, const std::string&) {
+  if (childRestartClose == RestartClose::kSigtermAfterDecision) {
+    kill(getpid(), SIGTERM);
+    // The signal ends the process here; a process still alive after ten seconds goes on to the start.
+    for (int i = 0; i < 10000; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  WriteFile(childFolder + "started.txt", "the new program would start");
+  std::_Exit(kStarted);
+}
+
+// Normal variable 1 lets the event go on to the restart: once the commit is held, or at the second
+// frame, after the first frame put the test's restart around the program's own.
+void RestartFrame() {
+  if (++childFrames == 1) {
+    childProgramRestart = programRestartHook;
+    programRestartHook = ChildRestart;
+  }
+  if (Commits(childRestartClose) ? childCommitHeld.load() : childFrames == 2) gameVariables.SetNumber(V + 1, 1);
+}
+
+[[noreturn]] void RunRestartChild(const std::string& folder, RestartClose close) {
+  childFolder = folder;
+  childRestartClose = close;
+  childMainThread = std::this_thread::get_id();
+  static pyrel_test::HttpTestServer* server = new pyrel_test::HttpTestServer;  // made in the child
+  server->Route("/pack.bin", [](const auto&) { return pyrel_test::HttpTestServer::Ok(std::string(50000, 'p')); });
+  const int equal = 2 | 16;
+  std::vector<EventCommand> commands;
+  // The download, without a wait; then the restart once variable 1 is 1; then variable 3 becomes 7
+  // and is written into slot 1, by the frame's own write or the end of the run, when the game goes
+  // on after the restart. A signal after the decision ends the game before the restart returns: its
+  // save is made before it.
+  if (Commits(close)) commands.push_back(Op({260, 0, 0, 0}, 0, {server->Url("/pack.bin"), "dl/"}));
+  if (close == RestartClose::kSigtermAfterDecision) {
+    commands.push_back(Op({121, V + 3, 7, 0, 0}));
+    commands.push_back(Op({222, V + 3, 1, V + 3}));
+  }
+  for (const EventCommand& c : {Op({170}), Op({111, 1, V + 1, 1, equal}, 1), Op({401, 1}, 1), Op({171}, 2), Op({499}, 1),
+                                Op({180, 1}, 1), Op({498}), Op({1001}), Op({121, V + 3, 7, 0, 0}),
+                                Op({222, V + 3, 1, V + 3}), Op({121, V + 99, 1, 0, 0}), Op({-1})})
+    commands.push_back(c);
+  restart_game::Write(folder, commands);
+  kitAtomicWriteFaultHook = HoldCommit;
+  kitProcessExecHook = ChildExec;
+  KitTestSetEndGraceMillis(60 * 60 * 1000);  // only the exit path, or the signal's own end, ends it
+  RunGameInChild(folder, RestartFrame);
+}
+
+void ExpectNoScratchLeft(const pyrel_test::TempDir& dir) {
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(dir.path())) {
+    const std::string name = entry.path().filename().string();
+    EXPECT_EQ(name.find("_tmp"), std::string::npos) << entry.path();
+    EXPECT_EQ(name.find("_unzip"), std::string::npos) << entry.path();
+  }
+}
+
+TEST(ProcessEnd, ACloseAskedBeforeARestartDecidedToStartTheProgramEndsTheGameAsAnyCloseDoes) {
+  struct RestartCase {
+    const char* name;
+    RestartClose close;
+  };
+  const RestartCase cases[] = {
+      {"SIGTERM while the restart waits for a commit", RestartClose::kSigtermDuringCommit},
+      {"the window's close while the restart waits for a commit", RestartClose::kWindowDuringCommit},
+      {"SIGTERM just before a restart with nothing under way", RestartClose::kSigtermBeforeRestart},
+  };
+  for (const RestartCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    pyrel_test::TempDir dir;
+    const std::string folder = dir.path().string() + "/";
+    const pyrel_test::ChildEnd end = pyrel_test::RunInChild([&]() -> int { RunRestartChild(folder, c.close); });
+    ASSERT_FALSE(end.timedOut) << end.output;
+    EXPECT_FALSE(std::filesystem::exists(dir.path() / "started.txt")) << "the new program was started";
+    EXPECT_TRUE(end.exited && end.exitCode == 0) << end.exitCode << " " << end.signal << " " << end.output;
+    EXPECT_TRUE(std::filesystem::exists(dir.path() / "end.txt")) << "the game did not end through its exit path";
+    const std::string ini = dir.Read("Game.ini");
+    EXPECT_NE(ini.find("\r\nStart=0\r\n"), std::string::npos) << ini;
+    EXPECT_EQ(SavedVariable(dir, 3), "7");
+    if (Commits(c.close)) {
+      EXPECT_EQ(dir.Read("dl/pack.bin"), std::string(50000, 'p')) << "the commit landed whole";
+    }
+    ExpectNoScratchLeft(dir);
+  }
+}
+
+// A signal once the restart has decided to replace the process: the process ends at once with the
+// signal's code, as the exit watchdog ends it, with the files the restart wrote before its decision
+// (the pending save, Game.ini); the new program is never started.
+TEST(ProcessEnd, ASignalAfterARestartDecidedToStartTheProgramEndsTheProcessInstead) {
+  pyrel_test::TempDir dir;
+  const std::string folder = dir.path().string() + "/";
+  const pyrel_test::ChildEnd end =
+      pyrel_test::RunInChild([&]() -> int { RunRestartChild(folder, RestartClose::kSigtermAfterDecision); });
+  ASSERT_FALSE(end.timedOut) << end.output;
+  EXPECT_FALSE(std::filesystem::exists(dir.path() / "started.txt")) << "the new program was started";
+  EXPECT_TRUE(end.exited && end.exitCode == 128 + SIGTERM) << end.exitCode << " " << end.signal << " " << end.output;
+  const std::string ini = dir.Read("Game.ini");
+  EXPECT_NE(ini.find("\r\nStart=0\r\n"), std::string::npos) << ini;
+  EXPECT_EQ(SavedVariable(dir, 3), "7");
+  ExpectNoScratchLeft(dir);
 }
 
 }  // namespace
