@@ -10,6 +10,7 @@
 #include "data/game_database.h"
 #include "events/store/game_system.h"
 #include "events/store/game_variables.h"
+#include "platform/base/kit_numbers.h"
 #include "platform/fonts/kit_font.h"
 #include "platform/graphics/kit_graphics.h"
 #include "platform/system/kit_input.h"
@@ -204,12 +205,14 @@ bool Passes(Game_Picture& p, bool filter) { return !filter || p.GetInfo(8) == 1;
 std::vector<std::string> PictureWatchRows(Game_Picture& p) {
   std::vector<std::string> rows;
   const int c = std::max(p.frameCounter, 0), t = std::max(p.frameTotal, 1);
-  auto inFlight = [&](double target, double origin) { return target + (origin - target) * c / t; };
+  // The values in flight saturate: a loaded save may hold any counter and total, and a counter past its
+  // total carries a corner or a zoom beyond its target, past the int range.
+  auto inFlight = [&](double target, double origin) { return KitSaturateInt(target + (origin - target) * c / t); };
   if (p.freeTransform) {
     int corner[8];
     for (int k = 0; k < 4; ++k) {
-      corner[2 * k] = static_cast<int>(inFlight(p.cornerXTarget[k], p.cornerXOrigin[k]));
-      corner[2 * k + 1] = static_cast<int>(inFlight(p.cornerYTarget[k], p.cornerYOrigin[k]));
+      corner[2 * k] = inFlight(p.cornerXTarget[k], p.cornerXOrigin[k]);
+      corner[2 * k + 1] = inFlight(p.cornerYTarget[k], p.cornerYOrigin[k]);
     }
     rows.push_back(MessageFormat(MessageTranslate("■ID: %d / 左上[%d,%d] 右上[%d,%d] 左下[%d,%d] 右下[%d,%d] / %s%s"),
                                  p.number, corner[0], corner[1], corner[2], corner[3], corner[4], corner[5], corner[6],
@@ -221,8 +224,8 @@ std::vector<std::string> PictureWatchRows(Game_Picture& p) {
                                  p.GetInfo(1), anchor, p.GetInfo(2), p.GetInfo(3), SourceText(p), ""));
   }
   rows.push_back(MessageFormat(MessageTranslate("　不透明度:%d / 角度:%d / 拡大率 横%d％ 縦%d％ /動作フレーム:残%d(ディレイ:%d)"),
-                               p.GetInfo(5), p.GetInfo(6), static_cast<int>(inFlight(p.zoomXTarget, p.zoomXOrigin)),
-                               static_cast<int>(inFlight(p.zoomYTarget, p.zoomYOrigin)), c, DelayLeft(p)));
+                               p.GetInfo(5), p.GetInfo(6), inFlight(p.zoomXTarget, p.zoomXOrigin),
+                               inFlight(p.zoomYTarget, p.zoomYOrigin), c, DelayLeft(p)));
   rows.push_back(MessageFormat(MessageTranslate("　最後に[表示]したEv 【%s】 /  最後に[移動]したEv 【%s】"),
                                PlaceText(p.shownMapId, p.shownMapEventId, p.shownCommonEventId, p.shownLine, " Ev"),
                                PlaceText(p.movedMapId, p.movedMapEventId, p.movedCommonEventId, p.movedLine, " MapEv")));
@@ -239,8 +242,8 @@ void DrawThumbnail(Game_Picture& p, int y1, int d) {
     const int c = std::max(p.frameCounter, 0), t = std::max(p.frameTotal, 1);
     int x[4], y[4];
     for (int k = 0; k < 4; ++k) {
-      const int cx = static_cast<int>(p.cornerXTarget[k] + (p.cornerXOrigin[k] - p.cornerXTarget[k]) * c / t);
-      const int cy = static_cast<int>(p.cornerYTarget[k] + (p.cornerYOrigin[k] - p.cornerYTarget[k]) * c / t);
+      const int cx = KitSaturateInt(p.cornerXTarget[k] + (p.cornerXOrigin[k] - p.cornerXTarget[k]) * c / t);
+      const int cy = KitSaturateInt(p.cornerYTarget[k] + (p.cornerYOrigin[k] - p.cornerYTarget[k]) * c / t);
       x[k] = 550 + cx / d;
       y[k] = y1 + cy / d;
     }
@@ -255,8 +258,10 @@ void DrawThumbnail(Game_Picture& p, int y1, int d) {
   }
   const int x0 = screenWidth > 800 ? 630 : 500;
   DxDrawBox(x0 - 1, y1 - 1, x0 + 30 * screenWidth / std::max(screenHeight, 1) + 1, y1 + 31, frame, 0);
-  const int left = static_cast<int>(x0 + p.hitX[0] / d), top = static_cast<int>(y1 + p.hitY[0] / d);
-  const int right = static_cast<int>(x0 + 1 + p.hitX[1] / d), bottom = static_cast<int>(y1 + 1 + p.hitY[1] / d);
+  // The hit box of a zoomed picture passes the int range (a zoom is any game number): saturated, the
+  // box still runs off the thumbnail on the side where the picture does.
+  const int left = KitSaturateInt(x0 + p.hitX[0] / d), top = KitSaturateInt(y1 + p.hitY[0] / d);
+  const int right = KitSaturateInt(x0 + 1 + p.hitX[1] / d), bottom = KitSaturateInt(y1 + 1 + p.hitY[1] / d);
   DxDrawSetBlendMode(1, 120);
   DxDrawBox(left, top, right, bottom, DxColorMake(205, 105, 105), 1);
   DxDrawSetBlendMode(0, 255);

@@ -13,6 +13,7 @@
 #include "core/frame_hooks.h"
 #include "core/globals.h"
 #include "core/runtime_state.h"
+#include "platform/base/kit_numbers.h"
 #include "platform/fonts/kit_font.h"
 #include "platform/graphics/kit_graphics.h"
 #include "text/encoded_text.h"
@@ -63,10 +64,12 @@ struct Pass {
   int Handle(int size) {
     return fonts.GetHandle(t.fontSlot, size * t.scaleFactor / 2, thickness, t.edgeWidth, smoothing);
   }
-  int Alignment() const {
+  // The shift of the line, whole pixels. A string picture's zoom is a game number, and with it every
+  // scaled position here may pass the int range: positions stay doubles (truncated as an int would
+  // be) until they are handed to the kit, and there they saturate. Such a text is far off the screen.
+  double Alignment() const {
     if (t.line < 0 || t.line >= static_cast<int>(t.lineRightEdges.size())) return 0;
-    return static_cast<int>((t.maxRightEdge - t.lineRightEdges[static_cast<size_t>(t.line)]) * alignment *
-                            scaleX * 0.5);
+    return std::trunc((t.maxRightEdge - t.lineRightEdges[static_cast<size_t>(t.line)]) * alignment * scaleX * 0.5);
   }
   int ScreenLimitW() const { return screenWidth / std::max(pixelScale, 1) * std::max(pixelScale, 1); }
   int ScreenLimitH() const { return screenHeight / std::max(pixelScale, 1) * std::max(pixelScale, 1); }
@@ -81,14 +84,14 @@ struct Pass {
     const double a = Alignment();
     if (angle != 0.0) {
       const double dx = a + px * scaleX, dy = py * scaleY;
-      const int x = static_cast<int>(t.originX + std::cos(angle) * dx + std::sin(-angle) * dy + shadow);
-      const int y = static_cast<int>(t.originY + std::sin(angle) * dx + std::cos(angle) * dy + shadow);
+      const int x = KitSaturateInt(t.originX + std::cos(angle) * dx + std::sin(-angle) * dy + shadow);
+      const int y = KitSaturateInt(t.originY + std::sin(angle) * dx + std::cos(angle) * dy + shadow);
       return DxTextDrawRotatedF(static_cast<float>(x), static_cast<float>(y), scaleX, scaleY, 0.0, 0.0, angle,
                                 color, handle, edge, 0, s.c_str());
     }
     if (scaleX == 1.0 && scaleY == 1.0) {
-      const int x = static_cast<int>(t.originX + static_cast<float>(a) + static_cast<float>(px) + shadow);
-      const int y = static_cast<int>(t.originY + static_cast<float>(py) + shadow);
+      const int x = KitSaturateInt(t.originX + static_cast<float>(a) + static_cast<float>(px) + shadow);
+      const int y = KitSaturateInt(t.originY + static_cast<float>(py) + shadow);
       return DxTextDrawWithFont(x, y, s.c_str(), color, handle, edge, 0);
     }
     const float x = static_cast<float>(t.originX + a + px * scaleX + shadow);
@@ -160,11 +163,11 @@ void Pass::PlaceCharacter(const std::string& s, int n, int position) {
   if (draw) {
     bool visible = true;
     if (angle == 0.0) {
-      const double x0 = t.originX + Alignment() + static_cast<int>(t.penX * scaleX);
-      const double y0 = t.originY + static_cast<int>((t.penY - size + lineHeight) * scaleY);
+      const double x0 = t.originX + static_cast<float>(Alignment()) + static_cast<float>(std::trunc(t.penX * scaleX));
+      const double y0 = t.originY + static_cast<float>(std::trunc((t.penY - size + lineHeight) * scaleY));
       const int ps = std::max(pixelScale, 1);
-      if (y0 >= ScreenLimitH() || y0 <= -(static_cast<int>(size * scaleY) + 2 * tileSize) * ps ||
-          x0 <= -(static_cast<int>(size * scaleX) + 2 * tileSize) * ps || x0 >= ScreenLimitW())
+      if (y0 >= ScreenLimitH() || y0 <= -(std::trunc(size * scaleY) + 2 * tileSize) * ps ||
+          x0 <= -(std::trunc(size * scaleX) + 2 * tileSize) * ps || x0 >= ScreenLimitW())
         visible = false;
     }
     if (visible) {
@@ -596,10 +599,10 @@ void Pass::Place(int handle, int w, int h, bool sharp) {
   if (draw) {
     bool visible = true;
     if (angle == 0.0) {
-      const double x0 = t.originX + static_cast<int>(t.penX * scaleX);
-      const double y0 = t.originY + static_cast<int>((t.penY - h + lineHeight) * scaleY);
-      if (x0 <= -(static_cast<int>(w * scaleX) + 2 * tileSize) * ps || x0 >= ScreenLimitW() ||
-          y0 >= ScreenLimitH() || y0 <= -(static_cast<int>(h * scaleY) + 2 * tileSize) * ps)
+      const double x0 = t.originX + static_cast<float>(std::trunc(t.penX * scaleX));
+      const double y0 = t.originY + static_cast<float>(std::trunc((t.penY - h + lineHeight) * scaleY));
+      if (x0 <= -(std::trunc(w * scaleX) + 2 * tileSize) * ps || x0 >= ScreenLimitW() ||
+          y0 >= ScreenLimitH() || y0 <= -(std::trunc(h * scaleY) + 2 * tileSize) * ps)
         visible = false;
     }
     if (visible) {
@@ -608,22 +611,22 @@ void Pass::Place(int handle, int w, int h, bool sharp) {
         const double dx = a + t.penX * scaleX;
         const double dy = textScale == 200 ? ((lineHeight - 2 * h / vf) * vf / 2 + t.penY) * scaleY
                                            : (t.penY - h + lineHeight) * scaleY;
-        const int x = static_cast<int>(t.originX + std::cos(angle) * dx + std::sin(-angle) * dy);
-        const int y = static_cast<int>(t.originY + std::sin(angle) * dx + std::cos(angle) * dy);
+        const int x = KitSaturateInt(t.originX + std::cos(angle) * dx + std::sin(-angle) * dy);
+        const int y = KitSaturateInt(t.originY + std::sin(angle) * dx + std::cos(angle) * dy);
         DxDrawImageRotated(x, y, 0, 0, ps * scaleX * iconScale / 100.0, ps * scaleY * iconScale / 100.0, angle,
                            handle, 1, 0, 0);
       } else {
         const double left = t.originX + a;
         int x1, x2, y1, y2;
-        x1 = static_cast<int>(left + static_cast<int>(t.penX * scaleX));
+        x1 = KitSaturateInt(left + std::trunc(t.penX * scaleX));
         if (textScale == 200) {
-          x2 = static_cast<int>(left + static_cast<int>((t.penX + w * vf / ps) * scaleX));
-          y1 = static_cast<int>(t.originY + static_cast<int>((t.penY + (lineHeight - 2 * h / vf) * vf / 2) * scaleY));
-          y2 = static_cast<int>(t.originY + static_cast<int>((t.penY + vf * lineHeight / 2) * scaleY));
+          x2 = KitSaturateInt(left + std::trunc((t.penX + w * vf / ps) * scaleX));
+          y1 = KitSaturateInt(t.originY + static_cast<float>(std::trunc((t.penY + (lineHeight - 2 * h / vf) * vf / 2) * scaleY)));
+          y2 = KitSaturateInt(t.originY + static_cast<float>(std::trunc((t.penY + vf * lineHeight / 2) * scaleY)));
         } else {
-          x2 = static_cast<int>(left + static_cast<int>((t.penX + w * sf / 2) * scaleX));
-          y1 = static_cast<int>(t.originY + static_cast<int>((t.penY - h + lineHeight) * scaleY));
-          y2 = static_cast<int>(t.originY + static_cast<int>((t.penY + lineHeight + (sf - 2) * h / 2) * scaleY));
+          x2 = KitSaturateInt(left + std::trunc((t.penX + w * sf / 2) * scaleX));
+          y1 = KitSaturateInt(t.originY + static_cast<float>(std::trunc((t.penY - h + lineHeight) * scaleY)));
+          y2 = KitSaturateInt(t.originY + static_cast<float>(std::trunc((t.penY + lineHeight + (sf - 2) * h / 2) * scaleY)));
         }
         DxDrawImageStretched(x1, y1, x2, y2, handle, 1);
       }

@@ -4,8 +4,8 @@
 // path. Codes come from every code the dispatcher knows, fast codes included, and from anywhere;
 // argument and string counts, indents and nesting are free. Each frame has a small step budget so
 // that endless loops end quickly (smaller still for lists with whole-screen commands); reports go to
-// a quiet sink. File commands work in a temporary game folder, so whatever the lists write stays
-// there.
+// a quiet sink with a cap per input. File commands work in a temporary game folder, so whatever the
+// lists write stays there.
 #include <algorithm>
 #include <chrono>
 #include <cstddef>
@@ -132,7 +132,24 @@ void Frames(int count, int steps) {
   }
 }
 
-void Quiet(const std::string&, const std::string&, const std::string&) {}
+// The quiet sink's cap per input. In a game every report waits for the confirm key, so a list that
+// reports in a loop stands at its first report; here reports cost nothing, and the step guard's report
+// sets the step counter back to 0 as it should, so such a list ran millions of reports a frame, each
+// with its location text (the whole call chain of a deep call). Past the cap the sink ends the run
+// as a report whose window was closed ends it: the step counter at its limit, the game state -1.
+constexpr int kMaxReports = 1000;
+constexpr size_t kMaxReportBytes = size_t{1} << 20;
+int reportCount = 0;
+size_t reportBytes = 0;
+
+void Quiet(const std::string& line1, const std::string& line2, const std::string& line3) {
+  ++reportCount;
+  reportBytes += line1.size() + line2.size() + line3.size();
+  if (reportCount > kMaxReports || reportBytes > kMaxReportBytes) {
+    runtimeState.stepCounter = Game_EventRunner::kStepLimit;
+    runtimeState.gameState = -1;
+  }
+}
 
 // A game folder of this process's own, removed when the process ends.
 struct TempGameFolder {
@@ -185,6 +202,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
 
   const int steps = StepsPerFrame(records);
+  reportCount = 0;
+  reportBytes = 0;
   world::Reset();
   eventErrorSink = &Quiet;
   gameFolder = GameFolder();

@@ -479,7 +479,9 @@ struct StringCommand {
     gameSystem.textInputState = 1;
     UseEntryFont();
     int n = runner.GetNumber(Arg(c, 3));
-    if (dataVersion < 230 || !DataIsUtf8()) n = static_cast<int>(n * 1.5);
+    // The length is clamped to 4..5000 anyway; clamping the widened length before it is converted
+    // keeps a huge one (past the int range once widened) at 5000 instead of undefined.
+    if (dataVersion < 230 || !DataIsUtf8()) n = static_cast<int>(std::clamp(n * 1.5, 4.0, 5000.0));
     n = std::clamp(n, 4, 5000);
     const int destination = (option & 16) ? runner.GetNumber(Arg(c, 1)) : Arg(c, 1);
     std::string start;

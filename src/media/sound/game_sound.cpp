@@ -16,6 +16,7 @@
 #include "events/store/game_system.h"
 #include "media/images/media_files.h"
 #include "media/sound/midi_player.h"
+#include "platform/base/kit_numbers.h"
 #include "platform/sound/kit_sound.h"
 #include "platform/system/kit_system.h"
 
@@ -71,7 +72,9 @@ int Game_Sound::MidiFlag(int row) const {
   return bgmMidiFlags[static_cast<size_t>(row)];
 }
 
-int Game_Sound::KitVolume(double level) const { return static_cast<int>(level * volumeScale); }
+// The levels are game numbers (the volume corrections of system values 100 and 101 take any number
+// above 0); a level past the int range is louder than the loudest the kit plays, so it saturates.
+int Game_Sound::KitVolume(double level) const { return KitSaturateInt(level * volumeScale); }
 
 // baseFrequency x percent / 100 in 64 bits; 0 Hz or less (a percent of 0, a sound of unknown rate)
 // is the sound's own rate.
@@ -415,7 +418,7 @@ void Game_Sound::ClearPlayingSe() {
 }
 
 void Game_Sound::FadeOutMidi(int r, int n) {
-  MidiSetVolume(MidiVolumeCurve(static_cast<int>((bgmOldLevel - 110) * 1.27 - static_cast<double>(n - r) * 127 / n)));
+  MidiSetVolume(MidiVolumeCurve(KitSaturateInt((static_cast<double>(bgmOldLevel) - 110) * 1.27 - static_cast<double>(n - r) * 127 / n)));
   if (r == 0) MidiStop();
 }
 
@@ -454,7 +457,7 @@ void Game_Sound::Update() {
             MidiRestart();
             runtimeState.midiPaused = false;
           }
-          MidiSetVolume(MidiVolumeCurve(static_cast<int>((risen * bgmLevel + static_cast<double>(from) - 110) * 1.27)));
+          MidiSetVolume(MidiVolumeCurve(KitSaturateInt((risen * bgmLevel + static_cast<double>(from) - 110) * 1.27)));
         }
       } else {
         DxSoundSetVolume(KitVolume(static_cast<double>(static_cast<int64_t>(risen * bgmLevel) + from)), bgmHandle);

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "platform/base/kit_clock.h"
+#include "platform/base/kit_numbers.h"
 #include "platform/sound/kit_sound.h"
 #include "platform/sound/sound_decode.h"
 
@@ -99,7 +100,9 @@ struct Song {
       double perTick = tempos[i].microsPerQuarter / 1000.0 / division;
       int64_t to = i + 1 < tempos.size() ? tempos[i + 1].tick : INT64_MAX;
       double spanMs = to == INT64_MAX ? INFINITY : static_cast<double>(to - tempos[i].tick) * perTick;
-      if (ms <= at + spanMs) return tempos[i].tick + static_cast<int64_t>((ms - at) / perTick);
+      // A file's tempo of 0 makes a tick take no time: the quotient is then endless (or NaN at the
+      // span's start), and it saturates (NaN counts as no tick) instead of being converted.
+      if (ms <= at + spanMs) return tempos[i].tick + KitSaturateInt64(std::clamp((ms - at) / perTick, -4.0e18, 4.0e18));
       at += spanMs;
     }
     return 0;
@@ -753,7 +756,10 @@ bool SequencerStep(Midi& m, int ms) {
   const std::vector<SongEvent>& events = s.song->events;
   for (;;) {
     s.curMs = ms;
-    s.curTicks = s.startTicks + static_cast<int>(static_cast<double>(s.curMs - s.startMs) / s.msPerTick + 0.5);
+    // A file's tempo of 0 (or a tiny one) gives ticks past the int range, or NaN: the tick saturates,
+    // NaN as no tick passed.
+    const double passed = static_cast<double>(s.curMs - s.startMs) / s.msPerTick + 0.5;
+    s.curTicks = KitSaturateInt(s.startTicks + (std::isnan(passed) ? 0.0 : std::trunc(passed)));
     const int seek = s.seekTicks;
     if (seek >= 0) SilenceSounded(m);
     bool ended = true;
@@ -1340,7 +1346,7 @@ void GGS4GetPlayerStatus(void* status, int size) {
     bool started = m.started.load() >= m.generation;
     int64_t tick = started ? m.tick.load() : m.current->MillisToTicks(m.startMillis);
     if (m.current->totalTicks > 0) tick %= m.current->totalTicks + 1;
-    values[2] = static_cast<int32_t>(m.current->TicksToMillis(tick));
+    values[2] = static_cast<int32_t>(std::min(m.current->TicksToMillis(tick), 2.0e9));  // as the length is bound
     values[3] = static_cast<int32_t>(tick);
   }
   values[4] = m.keyShift;

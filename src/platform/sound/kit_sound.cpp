@@ -13,6 +13,7 @@
 #include <memory>
 #include <mutex>
 
+#include "platform/base/kit_numbers.h"
 #include "platform/files/kit_file.h"
 #include "platform/graphics/kit_graphics_internal.h"
 #include "platform/sound/sound_decode.h"
@@ -795,7 +796,9 @@ int DxSoundGetPositionMillis(int handle) {
   std::lock_guard<std::mutex> guard(S().lock);
   Sound* s = Find(handle);
   if (s == nullptr || s->rate <= 0) return -1;
-  return static_cast<int>(SourcePosition(*s) * 1000.0 / s->rate);
+  // A long sound at a low rate (the file's) is past the int range in milliseconds: the position then
+  // saturates, as the length does.
+  return KitSaturateInt(SourcePosition(*s) * 1000.0 / s->rate);
 }
 
 int DxSoundGetLengthMillis(int handle) {

@@ -26,6 +26,7 @@
 #include "platform/graphics/kit_screen.h"
 #include "platform/sound/kit_sound.h"
 #include "platform/system/kit_system_internal.h"
+#include "platform/base/kit_numbers.h"
 #include "platform/system/kit_tool_window.h"
 
 namespace {
@@ -459,17 +460,21 @@ bool Headless() {
   return DriverIsHeadless(SDL_getenv("SDL_VIDEODRIVER"));
 }
 
+// Both conversions saturate at the int range: a game may set the mouse anywhere (system values 71
+// and 72 take any number), and a window smaller or larger than the game screen scales that number
+// past it. The cursor itself is kept on the desktop by the system, and the input poll clamps what the
+// game reads back to the screen, so the ends of the range are as good as the exact value.
 void WindowToScreen(double windowX, double windowY, int* screenX, int* screenY) {
   KitRect v = KitScreenGetViewport();
   int sw = ScreenWidth();
   int sh = ScreenHeight();
   if (v.width <= 0 || v.height <= 0) {
-    *screenX = static_cast<int>(std::floor(windowX));
-    *screenY = static_cast<int>(std::floor(windowY));
+    *screenX = KitSaturateInt(std::floor(windowX));
+    *screenY = KitSaturateInt(std::floor(windowY));
     return;
   }
-  *screenX = static_cast<int>(std::floor((windowX - v.x) * sw / v.width));
-  *screenY = static_cast<int>(std::floor((windowY - v.y) * sh / v.height));
+  *screenX = KitSaturateInt(std::floor((windowX - v.x) * sw / v.width));
+  *screenY = KitSaturateInt(std::floor((windowY - v.y) * sh / v.height));
 }
 
 void ScreenToWindow(int screenX, int screenY, int* windowX, int* windowY) {
@@ -482,8 +487,8 @@ void ScreenToWindow(int screenX, int screenY, int* windowX, int* windowY) {
     return;
   }
   // The centre of the game pixel, so that converting back gives the same pixel.
-  *windowX = v.x + static_cast<int>(std::floor((screenX + 0.5) * v.width / sw));
-  *windowY = v.y + static_cast<int>(std::floor((screenY + 0.5) * v.height / sh));
+  *windowX = KitSaturateInt(v.x + std::floor((screenX + 0.5) * v.width / sw));
+  *windowY = KitSaturateInt(v.y + std::floor((screenY + 0.5) * v.height / sh));
 }
 
 void RequestClose() { State().closing = true; }

@@ -410,6 +410,33 @@ TEST_F(KeyboardEntry, CancelRestoresAndLengthIsLimited) {
   EXPECT_EQ(Str(3), "startx");
 }
 
+// The length is a game number: older data (and data not in UTF-8) widen it by half, and either way
+// it ends up in 4..5000 bytes, a huge or very negative one too.
+TEST_F(KeyboardEntry, TheLengthIsWidenedForOlderDataAndClamped) {
+  struct Case {
+    int version;
+    int length;
+    size_t typed;
+    size_t kept;
+  };
+  const Case cases[] = {
+      {350, 5, 8, 5},          {220, 4, 8, 6},           {220, 7, 20, 10},
+      {220, 2000000000, 5001, 5000}, {220, -2000000000, 8, 4}, {350, 2000000000, 5001, 5000},
+      {220, 2147483647, 5001, 5000}, {220, -2147483647 - 1, 8, 4},
+  };
+  for (const Case& c : cases) {
+    StringEntryClose();
+    runtimeState.textEntryOpen = 0;
+    dataVersion = c.version;
+    SetStr(3, "");
+    gameVariables.SetNumber(V + 5, c.length);
+    Start(0, V + 5);  // through a variable: a literal this large would name a variable itself
+    Type(std::string(c.typed, 'a'));
+    Type("", {0x1C});
+    EXPECT_EQ(Str(3).size(), c.kept) << "version " << c.version << ", length " << c.length;
+  }
+}
+
 TEST_F(KeyboardEntry, AnInjectedEnterEndsTheEntry) {
   Start(0);
   Type("ab");

@@ -134,6 +134,31 @@ TEST_F(SystemValues, MouseValuesGoThroughTheInputRecord) {
   inputState.mouseX = inputState.mouseY = inputState.mouseXLast = inputState.mouseYLast = inputState.mouseYRaw = 0;
 }
 
+// Values 71 and 72 take any number. A window larger than the game screen scales it past the int
+// range on its way to the cursor; the cursor then stands beyond the screen's edge on the same side,
+// and the value reads back as written.
+TEST_F(SystemValues, MouseValuesFarBeyondAScaledWindowKeepTheirSide) {
+  struct Case {
+    int n;
+    int value;
+  };
+  const Case cases[] = {{71, 2000000000}, {71, -2000000000}, {72, 2147483647}, {72, -2147483647 - 1}};
+  DxWindowSetScale(2.0, 2.0);
+  for (const Case& c : cases) {
+    Set(c.n, c.value);
+    EXPECT_EQ(Get(c.n), c.value);
+    int x = 0, y = 0;
+    DxMouseGetPosition(&x, &y);
+    const int at = c.n == 71 ? x : y;
+    const int side = c.n == 71 ? screenWidth : screenHeight;
+    if (c.value > 0) EXPECT_GT(at, side) << c.n << " written " << c.value;
+    else EXPECT_LT(at, 0) << c.n << " written " << c.value;
+  }
+  DxWindowSetScale(1.0, 1.0);
+  Set(71, 0);
+  Set(72, 0);
+}
+
 TEST_F(SystemValues, ReadOnlyAndUnlistedEntries) {
   gameSystem.loadResult = 1;
   Set(24, 0);

@@ -383,6 +383,29 @@ TEST_F(SoundTest, OldDataUseTheVolumeScaleOfOne) {
   EXPECT_EQ(DxSoundGetVolume(Handle(2, 0)), 40);  // the kit reads it x 2.5 in its old-data mode
 }
 
+// The volume correction of system value 100 is any game number above 0: a level past what the kit's
+// int holds once scaled reaches the kit as its loudest, never as a wrapped (silent) volume.
+TEST_F(SoundTest, AHugeVolumeCorrectionPlaysAtTheLoudest) {
+  WriteTone("a.wav");
+  SetSoundRow(0, 2, "a.wav");
+  struct Case {
+    int correction;
+    int kitVolume;
+  };
+  const Case cases[] = {{100, 250}, {300, 750}, {900000000, INT_MAX}, {INT_MAX, INT_MAX}};
+  for (const Case& c : cases) {
+    gameSystem.bgmVolumeCorrection = c.correction;
+    gameSound.Play(0, 2, 0, 0, -1);
+    Updates(2);
+    const int h = Handle(0, 2);
+    ASSERT_GT(h, 0);
+    EXPECT_EQ(DxSoundGetVolume(h), c.kitVolume) << "correction " << c.correction;
+    gameSound.Play(0, -1, 0, 0, -1);
+    Updates(2);
+  }
+  gameSystem.bgmVolumeCorrection = 100;
+}
+
 TEST_F(SoundTest, MapStartVolume) {
   SoundInstall();
   ASSERT_NE(mapSoundCalls.startVolume, nullptr);
