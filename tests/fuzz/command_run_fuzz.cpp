@@ -137,6 +137,10 @@ void Frames(int count, int steps) {
 // sets the step counter back to 0 as it should, so such a list ran millions of reports a frame, each
 // with its location text (the whole call chain of a deep call). Past the cap the sink ends the run
 // as a report whose window was closed ends it: the step counter at its limit, the game state -1.
+// The step guard's own report ends the run at once: the guard sets the counter back to 0 after it,
+// so the frame's budget is gone, and every runner after it in the frame (a parallel event looping
+// over screen grabs) would get the guard's whole five million steps. The abort mark stops those
+// runners at their next command, as it stops every runner on the way back to the title.
 constexpr int kMaxReports = 1000;
 constexpr size_t kMaxReportBytes = size_t{1} << 20;
 int reportCount = 0;
@@ -145,9 +149,11 @@ size_t reportBytes = 0;
 void Quiet(const std::string& line1, const std::string& line2, const std::string& line3) {
   ++reportCount;
   reportBytes += line1.size() + line2.size() + line3.size();
-  if (reportCount > kMaxReports || reportBytes > kMaxReportBytes) {
+  const bool stepGuard = runtimeState.stepCounter > Game_EventRunner::kStepLimit;  // it reports past the limit
+  if (stepGuard || reportCount > kMaxReports || reportBytes > kMaxReportBytes) {
     runtimeState.stepCounter = Game_EventRunner::kStepLimit;
     runtimeState.gameState = -1;
+    runtimeState.abortFlag = true;
   }
 }
 
