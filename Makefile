@@ -37,14 +37,15 @@ test: deps $(TEST_DIR)/build.ninja
 bench: build
 	@for b in $(RELEASE_DIR)/bin/bench_*; do echo "== $$b"; $$b; done
 
-# Real fuzzing with libFuzzer (clang). FUZZ_SECONDS per target.
+# Real fuzzing with libFuzzer (clang). FUZZ_SECONDS per target. LeakSanitizer's options for the fuzz
+# runs (suppressions and whole stacks) are in tests/fuzz/lsan.options, read from the source root.
 FUZZ_SECONDS ?= 60
 fuzz: deps
 	CC=clang CXX=clang++ cmake -S . -B build/fuzz $(GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 	  -DPYREL_SANITIZE=ON -DPYREL_FUZZ=ON
 	cmake --build build/fuzz -j $(JOBS)
 	@for f in build/fuzz/bin/fuzz_*; do n=$${f##*/fuzz_}; echo "== $$n"; \
-	  SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy LSAN_OPTIONS=suppressions=tests/fuzz/lsan.supp \
+	  SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy LSAN_OPTIONS=include=tests/fuzz/lsan.options \
 	  $$f -max_total_time=$(FUZZ_SECONDS) -timeout=30 tests/fuzz/corpus/$$n || exit 1; done
 
 clean:
