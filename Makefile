@@ -5,9 +5,10 @@ RELEASE_DIR := build/release
 TEST_DIR := build/asan
 DEMO_DIR := build/demo-game
 FUZZ_DIR := build/fuzz
-# What every fuzz run is given: no display or sound card, and the fuzz runs' leak suppressions.
+# What every fuzz run is given: no display or sound card, and LeakSanitizer's options for the fuzz
+# runs (suppressions and whole stacks), in tests/fuzz/lsan.options, read from the source root.
 FUZZ_ENV := SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy UBSAN_OPTIONS=print_stacktrace=1 \
-  LSAN_OPTIONS=suppressions=tests/fuzz/lsan.supp
+  LSAN_OPTIONS=include=tests/fuzz/lsan.options
 
 .PHONY: deps build play play-test test bench fuzz fuzz-build fuzz-replay clean
 

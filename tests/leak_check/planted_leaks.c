@@ -1,0 +1,25 @@
+// Makes one SDL surface or one fontconfig pattern and never frees it, as a fault in our own code
+// would; "freed" makes both and frees them. leak_check_test.cpp runs it under the LeakSanitizer
+// options the project passes and expects a report for each leak and none for "freed".
+#include <SDL.h>
+#include <fontconfig/fontconfig.h>
+#include <pthread.h>
+#include <string.h>
+
+static void* Plant(void* what) {
+  SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormat(0, 16, 16, 32, SDL_PIXELFORMAT_ARGB8888);
+  FcPattern* pattern = FcPatternCreate();
+  if (strcmp(what, "surface") != 0) SDL_FreeSurface(surface);
+  if (strcmp(what, "pattern") != 0) FcPatternDestroy(pattern);
+  return NULL;
+}
+
+int main(int argc, char** argv) {
+  if (argc != 2) return 2;
+  // On a thread that has ended before the check at exit: a stale copy of a pointer on a live stack
+  // would hide the leak.
+  pthread_t thread;
+  if (pthread_create(&thread, NULL, Plant, argv[1]) != 0) return 2;
+  pthread_join(thread, NULL);
+  return 0;
+}
