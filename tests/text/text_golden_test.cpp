@@ -174,4 +174,50 @@ TEST_F(TextGolden, SmallScreenAtDoubleSize) {
   Check("screen320", 160, 64, "Small" + Icon(1) + Colour(2) + "x2\nline");
 }
 
+// A string picture's place and zoom are game numbers. A text placed at the int range's ends, or
+// zoomed two billion percent (either way), has its characters, icons and line shifts far beyond
+// the int range: they stay off the screen instead of wrapping back onto it.
+TEST_F(TextGolden, TextFarBeyondTheIntRangeDrawsNothing) {
+  link.images["pic.png"] = Picture(16, 16);
+  fontCache.iconHandles = {0, Picture(16, 16)};
+  fontCache.iconWidths[1] = fontCache.iconHeights[1] = 16;
+  constexpr float kHigh = 2147483647.0f, kLow = -2147483648.0f;
+  // A pen move of 300 pixels: what follows it, and the right edge of its line, lie 300 x zoom away.
+  const std::string far = EscClosed(kOpMoveX, EncodeTwoDigits(5000 + 300));
+  const std::string line = "abcdefghijklmnopqrstuvwxyz";
+  struct Case {
+    float x, y;
+    double zoom, angle;
+    std::string text;
+  };
+  const Case cases[] = {
+      {kLow, kLow, 1, 3.14159, "ab"},  // turned half round: the second character lies past the low end
+      {kHigh, 4, 2e7, 0.5, "ab"},
+      {4, 1000, 2e7, 0, line},  // below the screen: only the places are worked out
+      {4, 4, -2e7, 0, line},
+      {1000, 4, 2e7, 0, far + "\n" + Esc(kOpAlignRight) + "x"},  // the shift of the right-aligned line
+      {4, 1000, 2e7, 0, far + Icon(1) + Image("pic.png")},
+      {4, 4, -2e7, 0, far + Icon(1) + Image("pic.png")},
+  };
+  const uint32_t background = DxColorMake(24, 32, 48);
+  for (const Case& c : cases) {
+    const int canvas = DxImageMakeScreen(64, 32, 0);
+    DxScreenSetDrawTarget(canvas);
+    DxDrawBox(0, 0, 64, 32, background, 1);
+    screenWidth = 64, screenHeight = 32;
+    TextObject t;
+    t.originX = c.x, t.originY = c.y;
+    Prepare(t, c.text);
+    t.typedPosition = 100000.0;
+    t.Render(true, c.angle, c.zoom, c.zoom);
+    DxScreenSetDrawTarget(-2);
+    const kit::Surface s = KitImageSurface(canvas);
+    int drawn = 0;
+    for (int y = 0; y < s.height; ++y)
+      for (int x = 0; x < s.width; ++x) drawn += s.pixels[y * s.stride + x] != (background | 0xFF000000u);
+    EXPECT_EQ(drawn, 0) << "at " << c.x << "," << c.y << " zoom " << c.zoom << " angle " << c.angle;
+    DxHandleDelete(canvas);
+  }
+}
+
 }  // namespace

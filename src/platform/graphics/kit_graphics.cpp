@@ -800,7 +800,8 @@ int DxDrawBox(int x1, int y1, int x2, int y2, unsigned int color, int fillFlag) 
   if (x1 > x2) std::swap(x1, x2);
   if (y1 > y2) std::swap(y1, y2);
   const gfx::Box touched{double(x1), double(y1), double(x2), double(y2)};
-  if (fillFlag || x2 - x1 <= 2 || y2 - y1 <= 2) {
+  // In 64 bits: a box may run from one end of the int range to the other.
+  if (fillFlag || int64_t{x2} - x1 <= 2 || int64_t{y2} - y1 <= 2) {
     gfx::BandsRun(t, nullptr, touched, [=](const gfx::Target& bt) { gfx::FillRect(bt, x1, y1, x2, y2, c, p); });
     return 0;
   }

@@ -147,6 +147,50 @@ TEST_F(KitMidiTest, TempoChangeOfAnyTrackSteersThePosition) {
   EXPECT_NEAR(GetStatus().millis, 1100, 3);
 }
 
+// A tempo of 1 us a quarter makes thousands of ticks pass in a millisecond (millions at the finest
+// division), and the slowest tempo makes a song's position pass 2^31 ms at a tick the int holds: the
+// ticks stay at the int range's end, the position at the song length's bound (2,000,000,000 ms).
+TEST_F(KitMidiTest, TinyAndSlowestTemposKeepTicksAndPositionInRange) {
+  auto tempo = [](uint32_t micros) {
+    return std::vector<uint8_t>{0xFF, 0x51, 0x03, static_cast<uint8_t>(micros >> 16), static_cast<uint8_t>(micros >> 8),
+                                static_cast<uint8_t>(micros)};
+  };
+  // A note, then a controller every 2^28 - 1 ticks (the longest a delta holds) `steps` times.
+  auto song = [](std::vector<SmfEvent> head, int division, uint32_t steps) {
+    head.push_back({0, {0x90, 60, 100}});
+    for (uint32_t k = 1; k <= steps; ++k) head.push_back({k * 0x0FFFFFFFu, {0xB0, 7, 100}});
+    std::vector<uint8_t> bytes = TracksSmf({head});
+    bytes[12] = static_cast<uint8_t>(division >> 8);
+    bytes[13] = static_cast<uint8_t>(division);
+    return bytes;
+  };
+  struct Case {
+    const char* name;
+    std::vector<uint8_t> song;
+    int start;
+    int millis, ticks;  // after 200 ms
+  };
+  // At one tick a quarter the slowest tempo takes 16,777.215 ms a tick: 128,000 ticks are 2^31 - 127 ms.
+  const Case cases[] = {
+      {"1 us a quarter at the finest division, past 2^31 ticks", song({{0, tempo(1)}}, 0x7FFF, 9), 0, 65,
+       2147483647},
+      {"the slowest to 2^31 ms, then 1 us a quarter", song({{0, tempo(0xFFFFFF)}, {128000, tempo(1)}}, 1, 1),
+       2147483647, 2000000000, 128000 + 127000 + 200000},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_EQ(GGS4AddListFromMemory(c.song.data(), static_cast<int>(c.song.size()), 1, 8), 0);
+    ASSERT_EQ(GGS4Play(1, 8, c.start, 0, 0), 0);
+    RenderFrames(9600);
+    const Status s = GetStatus();
+    EXPECT_EQ(s.state, 1);
+    EXPECT_EQ(s.millis, c.millis);
+    EXPECT_NEAR(s.ticks, c.ticks, 2000);
+    GGS4Stop();
+    GGS4DeleteListItem(8);
+  }
+}
+
 // While the loader holds the synthesizer (it reads a preset's samples), the device's render does not
 // wait: it returns without MIDI and the song stands still, to go on from there once the synthesizer
 // is free. An offline render would wait instead (every other test renders offline).

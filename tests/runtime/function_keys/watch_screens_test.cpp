@@ -142,6 +142,62 @@ TEST_F(PictureWatchTest, RowsNameThePlacesThatShowedAndMovedIt) {
   EXPECT_NE(PictureWatchRows(p)[1].find("(ディレイ:45)"), std::string::npos) << PictureWatchRows(p)[1];
 }
 
+// A loaded save may hold any frame counter and total, and a counter past its total carries a zoom or
+// a corner beyond its target, past the int range; a zoomed picture's hit box passes it too. The rows
+// and the thumbnails show such a picture at the int range's ends, on the side where it lies.
+TEST_F(PictureWatchTest, ValuesPastTheIntRangeShowAtItsEnds) {
+  struct Case {
+    bool freeTransform;
+    int counter, total;
+    double from, to, hit;
+    const char* zooms;
+    const char* corners;  // "" for a picture in place
+  };
+  const Case cases[] = {
+      {false, 2147483647, 1, 200, 100, 1e12, "横2147483647％ 縦-2147483648％", ""},
+      {false, 2000000000, 3, 2e9, -2e9, -1e12, "横2147483647％ 縦-2147483648％", ""},
+      {true, 2147483647, 1, 200, 100, 1e12, "横2147483647％ 縦-2147483648％",
+       "左上[2147483647,-2147483648] 右上[2147483647,-2147483648]"},
+      {true, 10, 1, -1e300, 0, 0, "横-2147483648％ 縦2147483647％",
+       "左上[-2147483648,2147483647] 右上[-2147483648,2147483647]"},
+  };
+  KitScreenSetMode(640, 480, 32, 60);
+  ASSERT_EQ(KitSystemInit(), 0);
+  KitTestClockUseManual(1000000);
+  pictureList.pictures.resize(std::size(cases));
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    const Case& c = cases[i];
+    Game_Picture& p = pictureList.pictures[i];
+    p.number = static_cast<int>(i) + 1;
+    p.freeTransform = c.freeTransform;
+    p.frameCounter = c.counter;
+    p.frameTotal = c.total;
+    // Y runs the other way from X.
+    p.zoomXTarget = c.to, p.zoomXOrigin = c.from;
+    p.zoomYTarget = -c.to, p.zoomYOrigin = -c.from;
+    for (int k = 0; k < 4; ++k) {
+      p.cornerXTarget[k] = c.to, p.cornerXOrigin[k] = c.from;
+      p.cornerYTarget[k] = -c.to, p.cornerYOrigin[k] = -c.from;
+    }
+    p.hitX[0] = p.hitY[0] = -c.hit;
+    p.hitX[1] = p.hitY[1] = c.hit;
+    const std::vector<std::string> rows = PictureWatchRows(p);
+    ASSERT_EQ(rows.size(), 3u);
+    EXPECT_NE(rows[1].find(c.zooms), std::string::npos) << rows[1];
+    EXPECT_NE(rows[0].find(c.corners), std::string::npos) << rows[0];
+  }
+  // The screen draws every row and thumbnail of the page, then Ctrl leaves it.
+  KitInputFrame ctrl;
+  ctrl.keys = {0x1D};
+  KitTestInputStart({KitInputFrame(), ctrl});
+  const int before = KitTestGetPresentCount();
+  PictureWatchScreen();
+  EXPECT_EQ(KitTestGetPresentCount() - before, 1);
+  KitTestInputStop();
+  KitTestClockUseReal();
+  DxSystemEnd();
+}
+
 TEST_F(PictureWatchTest, PagesAndTheRememberedPage) {
   KitScreenSetMode(640, 480, 32, 60);
   ASSERT_EQ(KitSystemInit(), 0);
