@@ -25,6 +25,9 @@ class Game_Picture {
   bool CountDown();
   // The four corners, zoom, angle and colour in flight at counter c of total t become the origins.
   void SettleCornersAt(int c, int t);
+  // The same with the place (x, y) instead of the corners; once the change has ended the opacity
+  // origin becomes `settledOpacity` (the opacity in flight is not taken over).
+  void SettleOriginsAt(int c, int t, int settledOpacity);
   // Applies option 256 (follow the map scroll) to a new show position.
   void FollowScroll(int options, bool relative, int& x, int& y);
 

@@ -13,19 +13,13 @@
 #include "media/pictures/game_picture_list.h"
 #include "media/pictures/picture_map_view.h"
 #include "media/screen/screen_mask.h"
+#include "platform/base/kit_numbers.h"
 #include "platform/graphics/kit_graphics.h"
 
 namespace {
 
 constexpr double kPi = 3.1415926535;
 
-// Every double-to-int conversion of the placement saturates instead of wrapping.
-int Sat(double v) {
-  if (std::isnan(v)) return 0;
-  if (v >= 2147483647.0) return std::numeric_limits<int>::max();
-  if (v <= -2147483648.0) return std::numeric_limits<int>::min();
-  return static_cast<int>(v);
-}
 int Sat64(int64_t v) {
   return static_cast<int>(std::clamp<int64_t>(v, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
 }
@@ -98,27 +92,27 @@ void Game_Picture::Draw(bool draw) {
   {
     int e[3] = {0, 0, 0};
     if (flashCounter >= 1 && flashFrames != 0)
-      for (int c = 0; c < 3; ++c) e[c] = Sat(2 * Percent(flashColor, c) * flashCounter / flashFrames);
+      for (int c = 0; c < 3; ++c) e[c] = KitSaturateInt(2 * Percent(flashColor, c) * flashCounter / flashFrames);
     if (pulseCounter >= 1) {
       const int half = pulseFrames / 2;
       // A pulse whose half is below 1 adds nothing.
       if (half >= 1) {
         const double k = static_cast<double>(half - std::abs(pulseCounter - half)) / half;
-        for (int c = 0; c < 3; ++c) e[c] = Sat(Percent(pulseColor, c) * k + e[c]);
+        for (int c = 0; c < 3; ++c) e[c] = KitSaturateInt(Percent(pulseColor, c) * k + e[c]);
       }
     }
     for (int c = 0; c < 3; ++c) {
       const int shiftBits = c == 0 ? 16 : c == 1 ? 8 : 0;
       const int target = (tintTarget >> shiftBits) & 255, origin = (tintOrigin >> shiftBits) & 255;
       const int t = tintCounter < 1 ? target : Sat64(int64_t{target} - (int64_t{target} - origin) * tintCounter / std::max(tintFrames, 1));
-      v[c] = Sat(2 * (t - 100) * 2.55 + e[c]);
+      v[c] = KitSaturateInt(2 * (t - 100) * 2.55 + e[c]);
     }
     if (fadeFrames >= 1) {
       int k = -1;
       if (fadeMode == 0) k = std::abs(fadeCounter - fadeFrames);
       if (fadeMode == 1) k = fadeFrames - fadeCounter;
       if (k >= 0 || fadeMode == 1)
-        for (int c = 0; c < 3; ++c) v[c] = Sat(2 * Percent(fadeColor, c) * k / fadeFrames + v[c]);
+        for (int c = 0; c < 3; ++c) v[c] = KitSaturateInt(2 * Percent(fadeColor, c) * k / fadeFrames + v[c]);
     }
   }
 
@@ -179,19 +173,20 @@ void Game_Picture::Draw(bool draw) {
   g.zx = InterpD(g.zoomXT, g.zoomXO, counter, total);
   g.zy = InterpD(g.zoomYT, g.zoomYO, counter, total);
 
-  int XT = Sat(xTarget), XO = Sat(xOrigin), YT = Sat(yTarget), YO = Sat(yOrigin);
+  int XT = KitSaturateInt(xTarget), XO = KitSaturateInt(xOrigin);
+  int YT = KitSaturateInt(yTarget), YO = KitSaturateInt(yOrigin);
   int cxT[4], cxO[4], cyT[4], cyO[4];
   for (int k = 0; k < 4; ++k) {
-    cxT[k] = Sat(cornerXTarget[k]);
-    cxO[k] = Sat(cornerXOrigin[k]);
-    cyT[k] = Sat(cornerYTarget[k]);
-    cyO[k] = Sat(cornerYOrigin[k]);
+    cxT[k] = KitSaturateInt(cornerXTarget[k]);
+    cxO[k] = KitSaturateInt(cornerXOrigin[k]);
+    cyT[k] = KitSaturateInt(cornerYTarget[k]);
+    cyO[k] = KitSaturateInt(cornerYOrigin[k]);
   }
   if (effect11Active) {
     const int A = Effect(effect11ATarget, effect11AOrigin, effect11Counter, effect11Frames);
     const int B = Effect(effect11BTarget, effect11BOrigin, effect11Counter, effect11Frames);
-    const int dx = Sat((std::cos(g.theta) * A * g.zx - std::sin(g.theta) * B * g.zy) / 100);
-    const int dy = Sat((std::sin(g.theta) * A * g.zx + std::cos(g.theta) * B * g.zy) / 100);
+    const int dx = KitSaturateInt((std::cos(g.theta) * A * g.zx - std::sin(g.theta) * B * g.zy) / 100);
+    const int dy = KitSaturateInt((std::sin(g.theta) * A * g.zx + std::cos(g.theta) * B * g.zy) / 100);
     XT = Sat64(int64_t{XT} + dx);
     XO = Sat64(int64_t{XO} + dx);
     YT = Sat64(int64_t{YT} + dy);
@@ -219,16 +214,16 @@ void Game_Picture::Draw(bool draw) {
   YT = Sat64(int64_t{YT} + bias);
   YO = Sat64(int64_t{YO} + bias);
   if (g.plain) {
-    const int LT = Sat(XT - std::trunc(AnchorOffsetX(anchor, cellWidth * g.zoomXT / 100)));
-    const int LO = Sat(XO - std::trunc(AnchorOffsetX(anchorOrigin, shownCellWidth * g.zoomXO / 100)));
-    const int TT = Sat(YT - std::trunc(AnchorOffsetY(anchor, cellHeight * g.zoomYT / 100)));
-    const int TO = Sat(YO - std::trunc(AnchorOffsetY(anchorOrigin, shownCellHeight * g.zoomYO / 100)));
+    const int LT = KitSaturateInt(XT - std::trunc(AnchorOffsetX(anchor, cellWidth * g.zoomXT / 100)));
+    const int LO = KitSaturateInt(XO - std::trunc(AnchorOffsetX(anchorOrigin, shownCellWidth * g.zoomXO / 100)));
+    const int TT = KitSaturateInt(YT - std::trunc(AnchorOffsetY(anchor, cellHeight * g.zoomYT / 100)));
+    const int TO = KitSaturateInt(YO - std::trunc(AnchorOffsetY(anchorOrigin, shownCellHeight * g.zoomYO / 100)));
     g.x1 = Interp(LT, LO, counter, total);
     g.y1 = Interp(TT, TO, counter, total);
     const float zxf = static_cast<float>(g.zoomXT + (g.zoomXO - g.zoomXT) * counter / total);
     const float zyf = static_cast<float>(g.zoomYT + (g.zoomYO - g.zoomYT) * counter / total);
-    g.x2 = Sat(g.x1 + static_cast<double>(zxf) * cellWidth / 100);
-    g.y2 = Sat(g.y1 + static_cast<double>(zyf) * cellHeight / 100);
+    g.x2 = KitSaturateInt(g.x1 + static_cast<double>(zxf) * cellWidth / 100);
+    g.y2 = KitSaturateInt(g.y1 + static_cast<double>(zyf) * cellHeight / 100);
   } else if (g.rotated) {
     auto refX = [](int pos, int a, double w) {
       if (a == 5 || a == 6) return pos + w / 2;
@@ -241,8 +236,8 @@ void Game_Picture::Draw(bool draw) {
     };
     const double wT = cellWidth * g.zoomXT / 100, wO = shownCellWidth * g.zoomXO / 100;
     const double hT = cellHeight * g.zoomYT / 100, hO = shownCellHeight * g.zoomYO / 100;
-    g.x1 = Interp(Sat(refX(XT, anchor, wT)), Sat(refX(XO, anchorOrigin, wO)), counter, total);
-    g.y1 = Interp(Sat(refY(YT, anchor, hT)), Sat(refY(YO, anchorOrigin, hO)), counter, total);
+    g.x1 = Interp(KitSaturateInt(refX(XT, anchor, wT)), KitSaturateInt(refX(XO, anchorOrigin, wO)), counter, total);
+    g.y1 = Interp(KitSaturateInt(refY(YT, anchor, hT)), KitSaturateInt(refY(YO, anchorOrigin, hO)), counter, total);
     // The unrotated box, for the hit rectangle.
     const double left = InterpD(XT - AnchorOffsetX(anchor, wT), XO - AnchorOffsetX(anchorOrigin, wO), counter, total);
     const double top = InterpD(YT - AnchorOffsetY(anchor, hT), YO - AnchorOffsetY(anchorOrigin, hO), counter, total);
@@ -262,29 +257,29 @@ void Game_Picture::Draw(bool draw) {
     const int64_t cx = sumX / 4, cy = sumY / 4;
     const double c = std::cos(g.theta), s = std::sin(g.theta);
     for (int k = 0; k < 4; ++k) {
-      const int Xr = Sat(c * (X[k] - cx) - s * (Y[k] - cy) + cx);
-      const int Yr = Sat(c * (Y[k] - cy) + s * (X[k] - cx) + cy);
-      g.cornerX[k] = Sat((Xr - cx) * g.zx / 100 + cx);
-      g.cornerY[k] = Sat((Yr - cy) * g.zy / 100 + cy);
+      const int Xr = KitSaturateInt(c * (X[k] - cx) - s * (Y[k] - cy) + cx);
+      const int Yr = KitSaturateInt(c * (Y[k] - cy) + s * (X[k] - cx) + cy);
+      g.cornerX[k] = KitSaturateInt((Xr - cx) * g.zx / 100 + cx);
+      g.cornerY[k] = KitSaturateInt((Yr - cy) * g.zy / 100 + cy);
     }
   } else if (isWindow) {
     const double x1d = InterpD(XT - AnchorOffsetX(anchor, splitX * g.zoomXT / 100),
                                XO - AnchorOffsetX(anchorOrigin, splitX * g.zoomXO / 100), counter, total);
     const double y1d = InterpD(YT - AnchorOffsetY(anchor, splitY * g.zoomYT / 100),
                                YO - AnchorOffsetY(anchorOrigin, splitY * g.zoomYO / 100), counter, total);
-    g.x1 = Sat(x1d);
-    g.y1 = Sat(y1d);
+    g.x1 = KitSaturateInt(x1d);
+    g.y1 = KitSaturateInt(y1d);
     const double w = splitX * g.zx / 100, h = splitY * g.zy / 100;
     const int posX = Interp(XT, XO, counter, total), posY = Interp(YT, YO, counter, total);
     switch (anchor) {
-      case 0: g.x2 = Sat(x1d + w + 0.5); g.y2 = Sat(y1d + h + 0.5); break;
-      case 1: g.x2 = Sat(x1d + w); g.y2 = Sat(y1d + h); break;
-      case 2: g.x2 = Sat(x1d + w + 0.5); g.y2 = posY; break;
-      case 3: g.x2 = posX; g.y2 = Sat(y1d + h); break;
+      case 0: g.x2 = KitSaturateInt(x1d + w + 0.5); g.y2 = KitSaturateInt(y1d + h + 0.5); break;
+      case 1: g.x2 = KitSaturateInt(x1d + w); g.y2 = KitSaturateInt(y1d + h); break;
+      case 2: g.x2 = KitSaturateInt(x1d + w + 0.5); g.y2 = posY; break;
+      case 3: g.x2 = posX; g.y2 = KitSaturateInt(y1d + h); break;
       case 4: g.x2 = posX; g.y2 = posY; break;
-      case 5: g.x2 = Sat(g.x1 + w); g.y2 = Sat(g.y1 + h); break;
-      case 6: g.x2 = Sat(g.x1 + w); g.y2 = posY; break;
-      default: g.x2 = Sat(x1d + w + 0.5); g.y2 = Sat(y1d + h + 0.5); break;
+      case 5: g.x2 = KitSaturateInt(g.x1 + w); g.y2 = KitSaturateInt(g.y1 + h); break;
+      case 6: g.x2 = KitSaturateInt(g.x1 + w); g.y2 = posY; break;
+      default: g.x2 = KitSaturateInt(x1d + w + 0.5); g.y2 = KitSaturateInt(y1d + h + 0.5); break;
     }
     if (shapeKind == -1) {
       if (g.x1 > g.x2) std::swap(g.x1, g.x2);
@@ -493,8 +488,8 @@ void Game_Picture::Draw(bool draw) {
   screenMask.SetEnabled(maskEnabled);
   if (nearestFilter == 1) DxDrawSetFilterMode(0);
   const double aD = opT + static_cast<double>(opO - opT) * counter / total;
-  int a = Sat(aD);
-  if (erasing && !erased) a = Sat(static_cast<double>(opT) * counter / total);
+  int a = KitSaturateInt(aD);
+  if (erasing && !erased) a = KitSaturateInt(static_cast<double>(opT) * counter / total);
   const int mode = PictureKitBlendMode(blendType);
   DxDrawSetBlendMode(mode, a);
   drawnOpacity = a;
@@ -507,7 +502,8 @@ void Game_Picture::Draw(bool draw) {
   int b[3], light[3];
   bool lightPass = false;
   for (int c = 0; c < 3; ++c) {
-    const int colour = Sat(colorTarget[c] + static_cast<double>(colorOrigin[c] - colorTarget[c]) * counter / total);
+    const int colour =
+        KitSaturateInt(colorTarget[c] + static_cast<double>(colorOrigin[c] - colorTarget[c]) * counter / total);
     b[c] = std::min<int64_t>(int64_t{colour} + 255 + v[c], 255) * f[c] / 255;
     light[c] = std::max(0, Sat64(int64_t{colour} + v[c]));
     if (int64_t{colorTarget[c]} + v[c] > 0 || int64_t{colorOrigin[c]} + v[c] > 0) lightPass = true;
@@ -606,8 +602,8 @@ void Game_Picture::Draw(bool draw) {
         const int tx = Sat64(((int64_t{g.x2} - iW - g.x1) % (2 * int64_t{iW})) / 2);
         const int ty = Sat64(((int64_t{g.y2} - iH - g.y1) % (2 * int64_t{iH})) / 2);
         auto tile = [&](int k, double a0, double b0, double a1, double b1, int ox, int oy, double angle) {
-          DxDrawImageTiled(Sat(a0 * s), Sat(b0 * s), Sat(a1 * s), Sat(b1 * s), ox, oy, static_cast<double>(s), angle,
-                           cellHandles[static_cast<size_t>(k)], 1);
+          DxDrawImageTiled(KitSaturateInt(a0 * s), KitSaturateInt(b0 * s), KitSaturateInt(a1 * s), KitSaturateInt(b1 * s),
+                           ox, oy, static_cast<double>(s), angle, cellHandles[static_cast<size_t>(k)], 1);
         };
         tile(3, x1, y1 + H, x1 + W, y2 - H, 0, ty, 0);
         tile(5, x2 - W, y1 + H, x2, y2 - H, 0, ty, 0);
@@ -640,8 +636,8 @@ void Game_Picture::Draw(bool draw) {
       const double scaleX = g.zx / 100 * s * g.cz / 100, scaleY = g.zy / 100 * s * g.cz / 100;
       int ox = 0, oy = 0;
       if (anchor == 5 || anchor == 6) {
-        ox = Sat(-cellWidth * scaleX * 0.5);
-        oy = Sat(cellHeight * scaleY * 0.5);
+        ox = KitSaturateInt(-cellWidth * scaleX * 0.5);
+        oy = KitSaturateInt(cellHeight * scaleY * 0.5);
       }
       DxDrawImageRotatedF(static_cast<float>(double(g.x1) * s + ox), static_cast<float>(double(g.y1) * s + oy),
                           static_cast<float>(cellWidth / 2), static_cast<float>(cellHeight / 2), scaleX, scaleY,

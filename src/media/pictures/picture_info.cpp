@@ -9,18 +9,13 @@
 #include "data/game_basic_info.h"
 #include "media/pictures/game_picture.h"
 #include "media/pictures/picture_map_view.h"
+#include "platform/base/kit_numbers.h"
 #include "platform/movie/kit_movie.h"
 
 namespace {
 
 constexpr double kPi = 3.1415926535;
 
-int Sat(double v) {
-  if (std::isnan(v)) return 0;
-  if (v >= 2147483647.0) return std::numeric_limits<int>::max();
-  if (v <= -2147483648.0) return std::numeric_limits<int>::min();
-  return static_cast<int>(v);
-}
 int Sat64(int64_t v) {
   return static_cast<int>(std::clamp<int64_t>(v, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
 }
@@ -73,18 +68,19 @@ int Game_Picture::GetInfo(int info) {
         double s = 0;
         for (int k = 0; k < 4; ++k)
           s = std::trunc(s + (xAxis ? corner(cornerXTarget, cornerXOrigin, k) : corner(cornerYTarget, cornerYOrigin, k)));
-        return Sat64(int64_t{Sat(s)} / 4 + offset - scroll);
+        return Sat64(int64_t{KitSaturateInt(s)} / 4 + offset - scroll);
       }
-      return Sat(xAxis ? inFlightD(xTarget, xOrigin) - scroll + offset : inFlightD(yTarget, yOrigin) - scroll + offset);
+      return KitSaturateInt(xAxis ? inFlightD(xTarget, xOrigin) - scroll + offset
+                                  : inFlightD(yTarget, yOrigin) - scroll + offset);
     }
-    case 2: return isWindow ? Sat(splitX * zoomXTarget / 100) : cellWidth;
-    case 3: return isWindow ? Sat(splitY * zoomYTarget / 100) : cellHeight;
+    case 2: return isWindow ? KitSaturateInt(splitX * zoomXTarget / 100) : cellWidth;
+    case 3: return isWindow ? KitSaturateInt(splitY * zoomYTarget / 100) : cellHeight;
     case 4: return pattern;
     case 5: return inFlightI(opacityTarget, opacityOrigin);
     case 6: return inFlightI(angleTarget, angleOrigin);
     case 7: {
       const double zx = inFlightD(zoomXTarget, zoomXOrigin);
-      return Sat(zx == 100.0 ? inFlightD(zoomYTarget, zoomYOrigin) : zx);
+      return KitSaturateInt(zx == 100.0 ? inFlightD(zoomYTarget, zoomYOrigin) : zx);
     }
     case 8: {
       if (erased) return 0;
@@ -118,10 +114,10 @@ int Game_Picture::GetInfo(int info) {
       if (freeTransform) {
         int minX = 999999, maxX = -999999, minY = 999999, maxY = -999999;
         for (int k = 0; k < 4; ++k) {
-          minX = std::min(minX, Sat(drawnCornerX[k]));
-          maxX = std::max(maxX, Sat(drawnCornerX[k]));
-          minY = std::min(minY, Sat(drawnCornerY[k]));
-          maxY = std::max(maxY, Sat(drawnCornerY[k]));
+          minX = std::min(minX, KitSaturateInt(drawnCornerX[k]));
+          maxX = std::max(maxX, KitSaturateInt(drawnCornerX[k]));
+          minY = std::min(minY, KitSaturateInt(drawnCornerY[k]));
+          maxY = std::max(maxY, KitSaturateInt(drawnCornerY[k]));
         }
         return minX <= mx && mx <= maxX && minY <= my && my <= maxY ? 1 : 0;
       }
@@ -132,14 +128,14 @@ int Game_Picture::GetInfo(int info) {
     }
     case 9: return erased || (erasing && frameCounter <= 0) ? 0 : 1;
     case 10: return isString ? (textObject.WasTypingDone() ? 1 : 0) : -1;
-    case 11: return Sat(inFlightD(zoomXTarget, zoomXOrigin));
-    case 12: return Sat(inFlightD(zoomYTarget, zoomYOrigin));
+    case 11: return KitSaturateInt(inFlightD(zoomXTarget, zoomXOrigin));
+    case 12: return KitSaturateInt(inFlightD(zoomYTarget, zoomYOrigin));
     case 13: case 15: case 17: case 19:
       if (!freeTransform) return -1;
-      return Sat(corner(cornerXTarget, cornerXOrigin, (info - 13) / 2) - scrollX);
+      return KitSaturateInt(corner(cornerXTarget, cornerXOrigin, (info - 13) / 2) - scrollX);
     case 14: case 16: case 18: case 20:
       if (!freeTransform) return -1;
-      return Sat(corner(cornerYTarget, cornerYOrigin, (info - 14) / 2) - scrollY);
+      return KitSaturateInt(corner(cornerYTarget, cornerYOrigin, (info - 14) / 2) - scrollY);
     case 21:
     case 22: {
       // The length in 64 bits, clamped: long movies would overflow 32 bits.

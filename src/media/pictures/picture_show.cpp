@@ -36,6 +36,51 @@ int Saturate(int64_t v) {
   return static_cast<int>(std::clamp<int64_t>(v, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
 }
 
+// A show's colour argument: bit 24 set keeps the picture's colour (true, `decoded` untouched);
+// otherwise `decoded` gets the offsets of the three percents.
+bool KeepsColour(int colour, int decoded[3]) {
+  if ((colour & 0x1000000) != 0) return true;
+  int percents[3];
+  UnpackColourPercents(colour, percents);
+  for (int k = 0; k < 3; ++k) decoded[k] = PictureColourOffset(percents[k]);
+  return false;
+}
+
+// The corners in flight at counter c of total t become the origins; once the change has ended
+// (c <= 0) the targets.
+void SettleCorners(Game_Picture& p, int c, int t) {
+  for (int k = 0; k < 4; ++k) {
+    if (c > 0) {
+      p.cornerXOrigin[k] = std::trunc((p.cornerXOrigin[k] - p.cornerXTarget[k]) * c / t + p.cornerXTarget[k]);
+      p.cornerYOrigin[k] = std::trunc((p.cornerYOrigin[k] - p.cornerYTarget[k]) * c / t + p.cornerYTarget[k]);
+    } else {
+      p.cornerXOrigin[k] = p.cornerXTarget[k];
+      p.cornerYOrigin[k] = p.cornerYTarget[k];
+    }
+  }
+}
+
+// Zoom, angle and colour in flight at counter c of total t become the origins; once the change has
+// ended (c <= 0) they are the targets and the opacity origin is `settledOpacity`. The opacity in
+// flight is never taken over: a show keeps the opacity origin while a change is still running.
+void SettleLooksAt(Game_Picture& p, int c, int t, int settledOpacity) {
+  if (c > 0) {
+    p.zoomXOrigin = (p.zoomXOrigin - p.zoomXTarget) * c / t + p.zoomXTarget;
+    p.zoomYOrigin = (p.zoomYOrigin - p.zoomYTarget) * c / t + p.zoomYTarget;
+    p.angleOrigin =
+        Saturate(static_cast<int64_t>(std::trunc((static_cast<double>(p.angleOrigin) - p.angleTarget) * c / t)) +
+                 p.angleTarget);
+    for (int k = 0; k < 3; ++k)
+      p.colorOrigin[k] = Saturate((int64_t{p.colorOrigin[k]} - p.colorTarget[k]) * c / t + p.colorTarget[k]);
+  } else {
+    p.opacityOrigin = settledOpacity;
+    p.zoomXOrigin = p.zoomXTarget;
+    p.zoomYOrigin = p.zoomYTarget;
+    p.angleOrigin = p.angleTarget;
+    for (int k = 0; k < 3; ++k) p.colorOrigin[k] = p.colorTarget[k];
+  }
+}
+
 void AnchorOffset(int anchor, int w, int h, int& ox, int& oy) {
   ox = oy = 0;
   switch (anchor) {
@@ -204,27 +249,20 @@ void Game_Picture::FollowScroll(int options, bool relative, int& x, int& y) {
 // A new show in free-transform mode starts from where the corners are now: the values in flight at
 // counter c of total t become the origins (all of them the targets once the move has ended).
 void Game_Picture::SettleCornersAt(int c, int t) {
+  SettleCorners(*this, c, t);
+  SettleLooksAt(*this, c, t, opacityTarget);
+}
+
+// A new show of a source in place (not through corners) starts from where the picture is now.
+void Game_Picture::SettleOriginsAt(int c, int t, int settledOpacity) {
   if (c > 0) {
-    for (int k = 0; k < 4; ++k) {
-      cornerXOrigin[k] = std::trunc((cornerXOrigin[k] - cornerXTarget[k]) * c / t + cornerXTarget[k]);
-      cornerYOrigin[k] = std::trunc((cornerYOrigin[k] - cornerYTarget[k]) * c / t + cornerYTarget[k]);
-    }
-    zoomXOrigin = (zoomXOrigin - zoomXTarget) * c / t + zoomXTarget;
-    zoomYOrigin = (zoomYOrigin - zoomYTarget) * c / t + zoomYTarget;
-    angleOrigin = Saturate(static_cast<int64_t>(std::trunc((static_cast<double>(angleOrigin) - angleTarget) * c / t)) + angleTarget);
-    for (int k = 0; k < 3; ++k)
-      colorOrigin[k] = Saturate((int64_t{colorOrigin[k]} - colorTarget[k]) * c / t + colorTarget[k]);
+    xOrigin = std::trunc((xOrigin - xTarget) * c / t + xTarget);
+    yOrigin = std::trunc((yOrigin - yTarget) * c / t + yTarget);
   } else {
-    for (int k = 0; k < 4; ++k) {
-      cornerXOrigin[k] = cornerXTarget[k];
-      cornerYOrigin[k] = cornerYTarget[k];
-    }
-    opacityOrigin = opacityTarget;
-    zoomXOrigin = zoomXTarget;
-    zoomYOrigin = zoomYTarget;
-    angleOrigin = angleTarget;
-    for (int k = 0; k < 3; ++k) colorOrigin[k] = colorTarget[k];
+    xOrigin = xTarget;
+    yOrigin = yTarget;
   }
+  SettleLooksAt(*this, c, t, settledOpacity);
 }
 
 void Game_Picture::ShowFromText(int argSplitX, int argSplitY, int x, int y, int patternArg, int opacity,
@@ -282,16 +320,7 @@ void Game_Picture::ShowFromText(int argSplitX, int argSplitY, int x, int y, int 
     pictureImageCache.MarkUsed(0, number, registeredName);
     if (freeTransform) {
       freeTransform = false;
-      const int total = std::max(frameTotal, 1);
-      for (int k = 0; k < 4; ++k) {
-        if (frameCounter > 0) {
-          cornerXOrigin[k] = std::trunc((cornerXOrigin[k] - cornerXTarget[k]) * frameCounter / total + cornerXTarget[k]);
-          cornerYOrigin[k] = std::trunc((cornerYOrigin[k] - cornerYTarget[k]) * frameCounter / total + cornerYTarget[k]);
-        } else {
-          cornerXOrigin[k] = cornerXTarget[k];
-          cornerYOrigin[k] = cornerYTarget[k];
-        }
-      }
+      SettleCorners(*this, frameCounter, std::max(frameTotal, 1));
       xTarget = xOrigin = (cornerXOrigin[0] + cornerXOrigin[1] + cornerXOrigin[2] + cornerXOrigin[3]) / 4;
       yTarget = yOrigin = (cornerYOrigin[0] + cornerYOrigin[1] + cornerYOrigin[2] + cornerYOrigin[3]) / 4;
     }
@@ -304,35 +333,14 @@ void Game_Picture::ShowFromText(int argSplitX, int argSplitY, int x, int y, int 
   CountDown();
 
   int decoded[3] = {0, 0, 0};
-  const bool keepColour = (colour & 0x1000000) != 0;
-  if (!keepColour) {
-    int percents[3];
-    UnpackColourPercents(colour, percents);
-    for (int c = 0; c < 3; ++c) decoded[c] = PictureColourOffset(percents[c]);
-  }
+  const bool keepColour = KeepsColour(colour, decoded);
   const uint16_t newAnchor = static_cast<uint16_t>(anchorArg);
 
   const int c = frameCounter;
   const int t = std::max(frameTotal, 1);
   if (!freeTransform) {
     // 9. Origins take the values shown now.
-    if (c > 0) {
-      xOrigin = std::trunc((xOrigin - xTarget) * c / t + xTarget);
-      yOrigin = std::trunc((yOrigin - yTarget) * c / t + yTarget);
-      zoomXOrigin = (zoomXOrigin - zoomXTarget) * c / t + zoomXTarget;
-      zoomYOrigin = (zoomYOrigin - zoomYTarget) * c / t + zoomYTarget;
-      angleOrigin = Saturate(static_cast<int64_t>(std::trunc((static_cast<double>(angleOrigin) - angleTarget) * c / t)) + angleTarget);
-      for (int k = 0; k < 3; ++k)
-        colorOrigin[k] = Saturate((int64_t{colorOrigin[k]} - colorTarget[k]) * c / t + colorTarget[k]);
-    } else {
-      xOrigin = xTarget;
-      yOrigin = yTarget;
-      opacityOrigin = opacityTarget;
-      zoomXOrigin = zoomXTarget;
-      zoomYOrigin = zoomYTarget;
-      angleOrigin = angleTarget;
-      for (int k = 0; k < 3; ++k) colorOrigin[k] = colorTarget[k];
-    }
+    SettleOriginsAt(c, t, opacityTarget);
     anchorOrigin = anchor;
     xTarget = relative ? x + xOrigin : x;
     yTarget = relative ? y + yOrigin : y;
@@ -465,12 +473,7 @@ void Game_Picture::ShowFromFile(int argSplitX, int argSplitY, int x1, int y1, in
   CountDown();
 
   int decoded[3] = {0, 0, 0};
-  const bool keepColour = (colour & 0x1000000) != 0;
-  if (!keepColour) {
-    int percents[3];
-    UnpackColourPercents(colour, percents);
-    for (int c = 0; c < 3; ++c) decoded[c] = PictureColourOffset(percents[c]);
-  }
+  const bool keepColour = KeepsColour(colour, decoded);
   const int c = frameCounter;
   const int t = std::max(frameTotal, 1);
   SettleCornersAt(c, t);
@@ -570,34 +573,14 @@ void Game_Picture::ShowString(int x, int y, int patternArg, int opacity, int opt
   CountDown();
   const int c = frameCounter;
   const int t = std::max(frameTotal, 1);
-  if (c > 0) {
-    xOrigin = std::trunc((xOrigin - xTarget) * c / t + xTarget);
-    yOrigin = std::trunc((yOrigin - yTarget) * c / t + yTarget);
-    zoomXOrigin = (zoomXOrigin - zoomXTarget) * c / t + zoomXTarget;
-    zoomYOrigin = (zoomYOrigin - zoomYTarget) * c / t + zoomYTarget;
-    angleOrigin = Saturate(static_cast<int64_t>(std::trunc((static_cast<double>(angleOrigin) - angleTarget) * c / t)) + angleTarget);
-    for (int k = 0; k < 3; ++k)
-      colorOrigin[k] = Saturate((int64_t{colorOrigin[k]} - colorTarget[k]) * c / t + colorTarget[k]);
-  } else {
-    xOrigin = xTarget;
-    yOrigin = yTarget;
-    zoomXOrigin = zoomXTarget;
-    zoomYOrigin = zoomYTarget;
-    angleOrigin = angleTarget;
-    for (int k = 0; k < 3; ++k) colorOrigin[k] = colorTarget[k];
-    opacityOrigin = 0;
-  }
+  // A string whose last change has ended fades in again from nothing.
+  SettleOriginsAt(c, t, 0);
   anchorOrigin = anchor;
   xTarget = relative ? x + xOrigin : x;
   yTarget = relative ? y + yOrigin : y;
 
   int decoded[3] = {0, 0, 0};
-  const bool keepColour = (colour & 0x1000000) != 0;
-  if (!keepColour) {
-    int percents[3];
-    UnpackColourPercents(colour, percents);
-    for (int k = 0; k < 3; ++k) decoded[k] = PictureColourOffset(percents[k]);
-  }
+  const bool keepColour = KeepsColour(colour, decoded);
   if (patternArg != kKeep) pattern = patternArg;
   if (opacity != kKeep) opacityTarget = opacity;
   if (zoomX != kKeep) zoomXTarget = zoomX;
