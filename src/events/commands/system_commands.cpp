@@ -156,8 +156,8 @@ void Restart() {
   httpRequest.Stop();
   saveCache.FlushDirty();
   if (programRestartHook && programRestartHook()) return;
-  // The end guard's word is read too: a signal handled on another thread marks it before the kit
-  // sees the signal, and the restart may have given way to that mark alone.
+  // The end guard's word is read as well: the restart gives way to a close marked there, whatever
+  // the kit has seen of it so far.
   if (KitCloseAsked() || KitEndCloseAsked()) {
     runtimeState.stepCounter = Game_EventRunner::kStepLimit;
     runtimeState.gameState = -1;
