@@ -21,6 +21,7 @@
 #include "events/interpreter/preprocess.h"
 #include "events/saves/save_cache.h"
 #include "media/pictures/picture_image_cache.h"
+#include "platform/base/kit_end_guard.h"
 #include "platform/files/kit_file.h"
 #include "platform/graphics/kit_graphics.h"
 #include "platform/files/kit_os.h"
@@ -147,13 +148,22 @@ void MapSetting(const std::string& text) {
 // left behind; the restart waits for a commit it has begun and removes its scratch files), every
 // pending save written, then the shell starts the program anew. When that fails the game is reported
 // and goes on. A close asked before the new program was decided on (the window's, a signal) makes the
-// restart give way: the game goes on to its next message pump, which ends it as after any close, and
-// there is no failure to report.
+// restart give way, and there is no failure to report. The game must then not go on past the
+// restart: the commands after it were never meant to run (they may write saves and files), so the
+// game stops as on a close during an error report's wait: every runner stops for the rest of the
+// frame, and the game ends as after any close.
 void Restart() {
   httpRequest.Stop();
   saveCache.FlushDirty();
   if (programRestartHook && programRestartHook()) return;
-  if (!KitCloseAsked()) Report(MessageTranslate("ゲームを再起動できませんでした。"));
+  // The end guard's word is read as well: the restart gives way to a close marked there, whatever
+  // the kit has seen of it so far.
+  if (KitCloseAsked() || KitEndCloseAsked()) {
+    runtimeState.stepCounter = Game_EventRunner::kStepLimit;
+    runtimeState.gameState = -1;
+    return;
+  }
+  Report(MessageTranslate("ゲームを再起動できませんでした。"));
 }
 
 }  // namespace

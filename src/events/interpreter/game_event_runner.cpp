@@ -289,7 +289,10 @@ void Game_EventRunner::Update() {
       EventErrorReport(MessageTranslate("1フレームあたりの処理が500万回を越えました！ 無限ループに入った疑いがあります"), second,
                        ErrorLocationText());
       waitFrames = 3;
-      runtimeState.stepCounter = 0;
+      // A game that is ending (a close during a wait, or a restart that gave way to one) keeps the
+      // counter at the limit: every later runner of the frame stops at its guard as well, instead of
+      // the first one taking the whole count back to 0 for the rest.
+      runtimeState.stepCounter = runtimeState.gameState == -1 ? kStepLimit : 0;
     }
     // Abort request of the main event.
     if (runtimeState.mainAbortRequest && isMain) {

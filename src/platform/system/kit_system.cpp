@@ -237,10 +237,12 @@ std::atomic<pid_t> watchdogThreadOwner{0};
 // restart's files (the saves, Game.ini) written and its scratch files removed: it ends the process
 // here, as the watchdog would, so that the new program does not start. Only a signal that comes once
 // the exec has begun reaches the new program instead (its handlers, or the default end, before they
-// are installed).
+// are installed). The signal is noted for the kit (KitCloseAsked) before the word is marked: the
+// handler may run on another thread, and a restart that gave way to the mark must find the close
+// asked when it asks the kit, or it would report a failed restart.
 void OnSignal(int number) {
-  if (KitEndAskClose()) _exit(128 + number);  // async-signal-safe, as the word's fetch-or is
   caughtSignal.store(number);
+  if (KitEndAskClose()) _exit(128 + number);  // async-signal-safe, as the word's fetch-or is
   watchdogStarted.store(true);  // lock-free: async-signal-safe
   sem_post(&signalWatch);       // async-signal-safe
 }

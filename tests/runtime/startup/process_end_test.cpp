@@ -19,6 +19,7 @@
 #include <thread>
 #include <vector>
 
+#include "core/error_report.h"
 #include "core/frame_hooks.h"
 #include "core/globals.h"
 #include "core/http_request.h"
@@ -296,18 +297,27 @@ TEST(ProcessEnd, AWorkerHeldInItsNameLookupDoesNotKeepTheFilesFromBeingWritten) 
 }
 
 // A close asked while the restart command is under way. Until the restart has decided to replace the
-// process, a close (SIGTERM, the window's close) wins: the restart gives way and the game ends as
-// after any close, through its exit path (the pending save and Game.ini written, the commit it waited
-// for landed whole, no scratch file left), and the new program is never started. A signal after the
-// decision ends the process at once. The exec is this test's hook: it notes that the new program
-// would start and ends the child with 77.
-enum class RestartClose { kSigtermDuringCommit, kWindowDuringCommit, kSigtermBeforeRestart, kSigtermAfterDecision };
+// process, a close (SIGTERM, the window's close) wins: the restart gives way, nothing after it runs
+// (neither the commands after it nor any other runner of that frame), no failure is reported, and
+// the game ends as after any close, through its exit path (the pending save and Game.ini written, the
+// commit it waited for landed whole, no scratch file left); the new program is never started. A
+// signal after the decision ends the process at once. The exec is this test's hook: it notes that
+// the new program would start and ends the child with 77.
+enum class RestartClose {
+  kSigtermDuringCommit,
+  kWindowDuringCommit,
+  kSigtermBeforeRestart,
+  // A signal whose handler, on another thread, has marked the end guard's word and not yet the kit.
+  kSignalMarkedOnlyBeforeRestart,
+  kSigtermAfterDecision,
+};
 
 constexpr int kStarted = 77;
 RestartClose childRestartClose = RestartClose::kSigtermBeforeRestart;
 std::thread::id childMainThread;
 std::atomic<bool> childCommitHeld{false};
 bool (*childProgramRestart)() = nullptr;
+int childFramesAfterRestart = 0;
 
 bool Commits(RestartClose close) {
   return close == RestartClose::kSigtermDuringCommit || close == RestartClose::kWindowDuringCommit;
@@ -346,11 +356,21 @@ bool HoldCommit(KitAtomicStage stage) {
 
 // The program's own restart. When it returns, the new program was not started: Game.ini, which it
 // wrote for that program, goes, so that only the end of this run can write it again.
+// Normal variable 2 becomes 1 once the restart returned: from then on the parallel events would
+// each make a folder, should they run.
 bool ChildRestart() {
   if (childRestartClose == RestartClose::kSigtermBeforeRestart) kill(getpid(), SIGTERM);
+  if (childRestartClose == RestartClose::kSignalMarkedOnlyBeforeRestart) KitEndAskClose();
   const bool started = childProgramRestart();
   std::remove((childFolder + "Game.ini").c_str());
+  gameVariables.SetNumber(V + 2, 1);
   return started;
+}
+
+// Reports go to a file; those made while the game ends are dropped, as the error report drops them.
+void ChildReport(const std::string& line1, const std::string&, const std::string&) {
+  if (runtimeState.gameState == -1) return;
+  std::ofstream(childFolder + "reports.txt", std::ios::app) << line1 << "\n";
 }
 
 bool ChildExec(const std::string&, const std::vector<std::string>&, const std::string&) {
@@ -365,15 +385,19 @@ bool ChildExec(const std::string&, const std::vector<std::string>&, const std::s
 
 // Normal variable 1 lets the event go on to the restart: once the commit is held, or at the second
 // frame, after the first frame put the test's restart around the program's own.
+// A game that went on past its restart is closed a while later, so that the run ends and shows what
+// ran meanwhile.
 void RestartFrame() {
   if (++childFrames == 1) {
     childProgramRestart = programRestartHook;
     programRestartHook = ChildRestart;
   }
   if (Commits(childRestartClose) ? childCommitHeld.load() : childFrames == 2) gameVariables.SetNumber(V + 1, 1);
+  if (gameVariables.GetNumber(V + 2) == 1 && ++childFramesAfterRestart == 30) KitTestRequestClose();
 }
 
-[[noreturn]] void RunRestartChild(const std::string& folder, RestartClose close) {
+// restart: the command that restarts (1001, or 10001 sub-code 14).
+[[noreturn]] void RunRestartChild(const std::string& folder, RestartClose close, const EventCommand& restart = Op({1001})) {
   childFolder = folder;
   childRestartClose = close;
   childMainThread = std::this_thread::get_id();
@@ -381,20 +405,22 @@ void RestartFrame() {
   server->Route("/pack.bin", [](const auto&) { return pyrel_test::HttpTestServer::Ok(std::string(50000, 'p')); });
   const int equal = 2 | 16;
   std::vector<EventCommand> commands;
-  // The download, without a wait; then the restart once variable 1 is 1; then variable 3 becomes 7
-  // and is written into slot 1, by the frame's own write or the end of the run, when the game goes
-  // on after the restart. A signal after the decision ends the game before the restart returns: its
-  // save is made before it.
+  // The download, without a wait; variable 3 becomes 7 and is to be written into slot 1 (the
+  // restart's own flush writes it); then the restart once variable 1 is 1. The commands after it
+  // would save 8 into slot 1 and make a folder, and each parallel event makes one once the restart
+  // returned (variable 2 is 1).
   if (Commits(close)) commands.push_back(Op({260, 0, 0, 0}, 0, {server->Url("/pack.bin"), "dl/"}));
-  if (close == RestartClose::kSigtermAfterDecision) {
-    commands.push_back(Op({121, V + 3, 7, 0, 0}));
-    commands.push_back(Op({222, V + 3, 1, V + 3}));
-  }
-  for (const EventCommand& c : {Op({170}), Op({111, 1, V + 1, 1, equal}, 1), Op({401, 1}, 1), Op({171}, 2), Op({499}, 1),
-                                Op({180, 1}, 1), Op({498}), Op({1001}), Op({121, V + 3, 7, 0, 0}),
-                                Op({222, V + 3, 1, V + 3}), Op({121, V + 99, 1, 0, 0}), Op({-1})})
+  for (const EventCommand& c : {Op({121, V + 3, 7, 0, 0}), Op({222, V + 3, 1, V + 3}), Op({170}),
+                                Op({111, 1, V + 1, 1, equal}, 1), Op({401, 1}, 1), Op({171}, 2), Op({499}, 1),
+                                Op({180, 1}, 1), Op({498}), restart, Op({121, V + 3, 8, 0, 0}),
+                                Op({222, V + 3, 1, V + 3}), Op({1000, 1}, 0, {"after_restart"}),
+                                Op({121, V + 99, 1, 0, 0}), Op({-1})})
     commands.push_back(c);
-  restart_game::Write(folder, commands);
+  std::vector<std::vector<EventCommand>> parallel;
+  for (const char* made : {"parallel_a", "parallel_b"})
+    parallel.push_back({Op({111, 1, V + 2, 1, equal}), Op({401, 1}), Op({1000, 1}, 1, {made}), Op({499}), Op({-1})});
+  restart_game::Write(folder, commands, parallel);
+  eventErrorSink = ChildReport;
   kitAtomicWriteFaultHook = HoldCommit;
   kitProcessExecHook = ChildExec;
   KitTestSetEndGraceMillis(60 * 60 * 1000);  // only the exit path, or the signal's own end, ends it
@@ -418,23 +444,30 @@ TEST(ProcessEnd, ACloseAskedBeforeARestartDecidedToStartTheProgramEndsTheGameAsA
       {"SIGTERM while the restart waits for a commit", RestartClose::kSigtermDuringCommit},
       {"the window's close while the restart waits for a commit", RestartClose::kWindowDuringCommit},
       {"SIGTERM just before a restart with nothing under way", RestartClose::kSigtermBeforeRestart},
+      {"a signal seen by the end guard and not yet by the kit", RestartClose::kSignalMarkedOnlyBeforeRestart},
   };
   for (const RestartCase& c : cases) {
-    SCOPED_TRACE(c.name);
-    pyrel_test::TempDir dir;
-    const std::string folder = dir.path().string() + "/";
-    const pyrel_test::ChildEnd end = pyrel_test::RunInChild([&]() -> int { RunRestartChild(folder, c.close); });
-    ASSERT_FALSE(end.timedOut) << end.output;
-    EXPECT_FALSE(std::filesystem::exists(dir.path() / "started.txt")) << "the new program was started";
-    EXPECT_TRUE(end.exited && end.exitCode == 0) << end.exitCode << " " << end.signal << " " << end.output;
-    EXPECT_TRUE(std::filesystem::exists(dir.path() / "end.txt")) << "the game did not end through its exit path";
-    const std::string ini = dir.Read("Game.ini");
-    EXPECT_NE(ini.find("\r\nStart=0\r\n"), std::string::npos) << ini;
-    EXPECT_EQ(SavedVariable(dir, 3), "7");
-    if (Commits(c.close)) {
-      EXPECT_EQ(dir.Read("dl/pack.bin"), std::string(50000, 'p')) << "the commit landed whole";
+    for (const EventCommand& restart : {Op({1001}), Op({10001, 14})}) {
+      SCOPED_TRACE(c.name);
+      SCOPED_TRACE("command " + std::to_string(restart.args[0]));
+      pyrel_test::TempDir dir;
+      const std::string folder = dir.path().string() + "/";
+      const pyrel_test::ChildEnd end = pyrel_test::RunInChild([&]() -> int { RunRestartChild(folder, c.close, restart); });
+      ASSERT_FALSE(end.timedOut) << end.output;
+      EXPECT_FALSE(std::filesystem::exists(dir.path() / "started.txt")) << "the new program was started";
+      EXPECT_TRUE(end.exited && end.exitCode == 0) << end.exitCode << " " << end.signal << " " << end.output;
+      EXPECT_TRUE(std::filesystem::exists(dir.path() / "end.txt")) << "the game did not end through its exit path";
+      const std::string ini = dir.Read("Game.ini");
+      EXPECT_NE(ini.find("\r\nStart=0\r\n"), std::string::npos) << ini;
+      EXPECT_EQ(SavedVariable(dir, 3), "7");
+      if (Commits(c.close)) {
+        EXPECT_EQ(dir.Read("dl/pack.bin"), std::string(50000, 'p')) << "the commit landed whole";
+      }
+      for (const char* made : {"after_restart", "parallel_a", "parallel_b"})
+        EXPECT_FALSE(std::filesystem::exists(dir.path() / made)) << made << ": ran after the restart gave way";
+      EXPECT_FALSE(std::filesystem::exists(dir.path() / "reports.txt")) << dir.Read("reports.txt");
+      ExpectNoScratchLeft(dir);
     }
-    ExpectNoScratchLeft(dir);
   }
 }
 

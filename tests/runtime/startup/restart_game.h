@@ -1,7 +1,8 @@
 #pragma once
 
-// A small game folder whose one common event starts by itself (while normal variable 99 is 0) and
-// runs the given commands: the restart tests run it in this process and as the real program.
+// A small game folder whose first common event starts by itself (while normal variable 99 is 0) and
+// runs the given commands, and whose further common events (parallel) run every frame: the restart
+// tests run it in this process and as the real program.
 
 #include <string>
 #include <vector>
@@ -35,7 +36,8 @@ inline void AddType(Game_Database& db, int rows, std::vector<int32_t> numbers) {
   db.definitions.push_back(d);
 }
 
-inline void Write(const std::string& folder, const std::vector<EventCommand>& commands) {
+inline void Write(const std::string& folder, const std::vector<EventCommand>& commands,
+                  const std::vector<std::vector<EventCommand>>& parallel = {}) {
   Game_BasicInfo info;
   info.settingBytes[0] = 16;  // 16-pixel tiles: a 320 x 240 screen
   info.settingBytes[3] = 0;   // no MIDI
@@ -47,7 +49,15 @@ inline void Write(const std::string& folder, const std::vector<EventCommand>& co
   starter.conditionVariable = V + 99;
   starter.conditionValue = 0;
   starter.commands = commands;
-  WriterSaveFile(folder + "Data/BasicData/CommonEvent.dat", CommonEventFileWrite({Game_CommonEvent(), starter}, {}));
+  std::vector<Game_CommonEvent> events{Game_CommonEvent(), starter};
+  for (const std::vector<EventCommand>& list : parallel) {
+    Game_CommonEvent each;
+    each.id = static_cast<int>(events.size());
+    each.startByte = 0x03;  // parallel, without a condition
+    each.commands = list;
+    events.push_back(each);
+  }
+  WriterSaveFile(folder + "Data/BasicData/CommonEvent.dat", CommonEventFileWrite(events, {}));
   Game_Database sys;
   // Type 14 holds the names of the normal variables: 100 of them. The start map -1 is the "no map" the
   // game begins on, so no map file is needed.
