@@ -2,10 +2,12 @@
 // back through the readers, preprocessed and run: first as common events (the first auto-start, the
 // others called or parallel), then the first list again as the page of a map event on the general
 // path. Codes come from every code the dispatcher knows, fast codes included, and from anywhere;
-// argument and string counts, indents and nesting are free. Each frame has a small step budget so
-// that endless loops end quickly (smaller still for lists with whole-screen commands); reports go to
-// a quiet sink with a cap per input. File commands work in a temporary game folder, so whatever the
-// lists write stays there.
+// argument and string counts, indents and nesting are free; arguments often take the ends of the int
+// range and of the id ranges. A few frames run as the main loop runs them (input, runners, pictures,
+// transition, picture drawing), each with a small step budget so that endless loops end quickly
+// (smaller still for lists with whole-screen commands); the step guard's report ends only its frame.
+// Reports go to a quiet sink with a cap per input. File commands work in a temporary game folder, so
+// whatever the lists write stays there.
 #include <algorithm>
 #include <chrono>
 #include <cstddef>
@@ -16,9 +18,12 @@
 #include <vector>
 
 #include "../events/event_world.h"
+#include "core/input.h"
 #include "data/fast_codes.h"
 #include "data_fuzz_hooks.h"
 #include "datawriter/data_writer.h"
+#include "media/pictures/game_picture_list.h"
+#include "media/text_game_link.h"
 #include "platform/graphics/kit_graphics.h"
 #include "platform/graphics/kit_screen.h"
 
@@ -51,13 +56,28 @@ const int32_t kCodes[] = {-1,  101, 102, 103, 104, 105, 106, 107, 111, 112, 121,
                           201, 202, 210, 211, 212, 213, 220, 221, 222, 230, 231, 240, 241, 242, 250, 251, 252,
                           260, 270, 280, 281, 290, 300, 401, 402, 420, 421, 498, 499, 1000, 1001, 1002, 10001};
 
+// The ends: of the int range, of what games write for "a lot" (two billion, 9,999,999), and of
+// the id ranges that the readers decode (variables, self variables, string variables, system values
+// and strings, database cells, picture numbers). Arithmetic on a game's numbers goes wrong at such
+// values, and a mutation of four random bytes seldom lands on one.
+const int32_t kExtremes[] = {0,          -1,         1,          INT32_MIN,  INT32_MAX,  INT32_MIN + 1, INT32_MAX - 1,
+                             2000000000, -2000000000, 9999999,   -9999999,   999999,     1000000,       1499999,
+                             1500000,    1599999,    1600000,    1699999,    1999999,    2000000,       2999999,
+                             3000000,    3999999,    8000000,    8999999,    9000000,    9099999,       9100000,
+                             9179999,    9180000,    9189999,    9900000,    15000000,   15999999,      1000000000,
+                             1099999999, 1100000000, 1199999999, 1300000000, 1399999999, 32767,         32768};
+
 // Values that reach the interesting decodings: literals, variable, self and string ids, ids of
-// common-event self variables, system values and strings, database cells, the call ids.
+// common-event self variables, system values and strings, database cells, the call ids, and the ends
+// above (one value in sixteen).
 int32_t Value(Input& in) {
   const uint8_t kind = in.Byte();
-  const int small = in.Byte() % 12;
+  const uint8_t second = in.Byte();
+  const int small = second % 12;
+  const bool extreme = (kind & 0x80) != 0;
   switch (kind % 16) {
-    case 0: case 1: case 2: return small;
+    case 0: return extreme ? kExtremes[second % std::size(kExtremes)] : small;
+    case 1: case 2: return small;
     case 3: return -small;
     case 4: case 5: return V + small;
     case 6: return S + small;
@@ -69,7 +89,7 @@ int32_t Value(Input& in) {
     case 12: return 1100000000 + small;      // variable-database cell marker
     case 13: return 500000 + small % 5;      // a common event by index
     case 14: return (kind & 0x10) ? 600100 : 0x1000 * small;  // relative call, option bits
-    default: return in.Int32();
+    default: return extreme ? kExtremes[second % std::size(kExtremes)] : in.Int32();
   }
 }
 
@@ -123,37 +143,64 @@ int StepsPerFrame(const std::vector<Game_CommonEvent>& records) {
   return kStepsPerFrame;
 }
 
-void Frames(int count, int steps) {
-  for (int f = 0; f < count; ++f) {
-    runtimeState.stepCounter = Game_EventRunner::kStepLimit - steps;
-    gameSystem.mainRunner.Update();
-    ParallelCommonEventsRun();
-    if (runtimeState.gameState != 1) break;
-  }
-}
-
 // The quiet sink's cap per input. In a game every report waits for the confirm key, so a list that
 // reports in a loop stands at its first report; here reports cost nothing, and the step guard's report
 // sets the step counter back to 0 as it should, so such a list ran millions of reports a frame, each
 // with its location text (the whole call chain of a deep call). Past the cap the sink ends the run
 // as a report whose window was closed ends it: the step counter at its limit, the game state -1.
-// The step guard's own report ends the run at once: the guard sets the counter back to 0 after it,
-// so the frame's budget is gone, and every runner after it in the frame (a parallel event looping
-// over screen grabs) would get the guard's whole five million steps. The abort mark stops those
-// runners at their next command, as it stops every runner on the way back to the title.
 constexpr int kMaxReports = 1000;
 constexpr size_t kMaxReportBytes = size_t{1} << 20;
 int reportCount = 0;
 size_t reportBytes = 0;
 
+// The step guard sets the counter back to 0 after its report, so the frame's budget is gone and every
+// runner after it in the frame (a parallel event looping over screen grabs) would get the guard's
+// whole five million steps. Its report ends the frame instead, as a load ends a frame: the abort mark
+// stops the runners at their next command and the loaded mark before their first, and both are taken
+// down when the next frame starts, so the guard's wait, the runner going on after it and the later
+// frames are run. Marks that the game's own commands raised (a load) stay as they were.
+bool guardEndedFrame = false;
+
 void Quiet(const std::string& line1, const std::string& line2, const std::string& line3) {
   ++reportCount;
   reportBytes += line1.size() + line2.size() + line3.size();
-  const bool stepGuard = runtimeState.stepCounter > Game_EventRunner::kStepLimit;  // it reports past the limit
-  if (stepGuard || reportCount > kMaxReports || reportBytes > kMaxReportBytes) {
+  if (reportCount > kMaxReports || reportBytes > kMaxReportBytes) {
     runtimeState.stepCounter = Game_EventRunner::kStepLimit;
     runtimeState.gameState = -1;
     runtimeState.abortFlag = true;
+    return;
+  }
+  const bool stepGuard = runtimeState.stepCounter > Game_EventRunner::kStepLimit;  // it reports past the limit
+  if (stepGuard && !runtimeState.abortFlag && loadedThisFrame == 0) {
+    runtimeState.abortFlag = true;
+    loadedThisFrame = 1;
+    guardEndedFrame = true;
+  }
+}
+
+// One frame as the main loop runs it, less the map and the player: the input poll, the runners, then
+// (unless the frame ended early) the pictures and the transition count on and the pictures are drawn
+// (a string picture renders its text only then) on the back screen.
+constexpr int kFrames = 8;
+
+void Frames(int steps) {
+  guardEndedFrame = false;
+  for (int f = 0; f < kFrames; ++f) {
+    if (guardEndedFrame) {
+      runtimeState.abortFlag = false;
+      loadedThisFrame = 0;
+      guardEndedFrame = false;
+    }
+    InputPoll();
+    runtimeState.stepCounter = Game_EventRunner::kStepLimit - steps;
+    gameSystem.mainRunner.Update();
+    ParallelCommonEventsRun();
+    if (runtimeState.gameState != 1) break;
+    if (loadedThisFrame || runtimeState.abortFlag) continue;
+    pictureList.Update();
+    runtimeState.UpdateTransition();
+    DxScreenSetDrawTarget(-2);
+    for (int layer = -2; layer <= 1; ++layer) pictureList.DrawLayer(layer);
   }
 }
 
@@ -181,15 +228,26 @@ std::string GameFolder() {
 }
 
 // A small screen: every whole-screen command (grabs, screenshots, transitions) costs in proportion to
-// it, and nothing here depends on its size.
+// it, and nothing here depends on its size. Text (string pictures, windows) reads the game's settings
+// (the shadow offset, the font sizes) through the game's own link, as in the program.
 void SmallScreen() {
   static const bool done = [] {
+    TextSystemInstall();
     screenWidth = 160;
     screenHeight = 120;
     kit::BackScreenResize(screenWidth, screenHeight);
     return true;
   }();
   (void)done;
+}
+
+// The runtime state, and what the frames keep apart from it (the pictures, the input record), as
+// a new game has them: nothing an input leaves behind reaches the next.
+void FreshWorld() {
+  world::Reset();
+  eventErrorSink = &Quiet;
+  pictureList.Reset(true);
+  inputState = InputState();
 }
 
 }  // namespace
@@ -210,8 +268,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const int steps = StepsPerFrame(records);
   reportCount = 0;
   reportBytes = 0;
-  world::Reset();
-  eventErrorSink = &Quiet;
+  FreshWorld();
   gameFolder = GameFolder();
   dataFolder = gameFolder + "Data/";
   // Common events: through the ".common" reader, preprocessed, auto-start and parallel.
@@ -223,12 +280,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (int i = first; i < static_cast<int>(commonEventList.size()); ++i)
       if ((commonEventList[i].startByte & 15) == 3) gameMap.parallelCommonEvents.emplace_back(i);
     gameSystem.mainRunner.Init(true);
-    Frames(6, steps);
+    Frames(steps);
   }
 
   // The first list as the page of a map event: through the command-list reader, general path.
-  world::Reset();
-  eventErrorSink = &Quiet;
+  FreshWorld();
   ByteWriter w;
   CommandListWrite(w, records[0].commands);
   dataReader.LoadBytes(w.bytes);
@@ -244,10 +300,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     world::SetUpMap(1, {page});
     gameMap.events[0].startRequest = 1;
     gameSystem.mainRunner.Init(true);
-    Frames(6, steps);
+    Frames(steps);
   }
 
-  world::Reset();
+  FreshWorld();
   eventErrorSink = nullptr;
   gameFolder.clear();
   // The images this input made (grab buffers, pictures): a fresh runtime state forgets their handles.
