@@ -133,7 +133,7 @@ void Game_Character::PlaceAt(int px, int py, bool inHalfTiles) {
   const int u = inHalfTiles ? 2 : 1;
   // Only a place past the right or bottom edge is reported, by truncating division: tile -1 and the
   // last half column 2W - 1 (or row 2H - 1) are stored as given. Games take an event off the map by
-  // placing it at tile -1, where nothing draws it.
+  // placing it at tile -1, where nothing draws it unless the map loops.
   const bool pastX = px / u >= W, pastY = py / u >= H;
   if (pastX || pastY) {
     EventErrorReport(TranslateFormat("エラー：キャラクター%dをマップ外[X%d Y%d](Map%d)に場所移動させようとしました",
