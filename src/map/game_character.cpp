@@ -131,19 +131,32 @@ bool IsCellFreeOfEvents(int x, int y) {
 void Game_Character::PlaceAt(int px, int py, bool inHalfTiles) {
   const int W = gameMap.GetWidth(), H = gameMap.GetHeight();
   const int u = inHalfTiles ? 2 : 1;
-  // Both sides are checked: a negative place is as far outside as one past the edge. Half tiles are
-  // clamped to the last whole position 2W - 2 (a character covers two half columns).
-  const int64_t maxX = static_cast<int64_t>(W) * u - u, maxY = static_cast<int64_t>(H) * u - u;
-  if (px < 0 || py < 0 || px > maxX || py > maxY) {
+  // Only a place past the right or bottom edge is reported, by truncating division: tile -1 and the
+  // last half column 2W - 1 (or row 2H - 1) are stored as given. Games take an event off the map by
+  // placing it at tile -1, where nothing draws it unless the map loops.
+  const bool pastX = px / u >= W, pastY = py / u >= H;
+  if (pastX || pastY) {
     EventErrorReport(TranslateFormat("エラー：キャラクター%dをマップ外[X%d Y%d](Map%d)に場所移動させようとしました",
                                      {id, px, py, gameMap.mapId}),
                      TranslateFormat("強制的にマップ内におさめます、このマップ最大位置は[%d,%d]です", {W - 1, H - 1}),
                      ErrorLocationText());
-    px = static_cast<int>(std::clamp<int64_t>(px, 0, std::max<int64_t>(0, maxX)));
-    py = static_cast<int>(std::clamp<int64_t>(py, 0, std::max<int64_t>(0, maxY)));
+    // The axis past its edge goes to the last whole position: in half tiles that is 2W - 2 (a
+    // character covers two half columns), not W - 1, which would be the middle of the map. The
+    // other axis keeps its place, as it does in tiles.
+    auto last = [u](int size) { return static_cast<int>(std::max<int64_t>(0, static_cast<int64_t>(size) * u - u)); };
+    if (pastX) px = last(W);
+    if (pastY) py = last(H);
   }
-  x = inHalfTiles ? px : px * 2;
-  y = inHalfTiles ? py : py * 2;
+  // The remainder has the sign of the dividend (C's %), as the position queries read it: tile -1 is
+  // stored as half tile (-1 % 2W) * 2 = -2, not wrapped to the map's far side. No map (size 0): the
+  // place as it stands.
+  auto store = [inHalfTiles](int v, int size) {
+    const int64_t span = 2LL * size;
+    const int64_t r = span > 0 ? v % span : v;
+    return SaturateInt(inHalfTiles ? r : 2 * r);
+  };
+  x = store(px, W);
+  y = store(py, H);
   const int T = tileSize;
   realX = static_cast<int64_t>(x) * 2 * T;
   realY = static_cast<int64_t>(y) * 2 * T;

@@ -216,7 +216,7 @@ TEST_F(Character, PlacementIsClampedAndReported) {
   Game_Character c;
   c.id = 3;
   c.PlaceAt(-5, 10000, false);
-  EXPECT_EQ(c.x, 0);
+  EXPECT_EQ(c.x, -10) << "only the axis past its edge is clamped; a negative place is kept";
   EXPECT_EQ(c.y, 28);
   ASSERT_EQ(reports.size(), 1u);
   c.PlaceAt(50, 5, true);
@@ -225,6 +225,39 @@ TEST_F(Character, PlacementIsClampedAndReported) {
   c.PlaceAt(3, 4, true);
   EXPECT_EQ(reports.size(), 2u);
   EXPECT_EQ(c.realX, 3 * 64);
+}
+
+// Only a place past the right or bottom edge is reported (truncating division); the others are
+// stored with the remainder that keeps the sign of the place (20 x 15 tiles: 40 x 30 half tiles).
+TEST_F(Character, PlacementAtTheEdgesTable) {
+  struct Case {
+    int x, y;
+    bool half;
+    int storedX, storedY;
+    bool reported;
+  } cases[] = {
+      {-1, -1, false, -2, -2, false},     // off the map at tile -1
+      {-1, -1, true, -1, -1, false},      // half tile -1
+      {39, 29, true, 39, 29, false},      // the last half column and row
+      {-41, -31, false, -2, -2, false},   // -41 % 40 = -1
+      {-20, -45, true, -20, -15, false},  // -45 % 30 = -15
+      {-1, 0, true, -1, 0, false},        // -1 / 2 = 0: not past the left edge
+      {20, -1, false, 38, -2, true},      // past the right edge: clamped; the negative row kept
+      {40, 3, true, 38, 3, true},         // half tiles clamp to the last whole position
+      {39, 30, true, 39, 28, true},       // only the axis past its edge moves
+      {2147483647, -2147483648, true, 38, -8, true},
+  };
+  for (const Case& k : cases) {
+    reports.clear();
+    Game_Character c;
+    c.id = 3;
+    c.PlaceAt(k.x, k.y, k.half);
+    EXPECT_EQ(c.x, k.storedX) << k.x << "," << k.y << (k.half ? " half" : " tiles");
+    EXPECT_EQ(c.y, k.storedY) << k.x << "," << k.y << (k.half ? " half" : " tiles");
+    EXPECT_EQ(c.realX, static_cast<int64_t>(k.storedX) * 64);
+    EXPECT_EQ(c.realY, static_cast<int64_t>(k.storedY) * 64);
+    EXPECT_EQ(reports.size(), k.reported ? 1u : 0u) << k.x << "," << k.y;
+  }
 }
 
 TEST_F(Character, UpdateGlidesAnimatesAndShakes) {
