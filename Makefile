@@ -6,7 +6,7 @@ TEST_DIR := build/asan
 DEMO_DIR := build/demo-game
 FUZZ_DIR := build/fuzz
 # What every fuzz run is given: no display or sound card, and LeakSanitizer's options for the fuzz
-# runs (suppressions and whole stacks), in tests/fuzz/lsan.options, read from the source root.
+# runs, in tests/fuzz/lsan.options, read from the source root.
 FUZZ_ENV := SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy UBSAN_OPTIONS=print_stacktrace=1 \
   LSAN_OPTIONS=include=tests/fuzz/lsan.options
 

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <string>
 
+#include "driver/fuzz_setup.h"
 #include "platform/fonts/font_lookup.h"
 #include "platform/fonts/kit_font.h"
 #include "platform/graphics/kit_graphics.h"
@@ -12,9 +13,10 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static bool ready = [] {
-    // The fixture fonts of the font tests, found from this file's place in the tree.
+    // The fixture fonts of the font tests, found from this file's place in the tree. Their
+    // configuration lives for the whole run: loaded as the system's is (fuzz_setup.h).
     auto dir = std::filesystem::path(__FILE__).parent_path().parent_path() / "platform/fonts/fixtures/installed";
-    kit::font::LookupUseFontDirs({dir.string()});
+    pyrel_fuzz::WithoutLeakCheck([&] { kit::font::LookupUseFontDirs({dir.string()}); });
     kit::BackScreenResize(64, 48);
     DxScreenSetDrawTarget(-2);
     return true;

@@ -1,8 +1,9 @@
-// A leak that our code makes through SDL or fontconfig must be reported under every set of
-// LeakSanitizer options the project passes (the test suite's and the fuzz runs'), with either
-// unwinder: a suppression that names a whole library, or any function on the planted leak's stack,
-// would hide it. planted_leaks makes the leaks. Its "freed" run is the control that must stay clean:
-// a report then comes from the planted leak alone, and the options and their suppressions file load.
+// A leak that our code makes through SDL or fontconfig (one object, or a whole font configuration
+// dropped while the run goes on) must be reported under every set of LeakSanitizer options the
+// project passes (the test suite's and the fuzz runs'), with either unwinder: a suppression that
+// names a whole library, or any function on the planted leak's stack, would hide it. planted_leaks
+// makes the leaks. Its "freed" run is the control that must stay clean: a report then comes from the
+// planted leak alone, and the options and their suppressions file load.
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <unistd.h>
@@ -45,7 +46,7 @@ TEST(LeakCheck, ALeakMadeThroughALibraryIsReportedUnderEveryOptionsAndUnwinder) 
       SCOPED_TRACE(name + ": " + all);
       const pyrel_test::ChildEnd freed = RunPlanted("freed", all);
       EXPECT_TRUE(freed.exited && freed.exitCode == 0) << freed.output;
-      for (const char* what : {"surface", "pattern"}) {
+      for (const char* what : {"surface", "pattern", "configuration"}) {
         const pyrel_test::ChildEnd planted = RunPlanted(what, all);
         EXPECT_TRUE(planted.exited && planted.exitCode != 0 &&
                     planted.output.find("LeakSanitizer: detected memory leaks") != std::string::npos)

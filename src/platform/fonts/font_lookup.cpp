@@ -259,6 +259,8 @@ void LookupUseFontDirs(const std::vector<std::string>& dirs) {
   ++L().generation;
 }
 
+void LookupLoadConfig() { L().Config(); }
+
 const std::vector<FontAlias>& AliasTable() { return kAliases; }
 
 bool FamilyExists(const std::string& name) {

@@ -13,6 +13,11 @@ namespace kit::font {
 // that nothing depends on the host's fonts). Without a call the system's configuration is used.
 void LookupUseFontDirs(const std::vector<std::string>& dirs);
 
+// Loads the font configuration now (the system's, unless LookupUseFontDirs gave folders) instead of
+// at the first lookup that needs it: for a program that wants the load, and what it keeps for the
+// whole run, done before its own work starts.
+void LookupLoadConfig();
+
 // The alias table: a Windows family, the families that stand in for it (first installed one wins) and
 // the language of its characters ("ja", "ko", "zh-tw", "zh-cn", "en").
 struct FontAlias {

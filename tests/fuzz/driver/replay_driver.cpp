@@ -10,6 +10,7 @@
 #include <vector>
 #include <algorithm>
 
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv);
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size);
 
 namespace {
@@ -29,6 +30,7 @@ void RunOne(const std::vector<uint8_t>& bytes) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  LLVMFuzzerInitialize(&argc, &argv);
   std::vector<std::vector<uint8_t>> seeds;
   if (argc > 1 && std::filesystem::is_directory(argv[1])) {
     std::vector<std::filesystem::path> files;
