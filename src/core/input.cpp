@@ -9,6 +9,7 @@
 #include "core/error_report.h"
 #include "core/globals.h"
 #include "core/replay.h"
+#include "platform/base/kit_numbers.h"
 #include "platform/system/kit_system.h"
 
 InputState inputState;
@@ -142,8 +143,9 @@ void ReadMouse(InputState& in, const InputSettings& s, bool active) {
   const int scale = screenScale >= 2 ? screenScale : 1;
   if (gotX) in.mouseX = std::clamp(x, 0, std::max(0, screenWidth)) / scale;
   if (gotY) in.mouseY = std::clamp(y, 0, std::max(0, screenHeight)) / scale;
-  in.mouseDX = in.mouseX - in.mouseXLast;
-  in.mouseDY = in.mouseY - in.mouseYLast;
+  // The last values may be any int (system values 71 and 72 set them): the movement saturates.
+  in.mouseDX = KitSaturateInt(static_cast<double>(in.mouseX) - in.mouseXLast);
+  in.mouseDY = KitSaturateInt(static_cast<double>(in.mouseY) - in.mouseYLast);
   in.mouseXLast = in.mouseX;
   in.mouseYLast = in.mouseY;
 }

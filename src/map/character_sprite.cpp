@@ -331,9 +331,12 @@ void CharacterSprite::Draw() {
   drawY = c.GetDrawY(true) + map.shakeOffsetY;
   baseY = c.GetBaseY(true) + map.shakeOffsetY;
   priority = c.GetDrawPriority();
-  const int64_t fade = c.opacityTarget - static_cast<int64_t>(c.opacityTarget - c.opacityStart) * c.opacityRest /
+  // Start, target and frames may be any int: the offset fits 64 bits only just, so it is held well past
+  // the int range (where the sum's sign no longer depends on the opacity) before the opacity is added.
+  const int64_t fade = c.opacityTarget - (static_cast<int64_t>(c.opacityTarget) - c.opacityStart) * c.opacityRest /
                                              std::max(1, c.opacityTotal);
-  const int64_t o = std::min<int64_t>(255 - (softMode ? 1 : 0), c.opacity) + fade;
+  const int64_t o = std::min<int64_t>(255 - (softMode ? 1 : 0), c.opacity) +
+                    std::clamp<int64_t>(fade, -(int64_t{1} << 40), int64_t{1} << 40);
   opacity = static_cast<int>(std::clamp<int64_t>(o, 0, 255));
   if (opacity == 0) return;
   const int T = std::max(1, tileSize);
