@@ -52,8 +52,7 @@ InputSettings Settings() {
 
 // A key of `keys` named by a keyboard code; codes outside 100..355 (a damaged save) name no key.
 bool KeyOfCode(const uint8_t* keys, int keyboardCode) {
-  const int scan = keyboardCode - 100;
-  return scan >= 0 && scan < 256 && keys[scan] != 0;
+  return keyboardCode >= 100 && keyboardCode < 356 && keys[keyboardCode - 100] != 0;
 }
 
 int Angle(int x, int y) {

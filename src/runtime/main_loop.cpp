@@ -218,7 +218,8 @@ int FrameMeter(bool countFrame) {
   int elapsed = now - meter.secondStart;
   if (elapsed >= 1000) {
     int seconds = elapsed / 1000;
-    frameClock.playTime += seconds;
+    // A game may set the play time to any int (system value 29): it stops at the int range's end.
+    frameClock.playTime = SaturateInt(static_cast<int64_t>(frameClock.playTime) + seconds);
     meter.secondStart += seconds * 1000;
   }
   runtimeState.secondStart = meter.secondStart;

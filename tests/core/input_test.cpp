@@ -238,6 +238,15 @@ TEST_F(InputPollTest, MouseMovementFromAnyGameSetPosition) {
   }
 }
 
+// The confirm key's keyboard code may be any int (a save holds it): only 100 .. 355 name a key.
+TEST_F(InputPollTest, KeyboardCodesOutsideTheKeysNameNone) {
+  for (int code : {INT_MIN, INT_MIN + 50, 99, 144, 355, 356, INT_MAX}) {
+    testSettings.keyCodes[0] = code;
+    Poll(KitInputFrame{});
+    EXPECT_EQ(Poll(Keys({kZ})).buttons[0], code == 144 ? 1 : 0) << code;
+  }
+}
+
 TEST_F(InputPollTest, InactiveWindowReleasesAllButRawKeys) {
   KitInputFrame f = Keys({kZ, kUp, kLeftWin});
   f.setMouse = true;

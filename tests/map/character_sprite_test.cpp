@@ -120,4 +120,27 @@ TEST_F(Sprites, OpacityOfAnyChange) {
   DxHandleDelete(target);
 }
 
+// A character far off the screen stands at the int range's end; a shake moves it no further.
+TEST_F(Sprites, FarCharactersUnderAShake) {
+  WriteImage("Chara/red.png", 6 * 16, 4 * 24, 0xFFFF0000u);
+  const int64_t far = int64_t{1} << 40;
+  const int64_t places[][2] = {{far, far}, {-far, -far}, {far, -far}};
+  for (const auto& at : places) {
+    for (int shake : {-5, 5}) {
+      Game_Character ch;
+      ch.SetGraphic("Chara/red.png");
+      ch.PlaceAt(1, 1, false);
+      ch.realX = at[0];
+      ch.realY = at[1];
+      gameMap.shakeOffsetX = gameMap.shakeOffsetY = shake;
+      CharacterSprite s(ch);
+      s.Draw();
+      // The place saturates first; the shake then moves it back toward the screen only.
+      EXPECT_EQ(s.screenX, at[0] > 0 ? INT_MAX + std::min(shake, 0) : INT_MIN + std::max(shake, 0)) << at[0] << " " << shake;
+      EXPECT_EQ(s.baseY, at[1] > 0 ? INT_MAX + std::min(shake, 0) : INT_MIN + std::max(shake, 0)) << at[1] << " " << shake;
+    }
+  }
+  gameMap.shakeOffsetX = gameMap.shakeOffsetY = 0;
+}
+
 }  // namespace

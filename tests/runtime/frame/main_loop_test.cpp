@@ -101,6 +101,18 @@ TEST_F(MainLoopTest, FrameCounterComesBackIntoItsRange) {
   }
 }
 
+// The play time a game set (system value 29) counts on by whole seconds and stops at the int range's end.
+TEST_F(MainLoopTest, PlayTimeStopsAtTheIntRangesEnd) {
+  for (int start : {7, INT_MAX - 1, INT_MAX}) {
+    FrameMeterReset();
+    frameClock.playTime = start;
+    FrameMeter(false);
+    KitTestClockAdvance(2500000);
+    FrameMeter(false);
+    EXPECT_EQ(frameClock.playTime, start == 7 ? 9 : INT_MAX) << start;
+  }
+}
+
 TEST_F(MainLoopTest, FrameEndsEarlyWhenASaveWasLoaded) {
   InstallTrace();
   frameCalls.mainRunnerUpdate = [] {
