@@ -9,6 +9,7 @@
 #include "core/error_report.h"
 #include "core/globals.h"
 #include "core/replay.h"
+#include "platform/base/kit_numbers.h"
 #include "platform/system/kit_system.h"
 
 InputState inputState;
@@ -51,8 +52,7 @@ InputSettings Settings() {
 
 // A key of `keys` named by a keyboard code; codes outside 100..355 (a damaged save) name no key.
 bool KeyOfCode(const uint8_t* keys, int keyboardCode) {
-  const int scan = keyboardCode - 100;
-  return scan >= 0 && scan < 256 && keys[scan] != 0;
+  return keyboardCode >= 100 && keyboardCode < 356 && keys[keyboardCode - 100] != 0;
 }
 
 int Angle(int x, int y) {
@@ -142,8 +142,9 @@ void ReadMouse(InputState& in, const InputSettings& s, bool active) {
   const int scale = screenScale >= 2 ? screenScale : 1;
   if (gotX) in.mouseX = std::clamp(x, 0, std::max(0, screenWidth)) / scale;
   if (gotY) in.mouseY = std::clamp(y, 0, std::max(0, screenHeight)) / scale;
-  in.mouseDX = in.mouseX - in.mouseXLast;
-  in.mouseDY = in.mouseY - in.mouseYLast;
+  // The last values may be any int (system values 71 and 72 set them): the movement saturates.
+  in.mouseDX = KitSaturateInt(static_cast<double>(in.mouseX) - in.mouseXLast);
+  in.mouseDY = KitSaturateInt(static_cast<double>(in.mouseY) - in.mouseYLast);
   in.mouseXLast = in.mouseX;
   in.mouseYLast = in.mouseY;
 }

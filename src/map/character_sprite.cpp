@@ -15,6 +15,7 @@
 #include "events/store/game_system.h"
 #include "map/game_character.h"
 #include "map/game_map.h"
+#include "map/map_math.h"
 #include "media/images/image_cache.h"
 #include "media/screen/screen_mask.h"
 #include "platform/graphics/kit_graphics.h"
@@ -327,13 +328,17 @@ void CharacterSprite::Draw() {
   cell = ChooseCell();
   shadowCell = ChooseShadowCell();
   const Game_Map& map = gameMap;
-  screenX = c.GetScreenX(true) + map.shakeOffsetX;
-  drawY = c.GetDrawY(true) + map.shakeOffsetY;
-  baseY = c.GetBaseY(true) + map.shakeOffsetY;
+  // A character far off the screen stands at the int range's end, where the shake must not wrap it.
+  screenX = SaturateInt(int64_t{c.GetScreenX(true)} + map.shakeOffsetX);
+  drawY = SaturateInt(int64_t{c.GetDrawY(true)} + map.shakeOffsetY);
+  baseY = SaturateInt(int64_t{c.GetBaseY(true)} + map.shakeOffsetY);
   priority = c.GetDrawPriority();
-  const int64_t fade = c.opacityTarget - static_cast<int64_t>(c.opacityTarget - c.opacityStart) * c.opacityRest /
+  // Start, target and frames may be any int: the offset fits 64 bits only just, so it is held well past
+  // the int range (where the sum's sign no longer depends on the opacity) before the opacity is added.
+  const int64_t fade = c.opacityTarget - (static_cast<int64_t>(c.opacityTarget) - c.opacityStart) * c.opacityRest /
                                              std::max(1, c.opacityTotal);
-  const int64_t o = std::min<int64_t>(255 - (softMode ? 1 : 0), c.opacity) + fade;
+  const int64_t o = std::min<int64_t>(255 - (softMode ? 1 : 0), c.opacity) +
+                    std::clamp<int64_t>(fade, -(int64_t{1} << 40), int64_t{1} << 40);
   opacity = static_cast<int>(std::clamp<int64_t>(o, 0, 255));
   if (opacity == 0) return;
   const int T = std::max(1, tileSize);

@@ -356,7 +356,7 @@ void Game_Character::StartFlash(int packed, int mode, int period) {
 }
 
 void Game_Character::StartOpacityChange(int target, int frames) {
-  const int64_t c = opacityTarget - static_cast<int64_t>(opacityTarget - opacityStart) * opacityRest /
+  const int64_t c = opacityTarget - (static_cast<int64_t>(opacityTarget) - opacityStart) * opacityRest /
                                         std::max(1, opacityTotal);
   opacityStart = SaturateInt(c);
   opacityTarget = target;

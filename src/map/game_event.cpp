@@ -212,7 +212,7 @@ void Game_Event::Update() {
       erased = 1;
       RefreshPage(false);
     }
-    fadeRest -= step;
+    fadeRest = SaturateInt(static_cast<int64_t>(fadeRest) - step);  // a fade may be given any frame count
     const int64_t total = fadeTotal == 0 ? 1 : fadeTotal;
     // The fade passes 0 at a frame step of 2: the opacity never goes below 0.
     opacity = static_cast<uint16_t>(std::clamp<int64_t>(static_cast<int64_t>(fadeOpacity) * fadeRest / total, 0, 255));

@@ -580,7 +580,9 @@ void ShakeAxis(int strength, int speed, int& frames, int64_t& swing, int& dir) {
   const int64_t raw = static_cast<int64_t>(speed) * strength;
   const int64_t product = std::clamp<int64_t>(raw, -(INT64_MAX / 128), INT64_MAX / 128) * dir * 64;
   const int64_t d = product / step / 10;
-  if (frames > 1 || swing * (swing + d) > 0) swing += d;
+  // The swing and the speed may both be large: compare the signs rather than multiply.
+  const int64_t next = swing + d;
+  if (frames > 1 || (swing > 0 && next > 0) || (swing < 0 && next < 0)) swing = next;
   else swing = 0;
   const int64_t limit = static_cast<int64_t>(strength) * 128;
   if (swing > limit) dir = -1;
@@ -640,8 +642,10 @@ void Game_Map::Update() {
   }
   UpdateShake();
   const int64_t tile = static_cast<int8_t>(gameBasicInfo.GetSettingByte(0));
-  shakeOffsetX = SaturateInt(tile * shakeSwingX / 2048);
-  shakeOffsetY = SaturateInt(tile * shakeSwingY / 2048);
+  // A saved shake may swing far past any pixel: held where the offset saturates anyway.
+  constexpr int64_t kFar = INT64_MAX / 128;
+  shakeOffsetX = SaturateInt(tile * std::clamp(shakeSwingX, -kFar, kFar) / 2048);
+  shakeOffsetY = SaturateInt(tile * std::clamp(shakeSwingY, -kFar, kFar) / 2048);
   // Zoom.
   if (zoomRestFrames <= 0) {
     zoomCentreX = zoomTargetX;

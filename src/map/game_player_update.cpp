@@ -92,18 +92,20 @@ void PixelShiftTouch(Game_Player& p) {
   const int dx = p.pixelMove[2], dy = p.pixelMove[3];
   if (dx == 0 && dy == 0) return;
   const int sx = p.pixelShiftX >= 1 ? 1 : 0, sy = p.pixelShiftY >= 1 ? 1 : 0;
-  const int x = p.x, y = p.y;
+  // The player may stand at any int: the cell ahead is taken in 64 bits and held to the int range.
+  const int64_t x = p.x, y = p.y;
+  auto touch = [&](int64_t cx, int64_t cy, int dir) { p.CheckTouchAt(ClampInt(cx), ClampInt(cy), dir); };
   if (dx == 0) {
-    if (dy > 0) p.CheckTouchAt(x, y + 1, 2);
-    else p.CheckTouchAt(x, y - 1 + sy, 8);
+    if (dy > 0) touch(x, y + 1, 2);
+    else touch(x, y - 1 + sy, 8);
   } else if (dx > 0) {
-    if (dy == 0) p.CheckTouchAt(x + 1, y, 6);
-    else if (dy > 0) p.CheckTouchAt(x + 1, y + 1, 3);
-    else p.CheckTouchAt(x + 1, y - 1 + sy, 9);
+    if (dy == 0) touch(x + 1, y, 6);
+    else if (dy > 0) touch(x + 1, y + 1, 3);
+    else touch(x + 1, y - 1 + sy, 9);
   } else {
-    if (dy == 0) p.CheckTouchAt(x - 1 + sx, y, 4);
-    else if (dy > 0) p.CheckTouchAt(x - 1 + sx, y + 1, 1);
-    else p.CheckTouchAt(x - 1 + sx, y - 1 + sy, 7);
+    if (dy == 0) touch(x - 1 + sx, y, 4);
+    else if (dy > 0) touch(x - 1 + sx, y + 1, 1);
+    else touch(x - 1 + sx, y - 1 + sy, 7);
   }
   p.FaceTowardOffset(dx, dy);
 }
@@ -177,7 +179,7 @@ bool Game_Player::CheckStartFront(const bool flags[5]) {
   if (d == 3 || d == 6 || d == 9) fx = x + s;
   if (d == 1 || d == 4 || d == 7) fx = x - s;
   if (d == 1 || d == 2 || d == 3) fy = y + s;
-  if (d == 7 || d == 8 || d == 9) fy = tall ? y - 2 : y - s;
+  if (d == 7 || d == 8 || d == 9) fy = tall ? y - 2LL : y - s;
   if ((d == 1 || d == 4 || d == 7) && pixelShiftX >= 1) fx += 1;
   if (d >= 7 && pixelShiftY >= 1) fy += 1;
   // On a looping map the place beyond the last column is the first (2W - 1 is taken off, not 2W).

@@ -218,8 +218,8 @@ void TilesetGraphics::DrawLayer(int pass, int mapRow) {
   const int64_t HT = static_cast<int64_t>(H) * T;
   if (pass == 0) {
     drawScrollY = static_cast<int>(FloorMod(drawScrollY, HT));
-    drawScrollX -= map.shakeOffsetX;
-    drawScrollY -= map.shakeOffsetY;
+    drawScrollX = SaturateInt(int64_t{drawScrollX} - map.shakeOffsetX);  // a saved shake may be any size
+    drawScrollY = SaturateInt(int64_t{drawScrollY} - map.shakeOffsetY);
     std::fill(drawnLayer.begin(), drawnLayer.end(), -1);
   } else {
     // A remainder that keeps its sign: pass 0 left the scroll less the shake offset, which is
@@ -381,8 +381,8 @@ void TilesetGraphics::DrawLayerImageList(int pass, int mapRow) {
   const int W = map.GetWidth(), H = map.GetHeight();
   if (W <= 0 || H <= 0) return;
   if (pass == 0) {
-    drawScrollX -= map.shakeOffsetX;
-    drawScrollY -= map.shakeOffsetY;
+    drawScrollX = SaturateInt(int64_t{drawScrollX} - map.shakeOffsetX);  // a saved shake may be any size
+    drawScrollY = SaturateInt(int64_t{drawScrollY} - map.shakeOffsetY);
     std::fill(listDrawnLayer.begin(), listDrawnLayer.end(), -1);
   }
   animStep = map.frameCounter / 20;

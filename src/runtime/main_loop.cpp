@@ -4,6 +4,7 @@
 
 #include "data/game_basic_info.h"
 #include "events/store/game_system.h"
+#include "map/map_math.h"
 #include "platform/base/kit_clock.h"
 #include "platform/graphics/kit_graphics.h"
 #include "platform/system/kit_system.h"
@@ -217,7 +218,8 @@ int FrameMeter(bool countFrame) {
   int elapsed = now - meter.secondStart;
   if (elapsed >= 1000) {
     int seconds = elapsed / 1000;
-    frameClock.playTime += seconds;
+    // A game may set the play time to any int (system value 29): it stops at the int range's end.
+    frameClock.playTime = SaturateInt(static_cast<int64_t>(frameClock.playTime) + seconds);
     meter.secondStart += seconds * 1000;
   }
   runtimeState.secondStart = meter.secondStart;
@@ -259,7 +261,8 @@ void GameFrame(FramePacing& p) {
       runtimeState.screenClearRequest = 0;
     }
   }
-  frameClock.frameCounter = (frameClock.frameCounter + 1) % 10000000;
+  // A game may set the counter to any int (system value 28); it comes back into 0 .. 9,999,999.
+  frameClock.frameCounter = static_cast<int>(FloorMod(int64_t{frameClock.frameCounter} + 1, 10000000));
   if (runtimeState.graphicsReloadRequest) {
     runtimeState.graphicsReloadRequest = false;
     Call(frameCalls.reloadTilesetGraphics);

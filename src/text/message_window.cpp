@@ -9,6 +9,7 @@
 #include "core/globals.h"
 #include "core/input.h"
 #include "core/runtime_state.h"
+#include "platform/base/kit_numbers.h"
 #include "platform/graphics/kit_graphics.h"
 #include "text/text_link.h"
 
@@ -121,8 +122,11 @@ void MessageWindow::Open() {
 
 void MessageWindow::UpdatePosition() {
   const WindowSettings s = TextGame().Windows();
-  const int x = s.messageX == -1 ? (screenWidth / 2) / 20 : s.messageX * Scale();
-  const int y = s.messageY == -1 ? static_cast<int>(screenHeight * 9.5 / 15) : s.messageY * Scale();
+  // Positions a game sets may be any int: sums and products here are taken in double (exact for
+  // these few ints) and saturate, so a window far off the screen stays there.
+  const int x = s.messageX == -1 ? (screenWidth / 2) / 20 : KitSaturateInt(static_cast<double>(s.messageX) * Scale());
+  const int y = s.messageY == -1 ? static_cast<int>(screenHeight * 9.5 / 15)
+                                 : KitSaturateInt(static_cast<double>(s.messageY) * Scale());
   textObject.originX = static_cast<float>(x);
   textObject.originY = static_cast<float>(y);
   busyMarked = true;
@@ -193,7 +197,7 @@ void MessageWindow::Close() {
 int MessageWindow::CursorTop() const {
   const WindowSettings s = TextGame().Windows();
   if (s.messageY == -1) return static_cast<int>(screenHeight * 14.2 / 15);
-  return std::max(std::min(static_cast<int>(screenHeight * 14.5 / 15), s.messageY + s.pauseCursorDY), 0);
+  return std::max(std::min(static_cast<int>(screenHeight * 14.5 / 15), KitSaturateInt(static_cast<double>(s.messageY) + s.pauseCursorDY)), 0);
 }
 
 void MessageWindow::Draw() {
@@ -358,15 +362,15 @@ void ChoiceWindow::UpdatePosition() {
   } else if (s.choiceFrameShown == 1) {
     frameShown = 1;
   }
-  windowX = (s.choiceX == -1 ? 10 * tileSize : s.choiceX) - windowWidth / 2;
+  windowX = KitSaturateInt(static_cast<double>(s.choiceX == -1 ? 10 * tileSize : s.choiceX) - windowWidth / 2);
   windowY = s.choiceY == -1 ? 170 / scale - windowHeight / 2 : s.choiceY;
   if (game.DataVersion() >= 230) {
-    textObject.originX = static_cast<float>(windowX * scale);
-    textObject.originY = static_cast<float>((windowY + s.choiceMarginY) * scale);
+    textObject.originX = static_cast<float>(static_cast<double>(windowX) * scale);
+    textObject.originY = static_cast<float>((static_cast<double>(windowY) + s.choiceMarginY) * scale);
   } else {
     const int c = tileSize * 4 / 10 + 2;
-    textObject.originX = static_cast<float>((windowX + c) * scale);
-    textObject.originY = static_cast<float>((windowY + c) * scale);
+    textObject.originX = static_cast<float>((static_cast<double>(windowX) + c) * scale);
+    textObject.originY = static_cast<float>((static_cast<double>(windowY) + c) * scale);
   }
   positioned = 1;
 }
@@ -494,37 +498,37 @@ void ChoiceWindow::CursorBox(int row, int* l, int* t, int* r, int* b) const {
   const int height = RowHeight(row);
   if (TextGame().DataVersion() >= 230) {
     const int m = std::min(s.choiceMarginX, 4) / scale;
-    *l = windowX - m;
-    *r = windowX + windowWidth + m;
-    *t = windowY + top + s.choiceMarginY - 3 / scale;
-    *b = windowY + top + height + s.choiceMarginY + 3 / scale;
+    *l = KitSaturateInt(static_cast<double>(windowX) - m);
+    *r = KitSaturateInt(static_cast<double>(windowX) + windowWidth + m);
+    *t = KitSaturateInt(static_cast<double>(windowY) + top + s.choiceMarginY - 3 / scale);
+    *b = KitSaturateInt(static_cast<double>(windowY) + top + height + s.choiceMarginY + 3 / scale);
     return;
   }
   const int k = tileSize == 48 ? 3 : tileSize == 40 ? 2 : tileSize == 32 ? 1 : 0;
   const int a = tileSize * 4 / 10, bb = tileSize * 2 / 10;
   static const int kLeft[4] = {-3, -8, -8, -13}, kRight[4] = {-9, 3, 13, 21};
-  *l = windowX + a + bb + kLeft[k];
-  *r = windowX + windowWidth - a + kRight[k];
-  *t = windowY + a + top + (k == 0 ? 1 : 0);
-  *b = windowY + a + top + height + 3;
+  *l = KitSaturateInt(static_cast<double>(windowX) + a + bb + kLeft[k]);
+  *r = KitSaturateInt(static_cast<double>(windowX) + windowWidth - a + kRight[k]);
+  *t = KitSaturateInt(static_cast<double>(windowY) + a + top + (k == 0 ? 1 : 0));
+  *b = KitSaturateInt(static_cast<double>(windowY) + a + top + height + 3);
 }
 
 void ChoiceWindow::FrameBox(int* l, int* t, int* r, int* b) const {
   const WindowSettings s = TextGame().Windows();
   const int version = TextGame().DataVersion();
   if (version >= 230) {
-    *l = windowX - s.choiceMarginX;
+    *l = KitSaturateInt(static_cast<double>(windowX) - s.choiceMarginX);
     *t = windowY;
-    *r = windowX + windowWidth + s.choiceMarginX;
-    *b = windowY + windowHeight + 2 * s.choiceMarginY;
+    *r = KitSaturateInt(static_cast<double>(windowX) + windowWidth + s.choiceMarginX);
+    *b = KitSaturateInt(static_cast<double>(windowY) + windowHeight + 2.0 * s.choiceMarginY);
     return;
   }
   const int k = tileSize == 48 ? 3 : tileSize == 40 ? 2 : tileSize == 32 ? 1 : 0;
   static const int kRight[4] = {-8, 3, 13, 16}, kBottom[4] = {-10, 2, 8, 12}, kBottomOld[4] = {-10, 2, 2, 12};
-  *l = k == 0 ? windowX - 1 : windowX;
+  *l = KitSaturateInt(static_cast<double>(windowX) - (k == 0 ? 1 : 0));
   *t = windowY;
-  *r = windowX + windowWidth + kRight[k];
-  *b = windowY + windowHeight + (version < 228 ? kBottomOld[k] : kBottom[k]);
+  *r = KitSaturateInt(static_cast<double>(windowX) + windowWidth + kRight[k]);
+  *b = KitSaturateInt(static_cast<double>(windowY) + windowHeight + (version < 228 ? kBottomOld[k] : kBottom[k]));
 }
 
 void ChoiceWindow::DrawNine(const std::vector<int>& cells, int first, int l, int t, int r, int b, int w,
@@ -532,16 +536,21 @@ void ChoiceWindow::DrawNine(const std::vector<int>& cells, int first, int l, int
   if (static_cast<int>(cells.size()) < first + 9) return;
   const int s = Scale();
   auto cell = [&](int n) { return cells[static_cast<size_t>(first + n - 1)]; };
-  auto draw = [&](int x1, int y1, int x2, int y2, int n) { DxDrawImageStretched(x1 * s, y1 * s, x2 * s, y2 * s, cell(n), 1); };
-  draw(l, t, l + w, t + h, 1);
-  draw(r - w, t, r, t + h, 3);
-  draw(l + w, t, r - w, t + h, 2);
-  draw(l, t + h, l + w, b - h, 4);
-  draw(r - w, t + h, r, b - h, 6);
-  draw(l + w, t + h, r - w, b - h, 5);
-  draw(l, b - h, l + w, b, 7);
-  draw(r - w, b - h, r, b, 9);
-  draw(l + w, b - h, r - w, b, 8);
+  // The box may reach the int range's ends: its pieces are placed in double and saturate.
+  auto draw = [&](double x1, double y1, double x2, double y2, int n) {
+    DxDrawImageStretched(KitSaturateInt(x1 * s), KitSaturateInt(y1 * s), KitSaturateInt(x2 * s), KitSaturateInt(y2 * s),
+                         cell(n), 1);
+  };
+  const double L = l, T = t, R = r, B = b;
+  draw(L, T, L + w, T + h, 1);
+  draw(R - w, T, R, T + h, 3);
+  draw(L + w, T, R - w, T + h, 2);
+  draw(L, T + h, L + w, B - h, 4);
+  draw(R - w, T + h, R, B - h, 6);
+  draw(L + w, T + h, R - w, B - h, 5);
+  draw(L, B - h, L + w, B, 7);
+  draw(R - w, B - h, R, B, 9);
+  draw(L + w, B - h, R - w, B, 8);
 }
 
 void ChoiceWindow::Draw() {

@@ -3,6 +3,7 @@
 // reached (draw passes).
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <set>
 #include <string>
@@ -24,6 +25,11 @@
 namespace {
 
 constexpr int kNoSpacingOverride = -1000000;
+
+// Pen positions are held within 2^29 pixels of the origin, far past any screen or image: a long text
+// of pen moves and lines cannot carry them out of the int range, and sums taken with them stay in it.
+constexpr int64_t kPenLimit = int64_t{1} << 29;
+int32_t MovedPen(int32_t pen, int64_t by) { return static_cast<int32_t>(std::clamp<int64_t>(pen + by, -kPenLimit, kPenLimit)); }
 
 std::set<std::string>& MissingImages() {
   static std::set<std::string> names;
@@ -133,17 +139,17 @@ void Pass::LineBreak() {
   t.penX = lineStartX;
   if (!(version <= 202 && drawnCount == 0)) {
     if (!t.choiceRows && lineHeight == 0 && version > 202) lineHeight = size;
-    t.penY += sf * lineHeight / 2;
+    t.penY = MovedPen(t.penY, sf * lineHeight / 2);
   }
   if (t.choiceRows && static_cast<int>(t.lineHeights.size()) < t.line + 1)
     t.lineHeights.resize(static_cast<size_t>(t.line) + 1, 0);
   if (t.line < static_cast<int>(t.lineHeights.size()) && t.lineHeights[static_cast<size_t>(t.line)] != 0) {
     const int f = std::min(static_cast<int>(static_cast<signed char>(TextGame().SettingByte(0))), 32);
     if (lineSpacingOverride != kNoSpacingOverride) {
-      t.penY += (sf * lineSpacingOverride / 2) * f / 32;
+      t.penY = MovedPen(t.penY, (sf * lineSpacingOverride / 2) * f / 32);
     } else {
       const int spacing = TextGame().SettingByte(t.choiceRows ? 12 : 11);
-      t.penY += ((spacing * f / 32) * sf) / 2;
+      t.penY = MovedPen(t.penY, ((spacing * f / 32) * sf) / 2);
     }
   }
   ++t.line;
@@ -185,7 +191,7 @@ void Pass::PlaceCharacter(const std::string& s, int n, int position) {
   }
   const int w = std::max(DxTextGetWidthWithFont(s.c_str(), n, handle, 0), 0);
   const int e = (t.edgeWidth != 0 && s == " ") ? 2 : 0;
-  t.penX += Advance(w, n) + e;
+  t.penX = MovedPen(t.penX, Advance(w, n) + e);
   if (!draw) t.RecordLineMetrics(lineHeight);
   if (t.choiceRows) t.lineHeights.resize(static_cast<size_t>(std::max(runtimeState.choiceRowCount, 0)), 0);
 }
@@ -289,12 +295,12 @@ bool Pass::Escape(size_t start) {
       Image(op == 34);
       return true;
     case 24:
-      t.penX += (DecodeTwoDigits(arg) - 5000) * 100 / textScale;
+      t.penX = MovedPen(t.penX, (DecodeTwoDigits(arg) - 5000) * 100 / textScale);
       finish();
       PenMoveTail();
       return true;
     case 25:
-      t.penY += (DecodeTwoDigits(arg) - 5000) * 100 / textScale;
+      t.penY = MovedPen(t.penY, (DecodeTwoDigits(arg) - 5000) * 100 / textScale);
       finish();
       PenMoveTail();
       return true;
@@ -395,7 +401,7 @@ void Pass::Ruby() {
     if (draw) DrawWithShadow(s, t.penX, t.penY + (g - baseSize), t.GetColor(t.colorIndex), handle);
     const int n = piece.escape ? 2 : piece.bytes;
     const int w = std::max(DxTextGetWidthWithFont(s.c_str(), static_cast<int>(s.size()), handle, 0), 0);
-    t.penX += std::max(Advance(w, n), 0);
+    t.penX = MovedPen(t.penX, std::max(Advance(w, n), 0));
   }
   lineHeight = g;
   if (ended) return;
@@ -634,7 +640,7 @@ void Pass::Place(int handle, int w, int h, bool sharp) {
   }
   int advanceW = w;
   if (textScale == 200) advanceW = (2 / ps) * w;
-  t.penX += (sf * advanceW) / 2 - (sf * letterSpacing) / 2;
+  t.penX = MovedPen(t.penX, (sf * advanceW) / 2 - (sf * letterSpacing) / 2);
   ++drawnCount;
   if (!draw) t.RecordLineMetrics(lineHeight);
   if (draw && sharp) DxDrawSetFilterMode(t.nearestFilter == 1 ? 0 : defaultFilterMode);

@@ -3,6 +3,7 @@
 // readers of pressed keys and pad buttons.
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -215,6 +216,35 @@ TEST_F(InputPollTest, MouseButtonsPositionAndCursor) {
   Poll(Mouse(10, -2, 0));
   EXPECT_EQ(DxMouseIsVisible(), 1) << "shown over the caption";
   DxMouseSetVisible(1);
+}
+
+// A game sets the last position to any int (system values 71 and 72); the next poll's movement
+// saturates instead of wrapping.
+TEST_F(InputPollTest, MouseMovementFromAnyGameSetPosition) {
+  struct Case {
+    int set, polled, movement;
+  } cases[] = {
+      {INT_MIN, 0, INT_MAX},      {INT_MIN, 640, INT_MAX},       {-2000000000, 10, 2000000010},
+      {INT_MAX, 0, -INT_MAX},     {INT_MAX, 480, 480 - INT_MAX}, {2000000000, 0, -2000000000},
+      {300, 100, -200},
+  };
+  for (const Case& c : cases) {
+    inputState.mouseX = inputState.mouseXLast = c.set;
+    inputState.mouseY = inputState.mouseYLast = c.set;
+    const InputState& in = Poll(Mouse(c.polled, c.polled, 0));
+    EXPECT_EQ(in.mouseDX, c.movement) << c.set << " to " << c.polled;
+    EXPECT_EQ(in.mouseDY, c.movement) << c.set << " to " << c.polled;
+    EXPECT_EQ(in.mouseXLast, c.polled);
+  }
+}
+
+// The confirm key's keyboard code may be any int (a save holds it): only 100 .. 355 name a key.
+TEST_F(InputPollTest, KeyboardCodesOutsideTheKeysNameNone) {
+  for (int code : {INT_MIN, INT_MIN + 50, 99, 144, 355, 356, INT_MAX}) {
+    testSettings.keyCodes[0] = code;
+    Poll(KitInputFrame{});
+    EXPECT_EQ(Poll(Keys({kZ})).buttons[0], code == 144 ? 1 : 0) << code;
+  }
 }
 
 TEST_F(InputPollTest, InactiveWindowReleasesAllButRawKeys) {

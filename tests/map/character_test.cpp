@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <climits>
 #include <functional>
 #include <vector>
 
@@ -327,6 +328,25 @@ TEST_F(Character, LayeredGraphicsAndEffects) {
   for (int i = 0; i < 5; ++i) c.Update();
   c.StartOpacityChange(0, 10);
   EXPECT_EQ(c.opacityStart, 50) << "the new change starts from the offset in effect";
+}
+
+// The opacity change between any two ints: a new change starts from the offset in effect.
+TEST_F(Character, OpacityChangesBetweenFarOffsets) {
+  struct Case {
+    int from, to, updates, start;
+  } cases[] = {
+      {-2000000000, 2000000000, 0, -2000000000}, {-2000000000, 2000000000, 5, 0},
+      {-2000000000, 2000000000, 10, 2000000000}, {INT_MAX, INT_MIN, 3, 858993458},
+      {INT_MIN, INT_MAX, 10, INT_MAX},           {0, 100, 5, 50},
+  };
+  for (const Case& k : cases) {
+    Game_Character c;
+    c.StartOpacityChange(k.from, 0);
+    c.StartOpacityChange(k.to, 10);
+    for (int i = 0; i < k.updates; ++i) c.Update();
+    c.StartOpacityChange(0, 10);
+    EXPECT_EQ(c.opacityStart, k.start) << k.from << " to " << k.to << " after " << k.updates;
+  }
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <climits>
+
 #include "core/game_random.h"
 #include "map_world.h"
 
@@ -120,6 +122,20 @@ TEST_F(Events, EraseFades) {
   EXPECT_FALSE(slow.erased);
   gameMap.Update();
   EXPECT_TRUE(slow.erased);
+}
+
+// An erase fade over frames far below 0 erases at the first update and counts on without wrapping.
+TEST_F(Events, EraseFadeOverAnyFrameCount) {
+  for (int frames : {INT_MIN, -2000000000, -5}) {
+    Load(Blank(10, 10), ChipFlags({}), {}, {MakeEvent(0, 1, 1, "a.png")});
+    Game_Event& e = gameMap.events[0];
+    e.StartEraseFade(frames);
+    gameMap.Update();
+    EXPECT_TRUE(e.erased) << frames;
+    EXPECT_EQ(e.graphicName, "") << frames;
+    gameMap.Update();
+    EXPECT_TRUE(e.erased) << frames;
+  }
 }
 
 TEST_F(Events, RandomWalkersStayOnTheMapAndApproach) {

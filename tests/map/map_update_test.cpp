@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <string>
 #include <vector>
 
@@ -81,6 +82,24 @@ TEST_F(MapUpdate, ShakeAndItsZeroCrossing) {
   SetAxisMotion(15, 15, 0, 2147483647);  // the largest exponents and count: no overflow
   for (int i = 0; i < 10; ++i) gameMap.Update();
   EXPECT_EQ(gameMap.shakeFramesY, 2147483647);
+}
+
+// A shake as a save may hold it (any ints): the swing and the offset saturate instead of wrapping.
+TEST_F(MapUpdate, ShakeStateFromASaveAtTheIntRangesEnds) {
+  struct Case {
+    int strength, speed, frames, swing, dir, sign;
+  } cases[] = {{INT_MAX, INT_MAX, 0, INT_MAX, 1, 1},   {INT_MAX, INT_MAX, 0, INT_MIN, -1, -1},
+               {INT_MIN, INT_MIN, 5, INT_MAX, 1, 1},   {INT_MAX, INT_MIN, 0, INT_MIN, 1, -1}};
+  for (const Case& c : cases) {
+    gameMap.shakeStrengthX = c.strength;
+    gameMap.shakeSpeedX = c.speed;
+    gameMap.shakeFramesX = c.frames;
+    gameMap.shakeSwingX = c.swing;
+    gameMap.shakeDirX = c.dir;
+    gameMap.Update();
+    EXPECT_EQ(gameMap.shakeSwingX > 0 ? 1 : -1, c.sign) << c.strength << " " << c.swing;
+    gameMap.Update();
+  }
 }
 
 TEST_F(MapUpdate, ZoomStartsFromTheZoomInEffect) {

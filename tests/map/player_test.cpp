@@ -2,6 +2,8 @@
 // start checks, touch events that start even when the step is blocked, the followers in its footsteps.
 #include <gtest/gtest.h>
 
+#include <climits>
+
 #include "core/input.h"
 #include "data/data_notice.h"
 #include "data/save_stream.h"
@@ -241,6 +243,36 @@ TEST_F(Player, LoopWrapTakesWholeSpansAndAZeroAxisNeverWraps) {
   EXPECT_GE(gamePlayer.x, 0);
   EXPECT_LT(gamePlayer.x, 20);
   EXPECT_EQ(gamePlayer.realX, 2LL * gamePlayer.x * tileSize);
+}
+
+// A player placed at the int range's ends looks for events at the cell ahead (a pixel move's touch,
+// the confirm button's look) held to the range, instead of wrapping to the other end.
+TEST_F(Player, TouchesAndLooksAheadAtTheIntRangesEnds) {
+  Load(Blank(10, 10));
+  for (int at : {INT_MAX, INT_MIN}) {
+    for (int dx : {-1, 0, 1}) {
+      for (int dy : {-1, 1}) {
+        gamePlayer.PlaceAt(0, 0, true);
+        gamePlayer.x = gamePlayer.y = at;
+        gamePlayer.realX = 2LL * at * tileSize;
+        gamePlayer.realY = 2LL * at * tileSize;
+        gamePlayer.pixelMove[2] = dx;
+        gamePlayer.pixelMove[3] = dy;
+        gamePlayer.Update(true, false);
+        EXPECT_EQ(gamePlayer.x, at) << dx << " " << dy;
+      }
+    }
+  }
+  // A tall player at the top end, facing up, looks two half tiles past it with the confirm button.
+  gamePlayer.PlaceAt(0, 0, true);
+  gamePlayer.pixelMove[2] = gamePlayer.pixelMove[3] = 0;
+  gamePlayer.y = INT_MIN;
+  gamePlayer.realY = 2LL * INT_MIN * tileSize;
+  gamePlayer.tall = true;
+  gamePlayer.direction = 8;
+  inputState.buttonsPressed[kInputConfirm] = 1;
+  gamePlayer.Update(true, false);
+  EXPECT_EQ(gamePlayer.y, INT_MIN);
 }
 
 TEST_F(Player, TransfersOnTheMapShownAndToAMapThatCannotBeRead) {

@@ -2,6 +2,7 @@
 // 16-pixel tiles whose chips and autotile blocks each have a colour of their own.
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <stdexcept>
 
 #include "core/frame_hooks.h"
@@ -85,6 +86,21 @@ TEST_F(TileRenderer, PriorityPassesDrawEachLayerOnceInOrder) {
   EXPECT_EQ(Drawn(2, 1), 2);
   EXPECT_EQ(Pixel(2 * T + 3, T + 3), ChipColour(3));
   EXPECT_TRUE(reports.empty());
+}
+
+// A shake offset at the int range's ends (a saved shake) moves the tiles off the screen, not around.
+TEST_F(TileRenderer, AShakeAtTheIntRangesEndsShowsNoTiles) {
+  SetTile(0, 1, 1, Chip(2));
+  for (int shake : {INT_MAX, INT_MIN}) {
+    gameMap.shakeOffsetX = gameMap.shakeOffsetY = shake;
+    graphics.drawScrollX = shake > 0 ? -5 : 5;
+    graphics.drawScrollY = 0;
+    graphics.InvalidateSpan();
+    DxScreenClear();
+    graphics.DrawLayer(0, 0);
+    EXPECT_NE(Pixel(T + 3, T + 3), ChipColour(2)) << shake;
+  }
+  gameMap.shakeOffsetX = gameMap.shakeOffsetY = 0;
 }
 
 TEST_F(TileRenderer, ACacheClearedUnderTheSameTilesetIsLoadedAgain) {

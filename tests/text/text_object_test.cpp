@@ -221,6 +221,26 @@ TEST_F(Typing, EscapeOpsInBothPasses) {
   }
 }
 
+// A long text of pen moves holds the pen far out, in the direction it moved, instead of wrapping it.
+TEST_F(Typing, LongRunsOfPenMovesStayInRange) {
+  struct Case {
+    int op, move;
+  } cases[] = {{kOpMoveX, 5000 + 10000}, {kOpMoveX, 0}, {kOpMoveY, 5000 + 10000}};
+  for (const Case& c : cases) {
+    const std::string move = EscClosed(c.op, EncodeTwoDigits(c.move));
+    std::string text;
+    text.reserve(move.size() * 220000 + 1);
+    for (int i = 0; i < 220000; ++i) text += move;
+    text += "a";
+    TextObject t;
+    Prepare(t, text);
+    const int pen = c.op == kOpMoveX ? t.penX : t.penY;
+    EXPECT_EQ(pen < -100000000, c.move < 5000) << c.op << " " << c.move;
+    EXPECT_EQ(pen > 100000000, c.move > 5000) << c.op << " " << c.move;
+    EXPECT_GE(t.maxRightEdge, 0);
+  }
+}
+
 TEST_F(Typing, SkippedBytesCountOnlyEscapes) {
   TextObject t;
   // Three escapes of 7, 3 and 6 bytes, four one-byte letters and one three-byte character (2 units).

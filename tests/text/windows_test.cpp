@@ -1,6 +1,9 @@
 // The message and choice windows frame by frame with a set input record.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <climits>
+#include <cstdint>
 #include <map>
 #include <string>
 #include <tuple>
@@ -307,6 +310,42 @@ TEST_F(Windows, OldFrameBoxes) {
     EXPECT_EQ(b - choiceWindow->windowY - choiceWindow->windowHeight, version == 229 ? 8 : 2);
     WindowsClose();
   }
+}
+
+// Window places a game sets to the int range's ends: every box saturates, none wraps around.
+TEST_F(Windows, PlacesAtTheIntRangesEnds) {
+  const int savedScale = screenScale;
+  screenScale = 2;
+  struct Case {
+    int x, y, margin;
+  } cases[] = {{INT_MIN, INT_MIN, INT_MIN}, {INT_MAX, INT_MAX, INT_MAX}, {-2000000000, 2000000000, 4}, {INT_MAX, INT_MIN, -4}};
+  auto sat = [](int64_t v) { return static_cast<int>(std::clamp<int64_t>(v, INT_MIN, INT_MAX)); };
+  for (int version : {300, 229}) {
+    game.version = version;
+    for (const Case& c : cases) {
+      game.settings.choiceX = game.settings.messageX = c.x;
+      game.settings.choiceY = game.settings.messageY = c.y;
+      game.settings.choiceMarginX = game.settings.choiceMarginY = c.margin;
+      Message("ab");
+      Frames(20);
+      EXPECT_EQ(messageWindow->textObject.originX, static_cast<float>(sat(2LL * c.x))) << c.x;
+      WindowsClose();
+      Choice("a\nb\n", 2, -1, 0);
+      Frames(12);
+      const ChoiceWindow& w = *choiceWindow;
+      EXPECT_EQ(w.windowX, sat(int64_t{c.x} - w.windowWidth / 2)) << c.x << " " << version;
+      int l, t, r, b;
+      w.FrameBox(&l, &t, &r, &b);
+      if (version >= 230) {
+        EXPECT_EQ(l, sat(int64_t{w.windowX} - c.margin)) << c.x;
+        EXPECT_EQ(b, sat(int64_t{w.windowY} + w.windowHeight + 2LL * c.margin)) << c.y;
+      }
+      w.CursorBox(0, &l, &t, &r, &b);
+      EXPECT_LE(t, b) << c.y << " " << version;
+      WindowsClose();
+    }
+  }
+  screenScale = savedScale;
 }
 
 TEST_F(Windows, RowsThatExpandToNothingAndRowCountZero) {

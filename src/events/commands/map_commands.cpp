@@ -100,7 +100,7 @@ bool Game_EventRunner::CommandTilesetChange() {
 
 bool Game_EventRunner::CommandMapChipWrite() {
   const EventCommand& c = *currentCommand;
-  const int layer = GetNumber(Arg(c, 1)) - 1;
+  const int64_t layer = int64_t{GetNumber(Arg(c, 1))} - 1;  // the argument may be any int
   const int x = GetNumber(Arg(c, 2)), y = GetNumber(Arg(c, 3));
   const int width = GetNumber(Arg(c, 4)), height = GetNumber(Arg(c, 5));
   const int chip = ChipFlagIndex(*this, Arg(c, 6));

@@ -18,6 +18,7 @@
 #include "events/interpreter/game_event_runner.h"
 #include "events/store/game_variables.h"
 #include "map/game_map.h"
+#include "map/map_math.h"
 #include "map/game_player.h"
 #include "events/interpreter/preprocess.h"
 #include "platform/files/kit_file.h"
@@ -106,7 +107,7 @@ constexpr int kUtf8CharSet = 7;
 void UseEntryFont() {
   const Game_System& s = gameSystem;
   const std::string& name = s.fontSlotDefault.empty() ? fontCache.defaultFontName : s.fontSlotDefault;
-  DxFontSetDefaultSize(s.fontSize * (screenScale > 0 ? screenScale : 1));
+  DxFontSetDefaultSize(SaturateInt(int64_t{s.fontSize} * (screenScale > 0 ? screenScale : 1)));  // any size a game sets
   DxFontSetDefaultName(name.c_str(), kUtf8CharSet);
   DxFontSetDefaultThickness(s.fontWeight);
   DxFontSetDefaultType(gameBasicInfo.GetSettingByte(14) == 0 ? 2 : 0);

@@ -151,7 +151,8 @@ void Game_Picture::Init() {
 }
 
 bool Game_Picture::CountDown() {
-  frameCounter = std::max(frameCounter - std::max(frameStep, 1), -1);
+  // A move may be given any frame count, -2147483648 too: taken in 64 bits, the floor is reached.
+  frameCounter = static_cast<int>(std::max<int64_t>(int64_t{frameCounter} - std::max(frameStep, 1), -1));
   return true;
 }
 

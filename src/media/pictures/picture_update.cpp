@@ -84,7 +84,7 @@ void Game_Picture::Update() {
 
   // 4. Shake: an endless shake (100000 or more) alternates between two counts.
   if (shakeCount > 0) {
-    --shakePhase;
+    shakePhase = Sat(int64_t{shakePhase} - 1);  // a save may hold any phase
     if (shakePhase < 1) {
       if (shakeCount >= 100000) {
         shakeCount = (shakeCount % 2 == 0) ? shakeCount + 1 : shakeCount - 1;
@@ -115,9 +115,9 @@ void Game_Picture::Update() {
     if (swingPhase <= -int64_t{swingParam}) swingPhase = Sat(int64_t{swingHalf} * 2);
   }
 
-  // 8. Pattern animation.
+  // 8. Pattern animation; a save may hold any counter and frame, so the steps saturate.
   if (animPeriod >= 1) {
-    --animCounter;
+    animCounter = Sat(int64_t{animCounter} - 1);
     if (animCounter == 0) {
       const int64_t d = int64_t{animLast} - animFirst;
       const int stepAnim = d > 0 ? 1 : (d < 0 ? -1 : 0);
@@ -127,30 +127,30 @@ void Game_Picture::Update() {
             animPeriod = 0;
           } else {
             animCounter = animPeriod;
-            animCurrent += stepAnim;
+            animCurrent = Sat(int64_t{animCurrent} + stepAnim);
             pattern = animCurrent;
           }
           break;
         case 1:
           animCounter = animPeriod;
-          animCurrent = animCurrent == animLast ? animFirst : animCurrent + stepAnim;
+          animCurrent = animCurrent == animLast ? animFirst : Sat(int64_t{animCurrent} + stepAnim);
           break;
         case 2:
           animCounter = animPeriod;
           if (animCurrent != animLast) {
-            animCurrent += stepAnim;
+            animCurrent = Sat(int64_t{animCurrent} + stepAnim);
           } else {
             animMode = -2;
-            animCurrent -= stepAnim;
+            animCurrent = Sat(int64_t{animCurrent} - stepAnim);
           }
           break;
         case -2:
           animCounter = animPeriod;
           if (animCurrent == animFirst) {
             animMode = 2;
-            animCurrent += stepAnim;
+            animCurrent = Sat(int64_t{animCurrent} + stepAnim);
           } else {
-            animCurrent -= stepAnim;
+            animCurrent = Sat(int64_t{animCurrent} - stepAnim);
           }
           break;
         default: break;

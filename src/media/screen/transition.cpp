@@ -90,8 +90,9 @@ void RuntimeState::StartTransition() {
 
 void RuntimeState::UpdateTransition() {
   const int step = std::max(1, frameStep);
-  transitionRemaining = std::max(-10, transitionRemaining - step);
-  runCounter = std::max(-10, transitionRemaining - step);  // one step ahead of the remaining count
+  // The frames may be any int, -2147483648 too: the step is taken in 64 bits, the floor being -10.
+  transitionRemaining = static_cast<int>(std::max<int64_t>(-10, int64_t{transitionRemaining} - step));
+  runCounter = static_cast<int>(std::max<int64_t>(-10, int64_t{transitionRemaining} - step));  // one step ahead
   if (DxWindowIsActive()) ConfineMouse(-1);
 }
 

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/base/kit_numbers.h"
 #include "platform/fonts/font_text.h"
 #include "platform/fonts/kit_font.h"
 #include "platform/graphics/kit_graphics.h"
@@ -18,6 +19,10 @@ using namespace kit::font;
 
 namespace {
 
+// The place of a glyph; the text's place may be near the int range's ends (a shadow offset of any int).
+int GlyphX(int x, const PlacedGlyph& p) { return KitSaturateInt(static_cast<double>(x) + p.penX + p.glyph->left); }
+int GlyphY(int y, const PlacedGlyph& p) { return KitSaturateInt(static_cast<double>(y) + p.shiftY + p.glyph->top); }
+
 // Edges first (only the part not under the fill, so that translucent text does not show the edge
 // through the fill), then fills, so that no edge of one character covers the fill of its neighbour.
 void DrawPlaced(const FontSpec& spec, const std::vector<PlacedGlyph>& placed, int x, int y, uint32_t color,
@@ -25,13 +30,13 @@ void DrawPlaced(const FontSpec& spec, const std::vector<PlacedGlyph>& placed, in
   if (spec.edge > 0) {
     for (const PlacedGlyph& p : placed) {
       const Glyph& g = *p.glyph;
-      KitDrawCoverageMask(g.ring.data(), g.width, g.width, g.height, x + p.penX + g.left, y + p.shiftY + g.top,
+      KitDrawCoverageMask(g.ring.data(), g.width, g.width, g.height, GlyphX(x, p), GlyphY(y, p),
                           edgeColor & 0xFFFFFF);
     }
   }
   for (const PlacedGlyph& p : placed) {
     const Glyph& g = *p.glyph;
-    KitDrawCoverageMask(g.fill.data(), g.width, g.width, g.height, x + p.penX + g.left, y + p.shiftY + g.top,
+    KitDrawCoverageMask(g.fill.data(), g.width, g.width, g.height, GlyphX(x, p), GlyphY(y, p),
                         color & 0xFFFFFF);
   }
 }

@@ -3,6 +3,7 @@
 #include "platform/graphics/gfx_avx512.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cmath>
 #include <cstdlib>
 #include <limits>
@@ -453,8 +454,9 @@ void DrawCoverage(const Target& t, const uint8_t* coverage, int stride, int widt
                   int y, uint32_t rgb, const BlendParams& p) {
   if (coverage == nullptr || width <= 0 || height <= 0) return;
   const int x0 = std::max(0, x), y0 = std::max(RowBegin(t), y);
-  const int x1 = std::min(t.view.width, x + width);
-  const int y1 = std::min(RowEnd(t), y + height);
+  // A mask placed near the int range's ends (text at a far place) ends past it: the sum in 64 bits.
+  const int x1 = static_cast<int>(std::min<int64_t>(t.view.width, int64_t{x} + width));
+  const int y1 = static_cast<int>(std::min<int64_t>(RowEnd(t), int64_t{y} + height));
   if (x0 >= x1 || y0 >= y1) return;
   const int n = x1 - x0;
   BlendParams q = p;

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <climits>
 #include <string>
 #include <vector>
 
@@ -394,6 +395,7 @@ TEST_F(MapCommands, MapChipWriteRepairsAutotiles) {
   // Out of range layers and positions write nothing.
   Program none;
   none.Op({242, 4, 1, 1, 1, 1, 2}).Op({242, 1, 6, 1, 1, 1, 2}).Op({242, 1, -1, 1, 1, 1, 2});
+  none.Op({242, INT_MIN, 1, 1, 1, 1, 2}).Op({242, 1, 1, 1, INT_MIN, INT_MIN, 2});
   RunOnce(none);
   EXPECT_EQ(id(1, 1), 100000);
 }

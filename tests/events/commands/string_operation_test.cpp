@@ -461,6 +461,9 @@ TEST_F(KeyboardEntry, TheFieldTypesWithTheGamesFont) {
   const Case cases[] = {
       {18, 1, 5, 0, "Entry Family", 18, 2},
       {12, 2, 8, 1, "Other Family", 24, 0},
+      // A size past what the kit takes, doubled at scale 2, leaves the size before it.
+      {2147483647, 2, 5, 0, "Entry Family", 24, 2},
+      {-2000000000, 2, 5, 0, "Entry Family", 24, 2},
   };
   const KitFontDefaults before = KitFontGetDefaults();
   const int savedScale = screenScale;

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <climits>
+
 #include "core/input.h"
 #include "media/picture_support.h"
 
@@ -270,6 +273,36 @@ TEST_F(PictureHostileTest, ExtremeEffectValuesNeitherOverflowNorDivideByZero) {
                                 0x646464, 0, false, true);
   Find(2)->Draw(true);
   SUCCEED();
+}
+
+// Shake and pattern-animation counters as a save may hold them: each update's step saturates.
+TEST_F(PictureHostileTest, SavedShakeAndAnimationCountersAtTheIntRangesEnds) {
+  WritePng("a.png", 16, 16, 0xFFFFFFFFu);
+  struct Case {
+    int shakePhase, animCounter, animCurrent, animFirst, animLast, animMode;
+  } cases[] = {{INT_MIN, INT_MIN, INT_MAX, 0, 5, 0},  {INT_MIN, 1, INT_MAX, 0, 5, 1}, {5, 1, INT_MAX, 0, 5, 2},
+               {5, 1, INT_MIN, 5, 0, 2},              {5, 1, INT_MIN, 0, 5, -2},     {5, 1, INT_MAX, 5, 0, -2},
+               {5, 1, INT_MAX, 0, 5, 0}};
+  for (const Case& c : cases) {
+    pictureList.Reset(true);
+    Show(1, "a.png", 0, 0);
+    Game_Picture& p = *Find(1);
+    p.shakeCount = 3;
+    p.shakePeriod = 1;
+    p.shakePhase = c.shakePhase;
+    p.animPeriod = 1;
+    p.animCounter = c.animCounter;
+    p.animCurrent = c.animCurrent;
+    p.animFirst = c.animFirst;
+    p.animLast = c.animLast;
+    p.animMode = c.animMode;
+    p.Update();
+    p.Update();
+    p.Draw(true);
+    // Past its range the frame stays at the int range's end it was saved at.
+    const bool inRange = p.animCurrent >= std::min(c.animFirst, c.animLast) && p.animCurrent <= std::max(c.animFirst, c.animLast);
+    EXPECT_TRUE(inRange || p.animCurrent == c.animCurrent) << p.animCurrent << " in mode " << c.animMode;
+  }
 }
 
 }  // namespace

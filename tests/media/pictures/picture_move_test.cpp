@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <climits>
+
 #include "media/picture_support.h"
 
 namespace {
@@ -48,6 +50,20 @@ TEST_F(PictureMoveTest, MovesStartFromTheValueInFlight) {
   EXPECT_EQ(q.GetInfo(0), 7);
   pictureList.Update();
   EXPECT_EQ(q.frameCounter, -1);
+}
+
+// A move over any frame count of 0 or less shows its target once the counter is down.
+TEST_F(PictureMoveTest, AMoveOverNoFramesEndsAtItsTarget) {
+  for (int frames : {INT_MIN, -2000000000, -1, 0}) {
+    Game_Picture& p = Idle(1, 10, 20);
+    MoveTo(p, 300, 200, frames);
+    pictureList.Update();
+    EXPECT_EQ(p.frameCounter, -1) << frames;
+    EXPECT_EQ(p.GetInfo(0), 300) << frames;
+    EXPECT_EQ(p.GetInfo(1), 200) << frames;
+    MoveTo(p, 5, 5, 10, true);
+    EXPECT_EQ(p.xTarget, 305) << frames << ": the next move starts from the target";
+  }
 }
 
 TEST_F(PictureMoveTest, KeepMarkersColoursAndThePatternCheck) {

@@ -2,6 +2,7 @@
 // two-phase run; selections while one runs; a missing rule image; the mouse confinement.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstdint>
 #include <vector>
@@ -99,13 +100,14 @@ TEST_F(Transition, PlainFadeFromTheFirstFrame) {
 }
 
 TEST_F(Transition, ZeroFramesEndAtTheFirstDrawAndDrawNothing) {
-  for (int frames : {0, -5}) {
+  for (int frames : {0, -5, -2000000000, INT_MIN}) {
     runtimeState.SetTransitionImage(-1, frames, true);
     FillScreen(0xFFFFFF);
     runtimeState.PrepareTransition();
     runtimeState.StartTransition();
     EXPECT_EQ(Frame(), 0x202020u) << frames;
     EXPECT_FALSE(runtimeState.transitionRunning) << frames;
+    EXPECT_EQ(runtimeState.transitionRemaining, std::max(-10LL, frames - 1LL)) << frames;
   }
 }
 

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -237,6 +238,23 @@ TEST_F(FontDraw, BadArgumentsFailCleanly) {
   EXPECT_EQ(DxTextDrawWithFont(-5000, 9000, "あ", 0xFFFFFF, font, 0, 0), 0);
   EXPECT_EQ(DxTextDrawScaledF(0, 0, 2, 2, " ", 0xFFFFFF, font, 0, 0), 0);
   EXPECT_EQ(DxTextDrawRotatedF(0, 0, 1, 1, 0, 0, 1, 0xFFFFFF, font, 0, 0, ""), 0);
+  kit::Surface s = kit::BackScreen();
+  for (int i = 0; i < s.width * s.height; ++i) ASSERT_EQ(s.pixels[i] & 0xFFFFFF, 0u);
+}
+
+// Text placed at the int range's ends (a game's shadow offset takes it there) draws nothing and succeeds;
+// the glyphs after the first and the edges lie further out still.
+TEST_F(FontDraw, TextAtTheIntRangesEndsDrawsNothing) {
+  const int plain = DxFontCreate("MS Gothic", 24, 5, 0, 7, 0, 0, -1);
+  const int edged = DxFontCreate("MS Gothic", 24, 5, 1, 7, 2, 0, -1);
+  const int ends[][2] = {{INT_MAX, 8},          {8, INT_MAX},          {INT_MAX, INT_MAX},
+                         {INT_MIN, 8},          {8, INT_MIN},          {INT_MIN, INT_MIN},
+                         {2000000000, 8},       {-2000000000, 2000000000}};
+  for (const auto& at : ends) {
+    for (int font : {plain, edged}) {
+      EXPECT_EQ(DxTextDrawWithFont(at[0], at[1], "AあA", 0xFFFFFF, font, 0x0000FF, 0), 0) << at[0] << "," << at[1];
+    }
+  }
   kit::Surface s = kit::BackScreen();
   for (int i = 0; i < s.width * s.height; ++i) ASSERT_EQ(s.pixels[i] & 0xFFFFFF, 0u);
 }

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <string>
 #include <vector>
 
@@ -85,6 +86,31 @@ TEST_F(MainLoopTest, UpdateOrderFollowsTheEditorVersion) {
   EXPECT_EQ(Joined(),
             "map runner parallel player12 transfer choice message pictures sound transition effects backgrounds "
             "internet flush");
+}
+
+// The frame counter counts modulo 10,000,000 from whatever int a game set it to, never reading negative.
+TEST_F(MainLoopTest, FrameCounterComesBackIntoItsRange) {
+  InstallTrace();
+  FramePacing pacing;
+  const int cases[][2] = {{5, 6},          {9999999, 0},     {INT_MAX, 7483648}, {2000000000, 1},
+                          {-1, 0},         {-5, 9999996},    {INT_MIN, 2516353}, {-2000000000, 1}};
+  for (const auto& c : cases) {
+    frameClock.frameCounter = c[0];
+    GameFrame(pacing);
+    EXPECT_EQ(frameClock.frameCounter, c[1]) << c[0];
+  }
+}
+
+// The play time a game set (system value 29) counts on by whole seconds and stops at the int range's end.
+TEST_F(MainLoopTest, PlayTimeStopsAtTheIntRangesEnd) {
+  for (int start : {7, INT_MAX - 1, INT_MAX}) {
+    FrameMeterReset();
+    frameClock.playTime = start;
+    FrameMeter(false);
+    KitTestClockAdvance(2500000);
+    FrameMeter(false);
+    EXPECT_EQ(frameClock.playTime, start == 7 ? 9 : INT_MAX) << start;
+  }
 }
 
 TEST_F(MainLoopTest, FrameEndsEarlyWhenASaveWasLoaded) {
