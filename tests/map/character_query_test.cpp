@@ -22,17 +22,8 @@ class Queries : public ::testing::Test {
     SetTile(1, 5, 5, Chip(2));
     gamePlayer.PlaceAt(1, 1, false);
   }
-  // Runs one command 124 on map event 4's page and returns V0.
   static int Query(int kind, int a, int b, int sub = 0, bool precise = false) {
-    Program p;
-    const int option = kind << 12 | sub << 16 | (precise ? 32 : 0);
-    p.Op({124, V + 0, option, a, b}).End();
-    Game_EventRunner runner;
-    runner.Init(false);
-    runner.ownList = p.list;
-    runner.Start(&runner.ownList, 4, -1);
-    runner.Update();
-    return Var(0);
+    return CharacterQuery(4, kind, a, b, sub, precise);
   }
 };
 

@@ -45,17 +45,8 @@ class EdgePlace : public MapDrawTest {
     MapRebuildSprites();
     EndWorld();
   }
-  // Command 124 run on map event 2's page; returns its result. Character queries take the
-  // character in a and the sub-query in b.
   static int Query(int kind, int a, int b, int sub = 0, bool precise = false) {
-    Program p;
-    p.Op({124, V + 0, kind << 12 | sub << 16 | (precise ? 32 : 0), a, b}).End();
-    Game_EventRunner runner;
-    runner.Init(false);
-    runner.ownList = p.list;
-    runner.Start(&runner.ownList, 2, -1);
-    runner.Update();
-    return Var(0);
+    return CharacterQuery(2, kind, a, b, sub, precise);
   }
   void Draw() {
     DxScreenClear();

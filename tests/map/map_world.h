@@ -84,4 +84,17 @@ inline void SetTile(int layer, int tx, int ty, int id) {
   gameMap.mapFile.layers[static_cast<size_t>(layer)][static_cast<size_t>(tx)][static_cast<size_t>(ty)] = id;
 }
 
+// Runs one command 124 (character and position queries) on map event `eventId`'s page and returns
+// V0: the character in a, the sub-query in b.
+inline int CharacterQuery(int eventId, int kind, int a, int b, int sub = 0, bool precise = false) {
+  Program p;
+  p.Op({124, V + 0, kind << 12 | sub << 16 | (precise ? 32 : 0), a, b}).End();
+  Game_EventRunner runner;
+  runner.Init(false);
+  runner.ownList = p.list;
+  runner.Start(&runner.ownList, eventId, -1);
+  runner.Update();
+  return Var(0);
+}
+
 }  // namespace mapworld
