@@ -13,6 +13,7 @@
 #include "map/game_event.h"
 #include "map/game_map.h"
 #include "map/game_player.h"
+#include "platform/base/kit_numbers.h"
 
 namespace {
 
@@ -30,8 +31,6 @@ int64_t Wrap(int64_t x, int64_t m) {
   const int64_t r = x % m;
   return r < 0 ? r + m : r;
 }
-
-int ClampInt(int64_t v) { return static_cast<int>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX)); }
 
 // The player's frame may only steer it while nothing else holds it.
 bool MayMove(Game_Player& p) {
@@ -60,10 +59,10 @@ void FollowWithScroll(Game_Player& p, int64_t oldRealX, int64_t oldRealY) {
   const int64_t relY = relative(p.realY, gameMap.scrollY, gameMap.loopY, gameMap.GetHeight());
   const int64_t thX = 2 * (screenWidth / scale + 2LL * gameSystem.playerCentreCorrectionX - T);
   const int64_t thY = 2 * (screenHeight / scale + 2LL * gameSystem.playerCentreCorrectionY - T);
-  if (p.realY > oldRealY && relY > thY) gameMap.ScrollDown(ClampInt(p.realY - oldRealY));
-  if (p.realX < oldRealX && relX < thX) gameMap.ScrollLeft(ClampInt(oldRealX - p.realX));
-  else if (p.realX > oldRealX && relX > thX) gameMap.ScrollRight(ClampInt(p.realX - oldRealX));
-  if (p.realY < oldRealY && relY < thY) gameMap.ScrollUp(ClampInt(oldRealY - p.realY));
+  if (p.realY > oldRealY && relY > thY) gameMap.ScrollDown(SaturateInt(p.realY - oldRealY));
+  if (p.realX < oldRealX && relX < thX) gameMap.ScrollLeft(SaturateInt(oldRealX - p.realX));
+  else if (p.realX > oldRealX && relX > thX) gameMap.ScrollRight(SaturateInt(p.realX - oldRealX));
+  if (p.realY < oldRealY && relY < thY) gameMap.ScrollUp(SaturateInt(oldRealY - p.realY));
 }
 
 // On a looping map the player beyond an edge comes back on the other side, the scroll with it. Whole
@@ -81,7 +80,7 @@ void WrapOnLoopingMap(Game_Player& p) {
     const int64_t turns = (c >= 0 ? c / span : -((-static_cast<int64_t>(c) + span - 1) / span));
     c = static_cast<int>(c - turns * span);
     real -= turns * tiles * T * 4;
-    scroll = ClampInt(scroll - turns * tiles * T * 4);
+    scroll = SaturateInt(scroll - turns * tiles * T * 4);
   };
   axis(p.x, p.realX, gameMap.scrollX, gameMap.loopX, gameMap.GetWidth());
   axis(p.y, p.realY, gameMap.scrollY, gameMap.loopY, gameMap.GetHeight());
@@ -94,7 +93,7 @@ void PixelShiftTouch(Game_Player& p) {
   const int sx = p.pixelShiftX >= 1 ? 1 : 0, sy = p.pixelShiftY >= 1 ? 1 : 0;
   // The player may stand at any int: the cell ahead is taken in 64 bits and held to the int range.
   const int64_t x = p.x, y = p.y;
-  auto touch = [&](int64_t cx, int64_t cy, int dir) { p.CheckTouchAt(ClampInt(cx), ClampInt(cy), dir); };
+  auto touch = [&](int64_t cx, int64_t cy, int dir) { p.CheckTouchAt(SaturateInt(cx), SaturateInt(cy), dir); };
   if (dx == 0) {
     if (dy > 0) touch(x, y + 1, 2);
     else touch(x, y - 1 + sy, 8);

@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "core/runtime_state.h"
+#include "platform/base/kit_numbers.h"
 
 // Integer helpers of the map: positions may be any int (variables, jumps, saves), so sums and products
 // are taken in 64 bits and wraps are remainders, never loops.
@@ -18,11 +19,8 @@ inline int64_t FloorMod(int64_t a, int64_t m) {
 }
 // A coordinate wrapped into 0 .. size - 1; unchanged for a size of 0 or less (no map).
 inline int WrapHalf(int64_t v, int64_t size) {
-  if (size <= 0) return v < INT32_MIN ? INT32_MIN : (v > INT32_MAX ? INT32_MAX : static_cast<int>(v));
+  if (size <= 0) return SaturateInt(v);
   return static_cast<int>(FloorMod(v, size));
-}
-inline int SaturateInt(int64_t v) {
-  return v < INT32_MIN ? INT32_MIN : (v > INT32_MAX ? INT32_MAX : static_cast<int>(v));
 }
 
 // The first tile row the renderer draws (it depends on the zoom): the row of the last span it

@@ -20,20 +20,16 @@ namespace {
 
 constexpr double kPi = 3.1415926535;
 
-int Sat64(int64_t v) {
-  return static_cast<int>(std::clamp<int64_t>(v, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
-}
-
 // target + (origin - target) x counter / total, in integers with truncating division.
 int Interp(int target, int origin, int counter, int total) {
-  return Sat64(int64_t{target} + (int64_t{origin} - target) * counter / std::max(total, 1));
+  return SaturateInt(int64_t{target} + (int64_t{origin} - target) * counter / std::max(total, 1));
 }
 double InterpD(double target, double origin, int counter, int total) {
   return target + (origin - target) * counter / std::max(total, 1);
 }
 // An effect's value in flight: target - (target - origin) x counter / frames.
 int Effect(int target, int origin, int counter, int frames) {
-  return Sat64(int64_t{target} - (int64_t{target} - origin) * counter / std::max(frames, 1));
+  return SaturateInt(int64_t{target} - (int64_t{target} - origin) * counter / std::max(frames, 1));
 }
 
 double AnchorOffsetX(int anchor, double w) {
@@ -104,7 +100,7 @@ void Game_Picture::Draw(bool draw) {
     for (int c = 0; c < 3; ++c) {
       const int shiftBits = c == 0 ? 16 : c == 1 ? 8 : 0;
       const int target = (tintTarget >> shiftBits) & 255, origin = (tintOrigin >> shiftBits) & 255;
-      const int t = tintCounter < 1 ? target : Sat64(int64_t{target} - (int64_t{target} - origin) * tintCounter / std::max(tintFrames, 1));
+      const int t = tintCounter < 1 ? target : SaturateInt(int64_t{target} - (int64_t{target} - origin) * tintCounter / std::max(tintFrames, 1));
       v[c] = KitSaturateInt(2 * (t - 100) * 2.55 + e[c]);
     }
     if (fadeFrames >= 1) {
@@ -124,11 +120,11 @@ void Game_Picture::Draw(bool draw) {
     const int sign = (shakeCount & 1) ? 1 : -1;
     const int64_t P = shakePeriod, f = shakePhase;
     if (f < P) {
-      shiftX = Sat64(shiftX + f * shakeX / P * sign);
-      shiftY = Sat64(shiftY + f * shakeY / P * sign);
+      shiftX = SaturateInt(shiftX + f * shakeX / P * sign);
+      shiftY = SaturateInt(shiftY + f * shakeY / P * sign);
     } else {
-      shiftX = Sat64(shiftX + (shakeX - shakeX * (f - P) / P) * sign);
-      shiftY = Sat64(shiftY + (shakeY - shakeY * (f - P) / P) * sign);
+      shiftX = SaturateInt(shiftX + (shakeX - shakeX * (f - P) / P) * sign);
+      shiftY = SaturateInt(shiftY + (shakeY - shakeY * (f - P) / P) * sign);
     }
   }
   int px = 0, py = 0;
@@ -166,8 +162,8 @@ void Game_Picture::Draw(bool draw) {
   int angleT = angleTarget, angleO = angleOrigin;
   if (effect13Active) {
     const int e13 = Effect(effect13Target, effect13Origin, effect13Counter, effect13Frames);
-    angleT = Sat64(int64_t{angleT} + e13);
-    angleO = Sat64(int64_t{angleO} + e13);
+    angleT = SaturateInt(int64_t{angleT} + e13);
+    angleO = SaturateInt(int64_t{angleO} + e13);
   }
   g.theta = Interp(angleT, angleO, counter, total) * kPi / 1800;
   g.zx = InterpD(g.zoomXT, g.zoomXO, counter, total);
@@ -187,15 +183,15 @@ void Game_Picture::Draw(bool draw) {
     const int B = Effect(effect11BTarget, effect11BOrigin, effect11Counter, effect11Frames);
     const int dx = KitSaturateInt((std::cos(g.theta) * A * g.zx - std::sin(g.theta) * B * g.zy) / 100);
     const int dy = KitSaturateInt((std::sin(g.theta) * A * g.zx + std::cos(g.theta) * B * g.zy) / 100);
-    XT = Sat64(int64_t{XT} + dx);
-    XO = Sat64(int64_t{XO} + dx);
-    YT = Sat64(int64_t{YT} + dy);
-    YO = Sat64(int64_t{YO} + dy);
+    XT = SaturateInt(int64_t{XT} + dx);
+    XO = SaturateInt(int64_t{XO} + dx);
+    YT = SaturateInt(int64_t{YT} + dy);
+    YO = SaturateInt(int64_t{YO} + dy);
     for (int k = 0; k < 4; ++k) {
-      cxT[k] = Sat64(int64_t{cxT[k]} + dx);
-      cxO[k] = Sat64(int64_t{cxO[k]} + dx);
-      cyT[k] = Sat64(int64_t{cyT[k]} + dy);
-      cyO[k] = Sat64(int64_t{cyO[k]} + dy);
+      cxT[k] = SaturateInt(int64_t{cxT[k]} + dx);
+      cxO[k] = SaturateInt(int64_t{cxO[k]} + dx);
+      cyT[k] = SaturateInt(int64_t{cyT[k]} + dy);
+      cyO[k] = SaturateInt(int64_t{cyO[k]} + dy);
     }
   }
 
@@ -209,10 +205,10 @@ void Game_Picture::Draw(bool draw) {
   // positive range while they are computed, so that a fractional edge rounds down, not toward zero,
   // for positions down to -10000, and a window of odd width centred near the left edge keeps its width.
   const int bias = g.plain || g.rotated || isWindow ? kPlacementBias : 0;
-  XT = Sat64(int64_t{XT} + bias);
-  XO = Sat64(int64_t{XO} + bias);
-  YT = Sat64(int64_t{YT} + bias);
-  YO = Sat64(int64_t{YO} + bias);
+  XT = SaturateInt(int64_t{XT} + bias);
+  XO = SaturateInt(int64_t{XO} + bias);
+  YT = SaturateInt(int64_t{YT} + bias);
+  YO = SaturateInt(int64_t{YO} + bias);
   if (g.plain) {
     const int LT = KitSaturateInt(XT - std::trunc(AnchorOffsetX(anchor, cellWidth * g.zoomXT / 100)));
     const int LO = KitSaturateInt(XO - std::trunc(AnchorOffsetX(anchorOrigin, shownCellWidth * g.zoomXO / 100)));
@@ -310,13 +306,13 @@ void Game_Picture::Draw(bool draw) {
   }
 
   if (bias != 0) {
-    g.x1 = Sat64(int64_t{g.x1} - bias);
-    g.y1 = Sat64(int64_t{g.y1} - bias);
+    g.x1 = SaturateInt(int64_t{g.x1} - bias);
+    g.y1 = SaturateInt(int64_t{g.y1} - bias);
     if (g.rotated) {
       for (double& h : hitUnrotated) h -= bias;
     } else {
-      g.x2 = Sat64(int64_t{g.x2} - bias);
-      g.y2 = Sat64(int64_t{g.y2} - bias);
+      g.x2 = SaturateInt(int64_t{g.x2} - bias);
+      g.y2 = SaturateInt(int64_t{g.y2} - bias);
     }
   }
 
@@ -326,8 +322,8 @@ void Game_Picture::Draw(bool draw) {
   if (followsScroll) {
     int scrollX = 0, scrollY = 0;
     PictureMapScroll(&scrollX, &scrollY);
-    MW = Sat64(int64_t{PictureMapSize(0)} * tileSize);
-    MH = Sat64(int64_t{PictureMapSize(1)} * tileSize);
+    MW = SaturateInt(int64_t{PictureMapSize(0)} * tileSize);
+    MH = SaturateInt(int64_t{PictureMapSize(1)} * tileSize);
     loX = screenWidth - MW >= 0 ? -((screenWidth - MW) / 2) : 0;
     loY = screenHeight - MH >= 0 ? -((screenHeight - MH) / 2) : 0;
     drawOffsetX = drawOffsetY = 0;
@@ -338,53 +334,53 @@ void Game_Picture::Draw(bool draw) {
         if (PictureMapLoops(0) && MW > 0) {
           if (textX < loX) {
             textX += double(MW) * s;
-            drawOffsetX = Sat64(int64_t{drawOffsetX} + MW);
+            drawOffsetX = SaturateInt(int64_t{drawOffsetX} + MW);
           } else if (textX > screenWidth) {
             textX -= double(MW) * s;
-            drawOffsetX = Sat64(int64_t{drawOffsetX} - MW);
+            drawOffsetX = SaturateInt(int64_t{drawOffsetX} - MW);
           }
         }
         if (PictureMapLoops(1) && MH > 0) {
           if (textY < loY) {
             textY += double(MH) * s;
-            drawOffsetY = Sat64(int64_t{drawOffsetY} + MH);
+            drawOffsetY = SaturateInt(int64_t{drawOffsetY} + MH);
           } else if (textY > screenHeight) {
             textY -= double(MH) * s;
-            drawOffsetY = Sat64(int64_t{drawOffsetY} - MH);
+            drawOffsetY = SaturateInt(int64_t{drawOffsetY} - MH);
           }
         }
       }
     } else if (image && freeTransform) {
       for (int k = 0; k < 4; ++k) {
-        g.cornerX[k] = Sat64(int64_t{g.cornerX[k]} - scrollX / 4);
-        g.cornerY[k] = Sat64(int64_t{g.cornerY[k]} - scrollY / 4);
+        g.cornerX[k] = SaturateInt(int64_t{g.cornerX[k]} - scrollX / 4);
+        g.cornerY[k] = SaturateInt(int64_t{g.cornerY[k]} - scrollY / 4);
       }
     } else {
-      g.x1 = Sat64(int64_t{g.x1} - scrollX / 4);
-      g.x2 = Sat64(int64_t{g.x2} - scrollX / 4);
-      g.y1 = Sat64(int64_t{g.y1} - scrollY / 4);
-      g.y2 = Sat64(int64_t{g.y2} - scrollY / 4);
+      g.x1 = SaturateInt(int64_t{g.x1} - scrollX / 4);
+      g.x2 = SaturateInt(int64_t{g.x2} - scrollX / 4);
+      g.y1 = SaturateInt(int64_t{g.y1} - scrollY / 4);
+      g.y2 = SaturateInt(int64_t{g.y2} - scrollY / 4);
       for (int twice = 0; twice < 2; ++twice) {
         if (PictureMapLoops(0) && MW > 0) {
           if (g.x1 < loX) {
-            g.x1 = Sat64(int64_t{g.x1} + MW);
-            g.x2 = Sat64(int64_t{g.x2} + MW);
-            drawOffsetX = Sat64(int64_t{drawOffsetX} + MW);
+            g.x1 = SaturateInt(int64_t{g.x1} + MW);
+            g.x2 = SaturateInt(int64_t{g.x2} + MW);
+            drawOffsetX = SaturateInt(int64_t{drawOffsetX} + MW);
           } else if (g.x1 > screenWidth) {
-            g.x1 = Sat64(int64_t{g.x1} - MW);
-            g.x2 = Sat64(int64_t{g.x2} - MW);
-            drawOffsetX = Sat64(int64_t{drawOffsetX} - MW);
+            g.x1 = SaturateInt(int64_t{g.x1} - MW);
+            g.x2 = SaturateInt(int64_t{g.x2} - MW);
+            drawOffsetX = SaturateInt(int64_t{drawOffsetX} - MW);
           }
         }
         if (PictureMapLoops(1) && MH > 0) {
           if (g.y1 < loY) {
-            g.y1 = Sat64(int64_t{g.y1} + MH);
-            g.y2 = Sat64(int64_t{g.y2} + MH);
-            drawOffsetY = Sat64(int64_t{drawOffsetY} + MH);
+            g.y1 = SaturateInt(int64_t{g.y1} + MH);
+            g.y2 = SaturateInt(int64_t{g.y2} + MH);
+            drawOffsetY = SaturateInt(int64_t{drawOffsetY} + MH);
           } else if (g.y1 > screenHeight) {
-            g.y1 = Sat64(int64_t{g.y1} - MH);
-            g.y2 = Sat64(int64_t{g.y2} - MH);
-            drawOffsetY = Sat64(int64_t{drawOffsetY} - MH);
+            g.y1 = SaturateInt(int64_t{g.y1} - MH);
+            g.y2 = SaturateInt(int64_t{g.y2} - MH);
+            drawOffsetY = SaturateInt(int64_t{drawOffsetY} - MH);
           }
         }
       }
@@ -395,7 +391,7 @@ void Game_Picture::Draw(bool draw) {
   auto pivot = [&](int v, int p, int shift) {
     const __int128 term = static_cast<__int128>(int64_t{v} - p) * (int64_t{g.cz} - 100) / 100;
     const __int128 sum = term + v + shift;
-    return Sat64(static_cast<int64_t>(std::clamp<__int128>(sum, INT64_MIN, INT64_MAX)));
+    return SaturateInt(static_cast<int64_t>(std::clamp<__int128>(sum, INT64_MIN, INT64_MAX)));
   };
   if (image && freeTransform) {
     for (int k = 0; k < 4; ++k) {
@@ -410,11 +406,11 @@ void Game_Picture::Draw(bool draw) {
         if (PictureMapLoops(0) && MW > 0) dx = meanX < loX ? MW : meanX > screenWidth ? -MW : 0;
         if (PictureMapLoops(1) && MH > 0) dy = meanY <= loY ? MH : meanY > screenHeight ? -MH : 0;
         for (int k = 0; k < 4; ++k) {
-          g.cornerX[k] = Sat64(int64_t{g.cornerX[k]} + dx);
-          g.cornerY[k] = Sat64(int64_t{g.cornerY[k]} + dy);
+          g.cornerX[k] = SaturateInt(int64_t{g.cornerX[k]} + dx);
+          g.cornerY[k] = SaturateInt(int64_t{g.cornerY[k]} + dy);
         }
-        drawOffsetX = Sat64(int64_t{drawOffsetX} + dx);
-        drawOffsetY = Sat64(int64_t{drawOffsetY} + dy);
+        drawOffsetX = SaturateInt(int64_t{drawOffsetX} + dx);
+        drawOffsetY = SaturateInt(int64_t{drawOffsetY} + dy);
       }
     }
     // Slots: X of top-left, bottom-left, top-right, bottom-right; Y of top-left, top-right,
@@ -469,7 +465,7 @@ void Game_Picture::Draw(bool draw) {
   // Opacity.
   int e14 = 0;
   if (effect13Active) e14 = Effect(effect14Target, effect14Origin, effect14Counter, effect14Frames);
-  const int opT = Sat64(int64_t{opacityTarget} + e14), opO = Sat64(int64_t{opacityOrigin} + e14);
+  const int opT = SaturateInt(int64_t{opacityTarget} + e14), opO = SaturateInt(int64_t{opacityOrigin} + e14);
   if (Interp(opT, opO, counter, total) <= 0) return;
 
   if (softMode == 1) {
@@ -505,26 +501,26 @@ void Game_Picture::Draw(bool draw) {
     const int colour =
         KitSaturateInt(colorTarget[c] + static_cast<double>(colorOrigin[c] - colorTarget[c]) * counter / total);
     b[c] = std::min<int64_t>(int64_t{colour} + 255 + v[c], 255) * f[c] / 255;
-    light[c] = std::max(0, Sat64(int64_t{colour} + v[c]));
+    light[c] = std::max(0, SaturateInt(int64_t{colour} + v[c]));
     if (int64_t{colorTarget[c]} + v[c] > 0 || int64_t{colorOrigin[c]} + v[c] > 0) lightPass = true;
   }
   DxDrawSetBright(b[0], b[1], b[2]);
 
   auto drawKind = [&]() {
     if (isWindow && shapeKind >= 0) {
-      const int X1 = Sat64(int64_t{g.x1} * s), Y1 = Sat64(int64_t{g.y1} * s);
-      const int X2 = Sat64(int64_t{g.x2} * s), Y2 = Sat64(int64_t{g.y2} * s);
+      const int X1 = SaturateInt(int64_t{g.x1} * s), Y1 = SaturateInt(int64_t{g.y1} * s);
+      const int X2 = SaturateInt(int64_t{g.x2} * s), Y2 = SaturateInt(int64_t{g.y2} * s);
       const unsigned white = DxColorMake(255, 255, 255);
       const int F = shapeFilled;
       switch (shapeKind) {
         case 0: DxDrawBox(X1, Y1, X2, Y2, white, F); break;
         case 1: DxDrawLine(X1, Y1, X2, Y2, white, F); break;
         case 2:
-          DxDrawOval(Sat64((int64_t{X1} + X2) / 2), Sat64((int64_t{Y1} + Y2) / 2), Sat64(std::llabs(int64_t{X2} - X1) / 2),
-                     Sat64(std::llabs(int64_t{Y2} - Y1) / 2), white, F, 1);
+          DxDrawOval(SaturateInt((int64_t{X1} + X2) / 2), SaturateInt((int64_t{Y1} + Y2) / 2), SaturateInt(std::llabs(int64_t{X2} - X1) / 2),
+                     SaturateInt(std::llabs(int64_t{Y2} - Y1) / 2), white, F, 1);
           break;
         case 3: {
-          const int mx = Sat64((int64_t{X1} + X2) / 2), my = Sat64((int64_t{Y1} + Y2) / 2);
+          const int mx = SaturateInt((int64_t{X1} + X2) / 2), my = SaturateInt((int64_t{Y1} + Y2) / 2);
           switch (shapeParam) {
             case 1: DxDrawTriangle(X1, Y1, X2, Y1, mx, Y2, white, F); break;
             case 2: DxDrawTriangle(X2, Y1, X2, Y2, X1, my, white, F); break;
@@ -556,10 +552,10 @@ void Game_Picture::Draw(bool draw) {
           if (start + n * s > limit) i1 = std::max<int64_t>(i0, (limit - start) / s + 1);
           i1 = std::min(i1, n);
           for (int64_t i = i0; i < i1; ++i) {
-            const unsigned colour = DxColorMake(Sat64(A[0] - (int64_t{A[0]} - B[0]) * i / n),
-                                                Sat64(A[1] - (int64_t{A[1]} - B[1]) * i / n),
-                                                Sat64(A[2] - (int64_t{A[2]} - B[2]) * i / n));
-            const int a0 = Sat64(start + i * s), a1 = Sat64(start + (i + 1) * s);
+            const unsigned colour = DxColorMake(SaturateInt(A[0] - (int64_t{A[0]} - B[0]) * i / n),
+                                                SaturateInt(A[1] - (int64_t{A[1]} - B[1]) * i / n),
+                                                SaturateInt(A[2] - (int64_t{A[2]} - B[2]) * i / n));
+            const int a0 = SaturateInt(start + i * s), a1 = SaturateInt(start + (i + 1) * s);
             if (horizontal) {
               DxDrawBox(a0, Y1, a1, Y2, colour, 1);
             } else {
@@ -567,11 +563,11 @@ void Game_Picture::Draw(bool draw) {
             }
           }
           const unsigned colourB = DxColorMake(B[0], B[1], B[2]);
-          const int rest = Sat64(start + n * s);
+          const int rest = SaturateInt(start + n * s);
           if (horizontal) {
-            DxDrawBox(rest, Y1, Sat64(end), Y2, colourB, 1);
+            DxDrawBox(rest, Y1, SaturateInt(end), Y2, colourB, 1);
           } else {
-            DxDrawBox(X1, rest, X2, Sat64(end), colourB, 1);
+            DxDrawBox(X1, rest, X2, SaturateInt(end), colourB, 1);
           }
           break;
         }
@@ -599,8 +595,8 @@ void Game_Picture::Draw(bool draw) {
         part(7, x1 + W, y2 - H, x2 - W, y2);
       } else {
         const int iW = std::max(cellWidth, 1), iH = std::max(cellHeight, 1);
-        const int tx = Sat64(((int64_t{g.x2} - iW - g.x1) % (2 * int64_t{iW})) / 2);
-        const int ty = Sat64(((int64_t{g.y2} - iH - g.y1) % (2 * int64_t{iH})) / 2);
+        const int tx = SaturateInt(((int64_t{g.x2} - iW - g.x1) % (2 * int64_t{iW})) / 2);
+        const int ty = SaturateInt(((int64_t{g.y2} - iH - g.y1) % (2 * int64_t{iH})) / 2);
         auto tile = [&](int k, double a0, double b0, double a1, double b1, int ox, int oy, double angle) {
           DxDrawImageTiled(KitSaturateInt(a0 * s), KitSaturateInt(b0 * s), KitSaturateInt(a1 * s), KitSaturateInt(b1 * s),
                            ox, oy, static_cast<double>(s), angle, cellHandles[static_cast<size_t>(k)], 1);
@@ -630,8 +626,8 @@ void Game_Picture::Draw(bool draw) {
                        static_cast<float>(int64_t{g.cornerX[2]} * s), static_cast<float>(int64_t{g.cornerY[2]} * s),
                        handle, 1);
     } else if (g.plain) {
-      DxDrawImageStretched(Sat64(int64_t{g.x1} * s), Sat64(int64_t{g.y1} * s), Sat64(int64_t{g.x2} * s),
-                           Sat64(int64_t{g.y2} * s), handle, 1);
+      DxDrawImageStretched(SaturateInt(int64_t{g.x1} * s), SaturateInt(int64_t{g.y1} * s), SaturateInt(int64_t{g.x2} * s),
+                           SaturateInt(int64_t{g.y2} * s), handle, 1);
     } else if (dataVersion >= 230) {
       const double scaleX = g.zx / 100 * s * g.cz / 100, scaleY = g.zy / 100 * s * g.cz / 100;
       int ox = 0, oy = 0;

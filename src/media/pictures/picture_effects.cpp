@@ -13,12 +13,9 @@
 #include "media/screen/screen_capture.h"
 #include "platform/graphics/kit_graphics.h"
 #include "platform/movie/kit_movie.h"
+#include "platform/base/kit_numbers.h"
 
 namespace {
-
-int Sat(int64_t v) {
-  return static_cast<int>(std::clamp<int64_t>(v, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
-}
 
 // An effect colour channel: clamp(v / 2 + 100, 0, 200).
 int PackChannel(int v) { return std::clamp(v / 2 + 100, 0, 200); }
@@ -26,7 +23,7 @@ int Pack(int a, int b, int c) { return PackChannel(a) * 65536 + PackChannel(b) *
 
 // target - (target - origin) x counter / frames, in integers.
 int InFlight(int target, int origin, int counter, int frames) {
-  return Sat(int64_t{target} - (int64_t{target} - origin) * counter / std::max(frames, 1));
+  return SaturateInt(int64_t{target} - (int64_t{target} - origin) * counter / std::max(frames, 1));
 }
 
 // Cuts cells of cellWidth x cellHeight (or one cell of the whole image with a cut) from imageHandle.
@@ -75,7 +72,7 @@ void Game_Picture::ChangeEffect(int kind, int a, int b, int c, int frames) {
       shakeY = b;
       shakeCount = c;
       shakePeriod = std::max(frames, 1);
-      shakePhase = Sat(int64_t{shakePeriod} * 2);
+      shakePhase = SaturateInt(int64_t{shakePeriod} * 2);
       break;
     case 4:
       pivotZoomOrigin = InFlight(pivotZoomTarget, pivotZoomOrigin, pivotCounter, pivotFrames);
@@ -103,7 +100,7 @@ void Game_Picture::ChangeEffect(int kind, int a, int b, int c, int frames) {
       swingY = b;
       swingParam = c;
       swingHalf = frames;
-      swingPhase = Sat(int64_t{frames} * 2);
+      swingPhase = SaturateInt(int64_t{frames} * 2);
       break;
     case 8:
     case 9:
@@ -263,7 +260,7 @@ void Game_Picture::ApplyFilters(const std::vector<int>& filter) {
     case 1: DxImageFilter(imageHandle, 5, 1, a, b, c); break;
     case 2: {
       const int width = a <= 7 ? 8 : (a <= 11 ? 16 : 32);
-      const int strength = Sat(int64_t{std::clamp(a, 0, 16)} * (int64_t{a} + 1) * 10);
+      const int strength = SaturateInt(int64_t{std::clamp(a, 0, 16)} * (int64_t{a} + 1) * 10);
       DxImageFilter(imageHandle, 1, width, strength);
       break;
     }

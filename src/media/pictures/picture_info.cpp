@@ -16,10 +16,6 @@ namespace {
 
 constexpr double kPi = 3.1415926535;
 
-int Sat64(int64_t v) {
-  return static_cast<int>(std::clamp<int64_t>(v, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
-}
-
 struct Vec {
   double x, y;
 };
@@ -55,7 +51,7 @@ int Game_Picture::GetInfo(int info) {
     scrollX /= 4;
     scrollY /= 4;
   }
-  auto inFlightI = [&](int target, int origin) { return Sat64(int64_t{target} + (int64_t{origin} - target) * c / t); };
+  auto inFlightI = [&](int target, int origin) { return SaturateInt(int64_t{target} + (int64_t{origin} - target) * c / t); };
   auto inFlightD = [&](double target, double origin) { return target + (origin - target) * c / t; };
   auto corner = [&](const double* targets, const double* origins, int k) { return inFlightD(targets[k], origins[k]); };
   switch (info) {
@@ -68,7 +64,7 @@ int Game_Picture::GetInfo(int info) {
         double s = 0;
         for (int k = 0; k < 4; ++k)
           s = std::trunc(s + (xAxis ? corner(cornerXTarget, cornerXOrigin, k) : corner(cornerYTarget, cornerYOrigin, k)));
-        return Sat64(int64_t{KitSaturateInt(s)} / 4 + offset - scroll);
+        return SaturateInt(int64_t{KitSaturateInt(s)} / 4 + offset - scroll);
       }
       return KitSaturateInt(xAxis ? inFlightD(xTarget, xOrigin) - scroll + offset
                                   : inFlightD(yTarget, yOrigin) - scroll + offset);
@@ -86,7 +82,7 @@ int Game_Picture::GetInfo(int info) {
       if (erased) return 0;
       Draw(false);
       const double mx = inputState.mouseX, my = inputState.mouseY;
-      const int e = Sat64(int64_t{effect13Target} -
+      const int e = SaturateInt(int64_t{effect13Target} -
                           (int64_t{effect13Target} - effect13Origin) * effect13Counter / std::max(effect13Frames, 1));
       const double theta = inFlightI(angleTarget, angleOrigin) * kPi / 1800 + e * kPi / 1800;
       if (dataVersion >= 230 && !isWindow && (freeTransform || theta != 0)) {
@@ -145,7 +141,7 @@ int Game_Picture::GetInfo(int info) {
       if (info == 22) return static_cast<int>(length);
       const int64_t position = DxMovieGetInfo(imageHandle);
       if (moviePlaying == 0 && length > 0 && length - position <= 24) return static_cast<int>(length);
-      return Sat64(position);
+      return SaturateInt(position);
     }
     default: return -1;
   }

@@ -12,19 +12,16 @@
 #include "media/pictures/game_picture_list.h"
 #include "media/pictures/picture_image_cache.h"
 #include "media/pictures/picture_show_internal.h"
+#include "platform/base/kit_numbers.h"
 
 namespace {
 
 constexpr int kKeep = -1000000;
 
-int Sat(int64_t v) {
-  return static_cast<int>(std::clamp<int64_t>(v, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
-}
-
 // A value in flight of an int pair, in integers; the total is taken as at least 1 (a save stores
 // counter and total apart).
 int InFlight(int target, int origin, int c, int t) {
-  return Sat(int64_t{target} + (int64_t{origin} - target) * c / std::max(t, 1));
+  return SaturateInt(int64_t{target} + (int64_t{origin} - target) * c / std::max(t, 1));
 }
 
 bool PatternTooLarge(const Game_Picture& p) {

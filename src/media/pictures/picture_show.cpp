@@ -18,6 +18,7 @@
 #include "media/screen/screen_capture.h"
 #include "platform/graphics/kit_graphics.h"
 #include "platform/movie/kit_movie.h"
+#include "platform/base/kit_numbers.h"
 
 namespace {
 
@@ -30,10 +31,6 @@ int ReadNumber(const std::string& s, size_t at) {
     ++at;
   }
   return static_cast<int>(v);
-}
-
-int Saturate(int64_t v) {
-  return static_cast<int>(std::clamp<int64_t>(v, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
 }
 
 // A show's colour argument: bit 24 set keeps the picture's colour (true, `decoded` untouched);
@@ -68,10 +65,10 @@ void SettleLooksAt(Game_Picture& p, int c, int t, int settledOpacity) {
     p.zoomXOrigin = (p.zoomXOrigin - p.zoomXTarget) * c / t + p.zoomXTarget;
     p.zoomYOrigin = (p.zoomYOrigin - p.zoomYTarget) * c / t + p.zoomYTarget;
     p.angleOrigin =
-        Saturate(static_cast<int64_t>(std::trunc((static_cast<double>(p.angleOrigin) - p.angleTarget) * c / t)) +
+        SaturateInt(static_cast<int64_t>(std::trunc((static_cast<double>(p.angleOrigin) - p.angleTarget) * c / t)) +
                  p.angleTarget);
     for (int k = 0; k < 3; ++k)
-      p.colorOrigin[k] = Saturate((int64_t{p.colorOrigin[k]} - p.colorTarget[k]) * c / t + p.colorTarget[k]);
+      p.colorOrigin[k] = SaturateInt((int64_t{p.colorOrigin[k]} - p.colorTarget[k]) * c / t + p.colorTarget[k]);
   } else {
     p.opacityOrigin = settledOpacity;
     p.zoomXOrigin = p.zoomXTarget;
@@ -98,7 +95,7 @@ void AnchorOffset(int anchor, int w, int h, int& ox, int& oy) {
 
 // (percent - 100) x 2.55 taken exactly, then truncated: 200 gives 255 and 0 gives -255 (the product in
 // doubles would fall just short of them).
-int PictureColourOffset(int percent) { return Saturate((int64_t{percent} - 100) * 255 / 100); }
+int PictureColourOffset(int percent) { return SaturateInt((int64_t{percent} - 100) * 255 / 100); }
 
 bool ParseCutTag(const std::string& text, int& cx, int& cw, int& cy, int& ch, std::string& rest) {
   const size_t p1 = text.find('-', 6);
@@ -110,9 +107,9 @@ bool ParseCutTag(const std::string& text, int& cx, int& cw, int& cy, int& ch, st
   const size_t p4 = text.find('>', p3 + 1);
   if (p4 == std::string::npos) return false;
   cx = ReadNumber(text, 6);
-  cw = Saturate(int64_t{ReadNumber(text, p1 + 1)} - cx);
+  cw = SaturateInt(int64_t{ReadNumber(text, p1 + 1)} - cx);
   cy = ReadNumber(text, p2 + 2);
-  ch = Saturate(int64_t{ReadNumber(text, p3 + 1)} - cy);
+  ch = SaturateInt(int64_t{ReadNumber(text, p3 + 1)} - cy);
   rest = text.substr(p4 + 1);
   return true;
 }
@@ -242,8 +239,8 @@ void Game_Picture::FollowScroll(int options, bool relative, int& x, int& y) {
       py -= scrollY / 4;
     }
   }
-  x = Saturate(px);
-  y = Saturate(py);
+  x = SaturateInt(px);
+  y = SaturateInt(py);
 }
 
 // A new show in free-transform mode starts from where the corners are now: the values in flight at
@@ -452,8 +449,8 @@ void Game_Picture::ShowFromFile(int argSplitX, int argSplitY, int x1, int y1, in
     }
   }
   for (int k = 0; k < 4; ++k) {
-    xs[k] = Saturate(xs[k] + sx);
-    ys[k] = Saturate(ys[k] + sy);
+    xs[k] = SaturateInt(xs[k] + sx);
+    ys[k] = SaturateInt(ys[k] + sy);
   }
 
   const int blend = options & 15;

@@ -10,12 +10,9 @@
 #include "events/store/game_system.h"
 #include "media/pictures/game_picture.h"
 #include "platform/movie/kit_movie.h"
+#include "platform/base/kit_numbers.h"
 
 namespace {
-
-int Sat(int64_t v) {
-  return static_cast<int>(std::clamp<int64_t>(v, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
-}
 
 int At(const std::vector<int>& r, size_t i) { return i < r.size() ? r[i] : 0; }
 
@@ -24,7 +21,7 @@ int At(const std::vector<int>& r, size_t i) { return i < r.size() ? r[i] : 0; }
 int PictureMovieVolume(int percent) {
   const int64_t v = std::clamp<int64_t>(int64_t{percent} * gameSystem.bgmVolumeCorrection / 100, -1000, 1000);
   const int64_t cube = static_cast<int64_t>((100 - v) * (100 - v) * (100 - v));
-  return Sat(10000 - cube / 100);
+  return SaturateInt(10000 - cube / 100);
 }
 
 void Game_Picture::Update() {
@@ -33,7 +30,7 @@ void Game_Picture::Update() {
   for (size_t i = 0; i < delayedCommands.size();) {
     std::vector<int>& entry = delayedCommands[i];
     if (At(entry, 0) >= 1) {
-      entry[0] = Sat(int64_t{entry[0]} - step);
+      entry[0] = SaturateInt(int64_t{entry[0]} - step);
       ++i;
       continue;
     }
@@ -84,14 +81,14 @@ void Game_Picture::Update() {
 
   // 4. Shake: an endless shake (100000 or more) alternates between two counts.
   if (shakeCount > 0) {
-    shakePhase = Sat(int64_t{shakePhase} - 1);  // a save may hold any phase
+    shakePhase = SaturateInt(int64_t{shakePhase} - 1);  // a save may hold any phase
     if (shakePhase < 1) {
       if (shakeCount >= 100000) {
         shakeCount = (shakeCount % 2 == 0) ? shakeCount + 1 : shakeCount - 1;
       } else {
         --shakeCount;
       }
-      shakePhase = Sat(int64_t{shakePeriod} * 2);
+      shakePhase = SaturateInt(int64_t{shakePeriod} * 2);
     }
   }
 
@@ -111,13 +108,13 @@ void Game_Picture::Update() {
 
   // 7. Zoom pulse; a pause below 0 lasts swingParam updates.
   if (swingHalf > 0) {
-    swingPhase = Sat(int64_t{swingPhase} - 1);
-    if (swingPhase <= -int64_t{swingParam}) swingPhase = Sat(int64_t{swingHalf} * 2);
+    swingPhase = SaturateInt(int64_t{swingPhase} - 1);
+    if (swingPhase <= -int64_t{swingParam}) swingPhase = SaturateInt(int64_t{swingHalf} * 2);
   }
 
   // 8. Pattern animation; a save may hold any counter and frame, so the steps saturate.
   if (animPeriod >= 1) {
-    animCounter = Sat(int64_t{animCounter} - 1);
+    animCounter = SaturateInt(int64_t{animCounter} - 1);
     if (animCounter == 0) {
       const int64_t d = int64_t{animLast} - animFirst;
       const int stepAnim = d > 0 ? 1 : (d < 0 ? -1 : 0);
@@ -127,30 +124,30 @@ void Game_Picture::Update() {
             animPeriod = 0;
           } else {
             animCounter = animPeriod;
-            animCurrent = Sat(int64_t{animCurrent} + stepAnim);
+            animCurrent = SaturateInt(int64_t{animCurrent} + stepAnim);
             pattern = animCurrent;
           }
           break;
         case 1:
           animCounter = animPeriod;
-          animCurrent = animCurrent == animLast ? animFirst : Sat(int64_t{animCurrent} + stepAnim);
+          animCurrent = animCurrent == animLast ? animFirst : SaturateInt(int64_t{animCurrent} + stepAnim);
           break;
         case 2:
           animCounter = animPeriod;
           if (animCurrent != animLast) {
-            animCurrent = Sat(int64_t{animCurrent} + stepAnim);
+            animCurrent = SaturateInt(int64_t{animCurrent} + stepAnim);
           } else {
             animMode = -2;
-            animCurrent = Sat(int64_t{animCurrent} - stepAnim);
+            animCurrent = SaturateInt(int64_t{animCurrent} - stepAnim);
           }
           break;
         case -2:
           animCounter = animPeriod;
           if (animCurrent == animFirst) {
             animMode = 2;
-            animCurrent = Sat(int64_t{animCurrent} + stepAnim);
+            animCurrent = SaturateInt(int64_t{animCurrent} + stepAnim);
           } else {
-            animCurrent = Sat(int64_t{animCurrent} - stepAnim);
+            animCurrent = SaturateInt(int64_t{animCurrent} - stepAnim);
           }
           break;
         default: break;
@@ -208,7 +205,7 @@ void Game_Picture::Update() {
 
   // 14. Counter.
   if (erasing) {
-    frameCounter = Sat(int64_t{frameCounter} - step);
+    frameCounter = SaturateInt(int64_t{frameCounter} - step);
     if (frameCounter <= 0) DiscardImage();
     return;
   }

@@ -1,6 +1,6 @@
 #pragma once
 
-// Floating values to int without undefined behaviour. Converting a floating value that the int does
+// Wide and floating values to int without undefined behaviour. Converting a floating value that the int does
 // not hold is undefined, and game numbers, file data and window sizes reach such values once they are
 // scaled or multiplied. Used by every layer, so it stands in the kit's lowest room.
 
@@ -23,4 +23,11 @@ inline int64_t KitSaturateInt64(double v) {
   if (v >= 9223372036854775808.0) return std::numeric_limits<int64_t>::max();
   if (v < -9223372036854775808.0) return std::numeric_limits<int64_t>::min();
   return static_cast<int64_t>(v);
+}
+
+// An int64_t sum or product of game numbers back in the int range, its ends taken for what lies past.
+inline int SaturateInt(int64_t v) {
+  return v < std::numeric_limits<int>::min() ? std::numeric_limits<int>::min()
+         : v > std::numeric_limits<int>::max() ? std::numeric_limits<int>::max()
+                                                : static_cast<int>(v);
 }
