@@ -143,8 +143,8 @@ void ReadMouse(InputState& in, const InputSettings& s, bool active) {
   if (gotX) in.mouseX = std::clamp(x, 0, std::max(0, screenWidth)) / scale;
   if (gotY) in.mouseY = std::clamp(y, 0, std::max(0, screenHeight)) / scale;
   // The last values may be any int (system values 71 and 72 set them): the movement saturates.
-  in.mouseDX = KitSaturateInt(static_cast<double>(in.mouseX) - in.mouseXLast);
-  in.mouseDY = KitSaturateInt(static_cast<double>(in.mouseY) - in.mouseYLast);
+  in.mouseDX = SaturateInt(int64_t{in.mouseX} - in.mouseXLast);
+  in.mouseDY = SaturateInt(int64_t{in.mouseY} - in.mouseYLast);
   in.mouseXLast = in.mouseX;
   in.mouseYLast = in.mouseY;
 }

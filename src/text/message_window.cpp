@@ -122,11 +122,11 @@ void MessageWindow::Open() {
 
 void MessageWindow::UpdatePosition() {
   const WindowSettings s = TextGame().Windows();
-  // Positions a game sets may be any int: sums and products here are taken in double (exact for
-  // these few ints) and saturate, so a window far off the screen stays there.
-  const int x = s.messageX == -1 ? (screenWidth / 2) / 20 : KitSaturateInt(static_cast<double>(s.messageX) * Scale());
+  // Positions a game sets may be any int: sums and products here are taken in 64 bits and
+  // saturate, so a window far off the screen stays there.
+  const int x = s.messageX == -1 ? (screenWidth / 2) / 20 : SaturateInt(int64_t{s.messageX} * Scale());
   const int y = s.messageY == -1 ? static_cast<int>(screenHeight * 9.5 / 15)
-                                 : KitSaturateInt(static_cast<double>(s.messageY) * Scale());
+                                 : SaturateInt(int64_t{s.messageY} * Scale());
   textObject.originX = static_cast<float>(x);
   textObject.originY = static_cast<float>(y);
   busyMarked = true;
@@ -197,7 +197,7 @@ void MessageWindow::Close() {
 int MessageWindow::CursorTop() const {
   const WindowSettings s = TextGame().Windows();
   if (s.messageY == -1) return static_cast<int>(screenHeight * 14.2 / 15);
-  return std::max(std::min(static_cast<int>(screenHeight * 14.5 / 15), KitSaturateInt(static_cast<double>(s.messageY) + s.pauseCursorDY)), 0);
+  return std::max(std::min(static_cast<int>(screenHeight * 14.5 / 15), SaturateInt(int64_t{s.messageY} + s.pauseCursorDY)), 0);
 }
 
 void MessageWindow::Draw() {
@@ -362,7 +362,7 @@ void ChoiceWindow::UpdatePosition() {
   } else if (s.choiceFrameShown == 1) {
     frameShown = 1;
   }
-  windowX = KitSaturateInt(static_cast<double>(s.choiceX == -1 ? 10 * tileSize : s.choiceX) - windowWidth / 2);
+  windowX = SaturateInt(int64_t{s.choiceX == -1 ? 10 * tileSize : s.choiceX} - windowWidth / 2);
   windowY = s.choiceY == -1 ? 170 / scale - windowHeight / 2 : s.choiceY;
   if (game.DataVersion() >= 230) {
     textObject.originX = static_cast<float>(static_cast<double>(windowX) * scale);
@@ -498,37 +498,37 @@ void ChoiceWindow::CursorBox(int row, int* l, int* t, int* r, int* b) const {
   const int height = RowHeight(row);
   if (TextGame().DataVersion() >= 230) {
     const int m = std::min(s.choiceMarginX, 4) / scale;
-    *l = KitSaturateInt(static_cast<double>(windowX) - m);
-    *r = KitSaturateInt(static_cast<double>(windowX) + windowWidth + m);
-    *t = KitSaturateInt(static_cast<double>(windowY) + top + s.choiceMarginY - 3 / scale);
-    *b = KitSaturateInt(static_cast<double>(windowY) + top + height + s.choiceMarginY + 3 / scale);
+    *l = SaturateInt(int64_t{windowX} - m);
+    *r = SaturateInt(int64_t{windowX} + windowWidth + m);
+    *t = SaturateInt(int64_t{windowY} + top + s.choiceMarginY - 3 / scale);
+    *b = SaturateInt(int64_t{windowY} + top + height + s.choiceMarginY + 3 / scale);
     return;
   }
   const int k = tileSize == 48 ? 3 : tileSize == 40 ? 2 : tileSize == 32 ? 1 : 0;
   const int a = tileSize * 4 / 10, bb = tileSize * 2 / 10;
   static const int kLeft[4] = {-3, -8, -8, -13}, kRight[4] = {-9, 3, 13, 21};
-  *l = KitSaturateInt(static_cast<double>(windowX) + a + bb + kLeft[k]);
-  *r = KitSaturateInt(static_cast<double>(windowX) + windowWidth - a + kRight[k]);
-  *t = KitSaturateInt(static_cast<double>(windowY) + a + top + (k == 0 ? 1 : 0));
-  *b = KitSaturateInt(static_cast<double>(windowY) + a + top + height + 3);
+  *l = SaturateInt(int64_t{windowX} + a + bb + kLeft[k]);
+  *r = SaturateInt(int64_t{windowX} + windowWidth - a + kRight[k]);
+  *t = SaturateInt(int64_t{windowY} + a + top + (k == 0 ? 1 : 0));
+  *b = SaturateInt(int64_t{windowY} + a + top + height + 3);
 }
 
 void ChoiceWindow::FrameBox(int* l, int* t, int* r, int* b) const {
   const WindowSettings s = TextGame().Windows();
   const int version = TextGame().DataVersion();
   if (version >= 230) {
-    *l = KitSaturateInt(static_cast<double>(windowX) - s.choiceMarginX);
+    *l = SaturateInt(int64_t{windowX} - s.choiceMarginX);
     *t = windowY;
-    *r = KitSaturateInt(static_cast<double>(windowX) + windowWidth + s.choiceMarginX);
-    *b = KitSaturateInt(static_cast<double>(windowY) + windowHeight + 2.0 * s.choiceMarginY);
+    *r = SaturateInt(int64_t{windowX} + windowWidth + s.choiceMarginX);
+    *b = SaturateInt(int64_t{windowY} + windowHeight + 2 * int64_t{s.choiceMarginY});
     return;
   }
   const int k = tileSize == 48 ? 3 : tileSize == 40 ? 2 : tileSize == 32 ? 1 : 0;
   static const int kRight[4] = {-8, 3, 13, 16}, kBottom[4] = {-10, 2, 8, 12}, kBottomOld[4] = {-10, 2, 2, 12};
-  *l = KitSaturateInt(static_cast<double>(windowX) - (k == 0 ? 1 : 0));
+  *l = SaturateInt(int64_t{windowX} - (k == 0 ? 1 : 0));
   *t = windowY;
-  *r = KitSaturateInt(static_cast<double>(windowX) + windowWidth + kRight[k]);
-  *b = KitSaturateInt(static_cast<double>(windowY) + windowHeight + (version < 228 ? kBottomOld[k] : kBottom[k]));
+  *r = SaturateInt(int64_t{windowX} + windowWidth + kRight[k]);
+  *b = SaturateInt(int64_t{windowY} + windowHeight + (version < 228 ? kBottomOld[k] : kBottom[k]));
 }
 
 void ChoiceWindow::DrawNine(const std::vector<int>& cells, int first, int l, int t, int r, int b, int w,
@@ -536,12 +536,11 @@ void ChoiceWindow::DrawNine(const std::vector<int>& cells, int first, int l, int
   if (static_cast<int>(cells.size()) < first + 9) return;
   const int s = Scale();
   auto cell = [&](int n) { return cells[static_cast<size_t>(first + n - 1)]; };
-  // The box may reach the int range's ends: its pieces are placed in double and saturate.
-  auto draw = [&](double x1, double y1, double x2, double y2, int n) {
-    DxDrawImageStretched(KitSaturateInt(x1 * s), KitSaturateInt(y1 * s), KitSaturateInt(x2 * s), KitSaturateInt(y2 * s),
-                         cell(n), 1);
+  // The box may reach the int range's ends: its pieces are placed in 64 bits and saturate.
+  auto draw = [&](int64_t x1, int64_t y1, int64_t x2, int64_t y2, int n) {
+    DxDrawImageStretched(SaturateInt(x1 * s), SaturateInt(y1 * s), SaturateInt(x2 * s), SaturateInt(y2 * s), cell(n), 1);
   };
-  const double L = l, T = t, R = r, B = b;
+  const int64_t L = l, T = t, R = r, B = b;
   draw(L, T, L + w, T + h, 1);
   draw(R - w, T, R, T + h, 3);
   draw(L + w, T, R - w, T + h, 2);

@@ -20,8 +20,8 @@ using namespace kit::font;
 namespace {
 
 // The place of a glyph; the text's place may be near the int range's ends (a shadow offset of any int).
-int GlyphX(int x, const PlacedGlyph& p) { return KitSaturateInt(static_cast<double>(x) + p.penX + p.glyph->left); }
-int GlyphY(int y, const PlacedGlyph& p) { return KitSaturateInt(static_cast<double>(y) + p.shiftY + p.glyph->top); }
+int GlyphX(int x, const PlacedGlyph& p) { return SaturateInt(int64_t{x} + p.penX + p.glyph->left); }
+int GlyphY(int y, const PlacedGlyph& p) { return SaturateInt(int64_t{y} + p.shiftY + p.glyph->top); }
 
 // Edges first (only the part not under the fill, so that translucent text does not show the edge
 // through the fill), then fills, so that no edge of one character covers the fill of its neighbour.
