@@ -14,6 +14,7 @@
 #include "media/images/image_cache.h"
 #include "map_world.h"
 #include "support/temp_dir.h"
+#include "support/save_bytes.h"
 
 using namespace mapworld;
 
@@ -73,12 +74,7 @@ TEST_F(DemoMap, ASaveAppliesBackWithItsEvents) {
   villager.x = 6;
   villager.direction = 4;
   gameMap.scrollX = 44;
-  saveStream.BeginCount();
-  gameMap.WriteSave();
-  saveStream.BeginWrite(saveStream.position + 16);
-  gameMap.WriteSave();
-  std::vector<uint8_t> bytes(saveStream.buffer.begin(), saveStream.buffer.begin() + saveStream.position);
-  saveStream.Release();
+  std::vector<uint8_t> bytes = pyrel_test::SavedBytes([&] { gameMap.WriteSave(); });
 
   Game_Map detached;
   saveStream.BeginRead(bytes, kSaveVersion, true);

@@ -13,6 +13,7 @@
 #include "map/map_install.h"
 #include "map_draw_fixture.h"
 #include "platform/graphics/kit_graphics.h"
+#include "support/save_bytes.h"
 
 using namespace mapworld;
 
@@ -113,12 +114,7 @@ TEST_F(EdgePlace, EveryReaderTakesThePlace) {
       e.ClearStartRequest();
 
       // A save's round trip keeps the place.
-      saveStream.BeginCount();
-      gameMap.WriteSave();
-      saveStream.BeginWrite(saveStream.position + 16);
-      gameMap.WriteSave();
-      std::vector<uint8_t> bytes(saveStream.buffer.begin(), saveStream.buffer.begin() + saveStream.position);
-      saveStream.Release();
+      std::vector<uint8_t> bytes = pyrel_test::SavedBytes([&] { gameMap.WriteSave(); });
       saveStream.BeginRead(std::move(bytes), kSaveVersion, true);
       Game_Map copy;
       ASSERT_TRUE(copy.ReadSave(false));

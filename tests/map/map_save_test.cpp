@@ -2,6 +2,7 @@
 
 #include "data/save_stream.h"
 #include "map_world.h"
+#include "support/save_bytes.h"
 
 using namespace mapworld;
 
@@ -13,16 +14,7 @@ class MapSave : public ::testing::Test {
     Fresh();
     Load(Blank(6, 4), ChipFlags({0, 0x0F}), {}, {MakeEvent(0, 1, 1, "a.png"), MakeEvent(1, 2, 2, "b.png")});
   }
-  static std::vector<uint8_t> Write(const Game_Map& map) {
-    saveStream.BeginCount();
-    map.WriteSave();
-    const int size = saveStream.position;
-    saveStream.BeginWrite(size + 16);
-    map.WriteSave();
-    std::vector<uint8_t> bytes(saveStream.buffer.begin(), saveStream.buffer.begin() + saveStream.position);
-    saveStream.Release();
-    return bytes;
-  }
+  static std::vector<uint8_t> Write(const Game_Map& map) { return pyrel_test::SavedBytes([&] { map.WriteSave(); }); }
   static bool Read(Game_Map& into, std::vector<uint8_t> bytes, int version = kSaveVersion) {
     saveStream.BeginRead(std::move(bytes), static_cast<int16_t>(version), true);
     const bool ok = into.ReadSave(false);

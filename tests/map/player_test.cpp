@@ -10,6 +10,7 @@
 #include "events/commands/move_routes.h"
 #include "map/map_scene.h"
 #include "map_world.h"
+#include "support/save_bytes.h"
 
 using namespace mapworld;
 
@@ -336,13 +337,7 @@ TEST_F(Player, CentringTheScrollOnThePlayer) {
 }
 
 std::vector<uint8_t> Written(const Game_Player& p) {
-  saveStream.BeginCount();
-  p.WriteSave();
-  saveStream.BeginWrite(saveStream.position + 8);
-  p.WriteSave();
-  std::vector<uint8_t> bytes(saveStream.buffer.begin(), saveStream.buffer.begin() + saveStream.position);
-  saveStream.Release();
-  return bytes;
+  return pyrel_test::SavedBytes([&] { p.WriteSave(); });
 }
 
 TEST_F(Player, SaveBlockKeepsFiveFollowersAndChecksItsCounts) {
@@ -380,12 +375,7 @@ TEST_F(Player, SaveBlockKeepsFiveFollowersAndChecksItsCounts) {
     saveStream.WriteInt32(0);
     saveStream.WriteInt32(0);
   };
-  saveStream.BeginCount();
-  sevenFollowers();
-  saveStream.BeginWrite(saveStream.position + 8);
-  sevenFollowers();
-  std::vector<uint8_t> seven(saveStream.buffer.begin(), saveStream.buffer.begin() + saveStream.position);
-  saveStream.Release();
+  std::vector<uint8_t> seven = pyrel_test::SavedBytes([&] { sevenFollowers(); });
   saveStream.BeginRead(seven, 141, true);
   Game_Player wide;
   ASSERT_TRUE(wide.ReadSave());

@@ -12,6 +12,7 @@
 #include "events/commands/move_routes.h"
 #include "map/map_world.h"
 #include "media/sound/game_sound.h"
+#include "support/save_bytes.h"
 
 using namespace mapworld;
 
@@ -207,12 +208,7 @@ TEST_F(MoveRoutes, CommandRoutesArePreparedInTheCallersView) {
 TEST_F(MoveRoutes, ThePreparedMarkSurvivesASave) {
   MoveRoute r = RouteOf({StepOf(58, {2000005})}, 3);
   r.prepared = true;
-  saveStream.BeginCount();
-  r.WriteSave();
-  saveStream.BeginWrite(saveStream.position + 8);
-  r.WriteSave();
-  std::vector<uint8_t> bytes(saveStream.buffer.begin(), saveStream.buffer.begin() + saveStream.position);
-  saveStream.Release();
+  std::vector<uint8_t> bytes = pyrel_test::SavedBytes([&] { r.WriteSave(); });
   EXPECT_EQ(bytes[5], 0x83) << "bit 7 of the route flags";
   saveStream.BeginRead(bytes, 141, true);
   MoveRoute back;
@@ -231,12 +227,7 @@ TEST_F(MoveRoutes, TheLargestRouteEnds) {
   // Saved at its u16 bound while it runs: the index comes back as 65,535.
   e.StartMoveRoute(RouteOf(steps, 1));
   e.routeIndex = 65536;
-  saveStream.BeginCount();
-  e.WriteSave();
-  saveStream.BeginWrite(saveStream.position + 8);
-  e.WriteSave();
-  std::vector<uint8_t> bytes(saveStream.buffer.begin(), saveStream.buffer.begin() + saveStream.position);
-  saveStream.Release();
+  std::vector<uint8_t> bytes = pyrel_test::SavedBytes([&] { e.WriteSave(); });
   saveStream.BeginRead(bytes, 141, true);
   Game_Event back;
   ASSERT_TRUE(back.ReadSave(false));
@@ -247,12 +238,7 @@ TEST_F(MoveRoutes, TheLargestRouteEnds) {
   // 65,536 turns saved before the last one: the reloaded route takes that turn and then ends.
   e.StartMoveRoute(RouteOf(std::vector<RouteCommand>(65536, StepOf(9)), 0));
   e.routeIndex = 65535;
-  saveStream.BeginCount();
-  e.WriteSave();
-  saveStream.BeginWrite(saveStream.position + 8);
-  e.WriteSave();
-  std::vector<uint8_t> turns(saveStream.buffer.begin(), saveStream.buffer.begin() + saveStream.position);
-  saveStream.Release();
+  std::vector<uint8_t> turns = pyrel_test::SavedBytes([&] { e.WriteSave(); });
   saveStream.BeginRead(turns, 141, true);
   Game_Event reloaded;
   ASSERT_TRUE(reloaded.ReadSave(false));

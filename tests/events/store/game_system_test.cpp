@@ -9,6 +9,7 @@
 #include "events/store/game_system.h"
 #include "data/save_stream.h"
 #include "events/event_world.h"
+#include "support/save_bytes.h"
 
 using namespace world;
 
@@ -214,12 +215,7 @@ TEST_F(SystemSave, InputEnablesRoundTripThroughTheGlobalInputState) {
   inputState.keyEnabled[0x2C] = 0;
   inputState.padEnabled = 0;
   Game_System out;
-  saveStream.BeginCount();
-  out.SaveStateRecord();
-  saveStream.BeginWrite(saveStream.position + 8);
-  out.SaveStateRecord();
-  std::vector<uint8_t> bytes(saveStream.buffer.begin(), saveStream.buffer.begin() + saveStream.position);
-  saveStream.Release();
+  std::vector<uint8_t> bytes = pyrel_test::SavedBytes([&] { out.SaveStateRecord(); });
   InputReset();
   Game_System in;
   Load(in, bytes, 141);

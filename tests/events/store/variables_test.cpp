@@ -7,6 +7,7 @@
 #include "data/save_stream.h"
 #include "events/event_world.h"
 #include "core/game_random.h"
+#include "support/save_bytes.h"
 
 using namespace world;
 
@@ -192,16 +193,7 @@ TEST_F(Variables, SelfVariableWithoutAMapIsDropped) {
 
 // ---- save block ----
 
-std::vector<uint8_t> SaveBytes() {
-  saveStream.BeginCount();
-  gameVariables.Save();
-  const int size = saveStream.position;
-  saveStream.BeginWrite(size + 16);
-  gameVariables.Save();
-  std::vector<uint8_t> bytes(saveStream.buffer.begin(), saveStream.buffer.begin() + saveStream.position);
-  saveStream.Release();
-  return bytes;
-}
+std::vector<uint8_t> SaveBytes() { return pyrel_test::SavedBytes([] { gameVariables.Save(); }); }
 
 bool LoadBytes(std::vector<uint8_t> bytes, int version = 141, bool restoreSeed = true) {
   saveStream.BeginRead(std::move(bytes), static_cast<int16_t>(version), true);
