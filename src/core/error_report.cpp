@@ -107,8 +107,7 @@ void ErrorReport(bool flushSaves, std::string line1, std::string line2, std::str
   }
 
   if (ErrorReportWindowClosing()) {
-    runtimeState.stepCounter = 5000000;
-    runtimeState.gameState = -1;
+    runtimeState.StopForClose();
     return;
   }
 
@@ -120,8 +119,7 @@ void ErrorReport(bool flushSaves, std::string line1, std::string line2, std::str
   ErrorReportRefreshDebugWindow();
 
   if (!ErrorReportWaitForConfirm()) {
-    runtimeState.stepCounter = 5000000;
-    runtimeState.gameState = -1;
+    runtimeState.StopForClose();
   }
 }
 

@@ -105,6 +105,13 @@ struct RuntimeState {
   void DrawFrozenScreen() const;
   // mode 0 or 1 sets the player's switch (clamped), -1 keeps it; then applies or lifts confinement.
   void ConfineMouse(int mode);
+  // The window closed while the game waited (a report, the screenshot wait) or a restart gave way to
+  // a close: the step counter at its limit stops every runner for the rest of the frame, and the game
+  // state -1 ends the run.
+  void StopForClose() {
+    stepCounter = 5000000;
+    gameState = -1;
+  }
 
   // Sound (filled by InitSoundSlots of the sound manager): per kind (BGM, BGS, SE) the rows that are
   // the database's own (the 10 after them are spare rows for sounds named by file) and the next spare.

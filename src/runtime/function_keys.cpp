@@ -235,8 +235,7 @@ void Screenshot() {
     last = k;
     DxTimeWait(16);
   }
-  runtimeState.stepCounter = 5000000;
-  runtimeState.gameState = -1;
+  runtimeState.StopForClose();
 }
 
 }  // namespace

@@ -159,8 +159,7 @@ void Restart() {
   // The end guard's word is read as well: the restart gives way to a close marked there, whatever
   // the kit has seen of it so far.
   if (KitCloseAsked() || KitEndCloseAsked()) {
-    runtimeState.stepCounter = Game_EventRunner::kStepLimit;
-    runtimeState.gameState = -1;
+    runtimeState.StopForClose();
     return;
   }
   Report(MessageTranslate("ゲームを再起動できませんでした。"));
