@@ -4,8 +4,8 @@
 
 #include "data/game_basic_info.h"
 #include "events/store/game_system.h"
-#include "map/map_math.h"
 #include "platform/base/kit_clock.h"
+#include "platform/base/kit_numbers.h"
 #include "platform/graphics/kit_graphics.h"
 #include "platform/system/kit_system.h"
 #include "core/error_report_screen.h"
@@ -261,8 +261,10 @@ void GameFrame(FramePacing& p) {
       runtimeState.screenClearRequest = 0;
     }
   }
-  // A game may set the counter to any int (system value 28); it comes back into 0 .. 9,999,999.
-  frameClock.frameCounter = static_cast<int>(FloorMod(int64_t{frameClock.frameCounter} + 1, 10000000));
+  // A game may set the counter to any int (system value 28). The sum is taken in 64 bits (no overflow
+  // at the int range's end) and the remainder keeps the sign of the sum: a game that set -60 counts
+  // up through -59, -58, ... to 0 as it would wait for 0, then on through 0 .. 9,999,999.
+  frameClock.frameCounter = static_cast<int>((int64_t{frameClock.frameCounter} + 1) % 10000000);
   if (runtimeState.graphicsReloadRequest) {
     runtimeState.graphicsReloadRequest = false;
     Call(frameCalls.reloadTilesetGraphics);

@@ -23,10 +23,9 @@
 #include "map/game_character.h"
 #include "map/game_map.h"
 #include "map/game_player.h"
+#include "platform/base/kit_numbers.h"
 
 namespace {
-
-int ClampToInt(int64_t v) { return static_cast<int>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX)); }
 
 constexpr int kPartySize = 6;
 
@@ -175,13 +174,13 @@ bool Game_EventRunner::CommandMoveLocation() {
       // A registered location of the system database; its cells may hold variable-call ids.
       const int n = GetNumber(Arg(c, 2));
       runtimeState.startMapId = GetNumber(systemDatabase.GetNumber(7, n, 0));
-      runtimeState.startX = ClampToInt(2LL * GetNumber(systemDatabase.GetNumber(7, n, 1)));
-      runtimeState.startY = ClampToInt(2LL * GetNumber(systemDatabase.GetNumber(7, n, 2)));
+      runtimeState.startX = SaturateInt(2LL * GetNumber(systemDatabase.GetNumber(7, n, 1)));
+      runtimeState.startY = SaturateInt(2LL * GetNumber(systemDatabase.GetNumber(7, n, 2)));
     } else {
       runtimeState.startMapId = (Arg(c, 4) == -1 || fromValue) ? gameMap.mapId : GetNumber(Arg(c, 4));
       const int64_t factor = halfTiles ? 1 : 2;
-      runtimeState.startX = ClampToInt(factor * GetNumber(Arg(c, 2)));
-      runtimeState.startY = ClampToInt(factor * GetNumber(Arg(c, 3)));
+      runtimeState.startX = SaturateInt(factor * GetNumber(Arg(c, 2)));
+      runtimeState.startY = SaturateInt(factor * GetNumber(Arg(c, 3)));
     }
     runtimeState.startDirection = gamePlayer.direction;
     waitFrames = 1;  // the runner stops for the frame in which the transfer happens
@@ -337,7 +336,7 @@ bool Game_EventRunner::CommandScreenShake() {
   }
   if (kind > 1) return true;
   const int strength = 1 << (word & 15), speed = 1 << ((word >> 4) & 15);
-  const int frames = ClampToInt(static_cast<int64_t>(GetNumber(Arg(c, 2))) + 1);
+  const int frames = SaturateInt(static_cast<int64_t>(GetNumber(Arg(c, 2))) + 1);
   if (kind == 0) {
     gameMap.shakeStrengthY = strength;
     gameMap.shakeSpeedY = speed;
@@ -362,7 +361,7 @@ bool Game_EventRunner::CommandScrollMap() {
     const int64_t divisor = (word & 0x200) ? T : 1;
     const int64_t dx = static_cast<int64_t>(GetNumber(Arg(c, 2))) * T * 2 / divisor * 2;
     const int64_t dy = static_cast<int64_t>(GetNumber(Arg(c, 3))) * T * 2 / divisor * 2;
-    gameMap.StartScroll(ClampToInt(dx), ClampToInt(dy), speed);
+    gameMap.StartScroll(SaturateInt(dx), SaturateInt(dy), speed);
     waitScroll = (word & 0x100) != 0;
   } else if (mode == 1) {
     const int scale = screenScale > 0 ? screenScale : 1;
@@ -379,7 +378,7 @@ bool Game_EventRunner::CommandScrollMap() {
                               gameMap.GetWidth(), 20);
     const int64_t ty = target(gamePlayer.y, screenHeight, gameSystem.playerCentreCorrectionY, gameMap.loopY,
                               gameMap.GetHeight(), 15);
-    gameMap.StartScroll(ClampToInt(tx - gameMap.scrollX), ClampToInt(ty - gameMap.scrollY), speed);
+    gameMap.StartScroll(SaturateInt(tx - gameMap.scrollX), SaturateInt(ty - gameMap.scrollY), speed);
     waitScroll = (word & 0x100) != 0;
   } else if (mode == 2) {
     gameSystem.scrollLocked = 1;

@@ -2,23 +2,15 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <limits>
 
 #include "catalogue/message_catalogue.h"
 #include "core/error_report.h"
 #include "core/file_helpers.h"
 #include "core/globals.h"
+#include "platform/base/kit_numbers.h"
 #include "platform/graphics/kit_graphics.h"
 
 Game_ScreenMask screenMask;
-
-namespace {
-
-int ClampToInt(int64_t v) {
-  return static_cast<int>(std::clamp<int64_t>(v, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
-}
-
-}  // namespace
 
 void Game_ScreenMask::RecordOperation(int type, int x, int y, int mode, const std::string& fileName) {
   if (recording <= 0) return;
@@ -84,7 +76,7 @@ void Game_ScreenMask::DrawImage(int x, int y, int mode, int centred, const std::
     py -= h / 2;
   }
   // -9999 marks a fill in the record, so no image may be recorded there.
-  const int drawX = std::max(ClampToInt(px), -9998), drawY = ClampToInt(py);
+  const int drawX = std::max(SaturateInt(px), -9998), drawY = SaturateInt(py);
   if (mode != 0 && mode != 1) return;
   DxMaskDraw(drawX, drawY, handle, mode);
   RecordOperation(1, drawX, drawY, mode, fileName);

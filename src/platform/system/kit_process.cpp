@@ -41,8 +41,10 @@ bool KitProcessRestart(const std::vector<std::string>& arguments, const std::str
     ~Release() { KitEndReleaseRestart(); }
   } release;
   // A close asked before the exec is decided (the window's, seen by the pumps here, or a signal) wins:
-  // the restart gives way and returns, and the game ends at its next message pump as after any close
-  // (the pending saves and Game.ini written, the scratch files removed by the end, no new program).
+  // the restart gives way and returns false with the close marked; the caller then stops the frame
+  // at once (no command after the restart runs, in its runner or any other) and the game ends as after
+  // any close (the pending saves and Game.ini written, the scratch files removed by the end, no new
+  // program).
   // Nothing was torn down for the restart, so the ordinary end finds all it needs. Decision: the wait
   // gives way at once rather than wait for the write: the ordinary end waits for it all the same, and
   // a signal's watchdog counts its second from the signal.

@@ -88,17 +88,24 @@ TEST_F(MainLoopTest, UpdateOrderFollowsTheEditorVersion) {
             "internet flush");
 }
 
-// The frame counter counts modulo 10,000,000 from whatever int a game set it to, never reading negative.
+// The frame counter counts modulo 10,000,000 from whatever int a game set it to, without overflow at
+// the int range's end; a negative counter keeps its sign and counts up towards 0.
 TEST_F(MainLoopTest, FrameCounterComesBackIntoItsRange) {
   InstallTrace();
   FramePacing pacing;
   const int cases[][2] = {{5, 6},          {9999999, 0},     {INT_MAX, 7483648}, {2000000000, 1},
-                          {-1, 0},         {-5, 9999996},    {INT_MIN, 2516353}, {-2000000000, 1}};
+                          {-1, 0},         {-5, -4},         {INT_MIN, -7483647}, {-2000000000, -9999999}};
   for (const auto& c : cases) {
     frameClock.frameCounter = c[0];
     GameFrame(pacing);
     EXPECT_EQ(frameClock.frameCounter, c[1]) << c[0];
   }
+  // A game that set -60 and waits for 0 waits 60 frames.
+  frameClock.frameCounter = -60;
+  for (int i = 0; i < 5; ++i) GameFrame(pacing);
+  EXPECT_EQ(frameClock.frameCounter, -55);
+  for (int i = 0; i < 55; ++i) GameFrame(pacing);
+  EXPECT_EQ(frameClock.frameCounter, 0);
 }
 
 // The play time a game set (system value 29) counts on by whole seconds and stops at the int range's end.
