@@ -13,6 +13,10 @@ namespace {
 
 constexpr double kInstantPosition = 1000000.0;
 constexpr double kTypedCap = 50000000.0;
+// A negative speed (a game may store any int as a typing speed) moves the typed position down every
+// frame, so that typing never finishes. It stops here, where the renderer's int comparisons still
+// hold it and it stays far below any text's length.
+constexpr double kTypedFloor = -kTypedCap;
 
 int FrameStep() { return std::max(frameStep, 1); }
 
@@ -49,7 +53,7 @@ void TextObject::Restart() {
 void TextObject::AdvanceTyping() {
   previousTypedPosition = typedPosition;
   if (!stoppedAtKey && waitCounter <= 0)
-    typedPosition = std::min(typedPosition + FrameStep() * typingSpeed / 30.0, kTypedCap);
+    typedPosition = std::clamp(typedPosition + FrameStep() * typingSpeed / 30.0, kTypedFloor, kTypedCap);
   if (waitCounter >= 1) waitCounter -= FrameStep();
 }
 
@@ -59,6 +63,10 @@ bool TextObject::IsTypingDone() const {
 }
 
 bool TextObject::WasTypingDone() const {
+  // At the floor, stepping back one frame's advance would land above where typing stood before it
+  // (a frame's advance can be larger than the whole distance down to the floor): take that place.
+  if (typedPosition <= kTypedFloor)
+    return std::trunc(previousTypedPosition) + skippedBytes + 1 >= static_cast<double>(text.size());
   const double typed = std::trunc(typedPosition);
   return typed + skippedBytes - FrameStep() * typingSpeed / 30.0 + 1 >= static_cast<double>(text.size());
 }

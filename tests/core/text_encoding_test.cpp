@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <memory>
 #include <string>
+#include <string_view>
 
 #include "platform/text/kit_textconv.h"
 
@@ -59,6 +62,30 @@ TEST(CodePageConversion, UnmappableBytesBecomeReplacementAndConversionGoesOn) {
   // Characters the code page has no bytes for are written as "?".
   EXPECT_STREQ(Utf8ToCodePage("ENU_USA.1252", "aあb"), "a?b");
   EXPECT_STREQ(Utf8ToCodePage("jpn_jpn.932", "x😀y"), "x?y");
+}
+
+// The C library's CP949 converter reports the unassigned pair A2 E8 only after passing over it, at
+// the end of the text too. The bytes sit in a buffer of their own exact size, so a read past the
+// end is an overflow, not a NUL that happens to follow.
+TEST(CodePageConversion, PairThatTheConverterPassesOverIsOneReplacement) {
+  struct Case {
+    std::string bytes;
+    std::u16string utf16;
+  };
+  const Case cases[] = {
+      {"\xA2\xE8", u"\uFFFD"},
+      {"\xA2\xE8x", u"\uFFFDx"},                        // the byte after the pair survives
+      {"x\xA2\xE8\xA2\xE8", u"x\uFFFD\uFFFD"},
+      {"\xA2\xE8\x80" "A", u"\uFFFD\uFFFDA"},           // a bad byte right after still counts
+      {"\x80\xA2\xE8\xC7\xD1", u"\uFFFD\uFFFD\uD55C"},  // and one right before
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.bytes));
+    const auto exact = std::make_unique<char[]>(c.bytes.size());
+    std::memcpy(exact.get(), c.bytes.data(), c.bytes.size());
+    EXPECT_EQ(KitCodePageToUtf16(949, std::string_view(exact.get(), c.bytes.size())), c.utf16);
+  }
+  EXPECT_EQ(CodePageToUtf8("KOR_KOR.949", "\xA2\xE8"), "\xEF\xBF\xBD");
 }
 
 TEST(CodePageConversion, LocaleNamesGiveCodePages) {

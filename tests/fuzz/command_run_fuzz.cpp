@@ -42,11 +42,20 @@ class Input {
     for (int i = 0; i < 4; ++i) v |= static_cast<uint32_t>(Byte()) << (8 * i);
     return static_cast<int32_t>(v);
   }
+  // An entry of `table` chosen by the byte b. The mutations write a few bytes (0xFF, 0x00) far more
+  // often than others, and a run of one byte would pick one entry over and over: each pick of an
+  // input therefore moves one entry on from where the byte alone points, so that a run of equal bytes
+  // walks the whole table and every entry comes up about as often as any other.
+  template <size_t N>
+  int32_t Pick(const int32_t (&table)[N], uint8_t b) {
+    return table[(static_cast<size_t>(b) + picks_++) % N];
+  }
 
  private:
   const uint8_t* data_;
   size_t size_;
   size_t at_ = 0;
+  size_t picks_ = 0;
 };
 
 // Every code the dispatcher knows, and the fast codes, which a file must never bring in. 175 (end
@@ -76,7 +85,7 @@ int32_t Value(Input& in) {
   const int small = second % 12;
   const bool extreme = (kind & 0x80) != 0;
   switch (kind % 16) {
-    case 0: return extreme ? kExtremes[second % std::size(kExtremes)] : small;
+    case 0: return extreme ? in.Pick(kExtremes, second) : small;
     case 1: case 2: return small;
     case 3: return -small;
     case 4: case 5: return V + small;
@@ -89,7 +98,7 @@ int32_t Value(Input& in) {
     case 12: return 1100000000 + small;      // variable-database cell marker
     case 13: return 500000 + small % 5;      // a common event by index
     case 14: return (kind & 0x10) ? 600100 : 0x1000 * small;  // relative call, option bits
-    default: return extreme ? kExtremes[second % std::size(kExtremes)] : in.Int32();
+    default: return extreme ? in.Pick(kExtremes, second) : in.Int32();
   }
 }
 
@@ -178,12 +187,37 @@ void Quiet(const std::string& line1, const std::string& line2, const std::string
   }
 }
 
+// The runtime state, and what the frames keep apart from it (the pictures, the input record), as
+// a new game has them: nothing an input leaves behind reaches the next.
+void FreshWorld() {
+  world::Reset();
+  eventErrorSink = &Quiet;
+  pictureList.Reset(true);
+  inputState = InputState();
+}
+
+// The lists as common events, through the ".common" reader, preprocessed, the first auto-start and
+// the parallel ones registered, and the main runner started: what the title point does with a game's
+// common events. False when the reader refused them.
+bool StartCommonEvents(const std::vector<Game_CommonEvent>& records) {
+  const int first = static_cast<int>(commonEventList.size());
+  if (CommonEventInsertFromBytes(CommonEventInsertFileWrite(records, true), first) != static_cast<int>(records.size()))
+    return false;
+  gameVariables.GrowCommonEvents(static_cast<int>(commonEventList.size()));
+  CommonEventBuildNameIndex();
+  PreprocessCommonEvents();
+  for (int i = first; i < static_cast<int>(commonEventList.size()); ++i)
+    if ((commonEventList[i].startByte & 15) == 3) gameMap.parallelCommonEvents.emplace_back(i);
+  gameSystem.mainRunner.Init(true);
+  return true;
+}
+
 // One frame as the main loop runs it, less the map and the player: the input poll, the runners, then
 // (unless the frame ended early) the pictures and the transition count on and the pictures are drawn
 // (a string picture renders its text only then) on the back screen.
 constexpr int kFrames = 8;
 
-void Frames(int steps) {
+void Frames(int steps, const std::vector<Game_CommonEvent>& records) {
   guardEndedFrame = false;
   for (int f = 0; f < kFrames; ++f) {
     if (guardEndedFrame) {
@@ -195,6 +229,17 @@ void Frames(int steps) {
     runtimeState.stepCounter = Game_EventRunner::kStepLimit - steps;
     gameSystem.mainRunner.Update();
     ParallelCommonEventsRun();
+    // Return to title (174) leaves the game loop, and the main loop goes through the title point and
+    // on to the next frame: the game state built anew and the common events started again. The pass
+    // runs on the same way, so that the frames left still run (the parallel lists, the pictures) and
+    // what the runners do once the state turned 0 in the middle of a frame stays under the fuzzer.
+    // End the game (175) ends the program: it is not among the codes.
+    if (runtimeState.gameState == 0) {
+      FreshWorld();
+      guardEndedFrame = false;
+      StartCommonEvents(records);
+      continue;
+    }
     if (runtimeState.gameState != 1) break;
     if (loadedThisFrame || runtimeState.abortFlag) continue;
     pictureList.Update();
@@ -241,15 +286,6 @@ void SmallScreen() {
   (void)done;
 }
 
-// The runtime state, and what the frames keep apart from it (the pictures, the input record), as
-// a new game has them: nothing an input leaves behind reaches the next.
-void FreshWorld() {
-  world::Reset();
-  eventErrorSink = &Quiet;
-  pictureList.Reset(true);
-  inputState = InputState();
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -272,16 +308,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   gameFolder = GameFolder();
   dataFolder = gameFolder + "Data/";
   // Common events: through the ".common" reader, preprocessed, auto-start and parallel.
-  const int first = static_cast<int>(commonEventList.size());
-  if (CommonEventInsertFromBytes(CommonEventInsertFileWrite(records, true), first) == listCount) {
-    gameVariables.GrowCommonEvents(static_cast<int>(commonEventList.size()));
-    CommonEventBuildNameIndex();
-    PreprocessCommonEvents();
-    for (int i = first; i < static_cast<int>(commonEventList.size()); ++i)
-      if ((commonEventList[i].startByte & 15) == 3) gameMap.parallelCommonEvents.emplace_back(i);
-    gameSystem.mainRunner.Init(true);
-    Frames(steps);
-  }
+  if (StartCommonEvents(records)) Frames(steps, records);
 
   // The first list as the page of a map event: through the command-list reader, general path.
   FreshWorld();
@@ -300,7 +327,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     world::SetUpMap(1, {page});
     gameMap.events[0].startRequest = 1;
     gameSystem.mainRunner.Init(true);
-    Frames(steps);
+    Frames(steps, records);
   }
 
   FreshWorld();

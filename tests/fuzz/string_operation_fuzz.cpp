@@ -1,12 +1,15 @@
 // Random texts through the text operators of the string command (first line, cuts, remove, replace,
 // before, after, plain text). The first byte chooses the operator and the source kind, the second
 // splits the rest into the destination's text and the source's text. Broken escapes and partial
-// UTF-8 characters must never make a walk stop advancing or read past the end.
+// UTF-8 characters must never make a walk stop advancing or read past the end. Every report (the
+// command's own, the text codes', the databases') goes to a quiet sink: nothing reaches the error log,
+// the debug log or a message box.
 #include <cstddef>
 #include <cstdint>
 #include <string>
 
 #include "data/event_command.h"
+#include "data_fuzz_hooks.h"
 #include "events/interpreter/event_text.h"
 #include "events/interpreter/game_event_runner.h"
 #include "events/store/game_variables.h"
@@ -24,6 +27,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const size_t split = rest.empty() ? 0 : data[1] % (rest.size() + 1);
   const std::string destination = rest.substr(0, split), source = rest.substr(split);
 
+  FuzzInstallDataHooks();
   eventErrorSink = &NoReport;
   gameVariables.stringVariables.assign(3, std::string());
   gameVariables.stringVariables[0] = destination;

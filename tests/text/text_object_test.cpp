@@ -62,6 +62,37 @@ TEST_F(Typing, InstantWaitsAndTheCap) {
   EXPECT_EQ(big.typedPosition, 50000000.0);
 }
 
+// A game may store any int as a typing speed. A negative one types backwards: nothing shows, typing
+// never finishes, and "done a frame ago" holds only where the first frame's step back reaches the
+// length (a one-character text). Each draw pass compares the typed position as an int, for as many
+// frames as it takes a slow negative speed to reach the bottom of its range and stay there.
+TEST_F(Typing, NegativeSpeedsNeverFinish) {
+  struct Case {
+    double speed;
+    int step, frames;
+  };
+  const Case cases[] = {
+      {-2147483648.0, 1, 60}, {-2147483648.0, 60, 5}, {-2000000000.0, 1, 60},
+      {-40000000.0, 1, 60},  // down by 1,333,333 units a frame for 37 frames, then no further
+  };
+  for (const Case& c : cases) {
+    for (const std::string& text : {std::string("a"), std::string("hi"), std::string("あいう")}) {
+      SCOPED_TRACE(std::to_string(c.speed) + " step " + std::to_string(c.step) + " " + text);
+      frameStep = c.step;
+      TextObject t;
+      Prepare(t, text);
+      t.typingSpeed = c.speed;
+      for (int frame = 1; frame <= c.frames; ++frame) {
+        t.AdvanceTyping();
+        t.Render(true, 0, 1, 1);
+        ASSERT_FALSE(t.IsTypingDone()) << frame;
+        ASSERT_EQ(t.WasTypingDone(), frame == 1 && text.size() == 1) << frame;
+        ASSERT_EQ(t.penX, 0) << frame;  // the pass stops at the first character
+      }
+    }
+  }
+}
+
 TEST_F(Typing, ColoursOutsideTheListAreBlack) {
   TextObject t;
   Prepare(t, "x");

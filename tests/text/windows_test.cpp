@@ -185,6 +185,25 @@ TEST_F(Windows, ConfirmWhileTypingAndKeyWaits) {
   EXPECT_FALSE(messageWindow->open);
 }
 
+// A negative typing speed: the message never finishes typing, so neither keys nor its auto-close
+// code close it and its runner waits on.
+TEST_F(Windows, ANegativeSpeedNeverFinishesTyping) {
+  for (int speed : {INT_MIN, -2000000000}) {
+    for (int step : {1, 60}) {
+      SCOPED_TRACE(std::to_string(speed) + " step " + std::to_string(step));
+      frameStep = step;
+      game.settings.messageSpeed = speed;
+      Message("hi" + Esc(kOpAutoClose));
+      for (int frame = 0; frame < 60; ++frame) Frame(frame % 2 == 1);
+      EXPECT_TRUE(messageWindow->open);
+      EXPECT_FALSE(messageWindow->cursorShown);
+      EXPECT_FALSE(runtimeState.messageTyped);
+      EXPECT_TRUE(runner.waitWindow);
+      messageWindow->Close();
+    }
+  }
+}
+
 TEST_F(Windows, CloseRequestAndAMessageShownWithAChoice) {
   Message("hello");
   Frame();

@@ -44,8 +44,10 @@ class GameTextCodeServices final : public TextCodeServices {
   }
   std::string GetPictureText(int number) override { return pictureList.GetText(number); }
   std::string GetErrorLocation() override { return ErrorLocationText(); }
+  // A text code's error is a play-time error of the game's events like any other: it takes their one
+  // channel (the error report with saves flushed, or the sink a test or fuzz target installed).
   void ReportError(std::string line1, std::string line2, std::string line3) override {
-    ErrorReport(true, std::move(line1), std::move(line2), std::move(line3));
+    EventErrorReport(line1, line2, line3);
   }
   std::string Translate(std::string_view source) override { return MessageTranslate(source); }
 };

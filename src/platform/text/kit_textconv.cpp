@@ -57,6 +57,23 @@ iconv_t Converter(int codePage, bool toUtf16) {
   return converters.Get(codePage, toUtf16);
 }
 
+// Whether the invalid sequence iconv just reported lies at `in`, still to be stepped over. POSIX
+// leaves `in` at its start, but some of the C library's converters step over an unassigned pair
+// before they report it (its CP949 does so for A2 E8), up to the very end of the text: stepping
+// over one more byte then drops a good character or runs past the end. Converting the bytes that
+// the failed call consumed once more, on their own, tells the two apart: they convert cleanly
+// only when the bad sequence is still ahead. Each stretch between two errors is converted twice at
+// most. `scratch` must hold the output of the consumed bytes; the failed call's buffer does.
+bool InvalidSequenceAhead(iconv_t cd, char* start, char* in, std::string& scratch) {
+  size_t consumedLeft = static_cast<size_t>(in - start);
+  if (consumedLeft == 0) return true;
+  iconv(cd, nullptr, nullptr, nullptr, nullptr);
+  char* outPtr = scratch.data();
+  size_t outLeft = scratch.size();
+  const size_t r = iconv(cd, &start, &consumedLeft, &outPtr, &outLeft);
+  return r != static_cast<size_t>(-1);
+}
+
 }  // namespace
 
 int KitSystemCodePage() {
@@ -163,16 +180,21 @@ std::u16string KitCodePageToUtf16(int codePage, std::string_view bytes) {
     }
   };
   while (inLeft > 0) {
+    char* const start = in;
     char* outPtr = buffer.data();
     size_t outLeft = buffer.size();
-    size_t r = iconv(cd, &in, &inLeft, &outPtr, &outLeft);
+    const size_t r = iconv(cd, &in, &inLeft, &outPtr, &outLeft);
+    const int error = errno;
     flush(buffer.data(), outPtr);
     if (r != static_cast<size_t>(-1)) break;
-    if (errno == E2BIG) continue;
+    if (error == E2BIG) continue;
     out += u'\uFFFD';
-    if (errno == EINVAL) break;  // a character cut off by the end of the text
-    ++in;                        // EILSEQ: pass over one byte and go on
-    --inLeft;
+    if (error == EINVAL) break;  // a character cut off by the end of the text
+    // EILSEQ: pass over one byte of the bad sequence, unless the converter already passed over it.
+    if (inLeft > 0 && InvalidSequenceAhead(cd, start, in, buffer)) {
+      ++in;
+      --inLeft;
+    }
     iconv(cd, nullptr, nullptr, nullptr, nullptr);
   }
   return out;

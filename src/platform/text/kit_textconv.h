@@ -14,7 +14,8 @@ int KitSystemCodePage();
 void KitSystemCodePageOverride(int codePage);
 
 // Bytes in the code page to UTF-16. A byte or sequence the code page cannot map becomes U+FFFD and
-// the conversion goes on with the next byte; a truncated character at the end becomes one U+FFFD.
+// the conversion goes on with the next byte (after the pair, for an unassigned pair that the C
+// library's converter passes over whole); a truncated character at the end becomes one U+FFFD.
 // Code page 0 is KitSystemCodePage(); an unknown code page is read as KitSystemCodePage() too.
 std::u16string KitCodePageToUtf16(int codePage, std::string_view bytes);
 

@@ -159,6 +159,15 @@ TEST_F(StringOperation, WalksOverBrokenEscapesAlwaysAdvance) {
   EXPECT_EQ(world::reports.size(), 1u);
 }
 
+// A text code's error is one of the events' errors: it takes their channel, so an installed sink
+// receives it and nothing reaches the error log beside the game.
+TEST_F(StringOperation, TextCodeErrorsGoWhereTheEventsErrorsGo) {
+  Run(S + 0, 0x000 | kLiteral, 0, "a\\v[1");
+  ASSERT_EQ(world::reports.size(), 1u);
+  EXPECT_NE(world::reports[0][0].find("\\v["), std::string::npos) << world::reports[0][0];
+  EXPECT_FALSE(std::filesystem::exists(dir.path() / "Game_ErrorLog.txt"));
+}
+
 TEST_F(StringOperation, NumberDestinationsTakeTheLeadingInteger) {
   Run(V + 3, 0x000 | kLiteral, 0, "  42abc");
   EXPECT_EQ(world::Var(3), 42);
