@@ -18,7 +18,12 @@ constexpr int kMaxColumns = 1 << 16;
 
 bool EventColumns::IsCurrent(const Game_Map& map) const {
   return built_ && data_ == static_cast<const void*>(map.events.data()) && count_ == map.events.size() &&
-         generation_ == map.eventsGeneration && width2_ == 2 * map.GetWidth();
+         generation_ == map.eventsGeneration && width2_ == 2 * map.GetWidth() && loopX_ == (map.loopX != 0);
+}
+
+int EventColumns::ColumnOf(int x) const {
+  if (loopX_) return WrapHalf(x, width2_);
+  return x >= 0 && x < width2_ ? x : width2_;  // the last slot is the off-map list
 }
 
 bool EventColumns::Sync(const Game_Map& map) {
@@ -32,11 +37,12 @@ bool EventColumns::Sync(const Game_Map& map) {
   count_ = map.events.size();
   generation_ = map.eventsGeneration;
   width2_ = static_cast<int>(width2);
+  loopX_ = map.loopX != 0;
   for (auto& column : columns_) column.clear();
-  columns_.resize(static_cast<size_t>(width2_));
+  columns_.resize(static_cast<size_t>(width2_) + 1);
   columnOf_.resize(count_);
   for (size_t i = 0; i < count_; ++i) {
-    const int column = WrapHalf(map.events[i].x, width2_);
+    const int column = ColumnOf(map.events[i].x);
     columnOf_[i] = column;
     columns_[static_cast<size_t>(column)].push_back(static_cast<int>(i));
   }
@@ -46,7 +52,7 @@ bool EventColumns::Sync(const Game_Map& map) {
 
 void EventColumns::XChanged(const Game_Map& map, size_t index) {
   if (!IsCurrent(map) || index >= count_) return;  // rebuilt at the next query
-  const int column = WrapHalf(map.events[index].x, width2_);
+  const int column = ColumnOf(map.events[index].x);
   const int old = columnOf_[index];
   if (column == old) return;
   auto& from = columns_[static_cast<size_t>(old)];

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <utility>
 
 #include "core/globals.h"
 #include "core/runtime_state.h"
@@ -71,37 +72,65 @@ bool Game_Character::CanMoveOnce(int fromX, int fromY, int dir) const {
   if (!map.IsPassable(tx, ty, 10 - dir, s, tall != 0)) return false;
 
   const bool partyMember = isPlayer || isFollower;
+  // A place is read round the map only on an axis that loops. On one that does not it is compared as it
+  // is: a character off the map (tile -1, half tile 2W - 1 and beyond) blocks only a target it overlaps
+  // by the test itself (half tile 2W - 1 is beside a target at 2W - 2), never a cell at the other edge.
+  const bool loopX = map.loopX, loopY = map.loopY;
   const int txm = WrapHalf(tx, W2), tym = WrapHalf(ty, H2), tyHead = WrapHalf(static_cast<int64_t>(ty) + 1, H2);
   const int left = WrapHalf(static_cast<int64_t>(txm) - 1, W2), right = WrapHalf(static_cast<int64_t>(txm) + 1, W2);
   const int count = static_cast<int>(map.events.size());
   // Positions inside the map need no remainder (the common case, and the scan runs over every event).
   auto wrapX = [W2](int v) { return static_cast<unsigned>(v) < static_cast<unsigned>(W2) ? v : WrapHalf(v, W2); };
   auto wrapY = [H2](int v) { return static_cast<unsigned>(v) < static_cast<unsigned>(H2) ? v : WrapHalf(v, H2); };
+  // Whether a character at column cx is beside the target (one of tx - 1, tx, tx + 1), and whether one
+  // at row cy is in the target's row (with headAbove, also when ty is the row above cy).
+  auto besideColumn = [&](int cx) {
+    if (!loopX) {
+      const int64_t d = static_cast<int64_t>(cx) - tx;
+      return d >= -1 && d <= 1;
+    }
+    const int px = wrapX(cx);
+    return px == left || px == txm || px == right;
+  };
+  auto inRow = [&](int cy, bool headAbove) {
+    if (!loopY) return cy == ty || (headAbove && static_cast<int64_t>(cy) == static_cast<int64_t>(ty) + 1);
+    const int py = wrapY(cy);
+    return py == tym || (headAbove && py == tyHead);
+  };
   auto blocks = [&](const Game_Event& p) {
     if (p.id == id || p.passThrough) return false;
-    const int px = wrapX(p.x);
-    if (px != left && px != txm && px != right) return false;
-    const int py = wrapY(p.y);
-    if (py != tym && !(p.tall && py == tyHead)) return false;
+    if (!besideColumn(p.x) || !inRow(p.y, p.tall != 0)) return false;
     return !partyMember || p.HasGraphic();
   };
   if (!mapEventScanOnly && map.eventColumns.Sync(map)) {
-    // Only the events of the three columns can block; the test above still decides for each.
-    for (const int column : {left, txm, right})
-      for (const int i : map.eventColumns.At(column))
-        if (blocks(map.events[static_cast<size_t>(i)])) return false;
+    // Only the events filed under the three columns can block; the test above still decides for each.
+    // Without looping the target column lies in 0 .. 2W - 2, so only tx - 1 = -1 is off the map: the
+    // events there are in the off-map list, with every other off-map event, which the test rejects.
+    const EventColumns& columns = map.eventColumns;
+    if (loopX) {
+      for (const int column : {left, txm, right})
+        for (const int i : columns.At(column))
+          if (blocks(map.events[static_cast<size_t>(i)])) return false;
+    } else {
+      bool offMapSeen = false;
+      for (const int64_t column : {static_cast<int64_t>(tx) - 1, static_cast<int64_t>(tx), static_cast<int64_t>(tx) + 1}) {
+        const bool inside = column >= 0 && column < W2;
+        if (!inside && std::exchange(offMapSeen, true)) continue;
+        for (const int i : inside ? columns.At(static_cast<int>(column)) : columns.OffMap())
+          if (blocks(map.events[static_cast<size_t>(i)])) return false;
+      }
+    }
   } else {
     for (int i = 0; i < count; ++i)
       if (blocks(map.events[static_cast<size_t>(i)])) return false;
   }
   if (!isPlayer) {
+    // The player's head is the row above its own: it is in the target's row when ty = its y - 1.
     const Game_Player& pl = gamePlayer;
-    const int px = WrapHalf(pl.x, W2);
-    if (px == left || px == txm || px == right) {
-      const int py = WrapHalf(pl.y, H2);
-      const bool rowHit = tym == py || (pl.tall && WrapHalf(static_cast<int64_t>(pl.y) - 1, H2) == tym);
-      if (rowHit && !pl.passThrough && HasGraphic()) return false;
-    }
+    const bool rowHit = loopY ? (tym == WrapHalf(pl.y, H2) ||
+                                 (pl.tall && WrapHalf(static_cast<int64_t>(pl.y) - 1, H2) == tym))
+                              : (ty == pl.y || (pl.tall && static_cast<int64_t>(ty) == static_cast<int64_t>(pl.y) - 1));
+    if (besideColumn(pl.x) && rowHit && !pl.passThrough && HasGraphic()) return false;
   }
   return true;
 }
@@ -116,12 +145,20 @@ bool Game_Character::CanMove(int fromX, int fromY, int dir) const {
 bool IsCellFreeOfEvents(int x, int y) {
   const Game_Map& map = gameMap;
   const int W2 = 2 * map.GetWidth(), H2 = 2 * map.GetHeight();
+  const bool loopX = map.loopX, loopY = map.loopY;
   const int xm = WrapHalf(x, W2), xl = WrapHalf(static_cast<int64_t>(x) - 1, W2), ym = WrapHalf(y, H2);
   for (const Game_Event& p : map.events) {
     if (p.passThrough || !p.HasGraphic()) continue;
-    const int px = WrapHalf(p.x, W2);
-    if (px != xm && px != xl) continue;
-    if (WrapHalf(p.y, H2) == ym || (p.tall && static_cast<int64_t>(y) == static_cast<int64_t>(p.y) + 1)) return false;
+    // As in a move's test: round the map only on an axis that loops, else the places as they are.
+    if (loopX) {
+      const int px = WrapHalf(p.x, W2);
+      if (px != xm && px != xl) continue;
+    } else {
+      const int64_t d = static_cast<int64_t>(x) - p.x;
+      if (d != 0 && d != 1) continue;
+    }
+    const bool sameRow = loopY ? WrapHalf(p.y, H2) == ym : p.y == y;
+    if (sameRow || (p.tall && static_cast<int64_t>(y) == static_cast<int64_t>(p.y) + 1)) return false;
   }
   return true;
 }
