@@ -7,7 +7,7 @@
 // fonts sorted as the lookup sorts them. It is loaded from fonts.conf beside this file, with that
 // folder as fontconfig's system root: a whole system configuration, with the rule files fontconfig
 // reads from its own folders besides, is thousands of allocations, and with the fast unwinder the
-// report of that many takes a minute on a busy machine; this one is a few hundred.
+// report of that many takes a minute on a busy machine; this one is under two hundred.
 #include <SDL.h>
 #include <dirent.h>
 #include <fontconfig/fontconfig.h>
