@@ -3,11 +3,11 @@
 // runs it under the LeakSanitizer options the project passes and expects a report for each leak and
 // none for "freed".
 // The configuration is loaded as the font lookup loads the system's (FcInitLoadConfigAndFonts), the
-// font tests' fixture fonts added to it as the lookup adds a game's folders (file by file), and its
-// fonts sorted as the lookup sorts them. It is loaded from fonts.conf beside this file, with that
-// folder as fontconfig's system root: a whole system configuration, with the rule files fontconfig
-// reads from its own folders besides, is thousands of allocations, and with the fast unwinder the
-// report of that many takes a minute on a busy machine; this one is under two hundred.
+// font tests' fixture fonts added to it file by file as the lookup adds the folders tests give it,
+// and its fonts sorted as the lookup sorts them. It is loaded from fonts.conf beside this file,
+// with that folder as fontconfig's system root: a whole system configuration, with the rule files
+// fontconfig reads from its own folders besides, is thousands of allocations, and with the fast
+// unwinder the report of that many takes a minute on a busy machine; this one is under two hundred.
 #include <SDL.h>
 #include <dirent.h>
 #include <fontconfig/fontconfig.h>
