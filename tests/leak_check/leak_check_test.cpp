@@ -3,7 +3,8 @@
 // project passes (the test suite's and the fuzz runs'), with either unwinder: a suppression that
 // names a whole library, or any function on the planted leak's stack, would hide it. planted_leaks
 // makes the leaks. Its "freed" run is the control that must stay clean: a report then comes from the
-// planted leak alone, and the options and their suppressions file load.
+// planted leak alone, the options and their suppressions file load, and the planted configuration
+// holds fonts.
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <unistd.h>
@@ -34,6 +35,14 @@ pyrel_test::ChildEnd RunPlanted(const char* what, const std::string& lsanOptions
   });
 }
 
+// The table of suppressions that matched, which LeakSanitizer prints after its check; empty when none
+// did.
+std::string SuppressionsUsed(const std::string& output) {
+  const size_t start = output.find("Suppressions used:");
+  if (start == std::string::npos) return "";
+  return output.substr(start, output.find("----", start) - start);
+}
+
 TEST(LeakCheck, ALeakMadeThroughALibraryIsReportedUnderEveryOptionsAndUnwinder) {
   if (!kLeakChecked) GTEST_SKIP() << "needs the sanitizer build";
   const std::vector<std::pair<std::string, std::string>> optionSets = {
@@ -45,13 +54,16 @@ TEST(LeakCheck, ALeakMadeThroughALibraryIsReportedUnderEveryOptionsAndUnwinder) 
       const std::string all = options + ":" + unwinder;
       SCOPED_TRACE(name + ": " + all);
       const pyrel_test::ChildEnd freed = RunPlanted("freed", all);
-      EXPECT_TRUE(freed.exited && freed.exitCode == 0) << freed.output;
+      EXPECT_TRUE(freed.exited && freed.exitCode == 0) << freed;
       for (const char* what : {"surface", "pattern", "configuration"}) {
         const pyrel_test::ChildEnd planted = RunPlanted(what, all);
         EXPECT_TRUE(planted.exited && planted.exitCode != 0 &&
                     planted.output.find("LeakSanitizer: detected memory leaks") != std::string::npos)
-            << "the planted " << what << " was not reported:\n"
-            << planted.output;
+            << "the planted " << what << " was not reported: " << planted;
+        // Nor is a part of it left out: a suppression that matches part of the configuration (the
+        // fonts added to it, say) leaves the rest reported and still hides a fault of that shape.
+        EXPECT_EQ(SuppressionsUsed(planted.output), SuppressionsUsed(freed.output))
+            << "a suppression hides part of the planted " << what << ": " << planted;
       }
     }
   }

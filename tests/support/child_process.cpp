@@ -83,6 +83,19 @@ ChildEnd RunInChild(const std::function<int()>& body, std::chrono::milliseconds 
   return end;
 }
 
+std::ostream& operator<<(std::ostream& out, const ChildEnd& end) {
+  if (end.timedOut) {
+    out << "the child was still running at RunInChild's time bound and was killed";
+  } else if (end.exited) {
+    out << "the child exited with code " << end.exitCode;
+  } else if (end.signal != 0) {
+    out << "the child was ended by signal " << end.signal;
+  } else {
+    out << "the child did not run";
+  }
+  return out << "; its output:\n" << end.output;
+}
+
 int EndedProcessId() {
   const pid_t child = fork();
   if (child == 0) _exit(0);

@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <functional>
+#include <ostream>
 #include <string>
 
 namespace pyrel_test {
@@ -14,6 +15,10 @@ struct ChildEnd {
   int signal = 0;         // the signal that ended it, when it did not exit
   std::string output;     // all it wrote to standard output and standard error
 };
+
+// For a failure message: how the child ended (killed at the bound, the code it exited with, or the
+// signal that ended it), then all it wrote. `EXPECT_...(...) << end` names the cause of a failure.
+std::ostream& operator<<(std::ostream& out, const ChildEnd& end);
 
 // Runs body in a forked child, for work that changes the whole process for good (ending it, or
 // deciding its end). The child ends with _exit(body's result) when body returns. A child that has

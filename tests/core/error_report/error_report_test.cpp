@@ -119,7 +119,7 @@ TEST_F(ErrorReportTest, ReportsAfterTheEndIsDecidedAreDropped) {
     ErrorReport(true, "could not write", "Data/out.txt", "");
     return runtimeState.lastErrorText == "before\n\n" ? 0 : 1;
   });
-  ASSERT_TRUE(end.exited) << end.output;
+  ASSERT_TRUE(end.exited) << end;
   EXPECT_EQ(end.exitCode, 0) << end.output;
   EXPECT_EQ(Log(), "before\r\r\n\r\r\n\r\r\n--------------------\r\r\n");
 }

@@ -671,7 +671,7 @@ TEST_F(InternetCommands, NothingIsCommittedOnceTheEndIsDecided) {
       if (httpRequest.Busy() || Value(48) != -1) return 4;
       return MoveFolderTree("from/", "t/") ? 5 : 0;
     });
-    ASSERT_TRUE(end.exited) << end.output;
+    ASSERT_TRUE(end.exited) << end;
     EXPECT_EQ(end.exitCode, 0) << "2: no transfer, 3: no temporary file, 4: the request did not fail, 5: a move began";
     EXPECT_EQ(dir.Read("t/f.bin"), "old");
     EXPECT_EQ(dir.Read("t/a.txt"), "old a");

@@ -456,7 +456,7 @@ TEST_F(SaveFiles, AfterTheEndIsDecidedNoSaveIsWrittenNorReported) {
     std::printf("decided %d, saved %d, reports %zu\n", decided, saved, dataReports.size() + world::reports.size());
     return 0;
   });
-  ASSERT_FALSE(end.timedOut);
+  ASSERT_FALSE(end.timedOut) << end;
   EXPECT_EQ(end.output, "decided 1, saved 0, reports 0\n");
   EXPECT_EQ(saves::ReadBytes(Path("Save/SaveData01.sav")), old);
   EXPECT_EQ(saves::FolderNames(Path("Save")), std::vector<std::string>{"SaveData01.sav"});

@@ -126,8 +126,8 @@ TEST(ReplacedFiles, AWriteAskedForOnceTheEndIsDecidedLeavesTheFileUntouched) {
     for (const Writer& w : Writers()) started += w.write(dir, path.string()) ? 1 : 0;
     return started;
   });
-  ASSERT_FALSE(end.timedOut) << end.output;
-  EXPECT_TRUE(end.exited && end.exitCode == 0) << end.exitCode << " " << end.signal << " " << end.output;
+  ASSERT_FALSE(end.timedOut) << end;
+  EXPECT_TRUE(end.exited && end.exitCode == 0) << end;
   EXPECT_EQ(dir.Read("out.dat"), "old bytes");
   EXPECT_EQ(Names(dir), std::vector<std::string>{"out.dat"});
 }
@@ -151,8 +151,8 @@ TEST(ReplacedFiles, TheEndOfTheProcessWaitsForAWriteUnderWay) {
     KitFileWriteNoFollow(path.string(), "new text", 8);
     for (;;) std::this_thread::sleep_for(std::chrono::seconds(1));
   });
-  ASSERT_FALSE(end.timedOut) << end.output;
-  EXPECT_TRUE(end.exited && end.exitCode == 0) << end.exitCode << " " << end.signal << " " << end.output;
+  ASSERT_FALSE(end.timedOut) << end;
+  EXPECT_TRUE(end.exited && end.exitCode == 0) << end;
   EXPECT_NE(end.output.find("did not end within a second"), std::string::npos) << end.output;
   EXPECT_EQ(dir.Read("out.dat"), "new text");
   EXPECT_EQ(Names(dir), std::vector<std::string>{"out.dat"});
@@ -371,7 +371,7 @@ TEST(ReplacedFiles, AReplacedFileKeepsItsOwnerOrAtLeastItsGroup) {
     if (access(dir.path().c_str(), W_OK | X_OK) != 0) return 3;  // a temporary folder out of his reach
     return KitFileWriteNoFollow(path.string(), "by member", 9) ? 0 : 1;
   });
-  ASSERT_TRUE(end.exited) << end.output;
+  ASSERT_TRUE(end.exited) << end;
   if (end.exitCode == 3) GTEST_SKIP() << "the temporary folder is out of another user's reach";
   ASSERT_EQ(end.exitCode, 0) << end.output;
   EXPECT_EQ(dir.Read("out.dat"), "by member");

@@ -63,7 +63,7 @@ TEST(KitEndGuard, AfterTheDecisionOnlyWorkUnderAGuardGrantedBeforeItIsDone) {
     std::printf("write late %d\n", KitFileWriteAtomic(late, "new", 3));
     return 0;
   });
-  ASSERT_FALSE(end.timedOut);
+  ASSERT_FALSE(end.timedOut) << end;
   EXPECT_EQ(end.exitCode, 0);
   EXPECT_EQ(end.output,
             "held 1 1; decide while held 0 1; nested 1; write under 1; elsewhere 0 0; decide 1 1; afterwards 0 0; "
@@ -106,7 +106,7 @@ TEST(KitEndGuard, BusyWritersDoNotHoldOffTheEndAndNoneIsInsideItAfterwards) {
     std::printf("inside %d, granted after %d, held %d\n", insideAtEnd, grantedAfter.load(), KitEndGuardsHeld());
     return 0;
   });
-  ASSERT_FALSE(end.timedOut) << "the end was never decided";
+  ASSERT_FALSE(end.timedOut) << "the end was never decided: " << end;
   EXPECT_EQ(end.exitCode, 0);
   EXPECT_EQ(end.output, "inside 0, granted after 0, held 0\n");
 }

@@ -452,8 +452,8 @@ TEST(KitSystem, TheExitWatchdogWaitsForAGuardedWriteThenEndsTheProcess) {
     }
     for (;;) std::this_thread::sleep_for(std::chrono::seconds(1));
   });
-  ASSERT_FALSE(end.timedOut) << "the watchdog never ended the process";
-  EXPECT_TRUE(end.exited);
+  ASSERT_FALSE(end.timedOut) << "the watchdog never ended the process: " << end;
+  EXPECT_TRUE(end.exited) << end;
   EXPECT_EQ(end.exitCode, 0);
   EXPECT_NE(end.output.find("did not end within a second"), std::string::npos) << end.output;
   EXPECT_EQ(dir.Read("written"), "whole");

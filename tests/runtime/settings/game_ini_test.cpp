@@ -148,7 +148,7 @@ TEST_F(GameIniTest, AfterTheEndIsDecidedTheFileIsLeftAsItIsAndNothingIsShown) {
     std::printf("decided %d, written %d\n", decided, written);
     return 0;
   });
-  ASSERT_FALSE(end.timedOut);
+  ASSERT_FALSE(end.timedOut) << end;
   EXPECT_EQ(end.output, "decided 1, written 0\n") << "no write-error message";
   EXPECT_EQ(dir_.Read("Game.ini"), "[DEFAULT]\r\r\nStart=1\r\n");
   EXPECT_EQ(Names(), std::vector<std::string>{"Game.ini"});

@@ -16,6 +16,7 @@
 #include <fstream>
 #include <string>
 #include <iterator>
+#include <sstream>
 #include <thread>
 #include <vector>
 
@@ -122,7 +123,12 @@ std::string SavedVariable(const pyrel_test::TempDir& dir, int n) {
     std::printf("%d", set.variables.GetNumber(V + n));
     return 0;
   });
-  return end.timedOut || !end.exited ? "no answer: " + end.output : end.output;
+  if (end.timedOut || !end.exited) {
+    std::ostringstream why;
+    why << "no answer: " << end;
+    return why.str();
+  }
+  return end.output;
 }
 
 [[noreturn]] void RunChild(const std::string& folder, Close close) {
@@ -159,8 +165,8 @@ TEST(ProcessEnd, EveryCloseWritesTheFilesThenEndsTheProcessWithoutTeardown) {
     restart_game::Write(folder, commands);
 
     const pyrel_test::ChildEnd end = pyrel_test::RunInChild([&]() -> int { RunChild(folder, c.close); });
-    ASSERT_FALSE(end.timedOut) << end.output;
-    EXPECT_TRUE(end.exited && end.exitCode == 0) << end.exitCode << " " << end.signal << " " << end.output;
+    ASSERT_FALSE(end.timedOut) << end;
+    EXPECT_TRUE(end.exited && end.exitCode == 0) << end;
 
     EXPECT_EQ(dir.Read("end.txt"), "kit running 1\nwatchdog started 1\nguards held 0\n")
         << "at the end: the kit was not torn down first, the watchdog covers the rest, no file is under way";
@@ -231,8 +237,8 @@ TEST(ProcessEnd, ADownloadUnderWayLeavesNeitherItsTemporaryFileNorItsTarget) {
     pyrel_test::TempDir dir;
     const std::string folder = dir.path().string() + "/";
     const pyrel_test::ChildEnd end = pyrel_test::RunInChild([&]() -> int { RunDownloadChild(folder, c.close); });
-    ASSERT_FALSE(end.timedOut) << end.output;
-    EXPECT_TRUE(end.exited && end.exitCode == c.code) << end.exitCode << " " << end.signal << " " << end.output;
+    ASSERT_FALSE(end.timedOut) << end;
+    EXPECT_TRUE(end.exited && end.exitCode == c.code) << end;
     if (c.close != DownloadClose::kHungMainThread) {
       EXPECT_EQ(dir.Read("end.txt"), "kit running 1\nwatchdog started 1\nguards held 0\n");
     }
@@ -283,11 +289,10 @@ TEST(ProcessEnd, AWorkerHeldInItsNameLookupDoesNotKeepTheFilesFromBeingWritten) 
     pyrel_test::TempDir dir;
     const std::string folder = dir.path().string() + "/";
     const pyrel_test::ChildEnd end = pyrel_test::RunInChild([&]() -> int { RunHeldChild(folder, gameEnds); });
-    ASSERT_FALSE(end.timedOut) << end.output;
+    ASSERT_FALSE(end.timedOut) << end;
     // After SIGTERM the watchdog may end the process while the stop gives the worker its pauses, once
     // the files are written: the signal's code then.
-    EXPECT_TRUE(end.exited && (end.exitCode == 0 || (!gameEnds && end.exitCode == 128 + SIGTERM)))
-        << end.exitCode << " " << end.signal << " " << end.output;
+    EXPECT_TRUE(end.exited && (end.exitCode == 0 || (!gameEnds && end.exitCode == 128 + SIGTERM))) << end;
     const std::string ini = dir.Read("Game.ini");
     EXPECT_NE(ini.find("\r\nStart=0\r\n"), std::string::npos) << ini;
     EXPECT_EQ(SavedVariable(dir, 3), "7");
@@ -453,9 +458,9 @@ TEST(ProcessEnd, ACloseAskedBeforeARestartDecidedToStartTheProgramEndsTheGameAsA
       pyrel_test::TempDir dir;
       const std::string folder = dir.path().string() + "/";
       const pyrel_test::ChildEnd end = pyrel_test::RunInChild([&]() -> int { RunRestartChild(folder, c.close, restart); });
-      ASSERT_FALSE(end.timedOut) << end.output;
+      ASSERT_FALSE(end.timedOut) << end;
       EXPECT_FALSE(std::filesystem::exists(dir.path() / "started.txt")) << "the new program was started";
-      EXPECT_TRUE(end.exited && end.exitCode == 0) << end.exitCode << " " << end.signal << " " << end.output;
+      EXPECT_TRUE(end.exited && end.exitCode == 0) << end;
       EXPECT_TRUE(std::filesystem::exists(dir.path() / "end.txt")) << "the game did not end through its exit path";
       const std::string ini = dir.Read("Game.ini");
       EXPECT_NE(ini.find("\r\nStart=0\r\n"), std::string::npos) << ini;
@@ -479,9 +484,9 @@ TEST(ProcessEnd, ASignalAfterARestartDecidedToStartTheProgramEndsTheProcessInste
   const std::string folder = dir.path().string() + "/";
   const pyrel_test::ChildEnd end =
       pyrel_test::RunInChild([&]() -> int { RunRestartChild(folder, RestartClose::kSigtermAfterDecision); });
-  ASSERT_FALSE(end.timedOut) << end.output;
+  ASSERT_FALSE(end.timedOut) << end;
   EXPECT_FALSE(std::filesystem::exists(dir.path() / "started.txt")) << "the new program was started";
-  EXPECT_TRUE(end.exited && end.exitCode == 128 + SIGTERM) << end.exitCode << " " << end.signal << " " << end.output;
+  EXPECT_TRUE(end.exited && end.exitCode == 128 + SIGTERM) << end;
   const std::string ini = dir.Read("Game.ini");
   EXPECT_NE(ini.find("\r\nStart=0\r\n"), std::string::npos) << ini;
   EXPECT_EQ(SavedVariable(dir, 3), "7");

@@ -276,8 +276,8 @@ TEST_F(StartupRunTest, ADamagedCommonEventFileIsReportedAndEndsTheRun) {
   // The loader may end the program itself or give the file up; either way the run fails, after a
   // message box (the headless kit prints it).
   const pyrel_test::ChildEnd end = pyrel_test::RunInChild([&]() -> int { std::exit(Run(40)); });
-  ASSERT_FALSE(end.timedOut) << end.output;
-  EXPECT_TRUE(end.exited && end.exitCode == 1) << end.exitCode << " " << end.signal << " " << end.output;
+  ASSERT_FALSE(end.timedOut) << end;
+  EXPECT_TRUE(end.exited && end.exitCode == 1) << end;
   EXPECT_NE(end.output.find("CommonEvent.dat\" is broken"), std::string::npos) << end.output;
   // The report reached the error log before the end.
   std::string log = dir_.Read("Game_ErrorLog.txt");
