@@ -154,9 +154,10 @@ int ClampToInt(int64_t value, int low, int high) {
   return static_cast<int>(std::clamp<int64_t>(value, low, high));
 }
 
-void ExpandNumberCode(TextCodeServices& services, std::string& text, const NumberCode& code, size_t pos) {
+size_t ExpandNumberCode(TextCodeServices& services, std::string& text, const NumberCode& code, size_t pos,
+                        EncodedCharFinder& closeFinder) {
   size_t replaced;
-  size_t close = EncodedTextFindChar(text, ']', pos);
+  size_t close = closeFinder.Find(text, pos);
   if (close == std::string::npos) {
     services.ReportError(services.Translate(code.missingCloseError), services.GetErrorLocation(), "");
     replaced = 2;  // the backslash and the code's first letter; the rest stays as plain text
@@ -205,7 +206,9 @@ void ExpandNumberCode(TextCodeServices& services, std::string& text, const Numbe
     case NumberForm::kThreeDigits: escape += EncodeThreeDigits(v); break;
   }
   if (code.closingByte) escape += static_cast<char>(kEscapeByte);
+  replaced = std::min(replaced, text.size() - pos);
   text.replace(pos, replaced, escape);
+  return replaced;
 }
 
 }  // namespace
@@ -234,23 +237,22 @@ int TextCodeNumberAt(const std::string& text, size_t pos) {
   return static_cast<int>(std::clamp<int64_t>(value, INT_MIN, INT_MAX));
 }
 
-bool ExpandDisplayCode(TextCodeServices& services, std::string& text, int token, size_t pos) {
-  if (pos >= text.size()) return false;
+size_t ExpandDisplayCode(TextCodeServices& services, std::string& text, int token, size_t pos,
+                         EncodedCharFinder& closeFinder) {
+  if (pos >= text.size()) return 0;
   if (token == 100) {
     text.erase(pos, 1);
-    return true;
+    return 1;
   }
   for (const PlainCode& code : kPlainCodes) {
     if (code.token == token) {
-      text.replace(pos, std::min(code.replaced, text.size() - pos), Escape(2, code.op));
-      return true;
+      const size_t replaced = std::min(code.replaced, text.size() - pos);
+      text.replace(pos, replaced, Escape(2, code.op));
+      return replaced;
     }
   }
   for (const NumberCode& code : kNumberCodes) {
-    if (code.token == token) {
-      ExpandNumberCode(services, text, code, pos);
-      return true;
-    }
+    if (code.token == token) return ExpandNumberCode(services, text, code, pos, closeFinder);
   }
-  return false;
+  return 0;
 }

@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <string>
 
+#include "text/encoded_text.h"
 #include "text/text_services.h"
 
 // One special code the tokenizer knows: its opening text and its token.
@@ -20,5 +21,8 @@ const TextCodeOpening* DisplayCodeOpenings(size_t* count);
 int TextCodeNumberAt(const std::string& text, size_t pos);
 
 // Replaces the display code of `token` at `pos` of text by its escape (a carriage return is deleted).
-// Text before pos never changes. Returns false for a token that is not a display code.
-bool ExpandDisplayCode(TextCodeServices& services, std::string& text, int token, size_t pos);
+// Text before pos never changes. A code's "]" is searched with closeFinder, which must answer for
+// this text. Returns how many bytes from pos on were replaced (the text after them stays as it was);
+// 0 for a token that is not a display code.
+size_t ExpandDisplayCode(TextCodeServices& services, std::string& text, int token, size_t pos,
+                         EncodedCharFinder& closeFinder);

@@ -1,5 +1,6 @@
 #include "text/special_codes.h"
 
+#include <algorithm>
 #include <climits>
 #include <cstdint>
 #include <cstring>
@@ -70,12 +71,16 @@ struct ExpandCall {
   int commonEventId;
   int mapId;
   int passes;
+  // The searches of the codes in one pass, which share what they have scanned of the text's end.
+  EncodedCharFinder closeFinder{']'};
+  EncodedCharFinder colonFinder{':'};
 };
 
-void ExpandValueCode(ExpandCall& call, std::string& text, int token, size_t pos) {
+// The handlers return how many bytes from pos on they replaced; the text after those is unchanged.
+size_t ExpandValueCode(ExpandCall& call, std::string& text, int token, size_t pos) {
   TextCodeServices& services = call.services;
   size_t replaced;
-  size_t close = EncodedTextFindChar(text, ']', pos);
+  size_t close = call.closeFinder.Find(text, pos);
   if (close == std::string::npos) {
     services.ReportError(services.Translate(MissingCloseError(token)), services.GetErrorLocation(), "");
     replaced = 2;  // the backslash and the code's first letter
@@ -103,23 +108,25 @@ void ExpandValueCode(ExpandCall& call, std::string& text, int token, size_t pos)
   } else {
     value = services.GetPictureText(static_cast<int>(n));
   }
+  replaced = std::min(replaced, text.size() - pos);
   text.replace(pos, replaced, value);
+  return replaced;
 }
 
-void ExpandDatabaseCode(ExpandCall& call, std::string& text, int token, size_t pos) {
+size_t ExpandDatabaseCode(ExpandCall& call, std::string& text, int token, size_t pos) {
   TextCodeServices& services = call.services;
   const int database = token - kTokenUserDb;
   static constexpr int64_t kBases[] = {1000, 1100, 1300};
   const size_t numberStart = pos + std::strlen("\\udb[");
   // The colons are looked for up to the end of the text, not only up to the code's own "]".
-  size_t firstColon = EncodedTextFindChar(text, ':', pos);
+  size_t firstColon = call.colonFinder.Find(text, pos);
   size_t secondColon =
-      firstColon == std::string::npos ? std::string::npos : EncodedTextFindChar(text, ':', firstColon + 1);
+      firstColon == std::string::npos ? std::string::npos : call.colonFinder.Find(text, firstColon + 1);
   size_t lastColon = secondColon != std::string::npos ? secondColon : firstColon;
-  size_t close = EncodedTextFindChar(text, ']', lastColon != std::string::npos ? lastColon + 1 : numberStart);
+  size_t close = call.closeFinder.Find(text, lastColon != std::string::npos ? lastColon + 1 : numberStart);
   if (close == std::string::npos) {
     services.ReportError(services.Translate("エラー：\\?dbの「]」が見つかりません"), services.GetErrorLocation(), "");
-    return;
+    return 0;
   }
   const int type = TextCodeNumberAt(text, numberStart);
   std::string value;
@@ -143,7 +150,9 @@ void ExpandDatabaseCode(ExpandCall& call, std::string& text, int token, size_t p
   } else {
     value = services.GetTypeName(database, type);
   }
-  text.replace(pos, close - pos + 1, value);
+  const size_t replaced = close - pos + 1;
+  text.replace(pos, replaced, value);
+  return replaced;
 }
 
 // The "@" first line of a message: its number (at most nine characters) goes to system value 0.
@@ -240,6 +249,8 @@ EncodedText ExpandTextCodes(TextCodeServices& services, std::string text, int ev
     codes.clear();
     positions.clear();
     TokenizeTextCodes(text, codes, positions, valuesOnly);
+    call.closeFinder.Clear();
+    call.colonFinder.Clear();
     // From the last code to the first: a handler only rewrites text from its own position on, so the
     // positions of the codes still to come stay valid, and a code inside another code's argument is
     // replaced before the outer code reads its number.
@@ -247,13 +258,17 @@ EncodedText ExpandTextCodes(TextCodeServices& services, std::string text, int ev
       const int token = codes[k];
       const auto pos = static_cast<size_t>(positions[k]);
       if (pos >= text.size()) continue;
+      const size_t size = text.size();
+      size_t replaced;
       if (token >= kTokenUserDb && token <= kTokenSystemDb) {
-        ExpandDatabaseCode(call, text, token, pos);
+        replaced = ExpandDatabaseCode(call, text, token, pos);
       } else if (IsValueToken(token)) {
-        ExpandValueCode(call, text, token, pos);
+        replaced = ExpandValueCode(call, text, token, pos);
       } else {
-        ExpandDisplayCode(services, text, token, pos);
+        replaced = ExpandDisplayCode(services, text, token, pos, call.closeFinder);
       }
+      call.closeFinder.KeepLast(size - pos - replaced);
+      call.colonFinder.KeepLast(size - pos - replaced);
     }
   }
   return text;

@@ -300,6 +300,46 @@ TEST(ExpandTextCodes, NoMoreThanTwoPasses) {
   EXPECT_EQ(ExpandTextCodes(game, "\\udb[1:1]", 0, 0, 0, false, false, nullptr, nullptr, false), "\\udb[1:3]");
 }
 
+TEST(ExpandTextCodes, SearchesSeeTheTextAsEarlierRewritesLeftIt) {
+  // A "]" or ":" search of an outer code runs over what inner codes inserted: escapes that hide a
+  // "]", a broken escape that ends the search, colons and "]" brought in by a string.
+  FakeTextCodeServices game;
+  game.numbers[2000000] = 100;
+  game.numbers[2000001] = 42;
+  game.numbers[2000007] = 7;
+  game.strings[3000002] = Bytes({0x01, 0x04});  // an escape whose length takes in the next bytes
+  game.strings[3000003] = Bytes({0x01, 0x7F});  // an escape that runs past the end
+  game.strings[3000004] = "x:7]";
+  game.dataNames[{0, 3, 7}] = "Seven";
+  const std::string missingV = "エラー：\\v[の「]」が見つかりません";
+  const struct {
+    std::string text;
+    std::string expected;
+    size_t reports;
+  } cases[] = {
+      // The inserted escape covers "ab]", so \v[ closes at the last "]" and reads no digits.
+      {"\\v[\\s[2]ab]7]", "100", 0},
+      // The broken escape ends the search: \v[ has no "]" and only "\v" is replaced.
+      {"\\v[\\s[3]5]", "100[" + Bytes({0x01, 0x7F}) + "5]", 1},
+      // The only "]" is taken by the last code; the others replace their two characters.
+      {"\\v[1\\v[1\\v[1]", "0[10[142", 2},
+      // A ":" and "]" that a string brings in after the database code's own "]" count.
+      {"\\udb[3]\\s[4]", "Seven", 0},
+      {"\\udb[3:\\v[7]]", "Seven", 0},
+      // A display code without "]" reads the number a value code left after it.
+      {"\\c[\\v[1]", Bytes({0x01, 0x06, 0x02, 0x0E, 0x0E, 56, 0x01}) + "[42", 1},
+  };
+  for (const auto& c : cases) {
+    game.reports.clear();
+    EXPECT_EQ(ExpandTextCodes(game, c.text, 0, 0, 0, false, false, nullptr, nullptr, false), c.expected) << c.text;
+    EXPECT_EQ(game.reports.size(), c.reports) << c.text;
+  }
+  game.reports.clear();
+  ExpandTextCodes(game, "\\v[\\s[3]5]", 0, 0, 0, false, false, nullptr, nullptr, false);
+  ASSERT_EQ(game.reports.size(), 1u);
+  EXPECT_EQ(game.reports[0][0], missingV);
+}
+
 TEST(TokenizeTextCodes, CodesAndPositionsInTextOrder) {
   std::vector<int> codes;
   std::vector<int> positions;
