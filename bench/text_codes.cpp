@@ -1,5 +1,7 @@
-// The cost of expanding texts with special codes: a typical four-line message, and a long text full
-// of codes (each code rewrites the text behind it, so the cost grows with codes x length).
+// The cost of expanding texts with special codes: a typical four-line message, a long text full of
+// codes (each code rewrites the text behind it, so the cost grows with codes x length), and codes
+// without their "]" that insert the text itself over two passes (each such code looks for a "]" up
+// to the end of a text that grows with every code).
 #include <benchmark/benchmark.h>
 
 #include <string>
@@ -51,6 +53,34 @@ void BM_ExpandManyCodes(benchmark::State& state) {
   state.SetComplexityN(state.range(0));
 }
 
+// A string variable that holds N codes "\s[1" (no "]") and reads itself, after a database code that
+// asks for a second pass: the second pass sees about N x N codes in a text of about N x N x 4 bytes.
+class SelfServices final : public TextCodeServices {
+ public:
+  std::string self;
+  int GetNumber(int id) override { return id % 1000; }
+  int GetNumberOnMap(int id, int /*mapId*/) override { return id % 1000; }
+  std::string GetString(int id) override { return id == 3000001 ? self : "Alice"; }
+  void SetNumber(int /*id*/, int /*value*/) override {}
+  std::string GetTypeName(int /*database*/, int /*type*/) override { return "Items"; }
+  std::string GetDataName(int /*database*/, int /*type*/, int /*data*/) override { return "Potion"; }
+  std::string GetPictureText(int /*number*/) override { return "<<NotFound>>"; }
+  std::string GetErrorLocation() override { return std::string(); }
+  void ReportError(std::string /*line1*/, std::string /*line2*/, std::string /*line3*/) override {}
+  std::string Translate(std::string_view source) override { return std::string(source); }
+};
+
+void BM_ExpandCodesWithoutClose(benchmark::State& state) {
+  SelfServices services;
+  for (int i = 0; i < state.range(0); ++i) services.self += "\\s[1";
+  const std::string text = "\\udb[1:2:3]" + services.self;
+  for (auto _ : state) {
+    EncodedText out = ExpandTextCodes(services, text, 0, 0, 0, false, false, nullptr, nullptr, false);
+    benchmark::DoNotOptimize(out);
+  }
+  state.SetComplexityN(state.range(0));
+}
+
 void BM_PlainAndCodesOfMessage(benchmark::State& state) {
   BenchServices services;
   const EncodedText encoded = ExpandTextCodes(services, kMessage, 1, 2, 3, false, false, nullptr, nullptr, false);
@@ -65,4 +95,5 @@ void BM_PlainAndCodesOfMessage(benchmark::State& state) {
 
 BENCHMARK(BM_ExpandMessage);
 BENCHMARK(BM_ExpandManyCodes)->RangeMultiplier(4)->Range(16, 1024)->Complexity();
+BENCHMARK(BM_ExpandCodesWithoutClose)->RangeMultiplier(2)->Range(8, 64);
 BENCHMARK(BM_PlainAndCodesOfMessage);
