@@ -14,9 +14,11 @@ namespace {
 
 class BenchServices final : public TextCodeServices {
  public:
+  std::string selfText;
   int GetNumber(int id) override { return id % 1000; }
   int GetNumberOnMap(int id, int /*mapId*/) override { return id % 1000; }
-  std::string GetString(int /*id*/) override { return "Alice"; }
+  // String variable 1 reads `selfText` when one is set.
+  std::string GetString(int id) override { return id == 3000001 && !selfText.empty() ? selfText : "Alice"; }
   void SetNumber(int /*id*/, int /*value*/) override {}
   std::string GetTypeName(int /*database*/, int /*type*/) override { return "Items"; }
   std::string GetDataName(int /*database*/, int /*type*/, int /*data*/) override { return "Potion"; }
@@ -55,25 +57,10 @@ void BM_ExpandManyCodes(benchmark::State& state) {
 
 // A string variable that holds N codes "\s[1" (no "]") and reads itself, after a database code that
 // asks for a second pass: the second pass sees about N x N codes in a text of about N x N x 4 bytes.
-class SelfServices final : public TextCodeServices {
- public:
-  std::string self;
-  int GetNumber(int id) override { return id % 1000; }
-  int GetNumberOnMap(int id, int /*mapId*/) override { return id % 1000; }
-  std::string GetString(int id) override { return id == 3000001 ? self : "Alice"; }
-  void SetNumber(int /*id*/, int /*value*/) override {}
-  std::string GetTypeName(int /*database*/, int /*type*/) override { return "Items"; }
-  std::string GetDataName(int /*database*/, int /*type*/, int /*data*/) override { return "Potion"; }
-  std::string GetPictureText(int /*number*/) override { return "<<NotFound>>"; }
-  std::string GetErrorLocation() override { return std::string(); }
-  void ReportError(std::string /*line1*/, std::string /*line2*/, std::string /*line3*/) override {}
-  std::string Translate(std::string_view source) override { return std::string(source); }
-};
-
 void BM_ExpandCodesWithoutClose(benchmark::State& state) {
-  SelfServices services;
-  for (int i = 0; i < state.range(0); ++i) services.self += "\\s[1";
-  const std::string text = "\\udb[1:2:3]" + services.self;
+  BenchServices services;
+  for (int i = 0; i < state.range(0); ++i) services.selfText += "\\s[1";
+  const std::string text = "\\udb[1:2:3]" + services.selfText;
   for (auto _ : state) {
     EncodedText out = ExpandTextCodes(services, text, 0, 0, 0, false, false, nullptr, nullptr, false);
     benchmark::DoNotOptimize(out);
