@@ -1,24 +1,38 @@
 // The cost of expanding texts with special codes: a typical four-line message, a long text full of
-// codes (each code rewrites the text behind it, so the cost grows with codes x length), and codes
+// codes (rewritten in place, each code would move the text behind it: codes x length), and codes
 // without their "]" that insert the text itself over two passes (each such code looks for a "]" up
-// to the end of a text that grows with every code).
+// to the end of a text that grows with every code). The long-output cases run the in-place
+// reference expander of the tests beside the fast one: the first must come out linear, the second
+// shows what it replaced.
 #include <benchmark/benchmark.h>
 
+#include <cstdint>
+#include <initializer_list>
 #include <string>
+#include <utility>
 
 #include "text/encoded_text.h"
 #include "text/special_codes.h"
 #include "text/text_services.h"
+#include "support/reference_text_codes.h"
 
 namespace {
+
+constexpr int kSelfCellId = ((1000 + 0) * 10000 + 2) * 100 + 0;  // "\udb[0:2:0]"
 
 class BenchServices final : public TextCodeServices {
  public:
   std::string selfText;
+  std::string selfCell;
   int GetNumber(int id) override { return id % 1000; }
   int GetNumberOnMap(int id, int /*mapId*/) override { return id % 1000; }
-  // String variable 1 reads `selfText` when one is set.
-  std::string GetString(int id) override { return id == 3000001 && !selfText.empty() ? selfText : "Alice"; }
+  // String variable 1 reads `selfText` and the user-database cell (type 0, data 2, item 0) reads
+  // `selfCell`, each when one is set.
+  std::string GetString(int id) override {
+    if (id == 3000001 && !selfText.empty()) return selfText;
+    if (id == kSelfCellId && !selfCell.empty()) return selfCell;
+    return "Alice";
+  }
   void SetNumber(int /*id*/, int /*value*/) override {}
   std::string GetTypeName(int /*database*/, int /*type*/) override { return "Items"; }
   std::string GetDataName(int /*database*/, int /*type*/, int /*data*/) override { return "Potion"; }
@@ -78,9 +92,73 @@ void BM_PlainAndCodesOfMessage(benchmark::State& state) {
   }
 }
 
+using Expander = EncodedText (*)(TextCodeServices&, std::string, int, int, int, bool, bool, const std::string*,
+                                 const std::string*, bool);
+
+// N codes "\s[1]" that each put in a 1,000-byte string variable, in one pass: N x 1,000 bytes out.
+// The in-place expander moves everything after a code for each code, N x N x 1,000 / 2 bytes.
+template <Expander expand>
+void BM_InsertLongStrings(benchmark::State& state) {
+  constexpr size_t kInserted = 1000;
+  BenchServices services;
+  services.selfText.assign(kInserted, 'a');
+  std::string text;
+  for (int i = 0; i < state.range(0); ++i) text += "\\s[1]";
+  const size_t expected = static_cast<size_t>(state.range(0)) * kInserted;
+  size_t made = 0;
+  for (auto _ : state) {
+    EncodedText out = expand(services, text, 0, 0, 0, false, false, nullptr, nullptr, false);
+    made = out.size();
+    benchmark::DoNotOptimize(out);
+  }
+  if (made != expected) state.SkipWithError("the expanded text has the wrong size");
+  state.counters["bytes"] = static_cast<double>(made);
+  state.SetComplexityN(state.range(0));
+}
+
+// A user-database cell that holds "\udb[0:2:0]" N times, that is N codes naming the cell itself, and
+// a literal of that code twice set into a string variable as the string command does it: the literal
+// is expanded, then the result is expanded again. Each call runs two passes and each pass multiplies
+// the codes by N, so the text ends as 2 x 11 x N^4 bytes. The work of a linear expander follows those bytes, not N, so the output
+// size is the complexity parameter: O(N) here means linear in the bytes made.
+template <Expander expand>
+void BM_SelfNamingCell(benchmark::State& state) {
+  const auto n = static_cast<uint64_t>(state.range(0));
+  BenchServices services;
+  for (uint64_t i = 0; i < n; ++i) services.selfCell += "\\udb[0:2:0]";
+  const std::string literal = "\\udb[0:2:0]\\udb[0:2:0]";
+  const uint64_t expected = 2 * 11 * n * n * n * n;
+  size_t made = 0;
+  for (auto _ : state) {
+    EncodedText once = expand(services, literal, 0, 0, 0, false, false, nullptr, nullptr, false);
+    EncodedText twice = expand(services, std::move(once), 0, 0, 0, false, false, nullptr, nullptr, false);
+    made = twice.size();
+    benchmark::DoNotOptimize(twice);
+  }
+  if (made != expected) state.SkipWithError("the expanded text has the wrong size");
+  state.counters["bytes"] = static_cast<double>(made);
+  state.SetComplexityN(static_cast<int64_t>(made));
+}
+
+void Counts(benchmark::internal::Benchmark* b, std::initializer_list<int> counts) {
+  for (int n : counts) b->Arg(n);
+  b->Unit(benchmark::kMillisecond)->Complexity();
+}
+
+// 10,000 inserts make 10 MB and 40,000 make 40 MB; the reference stops at 4 MB to keep its runs short.
+void InsertCounts(benchmark::internal::Benchmark* b) { Counts(b, {2500, 5000, 10000, 20000, 40000}); }
+void ReferenceInsertCounts(benchmark::internal::Benchmark* b) { Counts(b, {500, 1000, 2000, 4000}); }
+// 25 codes make 8.6 MB and 30 make 17.8 MB; the reference stays below 4 MB (20 codes).
+void CellCounts(benchmark::internal::Benchmark* b) { Counts(b, {10, 15, 20, 25, 30}); }
+void ReferenceCellCounts(benchmark::internal::Benchmark* b) { Counts(b, {8, 12, 16, 20}); }
+
 }  // namespace
 
 BENCHMARK(BM_ExpandMessage);
 BENCHMARK(BM_ExpandManyCodes)->RangeMultiplier(4)->Range(16, 1024)->Complexity();
 BENCHMARK(BM_ExpandCodesWithoutClose)->RangeMultiplier(2)->Range(8, 64);
 BENCHMARK(BM_PlainAndCodesOfMessage);
+BENCHMARK(BM_InsertLongStrings<ExpandTextCodes>)->Apply(InsertCounts);
+BENCHMARK(BM_InsertLongStrings<ReferenceExpandTextCodes>)->Apply(ReferenceInsertCounts);
+BENCHMARK(BM_SelfNamingCell<ExpandTextCodes>)->Apply(CellCounts);
+BENCHMARK(BM_SelfNamingCell<ReferenceExpandTextCodes>)->Apply(ReferenceCellCounts);

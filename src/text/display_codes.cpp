@@ -7,6 +7,7 @@
 #include "catalogue/message_format.h"
 #include "core/globals.h"
 #include "text/encoded_text.h"
+#include "text/special_codes.h"
 
 namespace {
 
@@ -154,17 +155,49 @@ int ClampToInt(int64_t value, int low, int high) {
   return static_cast<int>(std::clamp<int64_t>(value, low, high));
 }
 
-size_t ExpandNumberCode(TextCodeServices& services, std::string& text, const NumberCode& code, size_t pos,
-                        EncodedCharFinder& closeFinder) {
-  size_t replaced;
-  size_t close = closeFinder.Find(text, pos);
-  if (close == std::string::npos) {
-    services.ReportError(services.Translate(code.missingCloseError), services.GetErrorLocation(), "");
-    replaced = 2;  // the backslash and the code's first letter; the rest stays as plain text
-  } else {
-    replaced = close - pos + 1;
+const NumberCode* FindNumberCode(int token) {
+  for (const NumberCode& code : kNumberCodes) {
+    if (code.token == token) return &code;
   }
-  const int n = TextCodeNumberAt(text, pos + OpeningLength(code.opening));
+  return nullptr;
+}
+
+const PlainCode* FindPlainCode(int token) {
+  for (const PlainCode& code : kPlainCodes) {
+    if (code.token == token) return &code;
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+const TextCodeOpening* DisplayCodeOpenings(size_t* count) {
+  *count = kOpeningCount;
+  return kOpenings.rows;
+}
+
+int TextCodeNumberAt(const std::string& text, size_t pos) {
+  return ParseTextCodeNumber([&text](size_t i) { return text[i]; }, text.size(), pos);
+}
+
+DisplayCodeForm DisplayCodeFormOf(int token) {
+  if (token == kTokenCarriageReturn) return {DisplayCodeShape::kRemoved, 1, nullptr};
+  if (const PlainCode* code = FindPlainCode(token)) return {DisplayCodeShape::kFixed, code->replaced, nullptr};
+  if (const NumberCode* code = FindNumberCode(token)) {
+    return {DisplayCodeShape::kNumber, OpeningLength(code->opening), code->missingCloseError};
+  }
+  return {DisplayCodeShape::kNone, 0, nullptr};
+}
+
+std::string FixedCodeEscape(int token) {
+  const PlainCode* code = FindPlainCode(token);
+  return code != nullptr ? Escape(2, code->op) : std::string();
+}
+
+std::string NumberCodeEscape(TextCodeServices& services, int token, int n) {
+  const NumberCode* found = FindNumberCode(token);
+  if (found == nullptr) return std::string();
+  const NumberCode& code = *found;
   int v = 0;
   switch (code.check) {
     case Check::kClamp:
@@ -206,53 +239,5 @@ size_t ExpandNumberCode(TextCodeServices& services, std::string& text, const Num
     case NumberForm::kThreeDigits: escape += EncodeThreeDigits(v); break;
   }
   if (code.closingByte) escape += static_cast<char>(kEscapeByte);
-  replaced = std::min(replaced, text.size() - pos);
-  text.replace(pos, replaced, escape);
-  return replaced;
-}
-
-}  // namespace
-
-const TextCodeOpening* DisplayCodeOpenings(size_t* count) {
-  *count = kOpeningCount;
-  return kOpenings.rows;
-}
-
-int TextCodeNumberAt(const std::string& text, size_t pos) {
-  size_t i = pos;
-  auto isBlank = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; };
-  while (i < text.size() && isBlank(text[i])) ++i;
-  bool negative = false;
-  if (i < text.size() && (text[i] == '+' || text[i] == '-')) {
-    negative = text[i] == '-';
-    ++i;
-  }
-  int64_t value = 0;
-  while (i < text.size() && text[i] >= '0' && text[i] <= '9') {
-    value = value * 10 + (text[i] - '0');
-    if (value > static_cast<int64_t>(INT_MAX) + 1) value = static_cast<int64_t>(INT_MAX) + 1;
-    ++i;
-  }
-  if (negative) value = -value;
-  return static_cast<int>(std::clamp<int64_t>(value, INT_MIN, INT_MAX));
-}
-
-size_t ExpandDisplayCode(TextCodeServices& services, std::string& text, int token, size_t pos,
-                         EncodedCharFinder& closeFinder) {
-  if (pos >= text.size()) return 0;
-  if (token == 100) {
-    text.erase(pos, 1);
-    return 1;
-  }
-  for (const PlainCode& code : kPlainCodes) {
-    if (code.token == token) {
-      const size_t replaced = std::min(code.replaced, text.size() - pos);
-      text.replace(pos, replaced, Escape(2, code.op));
-      return replaced;
-    }
-  }
-  for (const NumberCode& code : kNumberCodes) {
-    if (code.token == token) return ExpandNumberCode(services, text, code, pos, closeFinder);
-  }
-  return 0;
+  return escape;
 }

@@ -20,9 +20,46 @@ const TextCodeOpening* DisplayCodeOpenings(size_t* count);
 // saturate at its ends instead of wrapping.
 int TextCodeNumberAt(const std::string& text, size_t pos);
 
-// Replaces the display code of `token` at `pos` of text by its escape (a carriage return is deleted).
-// Text before pos never changes. A code's "]" is searched with closeFinder, which must answer for
-// this text. Returns how many bytes from pos on were replaced (the text after them stays as it was);
-// 0 for a token that is not a display code.
-size_t ExpandDisplayCode(TextCodeServices& services, std::string& text, int token, size_t pos,
-                         EncodedCharFinder& closeFinder);
+// The same over any text that byteAt(i) reads for i below size. The digits stop being read once the
+// number has saturated: no later digit can change it, and a long run of digits costs nothing more.
+template <typename ByteAt>
+int ParseTextCodeNumber(const ByteAt& byteAt, size_t size, size_t pos) {
+  size_t i = pos;
+  auto isBlank = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; };
+  while (i < size && isBlank(byteAt(i))) ++i;
+  bool negative = false;
+  if (i < size && (byteAt(i) == '+' || byteAt(i) == '-')) {
+    negative = byteAt(i) == '-';
+    ++i;
+  }
+  constexpr long long kSaturated = 2147483648LL;  // INT_MAX + 1: as far as either end can reach
+  long long value = 0;
+  for (; i < size && value < kSaturated; ++i) {
+    const char c = byteAt(i);
+    if (c < '0' || c > '9') break;
+    value = value * 10 + (c - '0');
+    if (value > kSaturated) value = kSaturated;
+  }
+  if (negative) value = -value;
+  return static_cast<int>(value > 2147483647LL ? 2147483647LL : value);
+}
+
+// How a display code is put into the text.
+enum class DisplayCodeShape {
+  kNone,     // not a display code: the text stays as it is
+  kRemoved,  // a carriage return: its one byte goes
+  kFixed,    // a code of fixed length becomes an escape without a number
+  kNumber,   // a code with a number up to its "]" becomes an escape that holds the number
+};
+
+struct DisplayCodeForm {
+  DisplayCodeShape shape;
+  size_t length;                  // kFixed: bytes the escape replaces; kNumber: the opening's length
+  const char* missingCloseError;  // kNumber: the error of a code without "]"
+};
+
+DisplayCodeForm DisplayCodeFormOf(int token);
+// The escape of a kFixed code.
+std::string FixedCodeEscape(int token);
+// The escape of a kNumber code with number n; a number out of the code's range is reported here.
+std::string NumberCodeEscape(TextCodeServices& services, int token, int n);

@@ -67,31 +67,6 @@ size_t EncodedTextFindChar(const std::string& text, char c, size_t start) {
   return std::string::npos;
 }
 
-size_t EncodedCharFinder::Find(const std::string& text, size_t start) {
-  const size_t n = text.size();
-  if (start >= n) return std::string::npos;
-  if (n > UINT32_MAX) return EncodedTextFindChar(text, c_, start);
-  const size_t wanted = n - start;
-  // Fill in the answers from the nearest unknown start back to `start`; each rests on one that lies
-  // after it: the next byte, or the byte after a whole escape.
-  for (size_t d = found_.size() + 1; d <= wanted; ++d) {
-    const size_t i = n - d;
-    uint32_t answer;
-    if (At(text, i) == kEscapeByte) {
-      const int length = EncodedEscapeLength(text, i);
-      const size_t next = length < 0 ? n : i + static_cast<size_t>(length) + 1;
-      answer = next >= n ? 0 : found_[n - next - 1];
-    } else if (text[i] == c_) {
-      answer = static_cast<uint32_t>(d);
-    } else {
-      answer = d == 1 ? 0 : found_[d - 2];
-    }
-    found_.push_back(answer);
-  }
-  const uint32_t answer = found_[wanted - 1];
-  return answer == 0 ? std::string::npos : n - answer;
-}
-
 int EncodedTextFind(const std::string& text, const std::string& pattern, int start) {
   if (pattern.empty()) return -1;
   size_t from = start < 0 ? 0 : static_cast<size_t>(start);

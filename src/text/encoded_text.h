@@ -81,31 +81,6 @@ size_t Utf8CharLength(const std::string& text, size_t pos);
 // the walk first).
 size_t EncodedTextFindChar(const std::string& text, char c, size_t start);
 
-// Gives the same answers as EncodedTextFindChar(text, c, start) for a text that its owner rewrites
-// from the end towards the front, as the special-code expander does: every rewrite replaces a stretch
-// and leaves the bytes after it as they were. The answer for a start depends only on the bytes from
-// there to the end, so answers are kept by distance from the end; after a rewrite the owner says how
-// many bytes at the end it left alone (KeepLast) and the answers for those stay. A search steps only
-// over the bytes it has no answer for yet, so a pass over the codes of a text scans each byte about
-// once instead of once for every code that has no c after it.
-class EncodedCharFinder {
- public:
-  explicit EncodedCharFinder(char c) : c_(c) {}
-  size_t Find(const std::string& text, size_t start);
-  // The last `count` bytes of the text are the ones of the previous Find; answers for starts before
-  // them are forgotten.
-  void KeepLast(size_t count) {
-    if (count < found_.size()) found_.resize(count);
-  }
-  void Clear() { found_.clear(); }
-
- private:
-  char c_;
-  // found_[d - 1]: for the start d bytes before the end, the distance from the end of the c found,
-  // or 0 for none. Texts too long for these distances are searched directly.
-  std::vector<uint32_t> found_;
-};
-
 // Position of the first occurrence of pattern at or after start, or -1. An empty pattern gives -1.
 // Patterns of up to three bytes are compared only against plain bytes (escapes are stepped over)
 // unless the pattern itself begins with 0x01; longer patterns are searched byte for byte. A negative

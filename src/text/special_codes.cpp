@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "text/display_codes.h"
+#include "text/text_code_steps.h"
 
 namespace {
 
@@ -29,7 +30,6 @@ bool MatchesAt(const std::string& text, size_t pos, const char* opening, size_t 
   return pos + length + extra <= text.size() && text.compare(pos, length, opening) == 0;
 }
 
-bool IsValueToken(int token) { return (token >= 10 && token <= 52) || token == kTokenPicture; }
 
 const char* OpeningOf(int token) {
   for (const TextCodeOpening& opening : kValueOpenings) {
@@ -65,97 +65,56 @@ std::string ReadStringText(TextCodeServices& services, int64_t id) {
   return FitsInt(id) ? services.GetString(static_cast<int>(id)) : std::string("<<ERROR>>");
 }
 
-struct ExpandCall {
-  TextCodeServices& services;
-  int eventId;
-  int commonEventId;
-  int mapId;
-  int passes;
-  // The searches of the codes in one pass, which share what they have scanned of the text's end.
-  EncodedCharFinder closeFinder{']'};
-  EncodedCharFinder colonFinder{':'};
-};
+}  // namespace
 
-// The handlers return how many bytes from pos on they replaced; the text after those is unchanged.
-size_t ExpandValueCode(ExpandCall& call, std::string& text, int token, size_t pos) {
-  TextCodeServices& services = call.services;
-  size_t replaced;
-  size_t close = call.closeFinder.Find(text, pos);
-  if (close == std::string::npos) {
-    services.ReportError(services.Translate(MissingCloseError(token)), services.GetErrorLocation(), "");
-    replaced = 2;  // the backslash and the code's first letter
-  } else {
-    replaced = close - pos + 1;
+bool IsDatabaseCodeToken(int token) { return token >= kTokenUserDb && token <= kTokenSystemDb; }
+
+bool IsValueCodeToken(int token) { return (token >= 10 && token < kTokenUserDb) || token == kTokenPicture; }
+
+size_t ValueCodeOpeningLength(int token) { return std::strlen(OpeningOf(token)); }
+
+const char* ValueCodeMissingCloseError(int token) { return MissingCloseError(token); }
+
+std::string ReadValueCode(const TextCodeContext& context, int token, int n) {
+  TextCodeServices& services = context.services;
+  const int64_t number = n;
+  if (token == kTokenVariable) return ReadNumberText(services, 2000000 + number);
+  if (token >= 11 && token <= 19) {
+    return ReadNumberText(services, 2000000 + static_cast<int64_t>(token - 10) * 100000 + number);
   }
-  const int64_t n = TextCodeNumberAt(text, pos + std::strlen(OpeningOf(token)));
-  std::string value;
-  if (token == kTokenVariable) {
-    value = ReadNumberText(services, 2000000 + n);
-  } else if (token >= 11 && token <= 19) {
-    value = ReadNumberText(services, 2000000 + static_cast<int64_t>(token - 10) * 100000 + n);
-  } else if (token == kTokenString) {
-    value = ReadStringText(services, 3000000 + n);
-  } else if (token == kTokenSelf) {
-    int64_t id = 1000000 + static_cast<int64_t>(call.eventId) * 10 + n;
-    value = FitsInt(id) ? std::to_string(services.GetNumberOnMap(static_cast<int>(id), call.mapId)) : "0";
-  } else if (token == kTokenCommonSelf) {
-    int64_t id = 15000000 + static_cast<int64_t>(call.commonEventId) * 100 + n;
-    value = n >= 5 && n <= 9 ? ReadStringText(services, id) : ReadNumberText(services, id);
-  } else if (token == kTokenSystem) {
-    value = ReadNumberText(services, 9000000 + n);
-  } else if (token == kTokenSystemString) {
-    value = ReadStringText(services, 9900000 + n);
-  } else {
-    value = services.GetPictureText(static_cast<int>(n));
+  if (token == kTokenString) return ReadStringText(services, 3000000 + number);
+  if (token == kTokenSelf) {
+    const int64_t id = 1000000 + static_cast<int64_t>(context.eventId) * 10 + number;
+    return FitsInt(id) ? std::to_string(services.GetNumberOnMap(static_cast<int>(id), context.mapId)) : "0";
   }
-  replaced = std::min(replaced, text.size() - pos);
-  text.replace(pos, replaced, value);
-  return replaced;
+  if (token == kTokenCommonSelf) {
+    const int64_t id = 15000000 + static_cast<int64_t>(context.commonEventId) * 100 + number;
+    return n >= 5 && n <= 9 ? ReadStringText(services, id) : ReadNumberText(services, id);
+  }
+  if (token == kTokenSystem) return ReadNumberText(services, 9000000 + number);
+  if (token == kTokenSystemString) return ReadStringText(services, 9900000 + number);
+  return services.GetPictureText(n);
 }
 
-size_t ExpandDatabaseCode(ExpandCall& call, std::string& text, int token, size_t pos) {
-  TextCodeServices& services = call.services;
+std::string ReadDatabaseCode(TextCodeServices& services, int token, int type, const int* data, const int* item,
+                             bool& secondPass) {
   const int database = token - kTokenUserDb;
   static constexpr int64_t kBases[] = {1000, 1100, 1300};
-  const size_t numberStart = pos + std::strlen("\\udb[");
-  // The colons are looked for up to the end of the text, not only up to the code's own "]".
-  size_t firstColon = call.colonFinder.Find(text, pos);
-  size_t secondColon =
-      firstColon == std::string::npos ? std::string::npos : call.colonFinder.Find(text, firstColon + 1);
-  size_t lastColon = secondColon != std::string::npos ? secondColon : firstColon;
-  size_t close = call.closeFinder.Find(text, lastColon != std::string::npos ? lastColon + 1 : numberStart);
-  if (close == std::string::npos) {
-    services.ReportError(services.Translate("エラー：\\?dbの「]」が見つかりません"), services.GetErrorLocation(), "");
-    return 0;
+  if (data != nullptr && item != nullptr) {
+    const int64_t id = ((kBases[database] + type) * 10000 + *data) * 100 + *item;
+    if (!FitsInt(id)) return "0";  // no cell has this id
+    std::string value = services.GetString(static_cast<int>(id));
+    if (value == "<<ERROR>>") return std::to_string(services.GetNumber(static_cast<int>(id)));
+    secondPass = true;
+    return value;
   }
-  const int type = TextCodeNumberAt(text, numberStart);
-  std::string value;
-  if (secondColon != std::string::npos) {
-    const int data = TextCodeNumberAt(text, firstColon + 1);
-    const int item = TextCodeNumberAt(text, secondColon + 1);
-    const int64_t id = ((kBases[database] + type) * 10000 + data) * 100 + item;
-    if (!FitsInt(id)) {
-      value = "0";  // no cell has this id
-    } else {
-      value = services.GetString(static_cast<int>(id));
-      if (value == "<<ERROR>>") {
-        value = std::to_string(services.GetNumber(static_cast<int>(id)));
-      } else {
-        call.passes = 2;
-      }
-    }
-  } else if (firstColon != std::string::npos) {
-    value = services.GetDataName(database, type, TextCodeNumberAt(text, firstColon + 1));
-    call.passes = 2;
-  } else {
-    value = services.GetTypeName(database, type);
+  if (data != nullptr) {
+    secondPass = true;
+    return services.GetDataName(database, type, *data);
   }
-  const size_t replaced = close - pos + 1;
-  text.replace(pos, replaced, value);
-  return replaced;
+  return services.GetTypeName(database, type);
 }
 
-// The "@" first line of a message: its number (at most nine characters) goes to system value 0.
 void TakeAtLine(TextCodeServices& services, std::string& text) {
   size_t lineFeed = text.find('\n');
   if (lineFeed == std::string::npos) {
@@ -170,6 +129,216 @@ void TakeAtLine(TextCodeServices& services, std::string& text) {
   }
   services.SetNumber(9000000, number);
   text.erase(0, lineFeed + 1);
+}
+
+namespace {
+
+// The text of one pass while its codes are handled from the last to the first.
+//
+// A handler replaces a stretch that starts at its code and leaves the text before the code alone, so
+// the text always splits into the head, the pass's starting text up to the code last handled, which
+// no handler has touched, and the tail, everything after it. Rewriting the text in place would move
+// the whole tail for every code: codes x length, seconds for a text of megabytes. Here the head is
+// the starting text itself (only its end moves) and the tail is kept reversed, so that a handler
+// consumes and prepends at the tail's front in time of its own size.
+//
+// A search still has to see the text as the later codes left it: the "]" of a code, and the colons of
+// a database code, may lie in text that later codes put in, and a code without "]" searches to the
+// end. A search walks the head byte by byte (at most to the code handled before: those bytes are
+// replaced or moved into the tail right after) and answers for the tail from marks. Every "]", ":"
+// and escape byte of the tail has a mark by its distance from the end, which stays true while only the
+// front changes; an escape's mark keeps where the walk that starts at it finds its "]" and ":". The
+// first "]" of a walk from some byte is then the nearer of the first "]" and the first escape byte
+// at or after it: a lookup, not a walk. Marks cost memory only for those three bytes, not for the
+// text's every byte.
+//
+// Distances fit 32 bits: a pass stops before its text passes the larger of its own starting size and
+// the expansion bound, and texts come from string variables that are far below 4 GiB.
+class PassText {
+ public:
+  PassText(const std::string& start, size_t limit) : head_(start), boundary_(start.size()), limit_(limit) {}
+
+  size_t size() const { return boundary_ + tail_.size(); }
+  size_t boundary() const { return boundary_; }
+
+  char At(size_t pos) const { return pos < boundary_ ? head_[pos] : tail_[size() - 1 - pos]; }
+
+  int NumberAt(size_t pos) const {
+    return ParseTextCodeNumber([this](size_t i) { return At(i); }, size(), pos);
+  }
+
+  // As EncodedTextFindChar(text, c, start) on the text as it stands; c is "]" or ":".
+  size_t Find(char c, size_t start) const {
+    const size_t n = size();
+    size_t i = start;
+    while (i < boundary_) {
+      if (static_cast<unsigned char>(head_[i]) == kEscapeByte) {
+        if (i + 1 >= n) return std::string::npos;
+        const auto length = static_cast<unsigned char>(At(i + 1));
+        if (length < 2 || i + length >= n) return std::string::npos;
+        i += static_cast<size_t>(length) + 1;
+        continue;
+      }
+      if (head_[i] == c) return i;
+      ++i;
+    }
+    if (i >= n) return std::string::npos;
+    const uint32_t found = FindInTail(c, static_cast<uint32_t>(n - 1 - i));
+    return found == 0 ? std::string::npos : n - found;
+  }
+
+  // Replaces count bytes from pos (at or before the boundary) by value; afterwards the boundary is
+  // pos. False, with nothing changed, when the text would pass the limit.
+  bool Replace(size_t pos, size_t count, const std::string& value) {
+    if (size() - count + value.size() > limit_) return false;
+    if (pos + count <= boundary_) {
+      for (size_t i = boundary_; i-- > pos + count;) Push(head_[i]);
+    } else {
+      PopFront(pos + count - boundary_);
+    }
+    for (size_t k = value.size(); k-- > 0;) Push(value[k]);
+    boundary_ = pos;
+    return true;
+  }
+
+  // The whole text, the head up to the boundary and then the tail.
+  std::string Finish() {
+    closes_ = {};
+    colons_ = {};
+    escapes_ = {};
+    tail_.append(head_.rend() - static_cast<std::ptrdiff_t>(boundary_), head_.rend());
+    std::reverse(tail_.begin(), tail_.end());
+    return std::move(tail_);
+  }
+
+ private:
+  // A mark's index j is the byte's place in tail_, j + 1 bytes from the end of the text. Answers are
+  // kept as that distance (j + 1), 0 for none.
+  struct EscapeMark {
+    uint32_t j;
+    uint32_t close;
+    uint32_t colon;
+  };
+
+  static uint32_t LastAtOrBelow(const std::vector<uint32_t>& marks, uint32_t j, bool& any) {
+    auto it = std::upper_bound(marks.begin(), marks.end(), j);
+    any = it != marks.begin();
+    return any ? *(it - 1) : 0;
+  }
+
+  // Where the walk that starts at tail_[j] finds c, as a distance from the end.
+  uint32_t FindInTail(char c, uint32_t j) const {
+    bool anyC = false;
+    const uint32_t cj = LastAtOrBelow(c == ']' ? closes_ : colons_, j, anyC);
+    auto it = std::upper_bound(escapes_.begin(), escapes_.end(), j,
+                               [](uint32_t v, const EscapeMark& mark) { return v < mark.j; });
+    if (it != escapes_.begin() && (!anyC || (it - 1)->j > cj)) {
+      return c == ']' ? (it - 1)->close : (it - 1)->colon;
+    }
+    return anyC ? cj + 1 : 0;
+  }
+
+  void Push(char byte) {
+    const auto j = static_cast<uint32_t>(tail_.size());
+    tail_.push_back(byte);
+    if (byte == ']') {
+      closes_.push_back(j);
+    } else if (byte == ':') {
+      colons_.push_back(j);
+    } else if (static_cast<unsigned char>(byte) == kEscapeByte) {
+      // The walk steps over the escape when its length byte L is at least 2 and the escape ends
+      // before the text does, then goes on after it; otherwise it ends here.
+      EscapeMark mark{j, 0, 0};
+      if (j >= 1) {
+        const auto length = static_cast<unsigned char>(tail_[j - 1]);
+        if (length >= 2 && length < j) {
+          mark.close = FindInTail(']', j - length - 1);
+          mark.colon = FindInTail(':', j - length - 1);
+        }
+      }
+      escapes_.push_back(mark);
+    }
+  }
+
+  void PopFront(size_t count) {
+    const auto kept = static_cast<uint32_t>(tail_.size() - count);
+    tail_.resize(kept);
+    while (!closes_.empty() && closes_.back() >= kept) closes_.pop_back();
+    while (!colons_.empty() && colons_.back() >= kept) colons_.pop_back();
+    while (!escapes_.empty() && escapes_.back().j >= kept) escapes_.pop_back();
+  }
+
+  const std::string& head_;
+  size_t boundary_;
+  size_t limit_;
+  std::string tail_;  // reversed: tail_[j] is the byte j + 1 bytes from the end
+  std::vector<uint32_t> closes_;
+  std::vector<uint32_t> colons_;
+  std::vector<EscapeMark> escapes_;
+};
+
+// The handlers take the code at pos (at or before the boundary) and say whether its result fitted.
+bool ExpandValueCode(const TextCodeContext& context, PassText& text, int token, size_t pos) {
+  TextCodeServices& services = context.services;
+  size_t replaced;
+  const size_t close = text.Find(']', pos);
+  if (close == std::string::npos) {
+    services.ReportError(services.Translate(MissingCloseError(token)), services.GetErrorLocation(), "");
+    replaced = 2;  // the backslash and the code's first letter
+  } else {
+    replaced = close - pos + 1;
+  }
+  const std::string value = ReadValueCode(context, token, text.NumberAt(pos + ValueCodeOpeningLength(token)));
+  return text.Replace(pos, std::min(replaced, text.size() - pos), value);
+}
+
+bool ExpandDatabaseCode(TextCodeServices& services, PassText& text, int token, size_t pos, bool& secondPass) {
+  const size_t numberStart = pos + std::strlen("\\udb[");
+  // The colons are looked for up to the end of the text, not only up to the code's own "]".
+  const size_t firstColon = text.Find(':', pos);
+  const size_t secondColon = firstColon == std::string::npos ? std::string::npos : text.Find(':', firstColon + 1);
+  const size_t lastColon = secondColon != std::string::npos ? secondColon : firstColon;
+  const size_t close = text.Find(']', lastColon != std::string::npos ? lastColon + 1 : numberStart);
+  if (close == std::string::npos) {
+    services.ReportError(services.Translate("エラー：\\?dbの「]」が見つかりません"), services.GetErrorLocation(), "");
+    return text.Replace(pos, 0, std::string());
+  }
+  const int type = text.NumberAt(numberStart);
+  int data = 0;
+  int item = 0;
+  if (secondColon != std::string::npos) {
+    data = text.NumberAt(firstColon + 1);
+    item = text.NumberAt(secondColon + 1);
+  } else if (firstColon != std::string::npos) {
+    data = text.NumberAt(firstColon + 1);
+  }
+  const std::string value = ReadDatabaseCode(services, token, type, firstColon != std::string::npos ? &data : nullptr,
+                                             secondColon != std::string::npos ? &item : nullptr, secondPass);
+  return text.Replace(pos, close - pos + 1, value);
+}
+
+bool ExpandDisplayCode(TextCodeServices& services, PassText& text, int token, size_t pos) {
+  const DisplayCodeForm form = DisplayCodeFormOf(token);
+  switch (form.shape) {
+    case DisplayCodeShape::kNone:
+      return text.Replace(pos, 0, std::string());
+    case DisplayCodeShape::kRemoved:
+      return text.Replace(pos, 1, std::string());
+    case DisplayCodeShape::kFixed:
+      return text.Replace(pos, std::min(form.length, text.size() - pos), FixedCodeEscape(token));
+    case DisplayCodeShape::kNumber:
+      break;
+  }
+  size_t replaced;
+  const size_t close = text.Find(']', pos);
+  if (close == std::string::npos) {
+    services.ReportError(services.Translate(form.missingCloseError), services.GetErrorLocation(), "");
+    replaced = 2;  // the backslash and the code's first letter; the rest stays as plain text
+  } else {
+    replaced = close - pos + 1;
+  }
+  const std::string escape = NumberCodeEscape(services, token, text.NumberAt(pos + form.length));
+  return text.Replace(pos, std::min(replaced, text.size() - pos), escape);
 }
 
 }  // namespace
@@ -242,34 +411,42 @@ EncodedText ExpandTextCodes(TextCodeServices& services, std::string text, int ev
                             const std::string* suffix, bool atLine) {
   if (atLine && !text.empty() && text[0] == '@') TakeAtLine(services, text);
   if (wrap) text = (prefix != nullptr ? *prefix : std::string()) + text + (suffix != nullptr ? *suffix : std::string());
-  ExpandCall call{services, eventId, commonEventId, mapId, 1};
+  const TextCodeContext context{services, eventId, commonEventId, mapId};
+  int passes = 1;
   std::vector<int> codes;
   std::vector<int> positions;
-  for (int pass = 0; pass < call.passes; ++pass) {
+  for (int pass = 0; pass < passes; ++pass) {
     codes.clear();
     positions.clear();
     TokenizeTextCodes(text, codes, positions, valuesOnly);
-    call.closeFinder.Clear();
-    call.colonFinder.Clear();
+    if (codes.empty()) continue;
+    PassText work(text, std::max(kExpandedTextLimit, text.size()));
+    bool secondPass = false;
     // From the last code to the first: a handler only rewrites text from its own position on, so the
     // positions of the codes still to come stay valid, and a code inside another code's argument is
     // replaced before the outer code reads its number.
     for (size_t k = codes.size(); k-- > 0;) {
       const int token = codes[k];
       const auto pos = static_cast<size_t>(positions[k]);
-      if (pos >= text.size()) continue;
-      const size_t size = text.size();
-      size_t replaced;
-      if (token >= kTokenUserDb && token <= kTokenSystemDb) {
-        replaced = ExpandDatabaseCode(call, text, token, pos);
-      } else if (IsValueToken(token)) {
-        replaced = ExpandValueCode(call, text, token, pos);
+      // Positions come in text order, so each lies at or before the code handled last.
+      if (pos > work.boundary() || pos >= work.size()) continue;
+      bool fitted;
+      if (IsDatabaseCodeToken(token)) {
+        fitted = ExpandDatabaseCode(services, work, token, pos, secondPass);
+      } else if (IsValueCodeToken(token)) {
+        fitted = ExpandValueCode(context, work, token, pos);
       } else {
-        replaced = ExpandDisplayCode(services, text, token, pos, call.closeFinder);
+        fitted = ExpandDisplayCode(services, work, token, pos);
       }
-      call.closeFinder.KeepLast(size - pos - replaced);
-      call.colonFinder.KeepLast(size - pos - replaced);
+      if (!fitted) {
+        // The text this pass would make does not fit: the expansion ends with the text it started
+        // the pass with, and the game goes on.
+        services.ReportError(services.Translate(kExpandedTextTooLongError), services.GetErrorLocation(), "");
+        return text;
+      }
     }
+    if (secondPass) passes = 2;
+    text = work.Finish();
   }
   return text;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -29,13 +30,22 @@ enum TextCodeToken {
 void TokenizeTextCodes(const std::string& text, std::vector<int>& codes, std::vector<int>& positions,
                        const bool& valuesOnly);
 
+// The longest text a pass of the expander makes when the text it started from was shorter. Codes
+// that insert texts holding more codes (a database cell that names itself, say) can ask for more
+// bytes than any machine has, so a pass that would cross this size stops the expansion: it reports
+// kExpandedTextTooLongError with the error location and returns the text as it stood before that
+// pass. A text already longer that no code lengthens expands as usual.
+constexpr size_t kExpandedTextLimit = 64 * 1024 * 1024;
+constexpr const char* kExpandedTextTooLongError = "エラー：特殊文字の展開で文字列が64MB(67108864バイト)を超えるため、展開を中止しました";
+
 // Turns a text with special codes into an encoded text: value codes become the values they name (as
 // seen from map event eventId on map mapId and from common event commonEventId), display codes
 // become escapes, carriage returns are removed. valuesOnly keeps display codes, "\\" and carriage
 // returns as they are. wrap frames the text as prefix + text + suffix (null counts as empty). atLine
 // honours an "@" first line (its number goes to system value 0). Codes are handled from the last to
 // the first, in up to two passes (the second only after a database string or data name was put in).
-// Errors are reported through services and never stop the expansion.
+// Errors are reported through services and never stop the expansion, except for a pass that would
+// pass kExpandedTextLimit.
 EncodedText ExpandTextCodes(TextCodeServices& services, std::string text, int eventId, int commonEventId,
                             int mapId, bool valuesOnly, bool wrap, const std::string* prefix,
                             const std::string* suffix, bool atLine);

@@ -36,7 +36,7 @@ void TextObject::Restart() {
   if (instant) {
     typedPosition = kInstantPosition;
   } else {
-    previousTypedPosition = 0;
+    unclampedTypedPosition = 0;
     typedPosition = 0;
   }
   text = sourceText;
@@ -51,9 +51,10 @@ void TextObject::Restart() {
 }
 
 void TextObject::AdvanceTyping() {
-  previousTypedPosition = typedPosition;
-  if (!stoppedAtKey && waitCounter <= 0)
-    typedPosition = std::clamp(typedPosition + FrameStep() * typingSpeed / 30.0, kTypedFloor, kTypedCap);
+  if (!stoppedAtKey && waitCounter <= 0) {
+    unclampedTypedPosition = typedPosition + FrameStep() * typingSpeed / 30.0;
+    typedPosition = std::clamp(unclampedTypedPosition, kTypedFloor, kTypedCap);
+  }
   if (waitCounter >= 1) waitCounter -= FrameStep();
 }
 
@@ -63,11 +64,12 @@ bool TextObject::IsTypingDone() const {
 }
 
 bool TextObject::WasTypingDone() const {
-  // At the floor, stepping back one frame's advance would land above where typing stood before it
-  // (a frame's advance can be larger than the whole distance down to the floor): take that place.
-  if (typedPosition <= kTypedFloor)
-    return std::trunc(previousTypedPosition) + skippedBytes + 1 >= static_cast<double>(text.size());
-  const double typed = std::trunc(typedPosition);
+  // Where the last advance ran into the floor or the cap, the place it would have reached answers, also
+  // on the frames after it that do not move (a wait): stepping one frame's advance back from the
+  // clamped place would land somewhere typing never stood (an advance can be larger than the whole
+  // distance to the bound).
+  const bool clamped = typedPosition <= kTypedFloor || typedPosition == kTypedCap;
+  const double typed = std::trunc(clamped ? unclampedTypedPosition : typedPosition);
   return typed + skippedBytes - FrameStep() * typingSpeed / 30.0 + 1 >= static_cast<double>(text.size());
 }
 

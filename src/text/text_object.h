@@ -49,7 +49,8 @@ class TextObject {
   int32_t edgeWidth = 0;
   double typingSpeed = 240.0;
   double typedPosition = 0;
-  double previousTypedPosition = 0;
+  // The place the last advance that moved reached before it was held between the floor and the cap.
+  double unclampedTypedPosition = 0;
   bool instant = false;
   std::vector<int32_t> lineWidths;
   std::vector<int32_t> lineTops;

@@ -41,41 +41,6 @@ TEST(EncodedTextFind, StepsOverEscapesForShortPatterns) {
   EXPECT_EQ(EncodedTextFind("ab" + Bytes({0x01}), "b", 0), 1);
 }
 
-TEST(EncodedCharFinder, AnswersLikeTheWalkWhileTheTextIsRewrittenFromTheBack) {
-  // Texts of "]", ":", plain bytes and escape bytes with small length bytes (some running past the
-  // end), rewritten at falling positions the way the expander rewrites them. After every rewrite the
-  // finder must answer every start as a fresh walk does.
-  const char alphabet[] = {']', ':', 'a', 0x01, 0x02, 0x03, 0x04, 0x06};
-  unsigned state = 12345;
-  auto next = [&state](unsigned bound) {
-    state = state * 1103515245u + 12345u;
-    return (state >> 16) % bound;
-  };
-  auto randomText = [&](unsigned maxLength) {
-    std::string out;
-    for (unsigned k = next(maxLength + 1); k > 0; --k) out += alphabet[next(sizeof(alphabet))];
-    return out;
-  };
-  for (int round = 0; round < 300; ++round) {
-    std::string text = randomText(40);
-    EncodedCharFinder closes(']');
-    EncodedCharFinder colons(':');
-    size_t pos = text.size();
-    while (pos > 0) {
-      pos -= 1 + next(static_cast<unsigned>(pos < 6 ? pos : 6));
-      for (size_t start = 0; start <= text.size() + 1; ++start) {
-        ASSERT_EQ(closes.Find(text, start), EncodedTextFindChar(text, ']', start)) << round << " " << start;
-        ASSERT_EQ(colons.Find(text, start), EncodedTextFindChar(text, ':', start)) << round << " " << start;
-      }
-      const size_t removed = std::min<size_t>(next(5), text.size() - pos);
-      const size_t size = text.size();
-      text.replace(pos, removed, randomText(6));
-      closes.KeepLast(size - pos - removed);
-      colons.KeepLast(size - pos - removed);
-    }
-  }
-}
-
 TEST(EncodedTextToPlain, VisibleCharactersOnly) {
   struct Row {
     std::string source;  // expanded first

@@ -93,6 +93,43 @@ TEST_F(Typing, NegativeSpeedsNeverFinish) {
   }
 }
 
+// "Done a frame ago" steps one frame's advance back from where that frame's advance reached, also when
+// the place itself was held at the floor or the cap. A frame that does not move (a wait) keeps the
+// answer; the next frame that moves takes its own.
+TEST_F(Typing, DoneAFrameAgoFromWhereTheAdvanceReached) {
+  struct Case {
+    const char* text;
+    double place, speed;
+    bool expected;
+  };
+  const Case cases[] = {
+      {"abcde", 3.5, -2147483648.0, true},  // 3.5 - 71582788.27: truncated, stepped back, 5.27
+      {"abcde", 3.0, -2147483648.0, false},
+      {"a", 0.0, -2147483648.0, true},
+      {"abc", 2.9, 2147483647.0, true},  // past the cap: 2.9 + 71582788.23 stepped back is 3.77
+      {"abc", 2.0, 2147483647.0, false},
+      {"abcde", 4.0, 30.0, true},  // no bound: 5 stepped back
+      {"abcde", 3.5, 30.0, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.text) + " " + std::to_string(c.place) + " " + std::to_string(c.speed));
+    TextObject t;
+    Prepare(t, c.text);
+    t.typedPosition = c.place;
+    t.typingSpeed = c.speed;
+    t.AdvanceTyping();
+    EXPECT_EQ(t.WasTypingDone(), c.expected);
+    t.waitCounter = 5;
+    t.AdvanceTyping();
+    EXPECT_EQ(t.WasTypingDone(), c.expected);
+    t.waitCounter = 0;
+    t.AdvanceTyping();
+    if (c.speed < 0) {
+      EXPECT_FALSE(t.WasTypingDone());
+    }
+  }
+}
+
 TEST_F(Typing, ColoursOutsideTheListAreBlack) {
   TextObject t;
   Prepare(t, "x");

@@ -15,6 +15,7 @@
 #include "platform/files/kit_os.h"
 #include "support/child_process.h"
 #include "support/temp_dir.h"
+#include "text/special_codes.h"
 
 namespace {
 
@@ -166,6 +167,42 @@ TEST_F(StringOperation, TextCodeErrorsGoWhereTheEventsErrorsGo) {
   ASSERT_EQ(world::reports.size(), 1u);
   EXPECT_NE(world::reports[0][0].find("\\v["), std::string::npos) << world::reports[0][0];
   EXPECT_FALSE(std::filesystem::exists(dir.path() / "Game_ErrorLog.txt"));
+}
+
+// A user-database cell (type 0, data 2, item 0) that names itself n times: setting a string to the
+// literal code expands the literal twice, and each expansion runs a second pass for the cell it
+// inserted, so a literal of the code m times grows to 11 x m x n^4 bytes.
+void SelfNamingCell(int n) {
+  userDatabase.ResizeTypeCount(1);
+  userDatabase.types[0].rows.resize(3);
+  std::string cell;
+  for (int k = 0; k < n; ++k) cell += "\\udb[0:2:0]";
+  userDatabase.types[0].rows[2].strings[0] = cell;
+}
+
+TEST_F(StringOperation, ACellThatNamesItselfGrowsOverBothExpansions) {
+  SelfNamingCell(20);
+  Run(S + 0, 0x000 | kLiteral, 0, "\\udb[0:2:0]\\udb[0:2:0]");
+  EXPECT_EQ(Str(0).size(), 3520000u);
+  EXPECT_EQ(Str(0).substr(0, 22), "\\udb[0:2:0]\\udb[0:2:0]");
+  EXPECT_TRUE(world::reports.empty());
+}
+
+// A text that would pass 64 MiB is refused: the expansion that crosses the bound stops with one report
+// and keeps the text from before the crossing pass. Here the first expansion makes 2,640,000 bytes and
+// the second one's first pass would make 528,000,000.
+TEST_F(StringOperation, AnExpansionPastTheBoundStopsWithOneReport) {
+  SelfNamingCell(200);
+  std::string literal;
+  for (int k = 0; k < 6; ++k) literal += "\\udb[0:2:0]";
+  Run(S + 0, 0x000 | kLiteral, 0, literal);
+  EXPECT_EQ(Str(0).size(), 2640000u);
+  ASSERT_EQ(world::reports.size(), 1u);
+  EXPECT_EQ(world::reports[0][0], kExpandedTextTooLongError);
+  EXPECT_NE(world::reports[0][1], "");  // where the command stands
+  // The game goes on: the next command runs as usual.
+  Run(S + 1, 0x000 | kLiteral, 0, "after");
+  EXPECT_EQ(Str(1), "after");
 }
 
 TEST_F(StringOperation, NumberDestinationsTakeTheLeadingInteger) {

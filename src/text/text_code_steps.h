@@ -1,0 +1,40 @@
+#pragma once
+
+#include <cstddef>
+#include <string>
+
+#include "text/text_services.h"
+
+// What one special code reads and inserts, apart from how the working text is held: the expander
+// finds a code's "]", ":" and number in its own text, then asks these steps for the text that takes
+// the code's place. Every service read and report of a code happens here or in the expander's own
+// searches, in the order the expander calls them.
+
+// Where the value codes read self variables: the map event, the common event and the event's map.
+struct TextCodeContext {
+  TextCodeServices& services;
+  int eventId;
+  int commonEventId;
+  int mapId;
+};
+
+bool IsDatabaseCodeToken(int token);
+// Value codes other than the database ones: variables, strings, self variables, system values and
+// picture texts.
+bool IsValueCodeToken(int token);
+// Length of a value code's opening text ("\v[" is 3); its number starts right after it.
+size_t ValueCodeOpeningLength(int token);
+// The error text of a value code that has no "]" after it.
+const char* ValueCodeMissingCloseError(int token);
+// The text that a value code with number n inserts.
+std::string ReadValueCode(const TextCodeContext& context, int token, int n);
+
+// The text that a database code inserts, in its form type alone, type:data (data given) or
+// type:data:item (data and item given). secondPass is set when a string cell or a data name went in:
+// those may hold codes of their own, which a second pass expands.
+std::string ReadDatabaseCode(TextCodeServices& services, int token, int type, const int* data, const int* item,
+                             bool& secondPass);
+
+// The "@" first line of a message: its number (at most nine characters) goes to system value 0, and
+// the line with its line feed leaves the text.
+void TakeAtLine(TextCodeServices& services, std::string& text);

@@ -1,0 +1,135 @@
+// The expander against the in-place one it replaced: random and hand-made texts of codes with and
+// without "]" and ":", variables and cells that bring in more codes (themselves included), escapes
+// and broken escapes, multibyte text, the "@" line and the frame. Every answer must be the same: the
+// text, every read, every report with its lines and the writes, in the same order.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "fake_text_services.h"
+#include "core/globals.h"
+#include "support/reference_text_codes.h"
+#include "text/special_codes.h"
+
+namespace {
+
+// The pieces texts are made of: code openings of every kind, what ends or breaks them, and bytes
+// that searches must step over or stop at.
+const std::vector<std::string>& Pieces() {
+  static const std::vector<std::string> pieces = {
+      "\\v[", "\\v3[", "\\s[", "\\self[", "\\cself[", "\\sys[", "\\sysS[", "\\pic[", "\\udb[", "\\cdb[",
+      "\\sdb[", "\\c[", "\\f[", "\\-[", "\\font[", "\\sp[", "\\i[", "\\img[", "\\r[", "\\mx[", "\\E",
+      "\\.", "\\^", "\\\\", "\\", "\\z", "<L>", "<C", "<R>", "\r", "\n", "]", "]", ":", ":", "1", "2",
+      "5", "-", " ", "a", "漢", "\xE0", "@", ",",
+      std::string(1, '\x01'), std::string("\x01\x02", 2), std::string("\x01\x03\x05", 3),
+      std::string("\x01\x04", 2), std::string("\x01\x01", 2), std::string("\x01\x09", 2),
+      std::string("\x01\x05\x02\x0E\x0E\x10\x01", 7)};
+  return pieces;
+}
+
+class Random {
+ public:
+  explicit Random(uint32_t seed) : state_(seed) {}
+  uint32_t Below(uint32_t bound) {
+    state_ = state_ * 1103515245u + 12345u;
+    return (state_ >> 8) % bound;
+  }
+  std::string Text(uint32_t maxPieces) {
+    std::string out;
+    for (uint32_t k = Below(maxPieces + 1); k > 0; --k) out += Pieces()[Below(static_cast<uint32_t>(Pieces().size()))];
+    return out;
+  }
+
+ private:
+  uint32_t state_;
+};
+
+// A game whose strings, cells, names and pictures hold codes too, so that inserted text has codes,
+// "]" and ":" for later searches and a second pass.
+void FillGame(FakeTextCodeServices& game, Random& random) {
+  for (int n = 0; n < 4; ++n) {
+    game.numbers[2000000 + n] = static_cast<int>(random.Below(7)) - 2;
+    game.strings[3000000 + n] = random.Text(6);
+    game.strings[1000000000 + n] = random.Text(4);  // user cells 0:0:n
+    game.strings[1001000200 + n] = random.Text(4);  // user cells 1:2:n
+  }
+  game.strings[3000001] = "\\s[1";  // a string that inserts itself and leaves no "]"
+  game.numbers[1000000003] = 77;    // user cell 0:0:3 is a number column
+  game.strings.erase(1000000003);
+  game.strings[9900001] = random.Text(3);
+  game.strings[15000005] = random.Text(3);
+  game.typeNames[{0, 1}] = random.Text(3);
+  game.dataNames[{0, 1, 2}] = random.Text(3);
+  game.dataNames[{1, 0, 0}] = "\\udb[1:2:";
+  game.pictures[1] = random.Text(3);
+}
+
+void ExpectSameAnswers(FakeTextCodeServices game, const std::string& text, bool valuesOnly, bool wrap,
+                       const std::string* prefix, const std::string* suffix, bool atLine) {
+  FakeTextCodeServices reference = game;
+  const std::string fast = ExpandTextCodes(game, text, 4, 2, 7, valuesOnly, wrap, prefix, suffix, atLine);
+  const std::string slow =
+      ReferenceExpandTextCodes(reference, text, 4, 2, 7, valuesOnly, wrap, prefix, suffix, atLine);
+  ASSERT_EQ(fast, slow);
+  ASSERT_EQ(game.reports, reference.reports);
+  ASSERT_EQ(game.idsRead, reference.idsRead);
+  ASSERT_EQ(game.mapReads, reference.mapReads);
+  ASSERT_EQ(game.numberWrites, reference.numberWrites);
+}
+
+TEST(ExpandTextCodes, AnswersAsTheInPlaceExpanderOnRandomTexts) {
+  ScopedInt play(testPlay, 1);  // test play adds the letter-spacing range report
+  Random random(20261214);
+  for (int round = 0; round < 4000; ++round) {
+    FakeTextCodeServices game;
+    FillGame(game, random);
+    const std::string text = random.Text(round % 10 == 0 ? 60 : 14);
+    const bool valuesOnly = random.Below(4) == 0;
+    const bool wrap = random.Below(4) == 0;
+    const std::string prefix = random.Text(2);
+    const std::string suffix = random.Text(2);
+    const bool atLine = random.Below(3) == 0;
+    SCOPED_TRACE("round " + std::to_string(round));
+    ExpectSameAnswers(game, text, valuesOnly, wrap, random.Below(2) ? &prefix : nullptr,
+                      random.Below(2) ? &suffix : nullptr, atLine);
+    if (HasFatalFailure()) return;
+  }
+}
+
+TEST(ExpandTextCodes, AnswersAsTheInPlaceExpanderOnHandMadeTexts) {
+  FakeTextCodeServices game;
+  game.numbers[2000001] = 42;
+  game.strings[3000001] = "\\s[1";                  // inserts itself, no "]"
+  game.strings[3000002] = Bytes({0x01, 0x06}) + "]a]";  // an escape that covers a "]" it brings
+  game.strings[1000000200] = "\\udb[0:2:0]x:";       // a cell that names itself, over both passes
+  game.strings[1000000201] = "\\v[1]\\s[1";
+  game.dataNames[{0, 3, 2}] = "\\c[\\v[1]";
+  const std::string texts[] = {
+      "\\udb[0:2:0]",
+      "\\udb[0:2:0]\\udb[0:2:0]\\s[1",
+      "\\udb[0:2:1]\\s[1\\s[1\\s[1",
+      "\\v[\\s[2]5]\\v[1]",
+      "\\udb[3:2]\\udb[3:",
+      "\\udb[3\\udb[3:\\udb[3:2",
+      "\\c[\\v[\\s[1",
+      "漢\\v[1]字\\s[2]\\\\v[1]",
+      std::string("\xE0\x01\x05", 3) + "\\v[1]]]",
+      std::string("a\\v[1]\x01", 7),
+      "\\<L>\\r[x,y]\\E\r\n",
+      "@12\n\\v[1]",
+      "text ends in a code \\v[",
+      "text ends in a code \\sys[",
+      "\\",
+  };
+  const std::string prefix = "\\s[2]";
+  for (const std::string& text : texts) {
+    SCOPED_TRACE(text);
+    for (int mode = 0; mode < 4; ++mode) {
+      ExpectSameAnswers(game, text, mode == 1, mode == 2, &prefix, nullptr, mode == 3);
+    }
+  }
+}
+
+}  // namespace
