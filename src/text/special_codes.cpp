@@ -133,6 +133,94 @@ void TakeAtLine(TextCodeServices& services, std::string& text) {
 
 namespace {
 
+// Byte order reversal eight bytes at a time: the tail is kept reversed, and every byte that goes into
+// it or comes out of it is reversed once.
+uint64_t LoadReversed(const char* from) {
+  uint64_t word;
+  std::memcpy(&word, from, 8);
+  return __builtin_bswap64(word);
+}
+
+void CopyReversed(const char* from, size_t n, char* to) {
+  size_t k = 0;
+  for (; k + 8 <= n; k += 8) {
+    const uint64_t word = LoadReversed(from + n - k - 8);
+    std::memcpy(to + k, &word, 8);
+  }
+  for (; k < n; ++k) to[k] = from[n - 1 - k];
+}
+
+void ReverseInPlace(char* data, size_t n) {
+  size_t front = 0;
+  size_t back = n;
+  for (; back - front >= 16; front += 8, back -= 8) {
+    const uint64_t head = LoadReversed(data + front);
+    const uint64_t tail = LoadReversed(data + back - 8);
+    std::memcpy(data + front, &tail, 8);
+    std::memcpy(data + back - 8, &head, 8);
+  }
+  std::reverse(data + front, data + back);
+}
+
+// Rising places of one kind of byte, in two bytes a place: the low 16 bits of each, and beside them
+// how many places lie up to the end of each stretch of 65,536. Places are added in rising order and
+// taken away from the top, as the front of the tail that they mark grows and shrinks.
+class MarkList {
+ public:
+  static constexpr size_t kNone = static_cast<size_t>(-1);
+
+  size_t size() const { return low_.size(); }
+
+  void Push(uint32_t place) {
+    const size_t block = place >> 16;
+    while (ends_.size() <= block) ends_.push_back(static_cast<uint32_t>(low_.size()));
+    low_.push_back(static_cast<uint16_t>(place));
+    ends_[block] = static_cast<uint32_t>(low_.size());
+  }
+
+  // Takes away every place at or above kept.
+  void Cut(uint32_t kept) {
+    while (!ends_.empty()) {
+      const size_t block = ends_.size() - 1;
+      const uint32_t begin = block == 0 ? 0 : ends_[block - 1];
+      const uint64_t base = static_cast<uint64_t>(block) << 16;
+      while (ends_[block] > begin && base + low_[ends_[block] - 1] >= kept) {
+        low_.pop_back();
+        --ends_[block];
+      }
+      if (base < kept) break;  // the places left here lie below kept, and so do all before them
+      ends_.pop_back();
+    }
+  }
+
+  // The index of the highest place at or below place, or kNone.
+  size_t AtOrBelow(uint32_t place) const {
+    if (ends_.empty()) return kNone;
+    const size_t block = place >> 16;
+    if (block >= ends_.size()) return low_.empty() ? kNone : low_.size() - 1;  // every place lies below
+    const auto low = static_cast<uint16_t>(place);
+    const uint32_t begin = block == 0 ? 0 : ends_[block - 1];
+    const auto first = low_.begin() + begin;
+    const auto found = std::upper_bound(first, low_.begin() + ends_[block], low);
+    if (found != first) return static_cast<size_t>(found - low_.begin()) - 1;
+    return begin == 0 ? kNone : begin - 1;
+  }
+
+  uint32_t Place(size_t index) const {
+    const auto block = static_cast<uint32_t>(std::upper_bound(ends_.begin(), ends_.end(), index) - ends_.begin());
+    return block << 16 | low_[index];
+  }
+
+  void Clear() {
+    low_ = {};
+    ends_ = {};
+  }
+
+ private:
+  std::vector<uint16_t> low_;
+  std::vector<uint32_t> ends_;
+};
+
 // The text of one pass while its codes are handled from the last to the first.
 //
 // A handler replaces a stretch that starts at its code and leaves the text before the code alone, so
@@ -149,8 +237,8 @@ namespace {
 // and escape byte of the tail has a mark by its distance from the end, which stays true while only the
 // front changes; an escape's mark keeps where the walk that starts at it finds its "]" and ":". The
 // first "]" of a walk from some byte is then the nearer of the first "]" and the first escape byte
-// at or after it: a lookup, not a walk. Marks cost memory only for those three bytes, not for the
-// text's every byte.
+// at or after it: a lookup, not a walk. Only those three bytes have marks, two bytes each and eight
+// more for an escape, not the text's every byte.
 //
 // Distances fit 32 bits: a pass stops before its text passes the larger of its own starting size and
 // the expansion bound, and texts come from string variables that are far below 4 GiB.
@@ -192,89 +280,113 @@ class PassText {
   bool Replace(size_t pos, size_t count, const std::string& value) {
     if (size() - count + value.size() > limit_) return false;
     if (pos + count <= boundary_) {
-      for (size_t i = boundary_; i-- > pos + count;) Push(head_[i]);
+      Append(head_.data() + pos + count, head_.data() + boundary_);
     } else {
-      PopFront(pos + count - boundary_);
+      Cut(tail_.size() - (pos + count - boundary_));
     }
-    for (size_t k = value.size(); k-- > 0;) Push(value[k]);
+    Append(value.data(), value.data() + value.size());
     boundary_ = pos;
     return true;
   }
 
   // The whole text, the head up to the boundary and then the tail.
   std::string Finish() {
-    closes_ = {};
-    colons_ = {};
-    escapes_ = {};
-    tail_.append(head_.rend() - static_cast<std::ptrdiff_t>(boundary_), head_.rend());
-    std::reverse(tail_.begin(), tail_.end());
+    closes_.Clear();
+    colons_.Clear();
+    escapes_.Clear();
+    escapeCloses_ = {};
+    escapeColons_ = {};
+    Append(head_.data(), head_.data() + boundary_, false);
+    ReverseInPlace(tail_.data(), tail_.size());
     return std::move(tail_);
   }
 
  private:
-  // A mark's index j is the byte's place in tail_, j + 1 bytes from the end of the text. Answers are
-  // kept as that distance (j + 1), 0 for none.
-  struct EscapeMark {
-    uint32_t j;
-    uint32_t close;
-    uint32_t colon;
-  };
-
-  static uint32_t LastAtOrBelow(const std::vector<uint32_t>& marks, uint32_t j, bool& any) {
-    auto it = std::upper_bound(marks.begin(), marks.end(), j);
-    any = it != marks.begin();
-    return any ? *(it - 1) : 0;
-  }
-
-  // Where the walk that starts at tail_[j] finds c, as a distance from the end.
+  // Where the walk that starts at tail_[j] finds c, as a distance from the end (j + 1 for tail_[j]);
+  // 0 when it finds none.
   uint32_t FindInTail(char c, uint32_t j) const {
-    bool anyC = false;
-    const uint32_t cj = LastAtOrBelow(c == ']' ? closes_ : colons_, j, anyC);
-    auto it = std::upper_bound(escapes_.begin(), escapes_.end(), j,
-                               [](uint32_t v, const EscapeMark& mark) { return v < mark.j; });
-    if (it != escapes_.begin() && (!anyC || (it - 1)->j > cj)) {
-      return c == ']' ? (it - 1)->close : (it - 1)->colon;
+    const MarkList& marks = c == ']' ? closes_ : colons_;
+    const size_t mark = marks.AtOrBelow(j);
+    const size_t escape = escapes_.AtOrBelow(j);
+    if (escape != MarkList::kNone && (mark == MarkList::kNone || marks.Place(mark) < escapes_.Place(escape))) {
+      return c == ']' ? escapeCloses_[escape] : escapeColons_[escape];
     }
-    return anyC ? cj + 1 : 0;
+    return mark == MarkList::kNone ? 0 : marks.Place(mark) + 1;
   }
 
-  void Push(char byte) {
-    const auto j = static_cast<uint32_t>(tail_.size());
-    tail_.push_back(byte);
+  // Puts the bytes [first, last) at the front of the tail, in text order.
+  void Append(const char* first, const char* last, bool mark = true) {
+    const size_t from = tail_.size();
+    const auto n = static_cast<size_t>(last - first);
+    tail_.resize(from + n);
+    CopyReversed(first, n, tail_.data() + from);
+    if (!mark) return;
+    // Most text has none of the three marked bytes: look for them eight bytes at a time.
+    size_t j = from;
+    for (; j + 8 <= tail_.size(); j += 8) {
+      uint64_t word;
+      std::memcpy(&word, tail_.data() + j, 8);
+      if (!HasMarkedByte(word)) continue;
+      for (size_t k = j; k < j + 8; ++k) MarkByte(k);
+    }
+    for (; j < tail_.size(); ++j) MarkByte(j);
+  }
+
+  static bool HasMarkedByte(uint64_t word) {
+    constexpr uint64_t kOnes = 0x0101010101010101ULL;
+    constexpr uint64_t kHighs = 0x8080808080808080ULL;
+    // Non-zero exactly when some byte of v is 0.
+    auto anyZero = [](uint64_t v) { return (v - kOnes) & ~v & kHighs; };
+    return (anyZero(word ^ (kOnes * ']')) | anyZero(word ^ (kOnes * ':')) | anyZero(word ^ kOnes)) != 0;
+  }
+
+  void MarkByte(size_t j) {
+    const auto byte = static_cast<unsigned char>(tail_[j]);
     if (byte == ']') {
-      closes_.push_back(j);
+      closes_.Push(static_cast<uint32_t>(j));
     } else if (byte == ':') {
-      colons_.push_back(j);
-    } else if (static_cast<unsigned char>(byte) == kEscapeByte) {
-      // The walk steps over the escape when its length byte L is at least 2 and the escape ends
-      // before the text does, then goes on after it; otherwise it ends here.
-      EscapeMark mark{j, 0, 0};
-      if (j >= 1) {
-        const auto length = static_cast<unsigned char>(tail_[j - 1]);
-        if (length >= 2 && length < j) {
-          mark.close = FindInTail(']', j - length - 1);
-          mark.colon = FindInTail(':', j - length - 1);
-        }
-      }
-      escapes_.push_back(mark);
+      colons_.Push(static_cast<uint32_t>(j));
+    } else if (byte == kEscapeByte) {
+      MarkEscape(static_cast<uint32_t>(j));
     }
   }
 
-  void PopFront(size_t count) {
-    const auto kept = static_cast<uint32_t>(tail_.size() - count);
+  void MarkEscape(uint32_t j) {
+    // The walk steps over the escape when its length byte L is at least 2 and the escape ends before
+    // the text does, then goes on after it; otherwise it ends here.
+    uint32_t close = 0;
+    uint32_t colon = 0;
+    if (j >= 1) {
+      const auto length = static_cast<unsigned char>(tail_[j - 1]);
+      if (length >= 2 && length < j) {
+        close = FindInTail(']', j - length - 1);
+        colon = FindInTail(':', j - length - 1);
+      }
+    }
+    escapes_.Push(j);
+    escapeCloses_.push_back(close);
+    escapeColons_.push_back(colon);
+  }
+
+  // Takes the tail's front away down to its last `kept` bytes.
+  void Cut(size_t kept) {
     tail_.resize(kept);
-    while (!closes_.empty() && closes_.back() >= kept) closes_.pop_back();
-    while (!colons_.empty() && colons_.back() >= kept) colons_.pop_back();
-    while (!escapes_.empty() && escapes_.back().j >= kept) escapes_.pop_back();
+    closes_.Cut(static_cast<uint32_t>(kept));
+    colons_.Cut(static_cast<uint32_t>(kept));
+    escapes_.Cut(static_cast<uint32_t>(kept));
+    escapeCloses_.resize(escapes_.size());
+    escapeColons_.resize(escapes_.size());
   }
 
   const std::string& head_;
   size_t boundary_;
   size_t limit_;
   std::string tail_;  // reversed: tail_[j] is the byte j + 1 bytes from the end
-  std::vector<uint32_t> closes_;
-  std::vector<uint32_t> colons_;
-  std::vector<EscapeMark> escapes_;
+  MarkList closes_;
+  MarkList colons_;
+  MarkList escapes_;
+  std::vector<uint32_t> escapeCloses_;  // by escape mark: where the walk from it finds "]"
+  std::vector<uint32_t> escapeColons_;  // and ":"
 };
 
 // The handlers take the code at pos (at or before the boundary) and say whether its result fitted.

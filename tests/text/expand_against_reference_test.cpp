@@ -98,6 +98,32 @@ TEST(ExpandTextCodes, AnswersAsTheInPlaceExpanderOnRandomTexts) {
   }
 }
 
+// Long inserted texts whose "]", ":" and escape bytes lie far apart, with long stretches of none, so
+// that searches cross hundreds of kilobytes of text that later codes put in.
+TEST(ExpandTextCodes, AnswersAsTheInPlaceExpanderOverLongInsertedTexts) {
+  Random random(7);
+  const std::string codes[] = {"\\s[5]", "\\s[5", "\\s[6]", "\\v[", "\\udb[1", "\\c[", "]", ":", "x"};
+  for (int round = 0; round < 40; ++round) {
+    FakeTextCodeServices game;
+    FillGame(game, random);
+    for (const int id : {3000005, 3000006}) {
+      // A first stretch longer than 65,536 bytes: a search from the front crosses a stretch of the
+      // text's end without any of the bytes it looks for.
+      std::string text(65536 + random.Below(70000), 'a');
+      while (text.size() < 150000) {
+        text.append(random.Below(3) == 0 ? random.Below(70000) : random.Below(300), 'a');
+        text += random.Text(3);
+      }
+      game.strings[id] = text;
+    }
+    std::string text;
+    for (uint32_t k = random.Below(12); k > 0; --k) text += codes[random.Below(9)];
+    SCOPED_TRACE("round " + std::to_string(round) + ": " + text);
+    ExpectSameAnswers(game, text, false, false, nullptr, nullptr, false);
+    if (HasFatalFailure()) return;
+  }
+}
+
 TEST(ExpandTextCodes, AnswersAsTheInPlaceExpanderOnHandMadeTexts) {
   FakeTextCodeServices game;
   game.numbers[2000001] = 42;
