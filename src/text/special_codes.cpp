@@ -65,6 +65,23 @@ std::string ReadStringText(TextCodeServices& services, int64_t id) {
   return FitsInt(id) ? services.GetString(static_cast<int>(id)) : std::string("<<ERROR>>");
 }
 
+// The "@" first line of a message: its number (at most nine characters) goes to system value 0.
+void TakeAtLine(TextCodeServices& services, std::string& text) {
+  size_t lineFeed = text.find('\n');
+  if (lineFeed == std::string::npos) {
+    text.clear();
+    return;
+  }
+  int number = 0;
+  if (lineFeed - 1 > 9) {
+    services.ReportError(services.Translate("＠後に数字だけでなく、文字が入っている可能性があります"), "", "");
+  } else {
+    number = TextCodeNumberAt(text.substr(1, lineFeed - 1), 0);
+  }
+  services.SetNumber(9000000, number);
+  text.erase(0, lineFeed + 1);
+}
+
 }  // namespace
 
 bool IsDatabaseCodeToken(int token) { return token >= kTokenUserDb && token <= kTokenSystemDb; }
@@ -115,20 +132,10 @@ std::string ReadDatabaseCode(TextCodeServices& services, int token, int type, co
   return services.GetTypeName(database, type);
 }
 
-void TakeAtLine(TextCodeServices& services, std::string& text) {
-  size_t lineFeed = text.find('\n');
-  if (lineFeed == std::string::npos) {
-    text.clear();
-    return;
-  }
-  int number = 0;
-  if (lineFeed - 1 > 9) {
-    services.ReportError(services.Translate("＠後に数字だけでなく、文字が入っている可能性があります"), "", "");
-  } else {
-    number = TextCodeNumberAt(text.substr(1, lineFeed - 1), 0);
-  }
-  services.SetNumber(9000000, number);
-  text.erase(0, lineFeed + 1);
+void FrameTextForCodes(TextCodeServices& services, std::string& text, bool wrap, const std::string* prefix,
+                       const std::string* suffix, bool atLine) {
+  if (atLine && !text.empty() && text[0] == '@') TakeAtLine(services, text);
+  if (wrap) text = (prefix != nullptr ? *prefix : std::string()) + text + (suffix != nullptr ? *suffix : std::string());
 }
 
 namespace {
@@ -521,8 +528,7 @@ void TokenizeTextCodes(const std::string& text, std::vector<int>& codes, std::ve
 EncodedText ExpandTextCodes(TextCodeServices& services, std::string text, int eventId, int commonEventId,
                             int mapId, bool valuesOnly, bool wrap, const std::string* prefix,
                             const std::string* suffix, bool atLine) {
-  if (atLine && !text.empty() && text[0] == '@') TakeAtLine(services, text);
-  if (wrap) text = (prefix != nullptr ? *prefix : std::string()) + text + (suffix != nullptr ? *suffix : std::string());
+  FrameTextForCodes(services, text, wrap, prefix, suffix, atLine);
   const TextCodeContext context{services, eventId, commonEventId, mapId};
   int passes = 1;
   std::vector<int> codes;

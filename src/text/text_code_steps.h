@@ -35,6 +35,8 @@ std::string ReadValueCode(const TextCodeContext& context, int token, int n);
 std::string ReadDatabaseCode(TextCodeServices& services, int token, int type, const int* data, const int* item,
                              bool& secondPass);
 
-// The "@" first line of a message: its number (at most nine characters) goes to system value 0, and
-// the line with its line feed leaves the text.
-void TakeAtLine(TextCodeServices& services, std::string& text);
+// The text before the first pass: with atLine, an "@" first line gives its number (at most nine
+// characters) to system value 0 and leaves the text with its line feed; then, with wrap, the text is
+// framed as prefix + text + suffix (null counts as empty).
+void FrameTextForCodes(TextCodeServices& services, std::string& text, bool wrap, const std::string* prefix,
+                       const std::string* suffix, bool atLine);

@@ -21,7 +21,7 @@ TEST_F(MessageCatalogueTest, TableHoldsEveryRowOnceAndTheArrowsTwice) {
   // 372 distinct source texts (one of them our own: the failed row copy of the database command),
   // seven more of our own for damaged, other games' and newer saves that cannot be renamed aside; the
   // four arrow-key names stand twice.
-  EXPECT_EQ(MessageCatalogueRowCount(), 385u);
+  EXPECT_EQ(MessageCatalogueRowCount(), 386u);
 }
 
 TEST_F(MessageCatalogueTest, AnswersInBothLanguages) {

@@ -1,6 +1,8 @@
 // Random texts through the special-code expander and every encoded-text function. The first byte
 // chooses the flags; the rest is the text. The services answer with texts that themselves hold codes
-// and escapes, so inserted values, second passes and broken escapes are all exercised.
+// and escapes, so inserted values, second passes and broken escapes are all exercised. The expander
+// must answer as the in-place reference expander of the tests does: the same text and the same
+// reports in the same order.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -9,6 +11,7 @@
 #include "text/encoded_text.h"
 #include "text/old_text_codes.h"
 #include "text/special_codes.h"
+#include "support/reference_text_codes.h"
 #include "text/text_services.h"
 
 namespace {
@@ -24,10 +27,10 @@ class FuzzServices final : public TextCodeServices {
   std::string GetPictureText(int number) override { return Pick(number); }
   std::string GetErrorLocation() override { return "fuzz"; }
   void ReportError(std::string line1, std::string line2, std::string line3) override {
-    reportBytes += line1.size() + line2.size() + line3.size();
+    reports += line1 + '\0' + line2 + '\0' + line3 + '\n';
   }
   std::string Translate(std::string_view source) override { return std::string(source); }
-  size_t reportBytes = 0;
+  std::string reports;
 
  private:
   static int Mix(int a, int b) { return static_cast<int>(static_cast<unsigned>(a) * 31u + static_cast<unsigned>(b)); }
@@ -58,7 +61,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const EncodedText out = ExpandTextCodes(services, text, flags & 3, 5, -1, (flags & 1) != 0, (flags & 2) != 0,
                                     (flags & 4) != 0 ? &prefix : nullptr, (flags & 8) != 0 ? &suffix : nullptr,
                                     (flags & 0x20) != 0);
+  FuzzServices reference;
+  const EncodedText expected =
+      ReferenceExpandTextCodes(reference, text, flags & 3, 5, -1, (flags & 1) != 0, (flags & 2) != 0,
+                               (flags & 4) != 0 ? &prefix : nullptr, (flags & 8) != 0 ? &suffix : nullptr,
+                               (flags & 0x20) != 0);
   testPlay = savedTestPlay;
+  if (out != expected || services.reports != reference.reports) __builtin_trap();
 
   for (const std::string* subject : {&text, &out}) {
     std::string plain = EncodedTextToPlain(*subject);

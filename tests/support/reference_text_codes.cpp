@@ -71,8 +71,7 @@ void ReferenceDisplayCode(TextCodeServices& services, std::string& text, int tok
 EncodedText ReferenceExpandTextCodes(TextCodeServices& services, std::string text, int eventId, int commonEventId,
                                      int mapId, bool valuesOnly, bool wrap, const std::string* prefix,
                                      const std::string* suffix, bool atLine) {
-  if (atLine && !text.empty() && text[0] == '@') TakeAtLine(services, text);
-  if (wrap) text = (prefix != nullptr ? *prefix : std::string()) + text + (suffix != nullptr ? *suffix : std::string());
+  FrameTextForCodes(services, text, wrap, prefix, suffix, atLine);
   const TextCodeContext context{services, eventId, commonEventId, mapId};
   int passes = 1;
   std::vector<int> codes;
