@@ -1,6 +1,7 @@
 #include "text/special_codes.h"
 
 #include <algorithm>
+#include <bit>
 #include <climits>
 #include <cstdint>
 #include <cstring>
@@ -200,22 +201,42 @@ class MarkList {
     }
   }
 
-  // The index of the highest place at or below place, or kNone.
-  size_t AtOrBelow(uint32_t place) const {
-    if (ends_.empty()) return kNone;
-    const size_t block = place >> 16;
-    if (block >= ends_.size()) return low_.empty() ? kNone : low_.size() - 1;  // every place lies below
-    const auto low = static_cast<uint16_t>(place);
-    const uint32_t begin = block == 0 ? 0 : ends_[block - 1];
-    const auto first = low_.begin() + begin;
-    const auto found = std::upper_bound(first, low_.begin() + ends_[block], low);
-    if (found != first) return static_cast<size_t>(found - low_.begin()) - 1;
-    return begin == 0 ? kNone : begin - 1;
-  }
+  struct Found {
+    size_t index;  // kNone when no place lies at or below the one asked for
+    uint32_t place;
+  };
 
-  uint32_t Place(size_t index) const {
-    const auto block = static_cast<uint32_t>(std::upper_bound(ends_.begin(), ends_.end(), index) - ends_.begin());
-    return block << 16 | low_[index];
+  // The highest place at or below place. Most questions are about places just below the newest
+  // marks (an escape being marked, a search that reaches the front of the tail), so the newest few
+  // are looked at first, before a search of the whole list.
+  Found AtOrBelow(uint32_t place) const {
+    size_t index = low_.size();
+    size_t block = ends_.size();
+    for (int looked = 0; looked < 8 && index > 0; ++looked) {
+      --index;
+      while (BlockBegin(block - 1) > index) --block;
+      const uint32_t at = static_cast<uint32_t>(block - 1) << 16 | low_[index];
+      if (at <= place) return {index, at};
+    }
+    if (index == 0) return {kNone, 0};
+    size_t wanted = place >> 16;
+    uint16_t low = static_cast<uint16_t>(place);
+    if (wanted >= ends_.size()) {  // beyond every stretch: all places lie below
+      wanted = ends_.size() - 1;
+      low = 0xFFFF;
+    }
+    const uint32_t begin = BlockBegin(wanted);
+    const auto first = low_.begin() + begin;
+    const auto found = std::upper_bound(first, low_.begin() + ends_[wanted], low);
+    if (found != first) {
+      const auto at = static_cast<size_t>(found - low_.begin()) - 1;
+      return {at, static_cast<uint32_t>(wanted) << 16 | low_[at]};
+    }
+    if (begin == 0) return {kNone, 0};
+    // The highest place of an earlier stretch: the stretch that holds mark begin - 1.
+    const auto before =
+        static_cast<uint32_t>(std::upper_bound(ends_.begin(), ends_.end(), begin - 1) - ends_.begin());
+    return {begin - 1, before << 16 | low_[begin - 1]};
   }
 
   void Clear() {
@@ -224,6 +245,8 @@ class MarkList {
   }
 
  private:
+  uint32_t BlockBegin(size_t block) const { return block == 0 ? 0 : ends_[block - 1]; }
+
   std::vector<uint16_t> low_;
   std::vector<uint32_t> ends_;
 };
@@ -312,13 +335,18 @@ class PassText {
   // Where the walk that starts at tail_[j] finds c, as a distance from the end (j + 1 for tail_[j]);
   // 0 when it finds none.
   uint32_t FindInTail(char c, uint32_t j) const {
-    const MarkList& marks = c == ']' ? closes_ : colons_;
-    const size_t mark = marks.AtOrBelow(j);
-    const size_t escape = escapes_.AtOrBelow(j);
-    if (escape != MarkList::kNone && (mark == MarkList::kNone || marks.Place(mark) < escapes_.Place(escape))) {
-      return c == ']' ? escapeCloses_[escape] : escapeColons_[escape];
+    return c == ']' ? FirstOf(closes_.AtOrBelow(j), escapes_.AtOrBelow(j), escapeCloses_)
+                    : FirstOf(colons_.AtOrBelow(j), escapes_.AtOrBelow(j), escapeColons_);
+  }
+
+  // The answer of a walk whose nearest marked byte of the searched kind is `mark` and whose nearest
+  // escape byte is `escape`: the byte itself, or what the walk from the escape finds.
+  static uint32_t FirstOf(const MarkList::Found& mark, const MarkList::Found& escape,
+                          const std::vector<uint32_t>& escapeAnswers) {
+    if (escape.index != MarkList::kNone && (mark.index == MarkList::kNone || mark.place < escape.place)) {
+      return escapeAnswers[escape.index];
     }
-    return mark == MarkList::kNone ? 0 : marks.Place(mark) + 1;
+    return mark.index == MarkList::kNone ? 0 : mark.place + 1;
   }
 
   // Puts the bytes [first, last) at the front of the tail, in text order.
@@ -333,18 +361,25 @@ class PassText {
     for (; j + 8 <= tail_.size(); j += 8) {
       uint64_t word;
       std::memcpy(&word, tail_.data() + j, 8);
-      if (!HasMarkedByte(word)) continue;
-      for (size_t k = j; k < j + 8; ++k) MarkByte(k);
+      if constexpr (std::endian::native == std::endian::little) {
+        for (uint64_t found = MarkedBytes(word); found != 0; found &= found - 1) {
+          MarkByte(j + static_cast<size_t>(std::countr_zero(found)) / 8);
+        }
+      } else if (MarkedBytes(word) != 0) {
+        for (size_t k = j; k < j + 8; ++k) MarkByte(k);
+      }
     }
     for (; j < tail_.size(); ++j) MarkByte(j);
   }
 
-  static bool HasMarkedByte(uint64_t word) {
+  // The high bit of every byte of word that is "]", ":" or an escape byte, and nothing else.
+  static uint64_t MarkedBytes(uint64_t word) {
     constexpr uint64_t kOnes = 0x0101010101010101ULL;
-    constexpr uint64_t kHighs = 0x8080808080808080ULL;
-    // Non-zero exactly when some byte of v is 0.
-    auto anyZero = [](uint64_t v) { return (v - kOnes) & ~v & kHighs; };
-    return (anyZero(word ^ (kOnes * ']')) | anyZero(word ^ (kOnes * ':')) | anyZero(word ^ kOnes)) != 0;
+    constexpr uint64_t kLows = 0x7F7F7F7F7F7F7F7FULL;
+    // A byte of v is 0 exactly when neither its low seven bits (carried into its high bit by adding
+    // 0x7F, which never carries into the next byte) nor its high bit are set.
+    auto zeroBytes = [](uint64_t v) { return ~(((v & kLows) + kLows) | v | kLows); };
+    return zeroBytes(word ^ (kOnes * ']')) | zeroBytes(word ^ (kOnes * ':')) | zeroBytes(word ^ kOnes);
   }
 
   void MarkByte(size_t j) {
@@ -366,8 +401,10 @@ class PassText {
     if (j >= 1) {
       const auto length = static_cast<unsigned char>(tail_[j - 1]);
       if (length >= 2 && length < j) {
-        close = FindInTail(']', j - length - 1);
-        colon = FindInTail(':', j - length - 1);
+        const uint32_t next = j - length - 1;
+        const MarkList::Found escape = escapes_.AtOrBelow(next);
+        close = FirstOf(closes_.AtOrBelow(next), escape, escapeCloses_);
+        colon = FirstOf(colons_.AtOrBelow(next), escape, escapeColons_);
       }
     }
     escapes_.Push(j);

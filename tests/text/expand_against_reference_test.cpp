@@ -132,6 +132,8 @@ TEST(ExpandTextCodes, AnswersAsTheInPlaceExpanderOnHandMadeTexts) {
   game.strings[1000000200] = "\\udb[0:2:0]x:";       // a cell that names itself, over both passes
   game.strings[1000000201] = "\\v[1]\\s[1";
   game.dataNames[{0, 3, 2}] = "\\c[\\v[1]";
+  // The "]" after the colons lies a stretch of 65,536 bytes below them, past ten nearer ones.
+  game.strings[3000007] = std::string(10, ']') + "::" + std::string(70000, 'a') + "]";
   const std::string texts[] = {
       "\\udb[0:2:0]",
       "\\udb[0:2:0]\\udb[0:2:0]\\s[1",
@@ -148,6 +150,7 @@ TEST(ExpandTextCodes, AnswersAsTheInPlaceExpanderOnHandMadeTexts) {
       "text ends in a code \\v[",
       "text ends in a code \\sys[",
       "\\",
+      "\\udb[1\\s[7]",
   };
   const std::string prefix = "\\s[2]";
   for (const std::string& text : texts) {
