@@ -14,6 +14,7 @@
 #include "text/encoded_text.h"
 #include "text/special_codes.h"
 #include "text/text_services.h"
+#include "events/event_world.h"
 #include "support/reference_text_codes.h"
 
 namespace {
@@ -152,6 +153,42 @@ void ReferenceInsertCounts(benchmark::internal::Benchmark* b) { Counts(b, {500, 
 void CellCounts(benchmark::internal::Benchmark* b) { Counts(b, {10, 15, 20, 25, 30}); }
 void ReferenceCellCounts(benchmark::internal::Benchmark* b) { Counts(b, {8, 12, 16, 20}); }
 
+// The string command of a map event sets string variable 0 to a literal of the self-naming code m
+// times, the cell holding the code n times: the whole command as the running game does it, with the
+// game's own variables, database and error channel. Arguments n, m: 25 x 2 makes 8,593,750 bytes,
+// 30 x 2 makes 17,820,000; 200 x 6 would ask for about 10^11 and is stopped by the bound: one report,
+// and 2,640,000 bytes (what the first expansion made) are stored.
+void BM_StringCommandWithSelfNamingCell(benchmark::State& state) {
+  const auto n = static_cast<int>(state.range(0));
+  const auto m = static_cast<int>(state.range(1));
+  std::string literal;
+  for (int k = 0; k < m; ++k) literal += "\\udb[0:2:0]";
+  size_t stored = 0;
+  size_t reports = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    world::Reset();
+    userDatabase.ResizeTypeCount(1);
+    userDatabase.types[0].rows.resize(3);
+    std::string cell;
+    for (int k = 0; k < n; ++k) cell += "\\udb[0:2:0]";
+    userDatabase.types[0].rows[2].strings[0] = cell;
+    world::Program program;
+    program.Op({122, world::S + 0, 0, 0}, {literal, ""});
+    state.ResumeTiming();
+    world::RunAsMapEvent(program);
+    stored = gameVariables.GetString(world::S + 0).size();
+    reports = world::reports.size();
+  }
+  const uint64_t asked = 11ULL * static_cast<uint64_t>(m) * static_cast<uint64_t>(n) * n * n * n;
+  const uint64_t expected = asked <= kExpandedTextLimit ? asked : 11ULL * static_cast<uint64_t>(m) * n * n;
+  if (stored != expected || reports != (asked <= kExpandedTextLimit ? 0U : 1U)) {
+    state.SkipWithError("the stored text or the reports are not what the command makes");
+  }
+  state.counters["bytes"] = static_cast<double>(stored);
+  state.counters["reports"] = static_cast<double>(reports);
+}
+
 }  // namespace
 
 BENCHMARK(BM_ExpandMessage);
@@ -162,3 +199,4 @@ BENCHMARK(BM_InsertLongStrings<ExpandTextCodes>)->Apply(InsertCounts);
 BENCHMARK(BM_InsertLongStrings<ReferenceExpandTextCodes>)->Apply(ReferenceInsertCounts);
 BENCHMARK(BM_SelfNamingCell<ExpandTextCodes>)->Apply(CellCounts);
 BENCHMARK(BM_SelfNamingCell<ReferenceExpandTextCodes>)->Apply(ReferenceCellCounts);
+BENCHMARK(BM_StringCommandWithSelfNamingCell)->Args({25, 2})->Args({30, 2})->Args({200, 6})->Unit(benchmark::kMillisecond);
