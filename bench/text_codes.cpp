@@ -117,6 +117,26 @@ void BM_InsertLongStrings(benchmark::State& state) {
   state.SetComplexityN(state.range(0));
 }
 
+// N codes "\c[1\s[1]" in one pass, each inserting 999 bytes of escapes ("\x01\x02A", the escape
+// of the next three bytes) and then looking for a "]" that no code has: every escape byte that goes in
+// is marked with where a walk from it ends, and every search crosses all the escapes after it. The
+// output is N x 1,008 bytes (the colour escape, "[1" and the inserted escapes).
+void BM_InsertEscapesAndSearchPastThem(benchmark::State& state) {
+  BenchServices services;
+  for (int k = 0; k < 333; ++k) services.selfText += std::string("\x01\x02" "A", 3);
+  std::string text;
+  for (int i = 0; i < state.range(0); ++i) text += "\\c[1\\s[1]";
+  size_t made = 0;
+  for (auto _ : state) {
+    EncodedText out = ExpandTextCodes(services, text, 0, 0, 0, false, false, nullptr, nullptr, false);
+    made = out.size();
+    benchmark::DoNotOptimize(out);
+  }
+  if (made != static_cast<size_t>(state.range(0)) * 1008) state.SkipWithError("the expanded text has the wrong size");
+  state.counters["bytes"] = static_cast<double>(made);
+  state.SetComplexityN(state.range(0));
+}
+
 // A user-database cell that holds "\udb[0:2:0]" N times, that is N codes naming the cell itself, and
 // a literal of that code twice set into a string variable as the string command does it: the literal
 // is expanded, then the result is expanded again. Each call runs two passes and each pass multiplies
@@ -197,6 +217,7 @@ BENCHMARK(BM_ExpandCodesWithoutClose)->RangeMultiplier(2)->Range(8, 64);
 BENCHMARK(BM_PlainAndCodesOfMessage);
 BENCHMARK(BM_InsertLongStrings<ExpandTextCodes>)->Apply(InsertCounts);
 BENCHMARK(BM_InsertLongStrings<ReferenceExpandTextCodes>)->Apply(ReferenceInsertCounts);
+BENCHMARK(BM_InsertEscapesAndSearchPastThem)->Apply(InsertCounts);
 BENCHMARK(BM_SelfNamingCell<ExpandTextCodes>)->Apply(CellCounts);
 BENCHMARK(BM_SelfNamingCell<ReferenceExpandTextCodes>)->Apply(ReferenceCellCounts);
 BENCHMARK(BM_StringCommandWithSelfNamingCell)->Args({25, 2})->Args({30, 2})->Args({200, 6})->Unit(benchmark::kMillisecond);
