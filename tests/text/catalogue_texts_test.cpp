@@ -33,6 +33,10 @@ TEST(ExpandTextCodes, EveryErrorTextHasACatalogueRow) {
   EXPECT_EQ(game.reports[0][0], "ERROR: Cannot find \\v[ of ]");
   EXPECT_EQ(game.reports[28][0], "ERROR: \\c of [] can only be taken equal or under 9999");
   EXPECT_EQ(game.reports[28][1], "Specified color  > 10000");
+  // The bound on an expanded text's length is not reached by a short text; its row is there too.
+  EXPECT_EQ(std::string(MessageTranslate(kExpandedTextTooLongError)),
+            "ERROR: Expanding special codes would make the text longer than 64 MB (67108864 bytes); the "
+            "expansion was stopped");
 }
 
 }  // namespace
