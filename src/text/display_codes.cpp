@@ -1,7 +1,6 @@
 #include "text/display_codes.h"
 
 #include <algorithm>
-#include <climits>
 #include <cstdint>
 
 #include "catalogue/message_format.h"
@@ -155,20 +154,6 @@ int ClampToInt(int64_t value, int low, int high) {
   return static_cast<int>(std::clamp<int64_t>(value, low, high));
 }
 
-const NumberCode* FindNumberCode(int token) {
-  for (const NumberCode& code : kNumberCodes) {
-    if (code.token == token) return &code;
-  }
-  return nullptr;
-}
-
-const PlainCode* FindPlainCode(int token) {
-  for (const PlainCode& code : kPlainCodes) {
-    if (code.token == token) return &code;
-  }
-  return nullptr;
-}
-
 }  // namespace
 
 const TextCodeOpening* DisplayCodeOpenings(size_t* count) {
@@ -180,24 +165,26 @@ int TextCodeNumberAt(const std::string& text, size_t pos) {
   return ParseTextCodeNumber([&text](size_t i) { return text[i]; }, text.size(), pos);
 }
 
-DisplayCodeForm DisplayCodeFormOf(int token) {
-  if (token == kTokenCarriageReturn) return {DisplayCodeShape::kRemoved, 1, nullptr};
-  if (const PlainCode* code = FindPlainCode(token)) return {DisplayCodeShape::kFixed, code->replaced, nullptr};
-  if (const NumberCode* code = FindNumberCode(token)) {
-    return {DisplayCodeShape::kNumber, OpeningLength(code->opening), code->missingCloseError};
+TextCodeForm DisplayCodeFormOf(int token) {
+  if (token == kTokenCarriageReturn) return {TextCodeShape::kRemoved, 1, nullptr, -1};
+  for (const PlainCode& code : kPlainCodes) {
+    if (code.token == token) {
+      return {TextCodeShape::kFixed, code.replaced, nullptr, static_cast<int>(&code - kPlainCodes)};
+    }
   }
-  return {DisplayCodeShape::kNone, 0, nullptr};
+  for (const NumberCode& code : kNumberCodes) {
+    if (code.token == token) {
+      return {TextCodeShape::kNumber, OpeningLength(code.opening), code.missingCloseError,
+              static_cast<int>(&code - kNumberCodes)};
+    }
+  }
+  return {TextCodeShape::kNone, 0, nullptr, -1};
 }
 
-std::string FixedCodeEscape(int token) {
-  const PlainCode* code = FindPlainCode(token);
-  return code != nullptr ? Escape(2, code->op) : std::string();
-}
+std::string FixedCodeEscape(const TextCodeForm& form) { return Escape(2, kPlainCodes[form.row].op); }
 
-std::string NumberCodeEscape(TextCodeServices& services, int token, int n) {
-  const NumberCode* found = FindNumberCode(token);
-  if (found == nullptr) return std::string();
-  const NumberCode& code = *found;
+std::string NumberCodeEscape(TextCodeServices& services, const TextCodeForm& form, int n) {
+  const NumberCode& code = kNumberCodes[form.row];
   int v = 0;
   switch (code.check) {
     case Check::kClamp:

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <climits>
 #include <cstddef>
 #include <string>
 
@@ -32,7 +33,7 @@ int ParseTextCodeNumber(const ByteAt& byteAt, size_t size, size_t pos) {
     negative = byteAt(i) == '-';
     ++i;
   }
-  constexpr long long kSaturated = 2147483648LL;  // INT_MAX + 1: as far as either end can reach
+  constexpr long long kSaturated = static_cast<long long>(INT_MAX) + 1;  // as far as either end can reach
   long long value = 0;
   for (; i < size && value < kSaturated; ++i) {
     const char c = byteAt(i);
@@ -41,25 +42,29 @@ int ParseTextCodeNumber(const ByteAt& byteAt, size_t size, size_t pos) {
     if (value > kSaturated) value = kSaturated;
   }
   if (negative) value = -value;
-  return static_cast<int>(value > 2147483647LL ? 2147483647LL : value);
+  return static_cast<int>(value > INT_MAX ? INT_MAX : value);
 }
 
-// How a display code is put into the text.
-enum class DisplayCodeShape {
-  kNone,     // not a display code: the text stays as it is
+// How a code other than a database code is put into the text.
+enum class TextCodeShape {
+  kNone,     // no such code: the text stays as it is
   kRemoved,  // a carriage return: its one byte goes
-  kFixed,    // a code of fixed length becomes an escape without a number
-  kNumber,   // a code with a number up to its "]" becomes an escape that holds the number
+  kFixed,    // a display code of fixed length becomes an escape without a number
+  kNumber,   // a code with a number up to its "]": a value code becomes the value it names, a display
+             // code an escape that holds the number
 };
 
-struct DisplayCodeForm {
-  DisplayCodeShape shape;
+struct TextCodeForm {
+  TextCodeShape shape;
   size_t length;                  // kFixed: bytes the escape replaces; kNumber: the opening's length
   const char* missingCloseError;  // kNumber: the error of a code without "]"
+  int row;                        // display codes: the code's row in its table; -1 for value codes
 };
 
-DisplayCodeForm DisplayCodeFormOf(int token);
-// The escape of a kFixed code.
-std::string FixedCodeEscape(int token);
-// The escape of a kNumber code with number n; a number out of the code's range is reported here.
-std::string NumberCodeEscape(TextCodeServices& services, int token, int n);
+// The form of a display code (kNone for any other token).
+TextCodeForm DisplayCodeFormOf(int token);
+// The escape of a kFixed display code.
+std::string FixedCodeEscape(const TextCodeForm& form);
+// The escape of a kNumber display code with number n; a number out of the code's range is reported
+// here.
+std::string NumberCodeEscape(TextCodeServices& services, const TextCodeForm& form, int n);

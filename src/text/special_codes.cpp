@@ -31,6 +31,9 @@ bool MatchesAt(const std::string& text, size_t pos, const char* opening, size_t 
   return pos + length + extra <= text.size() && text.compare(pos, length, opening) == 0;
 }
 
+// Value codes other than the database ones: variables, strings, self variables, system values and
+// picture texts.
+bool IsValueToken(int token) { return (token >= 10 && token < kTokenUserDb) || token == kTokenPicture; }
 
 const char* OpeningOf(int token) {
   for (const TextCodeOpening& opening : kValueOpenings) {
@@ -87,13 +90,14 @@ void TakeAtLine(TextCodeServices& services, std::string& text) {
 
 bool IsDatabaseCodeToken(int token) { return token >= kTokenUserDb && token <= kTokenSystemDb; }
 
-bool IsValueCodeToken(int token) { return (token >= 10 && token < kTokenUserDb) || token == kTokenPicture; }
+TextCodeForm TextCodeFormOf(int token) {
+  if (IsValueToken(token)) return {TextCodeShape::kNumber, std::strlen(OpeningOf(token)), MissingCloseError(token), -1};
+  return DisplayCodeFormOf(token);
+}
 
-size_t ValueCodeOpeningLength(int token) { return std::strlen(OpeningOf(token)); }
-
-const char* ValueCodeMissingCloseError(int token) { return MissingCloseError(token); }
-
-std::string ReadValueCode(const TextCodeContext& context, int token, int n) {
+std::string NumberedCodeText(const TextCodeContext& context, int token, const TextCodeForm& form, int n) {
+  if (form.row >= 0) return NumberCodeEscape(context.services, form, n);  // a display code
+  // A value code: the value it names.
   TextCodeServices& services = context.services;
   const int64_t number = n;
   if (token == kTokenVariable) return ReadNumberText(services, 2000000 + number);
@@ -274,7 +278,9 @@ class MarkList {
 // the expansion bound, and texts come from string variables that are far below 4 GiB.
 class PassText {
  public:
-  PassText(const std::string& start, size_t limit) : head_(start), boundary_(start.size()), limit_(limit) {}
+  PassText(const std::string& start, size_t limit) : head_(start), boundary_(start.size()), limit_(limit) {
+    tail_.reserve(start.size());  // most passes make about as much text as they start with
+  }
 
   size_t size() const { return boundary_ + tail_.size(); }
   size_t boundary() const { return boundary_; }
@@ -434,18 +440,19 @@ class PassText {
 };
 
 // The handlers take the code at pos (at or before the boundary) and say whether its result fitted.
-bool ExpandValueCode(const TextCodeContext& context, PassText& text, int token, size_t pos) {
+bool ExpandNumberedCode(const TextCodeContext& context, PassText& text, int token, const TextCodeForm& form,
+                        size_t pos) {
   TextCodeServices& services = context.services;
   size_t replaced;
   const size_t close = text.Find(']', pos);
   if (close == std::string::npos) {
-    services.ReportError(services.Translate(MissingCloseError(token)), services.GetErrorLocation(), "");
-    replaced = 2;  // the backslash and the code's first letter
+    services.ReportError(services.Translate(form.missingCloseError), services.GetErrorLocation(), "");
+    replaced = 2;  // the backslash and the code's first letter; the rest stays as plain text
   } else {
     replaced = close - pos + 1;
   }
-  const std::string value = ReadValueCode(context, token, text.NumberAt(pos + ValueCodeOpeningLength(token)));
-  return text.Replace(pos, std::min(replaced, text.size() - pos), value);
+  const std::string inserted = NumberedCodeText(context, token, form, text.NumberAt(pos + form.length));
+  return text.Replace(pos, std::min(replaced, text.size() - pos), inserted);
 }
 
 bool ExpandDatabaseCode(TextCodeServices& services, PassText& text, int token, size_t pos, bool& secondPass) {
@@ -460,41 +467,26 @@ bool ExpandDatabaseCode(TextCodeServices& services, PassText& text, int token, s
     return text.Replace(pos, 0, std::string());
   }
   const int type = text.NumberAt(numberStart);
-  int data = 0;
-  int item = 0;
-  if (secondColon != std::string::npos) {
-    data = text.NumberAt(firstColon + 1);
-    item = text.NumberAt(secondColon + 1);
-  } else if (firstColon != std::string::npos) {
-    data = text.NumberAt(firstColon + 1);
-  }
+  int data = firstColon != std::string::npos ? text.NumberAt(firstColon + 1) : 0;
+  int item = secondColon != std::string::npos ? text.NumberAt(secondColon + 1) : 0;
   const std::string value = ReadDatabaseCode(services, token, type, firstColon != std::string::npos ? &data : nullptr,
                                              secondColon != std::string::npos ? &item : nullptr, secondPass);
   return text.Replace(pos, close - pos + 1, value);
 }
 
-bool ExpandDisplayCode(TextCodeServices& services, PassText& text, int token, size_t pos) {
-  const DisplayCodeForm form = DisplayCodeFormOf(token);
+bool ExpandCode(const TextCodeContext& context, PassText& text, int token, size_t pos) {
+  const TextCodeForm form = TextCodeFormOf(token);
   switch (form.shape) {
-    case DisplayCodeShape::kNone:
+    case TextCodeShape::kNone:
       return text.Replace(pos, 0, std::string());
-    case DisplayCodeShape::kRemoved:
+    case TextCodeShape::kRemoved:
       return text.Replace(pos, 1, std::string());
-    case DisplayCodeShape::kFixed:
-      return text.Replace(pos, std::min(form.length, text.size() - pos), FixedCodeEscape(token));
-    case DisplayCodeShape::kNumber:
+    case TextCodeShape::kFixed:
+      return text.Replace(pos, std::min(form.length, text.size() - pos), FixedCodeEscape(form));
+    case TextCodeShape::kNumber:
       break;
   }
-  size_t replaced;
-  const size_t close = text.Find(']', pos);
-  if (close == std::string::npos) {
-    services.ReportError(services.Translate(form.missingCloseError), services.GetErrorLocation(), "");
-    replaced = 2;  // the backslash and the code's first letter; the rest stays as plain text
-  } else {
-    replaced = close - pos + 1;
-  }
-  const std::string escape = NumberCodeEscape(services, token, text.NumberAt(pos + form.length));
-  return text.Replace(pos, std::min(replaced, text.size() - pos), escape);
+  return ExpandNumberedCode(context, text, token, form, pos);
 }
 
 }  // namespace
@@ -585,14 +577,8 @@ EncodedText ExpandTextCodes(TextCodeServices& services, std::string text, int ev
       const auto pos = static_cast<size_t>(positions[k]);
       // Positions come in text order, so each lies at or before the code handled last.
       if (pos > work.boundary() || pos >= work.size()) continue;
-      bool fitted;
-      if (IsDatabaseCodeToken(token)) {
-        fitted = ExpandDatabaseCode(services, work, token, pos, secondPass);
-      } else if (IsValueCodeToken(token)) {
-        fitted = ExpandValueCode(context, work, token, pos);
-      } else {
-        fitted = ExpandDisplayCode(services, work, token, pos);
-      }
+      const bool fitted = IsDatabaseCodeToken(token) ? ExpandDatabaseCode(services, work, token, pos, secondPass)
+                                                     : ExpandCode(context, work, token, pos);
       if (!fitted) {
         // The text this pass would make does not fit: the expansion ends with the text it started
         // the pass with, and the game goes on.

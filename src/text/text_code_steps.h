@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <string>
 
+#include "text/display_codes.h"
 #include "text/text_services.h"
 
 // What one special code reads and inserts, apart from how the working text is held: the expander
@@ -19,15 +20,11 @@ struct TextCodeContext {
 };
 
 bool IsDatabaseCodeToken(int token);
-// Value codes other than the database ones: variables, strings, self variables, system values and
-// picture texts.
-bool IsValueCodeToken(int token);
-// Length of a value code's opening text ("\v[" is 3); its number starts right after it.
-size_t ValueCodeOpeningLength(int token);
-// The error text of a value code that has no "]" after it.
-const char* ValueCodeMissingCloseError(int token);
-// The text that a value code with number n inserts.
-std::string ReadValueCode(const TextCodeContext& context, int token, int n);
+// The form of any other code: the value codes (variables, strings, self variables, system values,
+// picture texts) have a number up to their "]", as some display codes do.
+TextCodeForm TextCodeFormOf(int token);
+// What a kNumber code with number n puts in: the value it names or its escape.
+std::string NumberedCodeText(const TextCodeContext& context, int token, const TextCodeForm& form, int n);
 
 // The text that a database code inserts, in its form type alone, type:data (data given) or
 // type:data:item (data and item given). secondPass is set when a string cell or a data name went in:

@@ -10,20 +10,6 @@
 namespace {
 
 // Each handler returns nothing: the text after the stretch it replaced is left as it was.
-void ReferenceValueCode(const TextCodeContext& context, std::string& text, int token, size_t pos) {
-  TextCodeServices& services = context.services;
-  size_t replaced;
-  const size_t close = EncodedTextFindChar(text, ']', pos);
-  if (close == std::string::npos) {
-    services.ReportError(services.Translate(ValueCodeMissingCloseError(token)), services.GetErrorLocation(), "");
-    replaced = 2;
-  } else {
-    replaced = close - pos + 1;
-  }
-  const std::string value = ReadValueCode(context, token, TextCodeNumberAt(text, pos + ValueCodeOpeningLength(token)));
-  text.replace(pos, std::min(replaced, text.size() - pos), value);
-}
-
 void ReferenceDatabaseCode(TextCodeServices& services, std::string& text, int token, size_t pos, bool& secondPass) {
   const size_t numberStart = pos + 5;  // after "\udb["
   const size_t firstColon = EncodedTextFindChar(text, ':', pos);
@@ -43,17 +29,18 @@ void ReferenceDatabaseCode(TextCodeServices& services, std::string& text, int to
   text.replace(pos, close - pos + 1, value);
 }
 
-void ReferenceDisplayCode(TextCodeServices& services, std::string& text, int token, size_t pos) {
-  const DisplayCodeForm form = DisplayCodeFormOf(token);
-  if (form.shape == DisplayCodeShape::kNone) return;
-  if (form.shape == DisplayCodeShape::kRemoved) {
+void ReferenceCode(const TextCodeContext& context, std::string& text, int token, size_t pos) {
+  const TextCodeForm form = TextCodeFormOf(token);
+  if (form.shape == TextCodeShape::kNone) return;
+  if (form.shape == TextCodeShape::kRemoved) {
     text.erase(pos, 1);
     return;
   }
-  if (form.shape == DisplayCodeShape::kFixed) {
-    text.replace(pos, std::min(form.length, text.size() - pos), FixedCodeEscape(token));
+  if (form.shape == TextCodeShape::kFixed) {
+    text.replace(pos, std::min(form.length, text.size() - pos), FixedCodeEscape(form));
     return;
   }
+  TextCodeServices& services = context.services;
   size_t replaced;
   const size_t close = EncodedTextFindChar(text, ']', pos);
   if (close == std::string::npos) {
@@ -62,8 +49,8 @@ void ReferenceDisplayCode(TextCodeServices& services, std::string& text, int tok
   } else {
     replaced = close - pos + 1;
   }
-  const std::string escape = NumberCodeEscape(services, token, TextCodeNumberAt(text, pos + form.length));
-  text.replace(pos, std::min(replaced, text.size() - pos), escape);
+  const std::string inserted = NumberedCodeText(context, token, form, TextCodeNumberAt(text, pos + form.length));
+  text.replace(pos, std::min(replaced, text.size() - pos), inserted);
 }
 
 }  // namespace
@@ -87,10 +74,8 @@ EncodedText ReferenceExpandTextCodes(TextCodeServices& services, std::string tex
       if (pos >= text.size()) continue;
       if (IsDatabaseCodeToken(token)) {
         ReferenceDatabaseCode(services, text, token, pos, secondPass);
-      } else if (IsValueCodeToken(token)) {
-        ReferenceValueCode(context, text, token, pos);
       } else {
-        ReferenceDisplayCode(services, text, token, pos);
+        ReferenceCode(context, text, token, pos);
       }
     }
     if (secondPass) passes = 2;
