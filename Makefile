@@ -60,11 +60,14 @@ fuzz-replay: fuzz-build
 	@for f in $(FUZZ_DIR)/bin/fuzz_*; do n=$${f##*/fuzz_}; echo "== clang replay: $$n"; \
 	  $(FUZZ_ENV) $$f -runs=0 -timeout=30 -artifact_prefix=$(FUZZ_DIR)/ tests/fuzz/corpus/$$n || exit 1; done
 
-# Real fuzzing with libFuzzer (clang). FUZZ_SECONDS per target.
+# Real fuzzing with libFuzzer (clang). FUZZ_SECONDS per target. libFuzzer writes the inputs it finds
+# into the first corpus folder only: that is one under the build folder, and the repository's corpus
+# is read as seeds, so a run never changes the source tree. Inputs worth keeping are copied over by hand.
 FUZZ_SECONDS ?= 60
 fuzz: fuzz-build
-	@for f in $(FUZZ_DIR)/bin/fuzz_*; do n=$${f##*/fuzz_}; echo "== $$n"; \
-	  $(FUZZ_ENV) $$f -max_total_time=$(FUZZ_SECONDS) -timeout=30 tests/fuzz/corpus/$$n || exit 1; done
+	@for f in $(FUZZ_DIR)/bin/fuzz_*; do n=$${f##*/fuzz_}; echo "== $$n"; mkdir -p $(FUZZ_DIR)/corpus/$$n; \
+	  $(FUZZ_ENV) $$f -max_total_time=$(FUZZ_SECONDS) -timeout=30 -artifact_prefix=$(FUZZ_DIR)/ \
+	    $(FUZZ_DIR)/corpus/$$n tests/fuzz/corpus/$$n || exit 1; done
 
 clean:
 	rm -rf build

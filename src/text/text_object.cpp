@@ -64,12 +64,13 @@ bool TextObject::IsTypingDone() const {
 }
 
 bool TextObject::WasTypingDone() const {
-  // Where the last advance ran into the floor or the cap, the place it would have reached answers, also
-  // on the frames after it that do not move (a wait): stepping one frame's advance back from the
-  // clamped place would land somewhere typing never stood (an advance can be larger than the whole
-  // distance to the bound).
-  const bool clamped = typedPosition <= kTypedFloor || typedPosition == kTypedCap;
-  const double typed = std::trunc(clamped ? unclampedTypedPosition : typedPosition);
+  // Where the last advance ran into the floor, the place it would have reached answers, also on the
+  // frames after it that do not move (a wait): stepping one frame's advance back from the floor would
+  // land somewhere typing never stood (an advance can be larger than the whole distance to it). The
+  // cap is different: typing is defined to stop there, and the step back is taken from the capped
+  // place, so a huge speed that hits the cap answers "not yet" for the frame it got there.
+  const bool atFloor = typedPosition <= kTypedFloor;
+  const double typed = std::trunc(atFloor ? unclampedTypedPosition : typedPosition);
   return typed + skippedBytes - FrameStep() * typingSpeed / 30.0 + 1 >= static_cast<double>(text.size());
 }
 

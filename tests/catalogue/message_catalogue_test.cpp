@@ -18,9 +18,10 @@ class MessageCatalogueTest : public ::testing::Test {
 std::string Narrow(const char* s) { return s; }
 
 TEST_F(MessageCatalogueTest, TableHoldsEveryRowOnceAndTheArrowsTwice) {
-  // 372 distinct source texts (one of them our own: the failed row copy of the database command),
-  // seven more of our own for damaged, other games' and newer saves that cannot be renamed aside; the
-  // four arrow-key names stand twice.
+  // 382 distinct source texts: 371 of the runtime's and eleven of our own (the failed row copy of the
+  // database command, the failed download write, the failed restart, seven for damaged, other games'
+  // and newer saves that cannot be renamed aside, and the text that special codes would make longer
+  // than 64 MiB); the four arrow-key names stand twice.
   EXPECT_EQ(MessageCatalogueRowCount(), 386u);
 }
 

@@ -94,8 +94,8 @@ TEST_F(Typing, NegativeSpeedsNeverFinish) {
 }
 
 // "Done a frame ago" steps one frame's advance back from where that frame's advance reached, also when
-// the place itself was held at the floor or the cap. A frame that does not move (a wait) keeps the
-// answer; the next frame that moves takes its own.
+// the place itself was held at the floor; at the cap it steps back from the capped place. A frame that
+// does not move (a wait) keeps the answer; the next frame that moves takes its own.
 TEST_F(Typing, DoneAFrameAgoFromWhereTheAdvanceReached) {
   struct Case {
     const char* text;
@@ -106,7 +106,7 @@ TEST_F(Typing, DoneAFrameAgoFromWhereTheAdvanceReached) {
       {"abcde", 3.5, -2147483648.0, true},  // 3.5 - 71582788.27: truncated, stepped back, 5.27
       {"abcde", 3.0, -2147483648.0, false},
       {"a", 0.0, -2147483648.0, true},
-      {"abc", 2.9, 2147483647.0, true},  // past the cap: 2.9 + 71582788.23 stepped back is 3.77
+      {"abc", 2.9, 2147483647.0, false},  // held at the cap: 50,000,000 - 71582788.23 + 1 is negative
       {"abc", 2.0, 2147483647.0, false},
       {"abcde", 4.0, 30.0, true},  // no bound: 5 stepped back
       {"abcde", 3.5, 30.0, false},
