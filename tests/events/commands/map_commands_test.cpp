@@ -8,6 +8,7 @@
 
 #include "core/game_random.h"
 #include "data/save_stream.h"
+#include "data/tileset.h"
 #include "events/commands/map_commands.h"
 #include "events/commands/move_routes.h"
 #include "map/map_world.h"
@@ -428,11 +429,13 @@ TEST_F(MapCommands, MapChipWriteOnAMapWithASizeAndNoCells) {
     MoveRoutesInstall();
     Load(Blank(30, 20), ChipFlags({0, 0x0F}));
     c.make();
+    gameMap.tilesetList.assign(1, TilesetRecord());  // the game's tilesets stay over a reset
+    gameMap.tilesetList[0].flags.assign(42, 0);
     const int W = gameMap.GetWidth(), H = gameMap.GetHeight();
     ASSERT_GT(W, 6);
     ASSERT_GT(H, 2);
     Program p;
-    p.Op({241, 0})                     // the tileset's flags: chip numbers up to 9 pass
+    p.Op({241, 0})                     // the tileset's flags: chip numbers up to 9 pass the checks
         .Op({242, 1, 5, 0, 5, 0, 0})  // width 0: only the repair around (5, 0)
         .Op({242, 2, 0, 0, W, H, 2})  // the whole map in autotile 3, every cell repaired
         .Op({242, 2, 3, 1, 2, 2, 7})  // autotile 8 inside it
