@@ -109,18 +109,33 @@ bool Game_EventRunner::CommandMapChipWrite() {
                      x >= 0 && x < W && y >= 0 && y < H;
   if (valid) {
     auto& cells = layers[static_cast<size_t>(layer)];
+    // The map's size does not promise its cells: before the first map is read, and after a save
+    // without tiles until the next frame reads the map file again, the layers are empty (their old
+    // columns freed). A missing cell is neither written nor repaired, and as a neighbour it answers
+    // -1, as the tile queries answer for it.
+    auto cell = [&](int cx, int cy) -> int32_t* {
+      const size_t ux = static_cast<size_t>(cx), uy = static_cast<size_t>(cy);
+      if (cx < 0 || cy < 0 || ux >= cells.size() || uy >= cells[ux].size()) return nullptr;
+      return &cells[ux][uy];
+    };
     const int w = std::min(width, W - x), h = std::min(height, H - y);
     const int id = chip < 32 ? (chip + 1) * 100000 + 4444 : chip - 32;
     for (int cx = x; cx < x + w; ++cx)
-      for (int cy = y; cy < y + h; ++cy) cells[static_cast<size_t>(cx)][static_cast<size_t>(cy)] = id;
+      for (int cy = y; cy < y + h; ++cy)
+        if (int32_t* p = cell(cx, cy)) *p = id;
     // Autotile repair around and along the edge of the written rectangle (its inner cells are whole).
-    auto at = [&](int cx, int cy) { return cells[static_cast<size_t>(cx)][static_cast<size_t>(cy)]; };
+    auto at = [&](int cx, int cy) {
+      const int32_t* p = cell(cx, cy);
+      return p ? *p : -1;
+    };
     const int x0 = std::max(x - 1, 0), x1 = static_cast<int>(std::min<int64_t>(W, static_cast<int64_t>(x) + w + 1));
     const int y0 = std::max(y - 1, 0), y1 = static_cast<int>(std::min<int64_t>(H, static_cast<int64_t>(y) + h + 1));
     for (int cx = x0; cx < x1; ++cx) {
       for (int cy = y0; cy < y1; ++cy) {
         if (cx > x && cx < x + w - 1 && cy > y && cy < y + h - 1) continue;
-        const int a = at(cx, cy) / 100000;
+        int32_t* const target = cell(cx, cy);
+        if (!target) continue;
+        const int a = *target / 100000;
         if (a < 2) continue;
         bool marks[9];
         for (int k = 0; k < 9; ++k) {
@@ -135,7 +150,7 @@ bool Game_EventRunner::CommandMapChipWrite() {
             marks[k] = other >= 0 && other / 100000 == a;
           }
         }
-        cells[static_cast<size_t>(cx)][static_cast<size_t>(cy)] = a * 100000 + AutotilePattern(marks);
+        *target = a * 100000 + AutotilePattern(marks);
       }
     }
   }

@@ -7,9 +7,12 @@
 #include <vector>
 
 #include "core/game_random.h"
+#include "data/save_stream.h"
+#include "data/tileset.h"
 #include "events/commands/map_commands.h"
 #include "events/commands/move_routes.h"
 #include "map/map_world.h"
+#include "support/save_bytes.h"
 
 using namespace mapworld;
 
@@ -398,6 +401,68 @@ TEST_F(MapCommands, MapChipWriteRepairsAutotiles) {
   none.Op({242, INT_MIN, 1, 1, 1, 1, 2}).Op({242, 1, 1, 1, INT_MIN, INT_MIN, 2});
   RunOnce(none);
   EXPECT_EQ(id(1, 1), 100000);
+}
+
+// A map can have its size and no cells: before the first map is read (a fresh map over one that had
+// cells, whose freed columns the layers' storage still holds) and after a save without tiles until
+// the next frame reads the map file again. There 242 writes and repairs nothing, 241 (which gave the
+// flags that let 242 through) still changes the tileset, and the list runs on.
+TEST_F(MapCommands, MapChipWriteOnAMapWithASizeAndNoCells) {
+  struct Case {
+    const char* name;
+    void (*make)();
+  };
+  const Case cases[] = {
+      {"no map read yet", [] { gameMap = Game_Map(); }},
+      {"a save without tiles",
+       [] {
+         gameSystem.saveWithoutTiles = 1;
+         const std::vector<uint8_t> bytes = pyrel_test::SavedBytes([] { gameMap.WriteSave(); });
+         saveStream.BeginRead(bytes, kSaveVersion, true);
+         ASSERT_TRUE(gameMap.ReadSave(false));
+         ASSERT_TRUE(gameMap.tilesMissing);
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Fresh();
+    MoveRoutesInstall();
+    Load(Blank(30, 20), ChipFlags({0, 0x0F}));
+    c.make();
+    gameMap.tilesetList.assign(1, TilesetRecord());  // the game's tilesets stay over a reset
+    gameMap.tilesetList[0].flags.assign(42, 0);
+    const int W = gameMap.GetWidth(), H = gameMap.GetHeight();
+    ASSERT_GT(W, 6);
+    ASSERT_GT(H, 2);
+    Program p;
+    p.Op({241, 0})                     // the tileset's flags: chip numbers up to 9 pass the checks
+        .Op({242, 1, 5, 0, 5, 0, 0})  // width 0: only the repair around (5, 0)
+        .Op({242, 2, 0, 0, W, H, 2})  // the whole map in autotile 3, every cell repaired
+        .Op({242, 2, 3, 1, 2, 2, 7})  // autotile 8 inside it
+        .Op({242, 3, W - 1, H - 1, 9, 9, 9})  // a base chip in the last cell
+        .Op({241, 0});
+    RunOnce(p);
+    EXPECT_EQ(Var(99), 1) << "the list ran to its end";
+    EXPECT_EQ(gameMap.GetWidth(), W);
+    EXPECT_EQ(gameMap.GetHeight(), H);
+    for (const auto& layer : gameMap.mapFile.layers) EXPECT_TRUE(layer.empty());
+    EXPECT_EQ(gameMap.tileFlags, gameMap.tilesetList[0].flags);
+    EXPECT_EQ(gameMap.GetTileFlagIndex(0, 0, 1), -1) << "still no cell to query";
+  }
+
+  // Where a layer has fewer columns than the map is wide, the written cells that exist are written
+  // and repaired, and a missing neighbour is not the same autotile (the map's edge is).
+  Fresh();
+  Load(Blank(6, 4), ChipFlags({0}));
+  gameMap.tileFlags.assign(40, 0);
+  gameMap.mapFile.layers[0].resize(3);
+  Program part;
+  part.Op({242, 1, 1, 0, 4, 1, 2});
+  RunOnce(part);
+  ASSERT_EQ(gameMap.mapFile.layers[0].size(), 3u);
+  EXPECT_EQ(gameMap.mapFile.layers[0][1][0], 301402) << "the edge above, the same autotile on the right";
+  EXPECT_EQ(gameMap.mapFile.layers[0][2][0], 304120) << "the edge above, the same on the left, a missing column right";
+  EXPECT_EQ(gameMap.mapFile.layers[0][0][0], 100000);
 }
 
 }  // namespace
