@@ -1,5 +1,7 @@
 #include "text/encoded_text.h"
 
+#include <vector>
+
 namespace {
 
 unsigned char At(const std::string& text, size_t pos) { return static_cast<unsigned char>(text[pos]); }
@@ -67,27 +69,149 @@ size_t EncodedTextFindChar(const std::string& text, char c, size_t start) {
   return std::string::npos;
 }
 
-int EncodedTextFind(const std::string& text, const std::string& pattern, int start) {
-  if (pattern.empty()) return -1;
-  size_t from = start < 0 ? 0 : static_cast<size_t>(start);
-  if (pattern.size() > 3) {
-    size_t found = text.find(pattern, from);
-    return found == std::string::npos ? -1 : static_cast<int>(found);
-  }
+namespace {
+
+// Short patterns that are not escapes themselves are compared only at the places a walk from the
+// search's start reaches when it steps over whole escapes; the others are plain byte searches.
+bool StepsOverEscapes(const std::string& pattern) { return pattern.size() <= 3 && At(pattern, 0) != kEscapeByte; }
+
+// EncodedTextFind with places as size_t: std::string::npos when there is none.
+size_t FindPattern(const std::string& text, const std::string& pattern, size_t from) {
+  if (pattern.empty()) return std::string::npos;
+  if (!StepsOverEscapes(pattern)) return text.find(pattern, from);
   const size_t k = pattern.size();
-  const bool patternIsEscape = At(pattern, 0) == kEscapeByte;
   size_t i = from;
   while (i + k <= text.size()) {
-    if (!patternIsEscape && At(text, i) == kEscapeByte) {
+    if (At(text, i) == kEscapeByte) {
       int length = EncodedEscapeLength(text, i);
-      if (length < 0) return -1;
+      if (length < 0) return std::string::npos;
       i += static_cast<size_t>(length) + 1;
       continue;
     }
-    if (text.compare(i, k, pattern) == 0) return static_cast<int>(i);
+    if (text.compare(i, k, pattern) == 0) return i;
     ++i;
   }
-  return -1;
+  return std::string::npos;
+}
+
+// Removing byte patterns again and again from the first occurrence is the same as one pass that
+// pushes the text's bytes onto `out` and drops the pattern whenever it appears at the top: while no
+// occurrence lies wholly inside `out`, the first occurrence of `out` + the rest is the first one to
+// end, and all occurrences have the same length. `matched[m]` is the Knuth-Morris-Pratt state after
+// out[0..m] (how much of the pattern ends there), so a removal goes back to the state before it. The
+// state only grows by one a byte and a removal lowers it (from the pattern's length), so the steps
+// down the border table are bounded by the bytes pushed: linear. State holds up to the pattern's
+// length less one.
+template <typename State>
+std::string RemoveBytesRepeatedly(const std::string& text, const std::string& pattern) {
+  const size_t k = pattern.size();
+  // border[q]: the length of the longest proper border of pattern[0..q].
+  std::vector<State> border(k, 0);
+  for (size_t q = 1, b = 0; q < k; ++q) {
+    while (b > 0 && pattern[q] != pattern[b]) b = border[b - 1];
+    if (pattern[q] == pattern[b]) ++b;
+    border[q] = static_cast<State>(b);
+  }
+  std::string out;
+  out.reserve(text.size());
+  std::vector<State> matched;
+  matched.reserve(text.size());
+  size_t q = 0;
+  for (char c : text) {
+    while (q > 0 && pattern[q] != c) q = border[q - 1];
+    if (pattern[q] == c) ++q;
+    if (q == k) {  // the pattern ends with c: drop c and the k - 1 bytes before it
+      out.resize(out.size() - (k - 1));
+      matched.resize(out.size());
+      q = matched.empty() ? 0 : matched.back();
+      continue;
+    }
+    out += c;
+    matched.push_back(static_cast<State>(q));
+  }
+  return out;
+}
+
+// The same pass for patterns of one to three bytes that do not begin with 0x01. Such a search walks
+// from the beginning and compares only at the places the walk lands on, so `skip[m]` keeps the walk's
+// state on reaching out[m]: 0 when the walk lands there, 1-254 when the walk is that many bytes from
+// its next landing (inside an escape), kLengthByte when out[m] is the length byte of an escape that
+// starts at the place before. The walk is decided by the bytes before a place alone: an escape whose
+// length runs past the end of the text ends the search, but it covers every later place too, so it
+// ends the search as a well-formed one would. A length byte below 2 ends every search for good
+// (nothing after it is ever removed); a removal sets the walk back to what it was at the occurrence's
+// start, where the walk landed.
+std::string RemoveSteppingOverEscapes(const std::string& text, const std::string& pattern) {
+  constexpr unsigned kLengthByte = 255;  // above the largest distance, 254 (length byte 255, less 1)
+  const size_t k = pattern.size();
+  std::string out;
+  out.reserve(text.size());
+  std::vector<unsigned char> skip;
+  skip.reserve(text.size());
+  unsigned walk = 0;  // the walk's state on reaching the next byte
+  for (size_t r = 0; r < text.size(); ++r) {
+    const unsigned char c = At(text, r);
+    bool ends = false;
+    unsigned next = 0;
+    if (walk == kLengthByte) {
+      if (c < 2) ends = true;
+      else next = c - 1u;  // the escape's last byte is c bytes after this one
+    } else if (walk > 0) {
+      next = walk - 1;
+    } else if (c == kEscapeByte) {
+      next = kLengthByte;
+    }
+    out += static_cast<char>(c);
+    skip.push_back(static_cast<unsigned char>(walk));
+    const size_t m = out.size();
+    if (m >= k && skip[m - k] == 0 && out.compare(m - k, k, pattern) == 0) {
+      out.resize(m - k);
+      skip.resize(m - k);
+      walk = 0;
+      continue;
+    }
+    if (ends) {
+      out.append(text, r + 1, std::string::npos);
+      break;
+    }
+    walk = next;
+  }
+  return out;
+}
+
+}  // namespace
+
+int EncodedTextFind(const std::string& text, const std::string& pattern, int start) {
+  const size_t found = FindPattern(text, pattern, start < 0 ? 0 : static_cast<size_t>(start));
+  return found == std::string::npos ? -1 : static_cast<int>(found);
+}
+
+std::string EncodedTextRemoveAll(const std::string& text, const std::string& pattern) {
+  if (FindPattern(text, pattern, 0) == std::string::npos) return text;
+  if (StepsOverEscapes(pattern)) return RemoveSteppingOverEscapes(text, pattern);
+  const size_t k = pattern.size();
+  if (k <= 0x100) return RemoveBytesRepeatedly<uint8_t>(text, pattern);
+  if (k <= 0x10000) return RemoveBytesRepeatedly<uint16_t>(text, pattern);
+  if (k <= 0x100000000ULL) return RemoveBytesRepeatedly<uint32_t>(text, pattern);
+  return RemoveBytesRepeatedly<size_t>(text, pattern);
+}
+
+// A search from a place reads only the text from there on, so searching the original text after an
+// occurrence gives what searching the text being rewritten after the inserted text would.
+std::string EncodedTextReplaceAll(const std::string& text, const std::string& pattern, const std::string& replacement) {
+  size_t found = FindPattern(text, pattern, 0);
+  if (found == std::string::npos) return text;
+  std::string out;
+  out.reserve(text.size());
+  size_t from = 0;
+  do {
+    out.append(text, from, found - from);
+    out += replacement;
+    from = found + pattern.size();
+    found = FindPattern(text, pattern, from);
+  } while (found != std::string::npos);
+  out.append(text, from, std::string::npos);
+  return out;
 }
 
 std::string EncodedTextToPlain(const std::string& text) {
