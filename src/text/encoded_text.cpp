@@ -1,5 +1,6 @@
 #include "text/encoded_text.h"
 
+#include <cstring>
 #include <vector>
 
 namespace {
@@ -112,23 +113,26 @@ std::string RemoveBytesRepeatedly(const std::string& text, const std::string& pa
     if (pattern[q] == pattern[b]) ++b;
     border[q] = static_cast<State>(b);
   }
-  std::string out;
-  out.reserve(text.size());
-  std::vector<State> matched;
-  matched.reserve(text.size());
+  // out[0..m) is the stack; it never holds more than the bytes read.
+  std::string out(text.size(), '\0');
+  std::vector<State> matched(text.size());
+  char* const o = out.data();
+  State* const states = matched.data();
+  size_t m = 0;
   size_t q = 0;
-  for (char c : text) {
+  for (const char c : text) {
     while (q > 0 && pattern[q] != c) q = border[q - 1];
     if (pattern[q] == c) ++q;
     if (q == k) {  // the pattern ends with c: drop c and the k - 1 bytes before it
-      out.resize(out.size() - (k - 1));
-      matched.resize(out.size());
-      q = matched.empty() ? 0 : matched.back();
+      m -= k - 1;
+      q = m == 0 ? 0 : states[m - 1];
       continue;
     }
-    out += c;
-    matched.push_back(static_cast<State>(q));
+    o[m] = c;
+    states[m] = static_cast<State>(q);
+    ++m;
   }
+  out.resize(m);
   return out;
 }
 
@@ -144,13 +148,26 @@ std::string RemoveBytesRepeatedly(const std::string& text, const std::string& pa
 std::string RemoveSteppingOverEscapes(const std::string& text, const std::string& pattern) {
   constexpr unsigned kLengthByte = 255;  // above the largest distance, 254 (length byte 255, less 1)
   const size_t k = pattern.size();
-  std::string out;
-  out.reserve(text.size());
-  std::vector<unsigned char> skip;
-  skip.reserve(text.size());
+  const char last = pattern[k - 1];
+  std::string out(text.size(), '\0');
+  std::vector<unsigned char> skip(text.size());
+  char* const o = out.data();
+  unsigned char* const walks = skip.data();
+  // An occurrence ends at the top of out[0..m) and starts where the walk landed.
+  auto endsOccurrence = [&](size_t m) {
+    return m >= k && o[m - 1] == last && walks[m - k] == 0 && std::memcmp(o + m - k, pattern.data(), k) == 0;
+  };
+  size_t m = 0;
   unsigned walk = 0;  // the walk's state on reaching the next byte
   for (size_t r = 0; r < text.size(); ++r) {
     const unsigned char c = At(text, r);
+    if (walk == 0 && c != kEscapeByte) {  // a plain byte where the walk lands, the walk lands next
+      o[m] = static_cast<char>(c);
+      walks[m] = 0;
+      ++m;
+      if (endsOccurrence(m)) m -= k;
+      continue;
+    }
     bool ends = false;
     unsigned next = 0;
     if (walk == kLengthByte) {
@@ -158,24 +175,25 @@ std::string RemoveSteppingOverEscapes(const std::string& text, const std::string
       else next = c - 1u;  // the escape's last byte is c bytes after this one
     } else if (walk > 0) {
       next = walk - 1;
-    } else if (c == kEscapeByte) {
-      next = kLengthByte;
+    } else {
+      next = kLengthByte;  // c is 0x01 where the walk lands
     }
-    out += static_cast<char>(c);
-    skip.push_back(static_cast<unsigned char>(walk));
-    const size_t m = out.size();
-    if (m >= k && skip[m - k] == 0 && out.compare(m - k, k, pattern) == 0) {
-      out.resize(m - k);
-      skip.resize(m - k);
+    o[m] = static_cast<char>(c);
+    walks[m] = static_cast<unsigned char>(walk);
+    ++m;
+    if (endsOccurrence(m)) {
+      m -= k;
       walk = 0;
       continue;
     }
     if (ends) {
+      out.resize(m);
       out.append(text, r + 1, std::string::npos);
-      break;
+      return out;
     }
     walk = next;
   }
+  out.resize(m);
   return out;
 }
 

@@ -64,6 +64,8 @@ TEST(EncodedTextEdits, RemoveAsTheLoopDoes) {
       // A length byte below 2 ends every search; a removal before it still happens.
       {"a" + Bytes({0x01, 0x01}) + "a", "a", Bytes({0x01, 0x01}) + "a"},
       {"ab" + Bytes({0x01, 0x00}) + "ab", "b" + Bytes({0x01, 0x00}), "aab"},
+      // The longest escape: 256 bytes whose "a"s are arguments, then two "a"s of text.
+      {Bytes({0x01, 0xFF}) + std::string(254, 'a') + "aa", "a", Bytes({0x01, 0xFF}) + std::string(254, 'a')},
       // An escape that runs past the end hides everything after it.
       {"xa" + Bytes({0x01, 0x09}) + "a", "a", "x" + Bytes({0x01, 0x09}) + "a"},
       // A pattern that begins with 0x01 is a plain byte search from the beginning.
@@ -177,7 +179,7 @@ TEST(EncodedTextEdits, RandomTextsAsTheLoops) {
 }
 
 // Each removal joins the pattern anew, n times over, with escapes inside and between the halves, and
-// with the pattern of one, three and four bytes.
+// with patterns of one to four bytes and one of 257.
 TEST(EncodedTextEdits, NestedTextsAsTheLoops) {
   constexpr int n = 1500;
   auto times = [](const std::string& piece, int count) {
@@ -196,6 +198,8 @@ TEST(EncodedTextEdits, NestedTextsAsTheLoops) {
       {times(Bytes({0x01}), n) + times(Bytes({0x02, 0x01}), n), kBs},
       {times("a,", n) + times(",", n), ","},
       {times("a", n) + Bytes({0x01, 0x01}) + times("b", n), "ab"},
+      // 257 bytes: the search's state reaches 256 and no longer fits one byte.
+      {times("x", 256 * 20) + times("y", 20), times("x", 256) + "y"},
   };
   for (const Case& c : cases) {
     SameAsReference(c.text, c.pattern, ";;");
