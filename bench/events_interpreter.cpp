@@ -232,6 +232,27 @@ void BM_RemoveNested(benchmark::State& state) {
   state.SetComplexityN(n);
 }
 
+// Removes and replaces a 4,097-byte pattern ("a" 4,096 times, then "b") that "a" N times never holds
+// but matches up to its last byte almost everywhere. A search that compares the pattern at each place
+// reads N x 4,096 bytes.
+template <bool kReference>
+void BM_LongPatternNotFound(benchmark::State& state) {
+  const std::string text = Repeat("a", state.range(0));
+  const std::string pattern = Repeat("a", 4096) + "b";
+  size_t made = 0;
+  for (auto _ : state) {
+    std::string removed =
+        kReference ? ReferenceEncodedTextRemoveAll(text, pattern) : EncodedTextRemoveAll(text, pattern);
+    std::string replaced = kReference ? ReferenceEncodedTextReplaceAll(text, pattern, ";;")
+                                      : EncodedTextReplaceAll(text, pattern, ";;");
+    made = removed.size() + replaced.size();
+    benchmark::DoNotOptimize(removed);
+    benchmark::DoNotOptimize(replaced);
+  }
+  if (made != 2 * text.size()) state.SkipWithError("the texts changed");
+  state.SetComplexityN(state.range(0));
+}
+
 void Sizes(benchmark::internal::Benchmark* b, std::initializer_list<int> sizes) {
   for (int n : sizes) b->Arg(n);
   b->Unit(benchmark::kMillisecond)->Complexity();
@@ -240,6 +261,8 @@ void Sizes(benchmark::internal::Benchmark* b, std::initializer_list<int> sizes) 
 void EditSizes(benchmark::internal::Benchmark* b) { Sizes(b, {1 << 15, 1 << 17, 1 << 19, 1 << 21}); }
 void ReferenceEditSizes(benchmark::internal::Benchmark* b) { Sizes(b, {1 << 10, 1 << 12, 1 << 14}); }
 void ReferenceNestedSizes(benchmark::internal::Benchmark* b) { Sizes(b, {1 << 9, 1 << 11, 1 << 13}); }
+// Above the pattern's length; the search of the loops is linear in N here, 4,096 bytes read per byte.
+void LongPatternReferenceSizes(benchmark::internal::Benchmark* b) { Sizes(b, {1 << 13, 1 << 15, 1 << 17}); }
 
 BENCHMARK(BM_RemoveCommas<false>)->Apply(EditSizes);
 BENCHMARK(BM_RemoveCommas<true>)->Apply(ReferenceEditSizes);
@@ -249,6 +272,8 @@ BENCHMARK(BM_RemoveNested<false, false>)->Apply(EditSizes);
 BENCHMARK(BM_RemoveNested<true, false>)->Apply(ReferenceNestedSizes);
 BENCHMARK(BM_RemoveNested<false, true>)->Apply(EditSizes);
 BENCHMARK(BM_RemoveNested<true, true>)->Apply(ReferenceNestedSizes);
+BENCHMARK(BM_LongPatternNotFound<false>)->Apply(EditSizes);
+BENCHMARK(BM_LongPatternNotFound<true>)->Apply(LongPatternReferenceSizes);
 
 // The string command of a map event on string variable 0 holding "a," N times: operator 0x800 removes
 // the literal ",", operator 0x900 replaces it by ";;". The whole command as the game runs it: the

@@ -95,24 +95,40 @@ size_t FindPattern(const std::string& text, const std::string& pattern, size_t f
   return std::string::npos;
 }
 
-// Removing byte patterns again and again from the first occurrence is the same as one pass that
-// pushes the text's bytes onto `out` and drops the pattern whenever it appears at the top: while no
-// occurrence lies wholly inside `out`, the first occurrence of `out` + the rest is the first one to
-// end, and all occurrences have the same length. `matched[m]` is the Knuth-Morris-Pratt state after
-// out[0..m] (how much of the pattern ends there), so a removal goes back to the state before it. The
-// state only grows by one a byte and a removal lowers it (from the pattern's length), so the steps
-// down the border table are bounded by the bytes pushed: linear. State holds up to the pattern's
-// length less one.
+// border[q]: the length of the longest proper border of pattern[0..q], for Knuth-Morris-Pratt
+// searches whose state (how much of the pattern ends at a byte) is kept as State, an unsigned type
+// that holds the pattern's length less one.
 template <typename State>
-std::string RemoveBytesRepeatedly(const std::string& text, const std::string& pattern) {
-  const size_t k = pattern.size();
-  // border[q]: the length of the longest proper border of pattern[0..q].
-  std::vector<State> border(k, 0);
-  for (size_t q = 1, b = 0; q < k; ++q) {
+std::vector<State> BorderTable(const std::string& pattern) {
+  std::vector<State> border(pattern.size(), 0);
+  for (size_t q = 1, b = 0; q < pattern.size(); ++q) {
     while (b > 0 && pattern[q] != pattern[b]) b = border[b - 1];
     if (pattern[q] == pattern[b]) ++b;
     border[q] = static_cast<State>(b);
   }
+  return border;
+}
+
+// Runs run(State{}) with the narrowest State for a pattern of k bytes (k at least 1).
+template <typename Run>
+std::string WithStateFor(size_t k, Run run) {
+  if (k <= 0x100) return run(uint8_t{});
+  if (k <= 0x10000) return run(uint16_t{});
+  if (k <= 0x100000000ULL) return run(uint32_t{});
+  return run(size_t{});
+}
+
+// Removing byte patterns again and again from the first occurrence is the same as one pass that
+// pushes the text's bytes onto `out` and drops the pattern whenever it appears at the top: while no
+// occurrence lies wholly inside `out`, the first occurrence of `out` + the rest is the first one to
+// end, and all occurrences have the same length. `matched[m]` is the search's state after
+// out[0..m], so a removal goes back to the state before it. The state only grows by one a byte and a
+// removal lowers it (from the pattern's length), so the steps down the border table are bounded by
+// the bytes pushed: linear, whatever the pattern.
+template <typename State>
+std::string RemoveBytesRepeatedly(const std::string& text, const std::string& pattern) {
+  const size_t k = pattern.size();
+  const std::vector<State> border = BorderTable<State>(pattern);
   // out[0..m) is the stack; it never holds more than the bytes read.
   std::string out(text.size(), '\0');
   std::vector<State> matched(text.size());
@@ -197,6 +213,31 @@ std::string RemoveSteppingOverEscapes(const std::string& text, const std::string
   return out;
 }
 
+// Each occurrence of a byte pattern replaced, the search starting afresh right after it.
+template <typename State>
+std::string ReplaceBytes(const std::string& text, const std::string& pattern, const std::string& replacement) {
+  const size_t k = pattern.size();
+  const std::vector<State> border = BorderTable<State>(pattern);
+  std::string out;
+  size_t from = 0;  // the first byte not yet copied
+  size_t q = 0;
+  for (size_t r = 0; r < text.size(); ++r) {
+    const char c = text[r];
+    while (q > 0 && pattern[q] != c) q = border[q - 1];
+    if (pattern[q] == c) ++q;
+    if (q == k) {
+      if (from == 0) out.reserve(text.size());
+      out.append(text, from, r + 1 - k - from);
+      out += replacement;
+      from = r + 1;
+      q = 0;
+    }
+  }
+  if (from == 0) return text;  // nothing found (a match sets `from` past its last byte)
+  out.append(text, from, std::string::npos);
+  return out;
+}
+
 }  // namespace
 
 int EncodedTextFind(const std::string& text, const std::string& pattern, int start) {
@@ -205,18 +246,22 @@ int EncodedTextFind(const std::string& text, const std::string& pattern, int sta
 }
 
 std::string EncodedTextRemoveAll(const std::string& text, const std::string& pattern) {
-  if (FindPattern(text, pattern, 0) == std::string::npos) return text;
-  if (StepsOverEscapes(pattern)) return RemoveSteppingOverEscapes(text, pattern);
-  const size_t k = pattern.size();
-  if (k <= 0x100) return RemoveBytesRepeatedly<uint8_t>(text, pattern);
-  if (k <= 0x10000) return RemoveBytesRepeatedly<uint16_t>(text, pattern);
-  if (k <= 0x100000000ULL) return RemoveBytesRepeatedly<uint32_t>(text, pattern);
-  return RemoveBytesRepeatedly<size_t>(text, pattern);
+  if (pattern.empty() || pattern.size() > text.size()) return text;
+  if (StepsOverEscapes(pattern)) {
+    if (FindPattern(text, pattern, 0) == std::string::npos) return text;
+    return RemoveSteppingOverEscapes(text, pattern);
+  }
+  return WithStateFor(pattern.size(), [&](auto zero) { return RemoveBytesRepeatedly<decltype(zero)>(text, pattern); });
 }
 
 // A search from a place reads only the text from there on, so searching the original text after an
 // occurrence gives what searching the text being rewritten after the inserted text would.
 std::string EncodedTextReplaceAll(const std::string& text, const std::string& pattern, const std::string& replacement) {
+  if (pattern.empty() || pattern.size() > text.size()) return text;
+  if (!StepsOverEscapes(pattern)) {
+    return WithStateFor(pattern.size(),
+                        [&](auto zero) { return ReplaceBytes<decltype(zero)>(text, pattern, replacement); });
+  }
   size_t found = FindPattern(text, pattern, 0);
   if (found == std::string::npos) return text;
   std::string out;
