@@ -294,7 +294,9 @@ void BM_StringCommandOnCommas(benchmark::State& state) {
     stored = gameVariables.GetString(world::S + 0).size();
   }
   const size_t expected = op == 0x800 ? static_cast<size_t>(n) : 3 * static_cast<size_t>(n);
-  if (stored != expected || !world::reports.empty()) state.SkipWithError("the stored text is not what the command makes");
+  if (stored != expected || !world::reports.empty()) {
+    state.SkipWithError("the stored text is not what the command makes");
+  }
   state.counters["bytes"] = static_cast<double>(stored);
 }
 BENCHMARK(BM_StringCommandOnCommas)

@@ -6,8 +6,10 @@ namespace {
 
 unsigned char At(const std::string& text, size_t pos) { return static_cast<unsigned char>(text[pos]); }
 
+}  // namespace
+
 // The search as the loops first used it, so that a change to EncodedTextFind shows here too.
-int Find(const std::string& text, const std::string& pattern, int start) {
+int ReferenceEncodedTextFind(const std::string& text, const std::string& pattern, int start) {
   if (pattern.empty()) return -1;
   size_t from = start < 0 ? 0 : static_cast<size_t>(start);
   if (pattern.size() > 3) {
@@ -30,15 +32,16 @@ int Find(const std::string& text, const std::string& pattern, int start) {
   return -1;
 }
 
-}  // namespace
-
 std::string ReferenceEncodedTextRemoveAll(std::string text, const std::string& pattern) {
-  for (int i = Find(text, pattern, 0); i >= 0; i = Find(text, pattern, 0)) text.erase(static_cast<size_t>(i), pattern.size());
+  for (int i = ReferenceEncodedTextFind(text, pattern, 0); i >= 0; i = ReferenceEncodedTextFind(text, pattern, 0))
+    text.erase(static_cast<size_t>(i), pattern.size());
   return text;
 }
 
-std::string ReferenceEncodedTextReplaceAll(std::string text, const std::string& pattern, const std::string& replacement) {
-  for (int i = Find(text, pattern, 0); i >= 0; i = Find(text, pattern, i + static_cast<int>(replacement.size())))
+std::string ReferenceEncodedTextReplaceAll(std::string text, const std::string& pattern,
+                                           const std::string& replacement) {
+  for (int i = ReferenceEncodedTextFind(text, pattern, 0); i >= 0;
+       i = ReferenceEncodedTextFind(text, pattern, i + static_cast<int>(replacement.size())))
     text.replace(static_cast<size_t>(i), pattern.size(), replacement);
   return text;
 }

@@ -1,7 +1,7 @@
-// The one-pass remove and replace of encoded texts against the in-place loops they replaced: hand
-// cases that pin what the loops do, every short text over a few telling bytes, random texts of
-// escapes, broken escapes and multibyte characters, and nested texts where each removal joins the
-// pattern anew.
+// The one-pass remove and replace of encoded texts (and the search they share with every caller)
+// against the in-place loops they replaced: hand cases that pin what the loops do, every short text
+// over a few telling bytes, random texts of escapes, broken escapes and multibyte characters, and
+// nested texts where each removal joins the pattern anew.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -31,8 +31,8 @@ std::string Printable(const std::string& text) {
   return out;
 }
 
-// Both edits of one text against the reference; returns false (after the failure) on the first
-// difference, so that a loop over many texts stops at one report.
+// Both edits of one text and the search from a few places against the reference; returns false
+// (after the failure) on the first difference, so that a loop over many texts stops at one report.
 bool SameAsReference(const std::string& text, const std::string& pattern, const std::string& replacement) {
   const std::string removed = EncodedTextRemoveAll(text, pattern);
   const std::string replaced = EncodedTextReplaceAll(text, pattern, replacement);
@@ -42,7 +42,14 @@ bool SameAsReference(const std::string& text, const std::string& pattern, const 
       << "remove " << Printable(pattern) << " from " << Printable(text);
   EXPECT_EQ(Printable(replaced), Printable(wantReplaced))
       << "replace " << Printable(pattern) << " by " << Printable(replacement) << " in " << Printable(text);
-  return removed == wantRemoved && replaced == wantReplaced;
+  bool sameFinds = true;
+  for (const int start : {-1, 0, 1, static_cast<int>(text.size() / 2)}) {
+    const int found = EncodedTextFind(text, pattern, start);
+    const int wantFound = ReferenceEncodedTextFind(text, pattern, start);
+    EXPECT_EQ(found, wantFound) << "find " << Printable(pattern) << " from " << start << " in " << Printable(text);
+    sameFinds = sameFinds && found == wantFound;
+  }
+  return removed == wantRemoved && replaced == wantReplaced && sameFinds;
 }
 
 TEST(EncodedTextEdits, RemoveAsTheLoopDoes) {
