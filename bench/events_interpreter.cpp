@@ -1,12 +1,19 @@
 // Commands per second of the event interpreter: fast loops and comparisons of preprocessed common
 // events, the general variable operation on a map-event page, common-event calls with arguments and a
-// return value, and the preprocessing of a large game.
+// return value, and the preprocessing of a large game. Then the string command's remove and replace
+// (command 122, operators 0x800 and 0x900) on long texts: the one-pass edits beside the in-place
+// loops of the tests that they replaced, and the whole command as the running game runs it.
 #include <benchmark/benchmark.h>
 
+#include <cstdint>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
 #include "bench_world.h"
+#include "events/event_world.h"
+#include "support/reference_encoded_edits.h"
+#include "text/encoded_text.h"
 #include "data/common_event.h"
 #include "data/game_database.h"
 #include "events/store/game_system.h"
@@ -169,5 +176,134 @@ void BM_PreprocessCommonEvents(benchmark::State& state) {
       benchmark::Counter(static_cast<double>(state.iterations()) * 10000 * 500, benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_PreprocessCommonEvents)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+std::string Repeat(const std::string& piece, int64_t count) {
+  std::string out;
+  out.reserve(piece.size() * static_cast<size_t>(count));
+  for (int64_t k = 0; k < count; ++k) out += piece;
+  return out;
+}
+
+// Removes "," from "a," N times (2N bytes; N = 2^21 is 4 MB). The in-place loop erases at each comma
+// and walks again from the beginning: N x N.
+template <bool kReference>
+void BM_RemoveCommas(benchmark::State& state) {
+  const std::string text = Repeat("a,", state.range(0));
+  size_t left = 0;
+  for (auto _ : state) {
+    std::string out = kReference ? ReferenceEncodedTextRemoveAll(text, ",") : EncodedTextRemoveAll(text, ",");
+    left = out.size();
+    benchmark::DoNotOptimize(out);
+  }
+  if (left != static_cast<size_t>(state.range(0))) state.SkipWithError("the text left has the wrong size");
+  state.SetComplexityN(state.range(0));
+}
+
+// Replaces "," by ";;" in "a," N times. The in-place loop moves the rest of the text at each comma.
+template <bool kReference>
+void BM_ReplaceCommas(benchmark::State& state) {
+  const std::string text = Repeat("a,", state.range(0));
+  size_t made = 0;
+  for (auto _ : state) {
+    std::string out =
+        kReference ? ReferenceEncodedTextReplaceAll(text, ",", ";;") : EncodedTextReplaceAll(text, ",", ";;");
+    made = out.size();
+    benchmark::DoNotOptimize(out);
+  }
+  if (made != 3 * static_cast<size_t>(state.range(0))) state.SkipWithError("the text made has the wrong size");
+  state.SetComplexityN(state.range(0));
+}
+
+// Removes a pattern that each removal joins anew: "ab" from "a" N times and "b" N times (the walk over
+// escapes), "abcd" from "ab" N times and "cd" N times (the byte search). Everything goes; the in-place
+// loop walks about N bytes for each of the N removals.
+template <bool kReference, bool kLongPattern>
+void BM_RemoveNested(benchmark::State& state) {
+  const int64_t n = state.range(0);
+  const std::string text = kLongPattern ? Repeat("ab", n) + Repeat("cd", n) : Repeat("a", n) + Repeat("b", n);
+  const std::string pattern = kLongPattern ? "abcd" : "ab";
+  size_t left = 1;
+  for (auto _ : state) {
+    std::string out = kReference ? ReferenceEncodedTextRemoveAll(text, pattern) : EncodedTextRemoveAll(text, pattern);
+    left = out.size();
+    benchmark::DoNotOptimize(out);
+  }
+  if (left != 0) state.SkipWithError("the nested text is not all removed");
+  state.SetComplexityN(n);
+}
+
+// Removes and replaces a 4,097-byte pattern ("a" 4,096 times, then "b") that "a" N times never holds
+// but matches up to its last byte almost everywhere. A search that compares the pattern at each place
+// reads N x 4,096 bytes.
+template <bool kReference>
+void BM_LongPatternNotFound(benchmark::State& state) {
+  const std::string text = Repeat("a", state.range(0));
+  const std::string pattern = Repeat("a", 4096) + "b";
+  size_t made = 0;
+  for (auto _ : state) {
+    std::string removed =
+        kReference ? ReferenceEncodedTextRemoveAll(text, pattern) : EncodedTextRemoveAll(text, pattern);
+    std::string replaced = kReference ? ReferenceEncodedTextReplaceAll(text, pattern, ";;")
+                                      : EncodedTextReplaceAll(text, pattern, ";;");
+    made = removed.size() + replaced.size();
+    benchmark::DoNotOptimize(removed);
+    benchmark::DoNotOptimize(replaced);
+  }
+  if (made != 2 * text.size()) state.SkipWithError("the texts changed");
+  state.SetComplexityN(state.range(0));
+}
+
+void Sizes(benchmark::internal::Benchmark* b, std::initializer_list<int> sizes) {
+  for (int n : sizes) b->Arg(n);
+  b->Unit(benchmark::kMillisecond)->Complexity();
+}
+// 2^21 commas make 4 MB; the in-place loops stop at 32 KB (2^14) to keep their runs short.
+void EditSizes(benchmark::internal::Benchmark* b) { Sizes(b, {1 << 15, 1 << 17, 1 << 19, 1 << 21}); }
+void ReferenceEditSizes(benchmark::internal::Benchmark* b) { Sizes(b, {1 << 10, 1 << 12, 1 << 14}); }
+void ReferenceNestedSizes(benchmark::internal::Benchmark* b) { Sizes(b, {1 << 9, 1 << 11, 1 << 13}); }
+// Above the pattern's length; the search of the loops is linear in N here, 4,096 bytes read per byte.
+void LongPatternReferenceSizes(benchmark::internal::Benchmark* b) { Sizes(b, {1 << 13, 1 << 15, 1 << 17}); }
+
+BENCHMARK(BM_RemoveCommas<false>)->Apply(EditSizes);
+BENCHMARK(BM_RemoveCommas<true>)->Apply(ReferenceEditSizes);
+BENCHMARK(BM_ReplaceCommas<false>)->Apply(EditSizes);
+BENCHMARK(BM_ReplaceCommas<true>)->Apply(ReferenceEditSizes);
+BENCHMARK(BM_RemoveNested<false, false>)->Apply(EditSizes);
+BENCHMARK(BM_RemoveNested<true, false>)->Apply(ReferenceNestedSizes);
+BENCHMARK(BM_RemoveNested<false, true>)->Apply(EditSizes);
+BENCHMARK(BM_RemoveNested<true, true>)->Apply(ReferenceNestedSizes);
+BENCHMARK(BM_LongPatternNotFound<false>)->Apply(EditSizes);
+BENCHMARK(BM_LongPatternNotFound<true>)->Apply(LongPatternReferenceSizes);
+
+// The string command of a map event on string variable 0 holding "a," N times: operator 0x800 removes
+// the literal ",", operator 0x900 replaces it by ";;". The whole command as the game runs it: the
+// text read, its backslashes encoded, the edit, the text stored.
+void BM_StringCommandOnCommas(benchmark::State& state) {
+  const int op = static_cast<int>(state.range(0));
+  const int64_t n = state.range(1);
+  const std::string text = Repeat("a,", n);
+  size_t stored = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    world::Reset();
+    gameVariables.SetString(world::S + 0, nullptr, text);
+    world::Program program;
+    program.Op({122, world::S + 0, op, 0}, {",", ";;"});
+    state.ResumeTiming();
+    world::RunAsMapEvent(program);
+    stored = gameVariables.GetString(world::S + 0).size();
+  }
+  const size_t expected = op == 0x800 ? static_cast<size_t>(n) : 3 * static_cast<size_t>(n);
+  if (stored != expected || !world::reports.empty()) {
+    state.SkipWithError("the stored text is not what the command makes");
+  }
+  state.counters["bytes"] = static_cast<double>(stored);
+}
+BENCHMARK(BM_StringCommandOnCommas)
+    ->Args({0x800, 1 << 19})
+    ->Args({0x800, 1 << 21})
+    ->Args({0x900, 1 << 19})
+    ->Args({0x900, 1 << 21})
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace

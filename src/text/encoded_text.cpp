@@ -1,5 +1,8 @@
 #include "text/encoded_text.h"
 
+#include <cstring>
+#include <vector>
+
 namespace {
 
 unsigned char At(const std::string& text, size_t pos) { return static_cast<unsigned char>(text[pos]); }
@@ -67,27 +70,211 @@ size_t EncodedTextFindChar(const std::string& text, char c, size_t start) {
   return std::string::npos;
 }
 
-int EncodedTextFind(const std::string& text, const std::string& pattern, int start) {
-  if (pattern.empty()) return -1;
-  size_t from = start < 0 ? 0 : static_cast<size_t>(start);
-  if (pattern.size() > 3) {
-    size_t found = text.find(pattern, from);
-    return found == std::string::npos ? -1 : static_cast<int>(found);
-  }
+namespace {
+
+// Short patterns that are not escapes themselves are compared only at the places a walk from the
+// search's start reaches when it steps over whole escapes; the others are plain byte searches.
+bool StepsOverEscapes(const std::string& pattern) { return pattern.size() <= 3 && At(pattern, 0) != kEscapeByte; }
+
+// EncodedTextFind with places as size_t: std::string::npos when there is none.
+size_t FindPattern(const std::string& text, const std::string& pattern, size_t from) {
+  if (pattern.empty()) return std::string::npos;
+  if (!StepsOverEscapes(pattern)) return text.find(pattern, from);
   const size_t k = pattern.size();
-  const bool patternIsEscape = At(pattern, 0) == kEscapeByte;
   size_t i = from;
   while (i + k <= text.size()) {
-    if (!patternIsEscape && At(text, i) == kEscapeByte) {
+    if (At(text, i) == kEscapeByte) {
       int length = EncodedEscapeLength(text, i);
-      if (length < 0) return -1;
+      if (length < 0) return std::string::npos;
       i += static_cast<size_t>(length) + 1;
       continue;
     }
-    if (text.compare(i, k, pattern) == 0) return static_cast<int>(i);
+    if (text.compare(i, k, pattern) == 0) return i;
     ++i;
   }
-  return -1;
+  return std::string::npos;
+}
+
+// border[q]: the length of the longest proper border of pattern[0..q], for Knuth-Morris-Pratt
+// searches whose state (how much of the pattern ends at a byte) is kept as State, an unsigned type
+// that holds the pattern's length less one.
+template <typename State>
+std::vector<State> BorderTable(const std::string& pattern) {
+  std::vector<State> border(pattern.size(), 0);
+  for (size_t q = 1, b = 0; q < pattern.size(); ++q) {
+    while (b > 0 && pattern[q] != pattern[b]) b = border[b - 1];
+    if (pattern[q] == pattern[b]) ++b;
+    border[q] = static_cast<State>(b);
+  }
+  return border;
+}
+
+// Runs run(State{}) with the narrowest State for a pattern of k bytes (k at least 1).
+template <typename Run>
+std::string WithStateFor(size_t k, Run run) {
+  if (k <= 0x100) return run(uint8_t{});
+  if (k <= 0x10000) return run(uint16_t{});
+  if (k <= 0x100000000ULL) return run(uint32_t{});
+  return run(size_t{});
+}
+
+// Removing byte patterns again and again from the first occurrence is the same as one pass that
+// pushes the text's bytes onto `out` and drops the pattern whenever it appears at the top: while no
+// occurrence lies wholly inside `out`, the first occurrence of `out` + the rest is the first one to
+// end, and all occurrences have the same length. `matched[m]` is the search's state after
+// out[0..m], so a removal goes back to the state before it. The state only grows by one a byte and a
+// removal lowers it (from the pattern's length), so the steps down the border table are bounded by
+// the bytes pushed: linear, whatever the pattern.
+template <typename State>
+std::string RemoveBytesRepeatedly(const std::string& text, const std::string& pattern) {
+  const size_t k = pattern.size();
+  const std::vector<State> border = BorderTable<State>(pattern);
+  // out[0..m) is the stack; it never holds more than the bytes read.
+  std::string out(text.size(), '\0');
+  std::vector<State> matched(text.size());
+  char* const o = out.data();
+  State* const states = matched.data();
+  size_t m = 0;
+  size_t q = 0;
+  for (const char c : text) {
+    while (q > 0 && pattern[q] != c) q = border[q - 1];
+    if (pattern[q] == c) ++q;
+    if (q == k) {  // the pattern ends with c: drop c and the k - 1 bytes before it
+      m -= k - 1;
+      q = m == 0 ? 0 : states[m - 1];
+      continue;
+    }
+    o[m] = c;
+    states[m] = static_cast<State>(q);
+    ++m;
+  }
+  out.resize(m);
+  return out;
+}
+
+// The same pass for patterns of one to three bytes that do not begin with 0x01. Such a search walks
+// from the beginning and compares only at the places the walk lands on, so `skip[m]` keeps the walk's
+// state on reaching out[m]: 0 when the walk lands there, 1-254 when the walk is that many bytes from
+// its next landing (inside an escape), kLengthByte when out[m] is the length byte of an escape that
+// starts at the place before. The walk is decided by the bytes before a place alone: an escape whose
+// length runs past the end of the text ends the search, but it covers every later place too, so it
+// ends the search as a well-formed one would. A length byte below 2 ends every search for good
+// (nothing after it is ever removed); a removal sets the walk back to what it was at the occurrence's
+// start, where the walk landed.
+std::string RemoveSteppingOverEscapes(const std::string& text, const std::string& pattern) {
+  constexpr unsigned kLengthByte = 255;  // above the largest distance, 254 (length byte 255, less 1)
+  const size_t k = pattern.size();
+  const char last = pattern[k - 1];
+  std::string out(text.size(), '\0');
+  std::vector<unsigned char> skip(text.size());
+  char* const o = out.data();
+  unsigned char* const walks = skip.data();
+  // An occurrence ends at the top of out[0..m) and starts where the walk landed.
+  auto endsOccurrence = [&](size_t m) {
+    return m >= k && o[m - 1] == last && walks[m - k] == 0 && std::memcmp(o + m - k, pattern.data(), k) == 0;
+  };
+  size_t m = 0;
+  unsigned walk = 0;  // the walk's state on reaching the next byte
+  for (size_t r = 0; r < text.size(); ++r) {
+    const unsigned char c = At(text, r);
+    if (walk == 0 && c != kEscapeByte) {  // a plain byte where the walk lands, the walk lands next
+      o[m] = static_cast<char>(c);
+      walks[m] = 0;
+      ++m;
+      if (endsOccurrence(m)) m -= k;
+      continue;
+    }
+    bool ends = false;
+    unsigned next = 0;
+    if (walk == kLengthByte) {
+      if (c < 2) ends = true;
+      else next = c - 1u;  // the escape's last byte is c bytes after this one
+    } else if (walk > 0) {
+      next = walk - 1;
+    } else {
+      next = kLengthByte;  // c is 0x01 where the walk lands
+    }
+    o[m] = static_cast<char>(c);
+    walks[m] = static_cast<unsigned char>(walk);
+    ++m;
+    if (endsOccurrence(m)) {
+      m -= k;
+      walk = 0;
+      continue;
+    }
+    if (ends) {
+      out.resize(m);
+      out.append(text, r + 1, std::string::npos);
+      return out;
+    }
+    walk = next;
+  }
+  out.resize(m);
+  return out;
+}
+
+// Each occurrence of a byte pattern replaced, the search starting afresh right after it.
+template <typename State>
+std::string ReplaceBytes(const std::string& text, const std::string& pattern, const std::string& replacement) {
+  const size_t k = pattern.size();
+  const std::vector<State> border = BorderTable<State>(pattern);
+  std::string out;
+  size_t from = 0;  // the first byte not yet copied
+  size_t q = 0;
+  for (size_t r = 0; r < text.size(); ++r) {
+    const char c = text[r];
+    while (q > 0 && pattern[q] != c) q = border[q - 1];
+    if (pattern[q] == c) ++q;
+    if (q == k) {
+      if (from == 0) out.reserve(text.size());
+      out.append(text, from, r + 1 - k - from);
+      out += replacement;
+      from = r + 1;
+      q = 0;
+    }
+  }
+  if (from == 0) return text;  // nothing found (a match sets `from` past its last byte)
+  out.append(text, from, std::string::npos);
+  return out;
+}
+
+}  // namespace
+
+int EncodedTextFind(const std::string& text, const std::string& pattern, int start) {
+  const size_t found = FindPattern(text, pattern, start < 0 ? 0 : static_cast<size_t>(start));
+  return found == std::string::npos ? -1 : static_cast<int>(found);
+}
+
+std::string EncodedTextRemoveAll(const std::string& text, const std::string& pattern) {
+  if (pattern.empty() || pattern.size() > text.size()) return text;
+  if (StepsOverEscapes(pattern)) {
+    if (FindPattern(text, pattern, 0) == std::string::npos) return text;
+    return RemoveSteppingOverEscapes(text, pattern);
+  }
+  return WithStateFor(pattern.size(), [&](auto zero) { return RemoveBytesRepeatedly<decltype(zero)>(text, pattern); });
+}
+
+// A search from a place reads only the text from there on, so searching the original text after an
+// occurrence gives what searching the text being rewritten after the inserted text would.
+std::string EncodedTextReplaceAll(const std::string& text, const std::string& pattern, const std::string& replacement) {
+  if (pattern.empty() || pattern.size() > text.size()) return text;
+  if (!StepsOverEscapes(pattern)) {
+    return WithStateFor(pattern.size(),
+                        [&](auto zero) { return ReplaceBytes<decltype(zero)>(text, pattern, replacement); });
+  }
+  size_t found = FindPattern(text, pattern, 0);
+  if (found == std::string::npos) return text;
+  std::string out;
+  out.reserve(text.size());
+  size_t from = 0;
+  do {
+    out.append(text, from, found - from);
+    out += replacement;
+    from = found + pattern.size();
+    found = FindPattern(text, pattern, from);
+  } while (found != std::string::npos);
+  out.append(text, from, std::string::npos);
+  return out;
 }
 
 std::string EncodedTextToPlain(const std::string& text) {

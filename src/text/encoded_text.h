@@ -87,6 +87,16 @@ size_t EncodedTextFindChar(const std::string& text, char c, size_t start);
 // start searches from 0.
 int EncodedTextFind(const std::string& text, const std::string& pattern, int start);
 
+// The text left after removing the first occurrence EncodedTextFind (text, pattern, 0) gives, again
+// and again until it gives none: a removal can join the pattern anew ("aabb" less "ab" is empty) and
+// the walk over escapes always starts again at the beginning. An empty pattern removes nothing.
+std::string EncodedTextRemoveAll(const std::string& text, const std::string& pattern);
+
+// Each occurrence EncodedTextFind gives replaced by replacement, the next search starting right after
+// the inserted text (which is not searched again). An empty pattern replaces nothing.
+// Both take time linear in the sizes of the text, the pattern and the text they make.
+std::string EncodedTextReplaceAll(const std::string& text, const std::string& pattern, const std::string& replacement);
+
 // The visible characters: escapes removed, the backslash escape as "\", a ruby keeps its base text,
 // an image escape drops its file name through the closing "]".
 std::string EncodedTextToPlain(const std::string& text);

@@ -3,7 +3,8 @@
 // splits the rest into the destination's text and the source's text. Broken escapes and partial
 // UTF-8 characters must never make a walk stop advancing or read past the end. Every report (the
 // command's own, the text codes', the databases') goes to a quiet sink: nothing reaches the error log,
-// the debug log or a message box.
+// the debug log or a message box. The one-pass remove and replace must also answer as the in-place
+// loops of the tests on the raw texts, with a pattern of one to four bytes cut from the source.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -13,6 +14,8 @@
 #include "events/interpreter/event_text.h"
 #include "events/interpreter/game_event_runner.h"
 #include "events/store/game_variables.h"
+#include "support/reference_encoded_edits.h"
+#include "text/encoded_text.h"
 
 namespace {
 void NoReport(const std::string&, const std::string&, const std::string&) {}
@@ -39,5 +42,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   runner.currentCommand = &command;
   runner.CommandStringOperation();
   eventErrorSink = nullptr;
+
+  const std::string pattern = source.substr(0, 1 + data[0] / 64);
+  if (EncodedTextRemoveAll(destination, pattern) != ReferenceEncodedTextRemoveAll(destination, pattern) ||
+      EncodedTextReplaceAll(destination, pattern, source) !=
+          ReferenceEncodedTextReplaceAll(destination, pattern, source)) {
+    __builtin_trap();
+  }
   return 0;
 }

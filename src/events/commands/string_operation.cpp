@@ -554,17 +554,16 @@ bool Game_EventRunner::CommandStringOperation() {
       break;
     }
     case 0x800: {
-      T = EncodeBackslashes(T);
       // Each search starts again at the beginning: a removal can join the pattern anew.
-      for (int i = EncodedTextFind(T, S, 0); i >= 0; i = EncodedTextFind(T, S, 0)) T.erase(static_cast<size_t>(i), S.size());
+      T = EncodedTextRemoveAll(EncodeBackslashes(T), S);
       S.clear();
       break;
     }
     case 0x900: {
       T = EncodeBackslashes(T);
       const std::string R = cmd.Expand(ArgString(c, 1));
-      for (int i = EncodedTextFind(T, S, 0); i >= 0; i = EncodedTextFind(T, S, i + static_cast<int>(R.size())))
-        T.replace(static_cast<size_t>(i), S.size(), R);
+      // The inserted text is not searched again.
+      T = EncodedTextReplaceAll(T, S, R);
       S.clear();
       break;
     }
