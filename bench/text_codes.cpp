@@ -226,11 +226,11 @@ void BM_ConvertOldTextCodes(benchmark::State& state) {
   if (made != text.size() / 2 * 3) state.SkipWithError("the converted text has the wrong size");
   state.SetComplexityN(state.range(0));
 }
-// 256 KB to 16 MB; the in-place form stops at 1 MB (about a second there).
+// 256 KB to 16 MB; the in-place form stops at 256 KB (a 1 MB text takes it seconds).
 BENCHMARK(BM_ConvertOldTextCodes<ConvertOldTextCodes>)
     ->RangeMultiplier(4)->Range(1 << 18, 1 << 24)->Unit(benchmark::kMillisecond)->Complexity();
 BENCHMARK(BM_ConvertOldTextCodes<ReferenceConvertOldTextCodes>)
-    ->RangeMultiplier(4)->Range(1 << 16, 1 << 20)->Unit(benchmark::kMillisecond)->Complexity();
+    ->RangeMultiplier(4)->Range(1 << 14, 1 << 18)->Unit(benchmark::kMillisecond)->Complexity();
 
 }  // namespace
 

@@ -52,12 +52,12 @@ void BM_GraphicNameSlashRuns(benchmark::State& state) {
 
 }  // namespace
 
-// 1 MB to 64 MB; the in-place loop stops at 1 MB.
+// 1 MB to 16 MB; the in-place loop stops at 1 MB (16 MB would take it minutes).
 BENCHMARK(BM_DebugLogLineEnds<ReplaceAll>)
-    ->RangeMultiplier(4)->Range(1 << 20, 1 << 26)->Unit(benchmark::kMillisecond)->Complexity();
+    ->RangeMultiplier(4)->Range(1 << 20, 1 << 24)->Unit(benchmark::kMillisecond)->Complexity();
 BENCHMARK(BM_DebugLogLineEnds<ReferenceReplaceAll>)
     ->RangeMultiplier(4)->Range(1 << 14, 1 << 20)->Unit(benchmark::kMillisecond)->Complexity();
-// 16,384 to 1,048,576 runs; the restarting loop stops at 16,384 (65,536 takes tens of seconds).
+// 16,384 to 1,048,576 runs; the restarting loop stops at 16,384 (65,536 takes it about 12 s).
 BENCHMARK(BM_GraphicNameSlashRuns<CleanGraphicName>)
     ->RangeMultiplier(4)->Range(1 << 14, 1 << 20)->Unit(benchmark::kMillisecond)->Complexity();
 BENCHMARK(BM_GraphicNameSlashRuns<ReferenceCleanGraphicName>)
