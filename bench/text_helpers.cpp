@@ -1,11 +1,12 @@
 // The small text helpers over long texts, each beside the loop it replaced: replace-all on the debug
-// log's line ends as its save does it, and the graphic name of a system string whose runs of slashes
-// become one. The replaced loops rewrite the text in place, or search again from its start after each
+// log's line ends as its save does it and on the line ends the string command's width keyword drops,
+// and the graphic name of a system string whose runs of slashes become one. The replaced loops rewrite the text in place, or search again from its start after each
 // change: (changes x length).
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
 #include <string>
+#include <utility>
 
 #include "core/text_encoding.h"
 #include "events/store/system_values.h"
@@ -33,6 +34,25 @@ void BM_DebugLogLineEnds(benchmark::State& state) {
   state.SetComplexityN(state.range(0));
 }
 
+// The width keyword of the string command removes line ends after making backslashes countable: on
+// "a\n" N times, N line feeds go, N bytes out.
+template <Replace replace>
+void BM_WidthKeywordLineEnds(benchmark::State& state) {
+  std::string text;
+  for (int64_t i = 0; i < state.range(0); ++i) text += "a\n";
+  size_t made = 0;
+  for (auto _ : state) {
+    std::string x = replace(text, "\\\\", "X");
+    x = replace(std::move(x), std::string("\x01\x02\x01", 3), "X");
+    x = replace(std::move(x), "\r\n", "");
+    x = replace(std::move(x), "\n", "");
+    made = x.size();
+    benchmark::DoNotOptimize(x);
+  }
+  if (made != static_cast<size_t>(state.range(0))) state.SkipWithError("the text has the wrong size");
+  state.SetComplexityN(state.range(0));
+}
+
 using Clean = std::string (*)(std::string);
 
 // A graphic name of "a//" N times: N runs of slashes to make one each, 2 x N bytes out.
@@ -57,6 +77,11 @@ BENCHMARK(BM_DebugLogLineEnds<ReplaceAll>)
     ->RangeMultiplier(4)->Range(1 << 20, 1 << 24)->Unit(benchmark::kMillisecond)->Complexity();
 BENCHMARK(BM_DebugLogLineEnds<ReferenceReplaceAll>)
     ->RangeMultiplier(4)->Range(1 << 14, 1 << 20)->Unit(benchmark::kMillisecond)->Complexity();
+// 65,536 to 1,048,576 lines; the in-place loop stops at 65,536 (262,144 would take it seconds).
+BENCHMARK(BM_WidthKeywordLineEnds<ReplaceAll>)
+    ->RangeMultiplier(4)->Range(1 << 16, 1 << 20)->Unit(benchmark::kMillisecond)->Complexity();
+BENCHMARK(BM_WidthKeywordLineEnds<ReferenceReplaceAll>)
+    ->RangeMultiplier(4)->Range(1 << 12, 1 << 16)->Unit(benchmark::kMillisecond)->Complexity();
 // 16,384 to 1,048,576 runs; the restarting loop stops at 16,384 (65,536 takes it about 12 s).
 BENCHMARK(BM_GraphicNameSlashRuns<CleanGraphicName>)
     ->RangeMultiplier(4)->Range(1 << 14, 1 << 20)->Unit(benchmark::kMillisecond)->Complexity();
