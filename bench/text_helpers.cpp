@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "core/text_encoding.h"
+#include "events/event_world.h"
 #include "events/store/system_values.h"
 #include "support/reference_text_helpers.h"
 
@@ -70,6 +71,25 @@ void BM_GraphicNameSlashRuns(benchmark::State& state) {
   state.SetComplexityN(state.range(0));
 }
 
+// The same name set into system string 10 by the string command of a map event, as the running
+// game does it: the literal is expanded, cleaned and given to the player's graphic.
+void BM_SystemStringGraphicName(benchmark::State& state) {
+  std::string name;
+  for (int64_t i = 0; i < state.range(0); ++i) name += "a//";
+  size_t stored = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    world::Reset();
+    world::Program program;
+    program.Op({122, 9900010, 0, 0}, {name, ""});
+    state.ResumeTiming();
+    world::RunAsMapEvent(program);
+    stored = gamePlayer.graphicName.size();
+  }
+  if (stored != name.size() / 3 * 2) state.SkipWithError("the player's graphic name has the wrong size");
+  state.SetComplexityN(state.range(0));
+}
+
 }  // namespace
 
 // 1 MB to 16 MB; the in-place loop stops at 1 MB (16 MB would take it minutes).
@@ -87,3 +107,5 @@ BENCHMARK(BM_GraphicNameSlashRuns<CleanGraphicName>)
     ->RangeMultiplier(4)->Range(1 << 14, 1 << 20)->Unit(benchmark::kMillisecond)->Complexity();
 BENCHMARK(BM_GraphicNameSlashRuns<ReferenceCleanGraphicName>)
     ->RangeMultiplier(4)->Range(1 << 10, 1 << 14)->Unit(benchmark::kMillisecond)->Complexity();
+BENCHMARK(BM_SystemStringGraphicName)
+    ->RangeMultiplier(4)->Range(1 << 14, 1 << 18)->Unit(benchmark::kMillisecond)->Complexity();
