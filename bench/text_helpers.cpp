@@ -1,7 +1,7 @@
 // The small text helpers over long texts, each beside the loop it replaced: replace-all on the debug
 // log's line ends as its save does it and on the line ends the string command's width keyword drops,
-// and the graphic name of a system string whose runs of slashes become one. The replaced loops rewrite the text in place, or search again from its start after each
-// change: (changes x length).
+// and the graphic name of a system string whose runs of slashes become one. The replaced loops
+// rewrite the text in place, or search again from its start after each change: (changes x length).
 #include <benchmark/benchmark.h>
 
 #include <cstdint>

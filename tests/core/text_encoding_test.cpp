@@ -191,7 +191,8 @@ TEST(TextHelpers, ReplaceAll) {
 }
 
 // Every text of up to `maxLength` pieces, the empty text first.
-void ForEachText(const std::vector<std::string>& pieces, int maxLength, const std::function<void(const std::string&)>& f) {
+void ForEachText(const std::vector<std::string>& pieces, int maxLength,
+                 const std::function<void(const std::string&)>& f) {
   std::vector<std::string> level = {""};
   f("");
   for (int length = 1; length <= maxLength; ++length) {
@@ -219,19 +220,19 @@ struct SmallRandom {
 
 // Patterns that overlap themselves ("aa" in "aaa"), that a replacement joins anew ("ab" by "a" in
 // "aabb"), that the replacement holds, that cut a multibyte character or an escape, and the empty
-// pattern; with the text cut at every place, the matches sit at both ends.
+// pattern. Every text of up to seven letters puts matches at both ends and side by side.
 TEST(TextHelpers, ReplaceAllAnswersAsTheInPlaceLoop) {
-  const std::vector<std::string> froms = {"",   "a",   "aa",    "aaa", "ab", "aba",  "ba",
-                                          "b",  "\r\n", "\n",   std::string("\x01\x02\x01", 3),
-                                          "\x01", "漢",  "\x81", "\\\\", "abab"};
+  const std::vector<std::string> froms = {"", "a", "aa", "aaa", "ab", "aba", "ba", "b", "\r\n", "\n",
+                                          std::string("\x01\x02\x01", 3), "\x01", "漢", "\x81", "\\\\", "abab"};
   const auto tosOf = [](const std::string& from) {
-    return std::vector<std::string>{"",          "a",         "aa", "b",          "\n", "/",
-                                    from,        from + from, "a" + from, from + "a", from.empty() ? "" : from.substr(1)};
+    return std::vector<std::string>{"", "a", "aa", "b", "\n", "/", from, from + from,
+                                    "a" + from, from + "a", from.empty() ? "" : from.substr(1)};
   };
   ForEachText({"a", "b"}, 7, [&](const std::string& text) {
     for (const std::string& from : froms) {
       for (const std::string& to : tosOf(from)) {
-        ASSERT_EQ(ReplaceAll(text, from, to), ReferenceReplaceAll(text, from, to)) << text << " " << from << " " << to;
+        ASSERT_EQ(ReplaceAll(text, from, to), ReferenceReplaceAll(text, from, to))
+            << text << " " << from << " " << to;
       }
     }
   });
@@ -252,14 +253,13 @@ TEST(TextHelpers, ReplaceAllAnswersAsTheInPlaceLoop) {
 }
 
 TEST(TextHelpers, ReplaceAllWideAnswersAsTheInPlaceLoop) {
-  const auto wide = [](const std::string& text) { return std::u16string(text.begin(), text.end()); };
   const std::vector<std::u16string> froms = {u"", u"a", u"aa", u"aaa", u"ab", u"aba", u"ba", u"b", u"\u6f22"};
-  ForEachText({"a", "b", "\xE6"}, 6, [&](const std::string& bytes) {
-    std::u16string text = wide(bytes);
-    for (char16_t& c : text) c = c == 0xE6 ? u'\u6f22' : c;
+  ForEachText({"a", "b", "c"}, 6, [&](const std::string& letters) {
+    std::u16string text;
+    for (char c : letters) text += c == 'c' ? u'\u6f22' : static_cast<char16_t>(c);
     for (const std::u16string& from : froms) {
-      for (const std::u16string& to : {std::u16string(), std::u16string(u"a"), std::u16string(u"bb"), from, from + from,
-                                       u"b" + from}) {
+      for (const std::u16string& to :
+           {std::u16string(), std::u16string(u"a"), std::u16string(u"bb"), from, from + from, u"b" + from}) {
         ASSERT_EQ(ReplaceAllWide(text, from, to), ReferenceReplaceAllWide(text, from, to));
       }
     }
