@@ -83,7 +83,9 @@ TEST(ConvertOldTextCodes, AnswersAsTheInPlaceLoop) {
     std::vector<std::string> next;
     for (const std::string& text : level) {
       check(text);
-      for (char c : alphabet) next.push_back(text + c);
+      if (length < 5) {
+        for (char c : alphabet) next.push_back(text + c);
+      }
     }
     level = std::move(next);
   }
@@ -102,10 +104,13 @@ TEST(ConvertOldTextCodes, AnswersAsTheInPlaceLoop) {
     std::string text;
     for (uint32_t n = next(64); n > 0; --n) {
       const uint32_t pick = next(8);
-      if (pick < 3) text += '\x01';
-      else if (pick < 6) text += static_cast<char>(next(0x22));
-      else if (pick == 6) text += "漢";
-      else text += "a";
+      if (pick < 3) {
+        text += '\x01';
+      } else if (pick < 6) {
+        text += static_cast<char>(next(0x22));  // the old ops and the bytes around them
+      } else {
+        text += pick == 6 ? "漢" : "a";
+      }
     }
     check(text);
   }

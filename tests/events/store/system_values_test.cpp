@@ -330,7 +330,9 @@ TEST(CleanGraphicName, AnswersAsTheRestartingLoop) {
     std::vector<std::string> next;
     for (const std::string& name : level) {
       ASSERT_EQ(CleanGraphicName(name), ReferenceCleanGraphicName(name)) << name;
-      for (const std::string& piece : pieces) next.push_back(name + piece);
+      if (length < 5) {
+        for (const std::string& piece : pieces) next.push_back(name + piece);
+      }
     }
     level = std::move(next);
   }
