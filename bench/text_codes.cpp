@@ -12,10 +12,12 @@
 #include <utility>
 
 #include "text/encoded_text.h"
+#include "text/old_text_codes.h"
 #include "text/special_codes.h"
 #include "text/text_services.h"
 #include "events/event_world.h"
 #include "support/reference_text_codes.h"
+#include "support/reference_text_helpers.h"
 
 namespace {
 
@@ -208,6 +210,27 @@ void BM_StringCommandWithSelfNamingCell(benchmark::State& state) {
   state.counters["bytes"] = static_cast<double>(stored);
   state.counters["reports"] = static_cast<double>(reports);
 }
+
+// The texts of a save older than version 125 with N bytes of old backslash escapes (0x01 0x01 each):
+// N x 3 / 2 bytes out. The in-place form moves everything after an escape for each escape.
+template <std::string (*convert)(std::string)>
+void BM_ConvertOldTextCodes(benchmark::State& state) {
+  std::string text;
+  for (int64_t i = 0; i < state.range(0); i += 2) text += "\x01\x01";
+  size_t made = 0;
+  for (auto _ : state) {
+    std::string out = convert(text);
+    made = out.size();
+    benchmark::DoNotOptimize(out);
+  }
+  if (made != text.size() / 2 * 3) state.SkipWithError("the converted text has the wrong size");
+  state.SetComplexityN(state.range(0));
+}
+// 256 KB to 16 MB; the in-place form stops at 256 KB (a 1 MB text takes it seconds).
+BENCHMARK(BM_ConvertOldTextCodes<ConvertOldTextCodes>)
+    ->RangeMultiplier(4)->Range(1 << 18, 1 << 24)->Unit(benchmark::kMillisecond)->Complexity();
+BENCHMARK(BM_ConvertOldTextCodes<ReferenceConvertOldTextCodes>)
+    ->RangeMultiplier(4)->Range(1 << 14, 1 << 18)->Unit(benchmark::kMillisecond)->Complexity();
 
 }  // namespace
 

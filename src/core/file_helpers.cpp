@@ -74,7 +74,7 @@ std::string GetExeFolder() { return KitProcessFolderGet(); }
 std::string CreatePathFolders(const std::string& path, const std::string& base) {
   std::string p = ReplaceAll(Slashes(path), "..", "");
   std::string folder = base.empty() ? KitCurrentFolderGet() : base;
-  while (folder.find("//") != std::string::npos) folder = ReplaceAll(folder, "//", "/");
+  folder = CollapseSlashRuns(std::move(folder));
   folder = WithSlash(folder);
   if (p.size() <= 1) return p;
   const size_t last = p.find_last_of('/');

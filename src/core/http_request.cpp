@@ -46,9 +46,7 @@ int64_t NowMillis() {
 
 std::string Slashed(std::string text) {
   std::replace(text.begin(), text.end(), '\\', '/');
-  size_t at;
-  while ((at = text.find("//")) != std::string::npos) text.erase(at, 1);
-  return text;
+  return CollapseSlashRuns(std::move(text));
 }
 
 // One plain component: no separators, no "." or "..", nothing the path gate refuses.

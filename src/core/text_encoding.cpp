@@ -1,8 +1,10 @@
 #include "core/text_encoding.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <cstring>
+#include <utility>
 
 #include "platform/text/kit_textconv.h"
 
@@ -222,22 +224,40 @@ const char* IntToText(int value) {
   return slot;
 }
 
-std::string ReplaceAll(std::string text, const std::string& from, const std::string& to) {
+namespace {
+
+// The result is built once, so each byte of the text is copied a single time however many matches
+// there are. Searching on in the source from the end of a match is searching on in the result from
+// the end of the inserted text: what follows is the same untouched tail.
+template <class Text>
+Text ReplaceEvery(Text text, const Text& from, const Text& to) {
   if (from.empty()) return text;
-  size_t pos = 0;
-  while ((pos = text.find(from, pos)) != std::string::npos) {
-    text.replace(pos, from.size(), to);
-    pos += to.size();
-  }
-  return text;
+  size_t at = text.find(from);
+  if (at == Text::npos) return text;
+  Text out;
+  out.reserve(text.size());
+  size_t done = 0;
+  do {
+    out.append(text, done, at - done);
+    out.append(to);
+    done = at + from.size();
+    at = text.find(from, done);
+  } while (at != Text::npos);
+  out.append(text, done, Text::npos);
+  return out;
+}
+
+}  // namespace
+
+std::string ReplaceAll(std::string text, const std::string& from, const std::string& to) {
+  return ReplaceEvery(std::move(text), from, to);
 }
 
 std::u16string ReplaceAllWide(std::u16string text, const std::u16string& from, const std::u16string& to) {
-  if (from.empty()) return text;
-  size_t pos = 0;
-  while ((pos = text.find(from, pos)) != std::u16string::npos) {
-    text.replace(pos, from.size(), to);
-    pos += to.size();
-  }
+  return ReplaceEvery(std::move(text), from, to);
+}
+
+std::string CollapseSlashRuns(std::string text) {
+  text.erase(std::unique(text.begin(), text.end(), [](char a, char b) { return a == '/' && b == '/'; }), text.end());
   return text;
 }

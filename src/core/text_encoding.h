@@ -46,3 +46,6 @@ const char* IntToText(int value);
 // `from` leaves the text unchanged.
 std::string ReplaceAll(std::string text, const std::string& from, const std::string& to);
 std::u16string ReplaceAllWide(std::u16string text, const std::u16string& from, const std::u16string& to);
+// Every run of '/' becomes one '/': what erasing the first slash of the first "//" gives when
+// repeated until no "//" is left, in one pass.
+std::string CollapseSlashRuns(std::string text);

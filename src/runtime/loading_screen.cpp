@@ -2,7 +2,8 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <string_view>
+#include <string>
+#include <utility>
 
 #include "catalogue/message_catalogue.h"
 #include "catalogue/message_format.h"
@@ -11,6 +12,7 @@
 #include "platform/graphics/kit_graphics.h"
 #include "platform/system/kit_system.h"
 #include "core/globals.h"
+#include "core/text_encoding.h"
 
 namespace {
 
@@ -23,15 +25,6 @@ int lightImageHeight = 0;
 int lightAdditive = 0;
 bool randomTaken = false;
 int loadingRandom = 0;
-
-void ReplaceAll(std::string& text, std::string_view from, std::string_view to) {
-  if (from.empty()) return;
-  size_t at = 0;
-  while ((at = text.find(from, at)) != std::string::npos) {
-    text.replace(at, from.size(), to);
-    at += to.size();
-  }
-}
 
 // The C runtime's generator, as the loading screen has always drawn its picture numbers with it.
 int TakeRandom() {
@@ -132,14 +125,14 @@ std::string LoadingPictureName(std::string name, int random) {
     std::string tag = name.substr(p, close - p + 1);
     int n = std::atoi(tag.c_str() + 5);
     if (n < 1) n = 1;
-    ReplaceAll(name, tag, std::to_string(random % n + 1));
+    name = ReplaceAll(std::move(name), tag, std::to_string(random % n + 1));
   }
   return name;
 }
 
 std::string LightPictureName(std::string name, bool* additive) {
   *additive = name.find("<LIGHT>") != std::string::npos;
-  ReplaceAll(name, "<LIGHT>", "");
+  name = ReplaceAll(std::move(name), "<LIGHT>", "");
   return name;
 }
 
@@ -151,9 +144,9 @@ std::string CaptionDefaultTemplate() {
 
 std::string CaptionTemplateFill(std::string text, const std::string& title, const std::string& titlePlus,
                                 const std::string& soft) {
-  ReplaceAll(text, "<TITLE>", title);
-  ReplaceAll(text, "<TITLE_PLUS>", titlePlus);
-  ReplaceAll(text, "<SOFT>", soft);
+  text = ReplaceAll(std::move(text), "<TITLE>", title);
+  text = ReplaceAll(std::move(text), "<TITLE_PLUS>", titlePlus);
+  text = ReplaceAll(std::move(text), "<SOFT>", soft);
   return text;
 }
 
@@ -163,8 +156,8 @@ std::string WindowCaptionText(int step, const std::string& title, const std::str
   std::string gauge;
   for (int i = 0; i < step; ++i) gauge += MessageTranslate("■ ");
   for (int i = step; i < 4; ++i) gauge += MessageTranslate("□ ");
-  ReplaceAll(text, "<GUAGE>", gauge);
-  ReplaceAll(text, "<SOFT>", softModeSetting >= 1 ? MessageTranslate("【ソフトウェアモード】") : "");
+  text = ReplaceAll(std::move(text), "<GUAGE>", gauge);
+  text = ReplaceAll(std::move(text), "<SOFT>", softModeSetting >= 1 ? MessageTranslate("【ソフトウェアモード】") : "");
   return text;
 }
 

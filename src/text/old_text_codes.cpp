@@ -1,5 +1,6 @@
 #include "text/old_text_codes.h"
 
+#include <algorithm>
 #include <cstddef>
 
 #include "text/encoded_text.h"
@@ -31,20 +32,31 @@ const OldCodeRow* FindOldCode(unsigned char oldOp) {
 }  // namespace
 
 std::string ConvertOldTextCodes(std::string text) {
-  if (text.find(static_cast<char>(kEscapeByte)) == std::string::npos) return text;
-  size_t i = 0;
-  while (i < text.size()) {
-    if (static_cast<unsigned char>(text[i]) == kEscapeByte && i + 1 < text.size()) {
-      const OldCodeRow* row = FindOldCode(static_cast<unsigned char>(text[i + 1]));
-      if (row != nullptr) {
-        const char prefix[3] = {static_cast<char>(kEscapeByte), static_cast<char>(row->length),
-                                static_cast<char>(row->op)};
-        text.replace(i, 2, prefix, 3);
-        // Land on the last byte of the new escape: its argument bytes are never taken for codes.
-        i += row->length;
-      }
+  const char escape = static_cast<char>(kEscapeByte);
+  size_t i = text.find(escape);
+  if (i == std::string::npos) return text;
+  // Built once: each old escape grows by its length byte, which in place would move everything after
+  // it. Each escape byte adds at most that one byte.
+  std::string out;
+  const auto escapes = std::count(text.begin() + static_cast<std::ptrdiff_t>(i), text.end(), escape);
+  out.reserve(text.size() + static_cast<size_t>(escapes));
+  size_t copied = 0;  // text before `copied` is in `out`
+  while (i != std::string::npos) {
+    const OldCodeRow* row = i + 1 < text.size() ? FindOldCode(static_cast<unsigned char>(text[i + 1])) : nullptr;
+    if (row == nullptr) {
+      i = text.find(escape, i + 1);
+      continue;
     }
-    ++i;
+    out.append(text, copied, i - copied);
+    const char prefix[3] = {escape, static_cast<char>(row->length), static_cast<char>(row->op)};
+    out.append(prefix, 3);
+    // The old escape is `length` bytes (no length byte) and the walk goes on after it, so its argument
+    // bytes are never taken for codes; one cut short by the end of the text keeps what there is of it.
+    const size_t next = std::min(i + row->length, text.size());
+    out.append(text, i + 2, next - (i + 2));
+    copied = next;
+    i = text.find(escape, next);
   }
-  return text;
+  out.append(text, copied, std::string::npos);
+  return out;
 }

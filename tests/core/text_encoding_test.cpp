@@ -2,12 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/text/kit_textconv.h"
+#include "support/reference_text_helpers.h"
 
 namespace {
 
@@ -184,6 +188,98 @@ TEST(TextHelpers, ReplaceAll) {
   EXPECT_EQ(ReplaceAll("abc", "", "x"), "abc");
   EXPECT_EQ(ReplaceAllWide(u"xyx", u"x", u"zx"), u"zxyzx");
   EXPECT_STREQ(IntToText(-2147483647 - 1), "-2147483648");
+}
+
+// Every text of up to `maxLength` pieces, the empty text first.
+void ForEachText(const std::vector<std::string>& pieces, int maxLength,
+                 const std::function<void(const std::string&)>& f) {
+  std::vector<std::string> level = {""};
+  f("");
+  for (int length = 1; length <= maxLength; ++length) {
+    std::vector<std::string> next;
+    for (const std::string& text : level) {
+      for (const std::string& piece : pieces) next.push_back(text + piece);
+    }
+    for (const std::string& text : next) f(text);
+    level = std::move(next);
+  }
+}
+
+struct SmallRandom {
+  uint32_t state;
+  size_t Below(size_t n) {
+    state = state * 1103515245u + 12345u;
+    return (state >> 8) % n;
+  }
+  std::string Text(const std::vector<std::string>& pieces, size_t maxPieces) {
+    std::string text;
+    for (size_t n = Below(maxPieces + 1); n > 0; --n) text += pieces[Below(pieces.size())];
+    return text;
+  }
+};
+
+// Patterns that overlap themselves ("aa" in "aaa"), that a replacement joins anew ("ab" by "a" in
+// "aabb"), that the replacement holds, that cut a multibyte character or an escape, and the empty
+// pattern. Every text of up to seven letters puts matches at both ends and side by side.
+TEST(TextHelpers, ReplaceAllAnswersAsTheInPlaceLoop) {
+  const std::vector<std::string> froms = {"", "a", "aa", "aaa", "ab", "aba", "ba", "b", "\r\n", "\n",
+                                          std::string("\x01\x02\x01", 3), "\x01", "漢", "\x81", "\\\\", "abab"};
+  const auto tosOf = [](const std::string& from) {
+    return std::vector<std::string>{"", "a", "aa", "b", "\n", "/", from, from + from,
+                                    "a" + from, from + "a", from.empty() ? "" : from.substr(1)};
+  };
+  ForEachText({"a", "b"}, 7, [&](const std::string& text) {
+    for (const std::string& from : froms) {
+      for (const std::string& to : tosOf(from)) {
+        ASSERT_EQ(ReplaceAll(text, from, to), ReferenceReplaceAll(text, from, to))
+            << text << " " << from << " " << to;
+      }
+    }
+  });
+  const std::vector<std::string> pieces = {"a", "a", "b", "\r\n", "\n", "\r", std::string("\x01\x02\x01", 3),
+                                           "\x01", "漢", "\\", "\\\\"};
+  SmallRandom random{65};
+  for (int round = 0; round < 3000; ++round) {
+    const std::string text = random.Text(pieces, 40);
+    const std::string from = round % 2 ? random.Text(pieces, 3) : froms[random.Below(froms.size())];
+    const std::vector<std::string> tos = tosOf(from);
+    const std::string to = round % 3 ? tos[random.Below(tos.size())] : random.Text(pieces, 3);
+    ASSERT_EQ(ReplaceAll(text, from, to), ReferenceReplaceAll(text, from, to)) << text << " " << from << " " << to;
+  }
+  // The debug log's line ends, over a text long enough to hold many.
+  std::string log;
+  for (int i = 0; i < 5000; ++i) log += (i % 7 ? "line " : "\r\r\n") + std::to_string(i) + "\r\n";
+  EXPECT_EQ(ReplaceAll(log, "\r\n", "\n"), ReferenceReplaceAll(log, "\r\n", "\n"));
+}
+
+TEST(TextHelpers, ReplaceAllWideAnswersAsTheInPlaceLoop) {
+  const std::vector<std::u16string> froms = {u"", u"a", u"aa", u"aaa", u"ab", u"aba", u"ba", u"b", u"\u6f22"};
+  ForEachText({"a", "b", "c"}, 6, [&](const std::string& letters) {
+    std::u16string text;
+    for (char c : letters) text += c == 'c' ? u'\u6f22' : static_cast<char16_t>(c);
+    for (const std::u16string& from : froms) {
+      for (const std::u16string& to :
+           {std::u16string(), std::u16string(u"a"), std::u16string(u"bb"), from, from + from, u"b" + from}) {
+        ASSERT_EQ(ReplaceAllWide(text, from, to), ReferenceReplaceAllWide(text, from, to));
+      }
+    }
+  });
+}
+
+// Runs of slashes at the ends and in the middle, next to backslashes, escapes and multibyte text
+// (the full-width slash is not a slash).
+TEST(TextHelpers, CollapseSlashRunsAnswersAsTheLoops) {
+  const auto check = [](const std::string& text) {
+    const std::string collapsed = CollapseSlashRuns(text);
+    ASSERT_EQ(collapsed, ReferenceEraseDoubledSlashes(text)) << text;
+    ASSERT_EQ(collapsed, ReferenceHalveSlashesUntilSingle(text)) << text;
+  };
+  ForEachText({"/", "a", "\\", "\x01"}, 7, check);
+  SmallRandom random{9};
+  const std::vector<std::string> pieces = {"/", "/", "//", "///", "a", "漢", "／", "\\", "\x01\x02\x01", "\xE3"};
+  for (int round = 0; round < 2000; ++round) check(random.Text(pieces, 30));
+  check(std::string(3000, '/'));
+  EXPECT_EQ(CollapseSlashRuns("//a///b/c////"), "/a/b/c/");
 }
 
 }  // namespace

@@ -1,11 +1,15 @@
 // Converts arbitrary bytes through every code page and back, with and without encoded-text
-// escapes, and runs the path test on them: no input may crash or read past its end.
+// escapes, and runs the path test on them: no input may crash or read past its end. The one-pass text
+// helpers must answer as the loops they replaced.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <string>
 
 #include "core/file_helpers.h"
 #include "core/text_encoding.h"
+#include "support/reference_text_helpers.h"
+#include "text/old_text_codes.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string bytes(reinterpret_cast<const char*>(data), size);
@@ -22,6 +26,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   TextDisplayWidth(bytes.c_str());
   IsSafeRelativePath(0, bytes);
   IsSafeRelativePath(1, bytes);
-  ReplaceAll(bytes, "a", "aa");
+  // The first two bytes give the lengths of a pattern and a replacement taken from the bytes after
+  // them, so that a pattern overlaps itself and the text around it as often as the input likes.
+  const size_t fromAt = std::min<size_t>(size, 2);
+  const std::string from = bytes.substr(fromAt, size > 0 ? data[0] % 5 : 0);
+  const std::string to = bytes.substr(fromAt + from.size(), size > 1 ? data[1] % 7 : 0);
+  if (ReplaceAll(bytes, from, to) != ReferenceReplaceAll(bytes, from, to)) __builtin_trap();
+  if (ReplaceAll(bytes, "a", "aa") != ReferenceReplaceAll(bytes, "a", "aa")) __builtin_trap();
+  if (CollapseSlashRuns(bytes) != ReferenceEraseDoubledSlashes(bytes)) __builtin_trap();
+  if (ConvertOldTextCodes(bytes) != ReferenceConvertOldTextCodes(bytes)) __builtin_trap();
   return 0;
 }

@@ -2,9 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
+#include <vector>
 
 #include "fake_text_services.h"
+#include "support/reference_text_helpers.h"
 #include "text/encoded_text.h"
 #include "text/special_codes.h"
 
@@ -65,6 +68,52 @@ TEST(ConvertOldTextCodes, RoundTripOfEveryOldOp) {
     EXPECT_EQ(ConvertOldTextCodes(OldForm(encoded)), encoded);
   }
   EXPECT_TRUE(game.reports.empty());
+}
+
+// Old escapes whose arguments are escape bytes and old ops, escapes cut short at the end of the text
+// by every number of argument bytes, stray escape bytes and multibyte text.
+TEST(ConvertOldTextCodes, AnswersAsTheInPlaceLoop) {
+  const auto check = [](const std::string& text) {
+    ASSERT_EQ(ConvertOldTextCodes(text), ReferenceConvertOldTextCodes(text)) << testing::PrintToString(text);
+  };
+  // Every text of up to five of these bytes: old ops of lengths 2 to 6 and a byte that is none.
+  const char alphabet[] = {0x01, 0x02, 0x03, 0x07, 0x08, 0x1F, 'a'};
+  std::vector<std::string> level = {""};
+  for (int length = 0; length <= 5; ++length) {
+    std::vector<std::string> next;
+    for (const std::string& text : level) {
+      check(text);
+      if (length < 5) {
+        for (char c : alphabet) next.push_back(text + c);
+      }
+    }
+    level = std::move(next);
+  }
+  // Every op byte, followed by 0 to 6 escape bytes at the end of the text.
+  for (int op = 0; op < 256; ++op) {
+    for (int arguments = 0; arguments <= 6; ++arguments) {
+      check("ab" + Bytes({0x01, op}) + std::string(static_cast<size_t>(arguments), '\x01'));
+    }
+  }
+  uint32_t state = 125;
+  const auto next = [&state](uint32_t n) {
+    state = state * 1103515245u + 12345u;
+    return (state >> 8) % n;
+  };
+  for (int round = 0; round < 3000; ++round) {
+    std::string text;
+    for (uint32_t n = next(64); n > 0; --n) {
+      const uint32_t pick = next(8);
+      if (pick < 3) {
+        text += '\x01';
+      } else if (pick < 6) {
+        text += static_cast<char>(next(0x22));  // the old ops and the bytes around them
+      } else {
+        text += pick == 6 ? "漢" : "a";
+      }
+    }
+    check(text);
+  }
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <climits>
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "catalogue/message_catalogue.h"
@@ -13,6 +14,7 @@
 #include "core/http_request.h"
 #include "core/program_restart.h"
 #include "core/runtime_state.h"
+#include "core/text_encoding.h"
 #include "events/interpreter/command_args.h"
 #include "events/interpreter/event_location.h"
 #include "events/interpreter/event_text.h"
@@ -51,9 +53,7 @@ bool Allowed(const std::string& name) {
 
 std::string Slashed(std::string text) {
   std::replace(text.begin(), text.end(), '\\', '/');
-  size_t at;
-  while ((at = text.find("//")) != std::string::npos) text.erase(at, 1);
-  return text;
+  return CollapseSlashRuns(std::move(text));
 }
 
 std::string Lower(std::string text) {

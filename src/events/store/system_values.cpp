@@ -230,10 +230,7 @@ int ScrollValueWrite(const SystemMapView& map, bool vertical, int T, int pixels)
 }
 
 std::string CleanGraphicName(std::string name) {
-  name = ReplaceAll(std::move(name), std::string("\x01\x02\x01", 3), "/");
-  // Each search starts again from the beginning, so any run of slashes becomes one.
-  for (size_t at = name.find("//"); at != std::string::npos; at = name.find("//")) name.erase(at, 1);
-  return name;
+  return CollapseSlashRuns(ReplaceAll(std::move(name), std::string("\x01\x02\x01", 3), "/"));
 }
 
 // ---- values ----

@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "core/input.h"
 #include "platform/system/kit_input.h"
@@ -20,6 +23,7 @@
 #include "platform/system/kit_clipboard.h"
 #include "platform/system/kit_system.h"
 #include "runtime/run_game.h"
+#include "support/reference_text_helpers.h"
 
 namespace {
 
@@ -315,6 +319,23 @@ TEST_F(SystemValues, GraphicNamesAreCleaned) {
   gameVariables.SetString(SS + 10, nullptr, std::string("Chara\x01\x02\x01\x01\x02\x01p.png"));
   EXPECT_EQ(gamePlayer.graphicName, "Chara/p.png");
   EXPECT_EQ(gameVariables.GetString(SS + 10), "Chara/p.png");
+}
+
+// Every name of up to five pieces: encoded backslashes that join slashes into runs, escape bytes
+// that only look like part of one, slashes at both ends.
+TEST(CleanGraphicName, AnswersAsTheRestartingLoop) {
+  const std::string pieces[] = {"/", "a", "\x01", "\x02", std::string("\x01\x02\x01", 3)};
+  std::vector<std::string> level = {""};
+  for (int length = 0; length <= 5; ++length) {
+    std::vector<std::string> next;
+    for (const std::string& name : level) {
+      ASSERT_EQ(CleanGraphicName(name), ReferenceCleanGraphicName(name)) << name;
+      if (length < 5) {
+        for (const std::string& piece : pieces) next.push_back(name + piece);
+      }
+    }
+    level = std::move(next);
+  }
 }
 
 TEST_F(SystemValues, ClipboardAsksOnceAndARefusalLastsTheRun) {
