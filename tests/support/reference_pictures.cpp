@@ -8,6 +8,7 @@
 #include "events/interpreter/event_location.h"
 #include "events/interpreter/event_text.h"
 #include "media/pictures/picture_image_cache.h"
+#include "platform/graphics/kit_graphics.h"
 #include "platform/base/kit_numbers.h"
 
 namespace {
@@ -124,4 +125,71 @@ void ReferenceRunDueDelayedCommands(
     if (i < texts.size()) texts.erase(texts.begin() + static_cast<std::ptrdiff_t>(i));
     run(r, t);
   }
+}
+
+void ReferenceSweep(PictureImageCache& cache) {
+  for (const auto& [name, unused] : cache.releasedNames) {
+    (void)unused;
+    auto by = cache.releasedBy.find(name);
+    bool used = false;
+    for (const Game_Picture& p : pictureList.pictures) {
+      if (p.sourceName != name) continue;
+      if (by != cache.releasedBy.end() && p.number == by->second && p.erased) continue;
+      used = true;
+      break;
+    }
+    if (used) continue;
+    for (int i = 0; i < cache.Count();) {
+      if (cache.cacheNames[static_cast<size_t>(i)] == name) {
+        cache.Remove(i);
+      } else {
+        ++i;
+      }
+    }
+  }
+  cache.releasedNames.clear();
+  cache.releasedBy.clear();
+}
+
+void ReferenceReloadByName(PictureImageCache& cache, const std::string& name) {
+  const std::string key = PictureNameKey(name);
+  for (int i = 0; i < cache.Count();) {
+    if (PictureNameKey(cache.cacheNames[static_cast<size_t>(i)]) == key) {
+      cache.Remove(i);
+    } else {
+      ++i;
+    }
+  }
+  for (Game_Picture& p : pictureList.pictures) {
+    if (p.sourceName.empty() || PictureNameKey(p.sourceName) != key) continue;
+    const bool ownImage = p.ownImageHandle != -1;
+    if (ownImage) {
+      for (int h : p.cellHandles) DxHandleDelete(h, 0);
+      DxHandleDelete(p.ownImageHandle, 0);
+      p.cellHandles.clear();
+    }
+    if (p.isWindow) {
+      const int keepX = p.splitX, keepY = p.splitY;
+      p.LoadImage(3, 3, p.sourceName);
+      p.splitX = keepX;
+      p.splitY = keepY;
+    } else {
+      p.LoadImage(p.splitX, p.splitY, p.sourceName);
+    }
+    if (ownImage) {
+      p.ownImageHandle = -1;
+      p.sharedImageHandle = -1;
+      p.sharedCellHandles.clear();
+      const std::vector<std::vector<int>> filters = p.filters;
+      for (const std::vector<int>& f : filters) p.ApplyFilters(f);
+    }
+  }
+}
+
+int ReferenceFind(const PictureImageCache& cache, const std::string& name, int splitX, int splitY) {
+  for (int i = 0; i < cache.Count(); ++i) {
+    const size_t k = static_cast<size_t>(i);
+    if (cache.cacheNames[k] == name && cache.cacheSplitX[k] == splitX && cache.cacheSplitY[k] == splitY) return i;
+  }
+  return -1;
 }

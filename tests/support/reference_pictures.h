@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "media/pictures/game_picture_list.h"
+#include "media/pictures/picture_image_cache.h"
 
 // The picture list's range walks and the delayed-command walk as they were first written, kept to
 // check the one-pass ones against: each new number of a range is inserted where it belongs (moving
@@ -15,6 +16,11 @@
 void ReferenceShowWalk(Game_PictureList& list, int first, int last, const std::function<void(Game_Picture&)>& op);
 // Game_PictureList::CopyRange.
 void ReferenceCopyRange(Game_PictureList& list, int first, int last, int source, bool move);
+// PictureImageCache::Sweep, ReloadByName and Find as first written: each entry removed by its own
+// Remove, and Find a walk over the entries.
+void ReferenceSweep(PictureImageCache& cache);
+void ReferenceReloadByName(PictureImageCache& cache, const std::string& name);
+int ReferenceFind(const PictureImageCache& cache, const std::string& name, int splitX, int splitY);
 // Step 1 of Game_Picture::Update, with the command run by `run` (record, texts).
 void ReferenceRunDueDelayedCommands(
     std::vector<std::vector<int>>& commands, std::vector<std::vector<std::string>>& texts, int step,

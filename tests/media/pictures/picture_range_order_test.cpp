@@ -255,6 +255,137 @@ TEST_F(PictureRangeOrderTest, RandomRangeCopiesAsBefore) {
   }
 }
 
+// ---- The picture image cache -----------------------------------------------------------------------
+
+struct CacheOutcome {
+  std::vector<std::tuple<std::string, int, int, int, std::vector<int>>> entries;  // handles from the base
+  std::vector<bool> alive;  // every handle the scene made, by its place from the base
+  std::vector<std::pair<int, std::vector<int>>> pictures;  // image and cells from the base
+  bool operator==(const CacheOutcome&) const = default;
+};
+
+class PictureCacheOrderTest : public PictureRangeOrderTest {
+ public:
+  struct Scene {
+    std::vector<std::tuple<std::string, int, int, int>> entries;  // name, split x and y, cells
+    std::vector<std::tuple<int, std::string, bool>> pictures;      // number, source name, erased
+    std::vector<std::pair<std::string, int>> released;             // by -1: released without a number
+  };
+
+ protected:
+  int base_ = 0;
+  // Builds the scene; every handle is made in the same order, so handles compare from the base.
+  void Build(const Scene& scene) {
+    pictureList.Reset(true);
+    pictureImageCache.releasedNames.clear();
+    pictureImageCache.releasedBy.clear();
+    base_ = DxImageMake(1, 1);
+    DxHandleDelete(base_);
+    for (const auto& [name, sx, sy, cells] : scene.entries) {
+      const int i = pictureImageCache.Append(name, sx, sy, DxImageMake(2, 2), 0, 2, 2);
+      for (int c = 0; c < cells; ++c) pictureImageCache.cacheCells[static_cast<size_t>(i)].push_back(DxImageMake(1, 1));
+    }
+    for (const auto& [number, name, erased] : scene.pictures) {
+      if (Find(number) != nullptr) continue;
+      Game_Picture p;
+      p.number = number;
+      p.sourceName = name;
+      p.erased = erased;
+      p.splitX = p.splitY = 1;
+      pictureList.pictures.insert(pictureList.pictures.begin() + pictureList.FindIndex(number), p);
+    }
+    pictureList.RebuildIndex();
+    for (const auto& [name, by] : scene.released) pictureImageCache.MarkUsed(by < 0 ? 1 : 0, by, name);
+  }
+  CacheOutcome Take() {
+    const int made = DxImageMake(1, 1);
+    DxHandleDelete(made);
+    CacheOutcome o;
+    auto from = [this](int h) { return h <= 0 ? h : h - base_; };
+    const PictureImageCache& c = pictureImageCache;
+    for (size_t i = 0; i < c.cacheNames.size(); ++i) {
+      std::vector<int> cells;
+      for (int h : c.cacheCells[i]) cells.push_back(from(h));
+      o.entries.emplace_back(c.cacheNames[i], c.cacheSplitX[i], c.cacheSplitY[i], from(c.cacheImages[i]), cells);
+    }
+    for (int h = base_ + 1; h < made; ++h) o.alive.push_back(DxImageGetSize(h, nullptr, nullptr) == 0);
+    for (const Game_Picture& p : pictureList.pictures) {
+      std::vector<int> cells;
+      for (int h : p.cellHandles) cells.push_back(from(h));
+      o.pictures.emplace_back(from(p.imageHandle), cells);
+    }
+    return o;
+  }
+};
+
+PictureCacheOrderTest::Scene RandomScene(std::mt19937& rng) {
+  static const char* const kNames[] = {"a.png", "A.PNG", "b.png", "<SCREENSHOT>", "c.png", "../a.png"};
+  PictureCacheOrderTest::Scene s;
+  const int entries = static_cast<int>(rng() % 12);
+  for (int i = 0; i < entries; ++i)
+    s.entries.emplace_back(kNames[rng() % 6], 1 + static_cast<int>(rng() % 2), 1 + static_cast<int>(rng() % 2),
+                           static_cast<int>(rng() % 3));
+  const int pictures = static_cast<int>(rng() % 8);
+  for (int i = 0; i < pictures; ++i)
+    s.pictures.emplace_back(static_cast<int>(rng() % 10), kNames[rng() % 6], rng() % 3 == 0);
+  const int released = static_cast<int>(rng() % 5);
+  for (int i = 0; i < released; ++i)
+    s.released.emplace_back(kNames[rng() % 6], rng() % 3 == 0 ? -1 : static_cast<int>(rng() % 10));
+  return s;
+}
+
+TEST_F(PictureCacheOrderTest, SweepAndReloadByNameAsBefore) {
+  std::mt19937 rng(68);
+  for (int round = 0; round < 300; ++round) {
+    const Scene scene = RandomScene(rng);
+    Build(scene);
+    pictureImageCache.Sweep();
+    const CacheOutcome fresh = Take();
+    Build(scene);
+    ReferenceSweep(pictureImageCache);
+    const CacheOutcome old = Take();
+    ASSERT_TRUE(fresh == old) << "sweep " << round;
+
+    static const char* const kKeys[] = {"a.png", "A.png", "<screenshot>", "../A.PNG", "c.png"};
+    const std::string key = kKeys[rng() % 5];
+    Build(scene);
+    pictureImageCache.ReloadByName(key);
+    const CacheOutcome freshReload = Take();
+    Build(scene);
+    ReferenceReloadByName(pictureImageCache, key);
+    ASSERT_TRUE(freshReload == Take()) << "reload " << round;
+  }
+}
+
+TEST_F(PictureCacheOrderTest, FindGivesTheFirstEntryOfNameAndSplit) {
+  std::mt19937 rng(69);
+  PictureImageCache& c = pictureImageCache;
+  auto check = [&](int step) {
+    for (const char* name : {"a.png", "b.png", "c.png"})
+      for (int sx = 1; sx <= 2; ++sx)
+        for (int sy = 1; sy <= 2; ++sy)
+          ASSERT_EQ(c.Find(name, sx, sy), ReferenceFind(c, name, sx, sy)) << step << name << sx << sy;
+  };
+  static const char* const kNames[] = {"a.png", "b.png", "c.png"};
+  for (int step = 0; step < 400; ++step) {
+    const int what = static_cast<int>(rng() % 6);
+    if (what <= 2 || c.Count() == 0) {
+      // Also a second entry of a name and split, which Find never returns while the first is there.
+      c.Append(kNames[rng() % 3], 1 + static_cast<int>(rng() % 2), 1 + static_cast<int>(rng() % 2), DxImageMake(1, 1),
+               0, 1, 1);
+    } else if (what == 3) {
+      c.Remove(static_cast<int>(rng() % static_cast<unsigned>(c.Count())));
+    } else if (what == 4) {
+      std::vector<char> drop(static_cast<size_t>(c.Count()));
+      for (char& d : drop) d = rng() % 4 == 0 ? 1 : 0;
+      c.RemoveMarked(drop);
+    } else {
+      c.Clear();
+    }
+    if (step % 3 == 0) check(step);  // Find between changes, and several changes between Finds
+  }
+}
+
 // ---- Delayed commands ------------------------------------------------------------------------------
 
 using Commands = std::vector<std::vector<int>>;
