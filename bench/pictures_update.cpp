@@ -197,6 +197,52 @@ void DelayedMovesDue(benchmark::State& state, bool reference) {
 void BM_DelayedMovesDue(benchmark::State& state) { DelayedMovesDue(state, false); }
 void BM_DelayedMovesDueEraseEach(benchmark::State& state) { DelayedMovesDue(state, true); }
 
+// N entries of one name, each with its own split, released and shown by no picture: one sweep
+// takes them all out.
+void CacheSweepOneName(benchmark::State& state, bool reference) {
+  const int n = static_cast<int>(state.range(0));
+  pictureList.Reset(true);
+  const int image = DxImageMake(2, 2, 1);
+  for (auto _ : state) {
+    state.PauseTiming();
+    for (int i = 0; i < n; ++i) pictureImageCache.Append("bench.png", i + 1, 1, image, 0, 2, 2);
+    pictureImageCache.MarkUsed(1, -1, "bench.png");
+    state.ResumeTiming();
+    // The entries share one image: its first delete frees it, the others fail.
+    if (reference) {
+      ReferenceSweep(pictureImageCache);
+    } else {
+      pictureImageCache.Sweep();
+    }
+  }
+  if (pictureImageCache.Count() != 0) state.SkipWithError("entries left");
+  state.SetComplexityN(n);
+  state.SetItemsProcessed(state.iterations() * n);
+}
+void BM_CacheSweepOneName(benchmark::State& state) { CacheSweepOneName(state, false); }
+void BM_CacheSweepOneNameRemoveEach(benchmark::State& state) { CacheSweepOneName(state, true); }
+
+// N lookups among N entries, as a range show of N pictures makes when the cache holds N entries.
+void CacheFindAmongMany(benchmark::State& state, bool reference) {
+  const int n = static_cast<int>(state.range(0));
+  pictureList.Reset(true);
+  // One image for all the entries: the clear at the end deletes it once, the other deletes fail.
+  const int image = DxImageMake(2, 2, 1);
+  for (int i = 0; i < n; ++i) pictureImageCache.Append("picture" + std::to_string(i) + ".png", 1, 1, image, 0, 2, 2);
+  const std::string last = "picture" + std::to_string(n - 1) + ".png";
+  for (auto _ : state) {
+    int found = 0;
+    for (int i = 0; i < n; ++i)
+      found += reference ? ReferenceFind(pictureImageCache, last, 1, 1) : pictureImageCache.Find(last, 1, 1);
+    benchmark::DoNotOptimize(found);
+  }
+  pictureList.Reset(true);
+  state.SetComplexityN(n);
+  state.SetItemsProcessed(state.iterations() * n);
+}
+void BM_CacheFindAmongMany(benchmark::State& state) { CacheFindAmongMany(state, false); }
+void BM_CacheFindAmongManyWalk(benchmark::State& state) { CacheFindAmongMany(state, true); }
+
 BENCHMARK(BM_PicturesUpdate10000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PicturesMouseOver1000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RangeShowBelowMany)->Arg(500)->Arg(2000)->Arg(8000)->Unit(benchmark::kMillisecond)->Complexity();
@@ -204,6 +250,10 @@ BENCHMARK(BM_RangeShowBelowManyInsertEach)->Arg(500)->Arg(2000)->Arg(8000)->Unit
 BENCHMARK(BM_DelayedMovesDue)->Arg(4096)->Arg(16384)->Arg(65536)->Unit(benchmark::kMillisecond)->Complexity();
 // The erase from the front takes seconds from 65,536 on.
 BENCHMARK(BM_DelayedMovesDueEraseEach)->Arg(4096)->Arg(16384)->Unit(benchmark::kMillisecond)->Complexity();
+BENCHMARK(BM_CacheSweepOneName)->Arg(1024)->Arg(4096)->Arg(16384)->Unit(benchmark::kMillisecond)->Complexity();
+BENCHMARK(BM_CacheSweepOneNameRemoveEach)->Arg(1024)->Arg(4096)->Arg(16384)->Unit(benchmark::kMillisecond)->Complexity();
+BENCHMARK(BM_CacheFindAmongMany)->Arg(1024)->Arg(4096)->Arg(16384)->Unit(benchmark::kMillisecond)->Complexity();
+BENCHMARK(BM_CacheFindAmongManyWalk)->Arg(1024)->Arg(4096)->Arg(16384)->Unit(benchmark::kMillisecond)->Complexity();
 BENCHMARK(BM_StringPicturesDrawn)->Arg(100)->Arg(900)->Arg(1100)->Arg(2000)->Unit(benchmark::kMillisecond);
 
 }  // namespace
