@@ -1,5 +1,6 @@
-// The one-pass range show and copy and the one-walk delayed commands against the walks they replaced
-// (tests/support/reference_pictures): the same list, reports and effects in the same order.
+// The one-pass range show and copy, the one-walk delayed commands and the picture image cache's
+// one-pass removals and indexed lookup against the code they replaced (tests/support/
+// reference_pictures): the same list, reports, entries and effects in the same order.
 #include <gtest/gtest.h>
 
 #include <climits>
