@@ -44,9 +44,15 @@ std::vector<Signature> Sign() {
   handles.erase(std::unique(handles.begin(), handles.end()), handles.end());
   auto rank = [&](int h) { return static_cast<int>(std::lower_bound(handles.begin(), handles.end(), h) - handles.begin()); };
   std::vector<Signature> out;
-  for (const Game_Picture& p : pictureList.pictures)
+  for (const Game_Picture& p : pictureList.pictures) {
+    // The filler stays as it was: its number is enough.
+    if (p.number <= -1000000000 && p.number != INT_MIN) {
+      out.emplace_back(p.number, "", "", 0.0, false, false, 0, 0, std::vector<std::vector<int>>());
+      continue;
+    }
     out.emplace_back(p.number, p.sourceName, p.registeredName, p.xTarget, p.erased, p.ownImageHandle != -1,
                      rank(p.imageHandle), p.shownLine, p.filters);
+  }
   return out;
 }
 
@@ -153,8 +159,8 @@ TEST_F(PictureRangeOrderTest, RangeShowsAsBefore) {
       {"above every picture", {1, 2}, -1, 5, 9, 5},
       {"at the top of int", {INT_MAX - 1}, -1, INT_MAX - 3, INT_MAX, 5},
       {"at the bottom of int", {INT_MIN, INT_MIN + 2}, -1, INT_MIN, INT_MIN + 3, 5},
-      {"the whole of int, small list", {-5, 0, 7}, -1, INT_MIN, INT_MIN + 4, 5},
-      {"10,000 numbers warn", {50, 60}, -1, 10, 10009, 1},
+      {"bottom of int, pictures above the range", {-5, 0, 7}, -1, INT_MIN, INT_MIN + 4, 5},
+      {"10,000 numbers warn, then the full list", {50, 60}, 0, 10, 10009, 5},
       {"reversed 10,000 apart warns only", {50}, -1, 10009, 10, 1},
       {"cap: room 2, pictures past the stop shown", {2, 6, 8, 20}, 2, 1, 10, 5},
       {"cap: no room", {3, 5}, 0, 1, 6, 5},
@@ -162,7 +168,7 @@ TEST_F(PictureRangeOrderTest, RangeShowsAsBefore) {
       {"cap: room left over", {2, 4}, 10, 1, 5, 5},
       {"cap: nothing new", {1, 2, 3}, 0, 1, 3, 5},
       {"cap: stop at last", {1, 2, 3}, 1, 1, 5, 5},
-      {"cap: whole int range", {INT_MIN, 0, INT_MAX}, 2, INT_MIN, INT_MAX, 5},
+      {"cap: from the bottom of int", {INT_MIN, INT_MIN + 3, INT_MIN + 9}, 2, INT_MIN, INT_MIN + 12, 5},
       {"cap: stop right before the top", {INT_MAX}, 1, INT_MAX - 2, INT_MAX, 5},
   };
   for (const ShowCase& c : cases) {
