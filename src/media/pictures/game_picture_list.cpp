@@ -128,17 +128,49 @@ std::string Game_PictureList::GetText(int number) const {
   return picture.isString ? picture.textObject.sourceText : picture.sourceName;
 }
 
-Game_Picture* Game_PictureList::PictureForShow(int& p, int number) {
-  if (p < static_cast<int>(pictures.size()) && pictures[static_cast<size_t>(p)].number == number)
-    return &pictures[static_cast<size_t>(p)];
-  if (pictures.size() >= static_cast<size_t>(kMaxPictures)) {
-    if (!fullWarned_) RangeWarning(number, number);
-    fullWarned_ = true;
-    return nullptr;
+int64_t Game_PictureList::OpenRange(int at, int first, int last, int64_t* blocked, std::vector<char>* fresh) {
+  // Which numbers get a picture is known before any is touched: walking the numbers up from first
+  // beside the pictures from `at` (the first one numbered first or above), each number without a
+  // picture takes one place of the room left, and the first one that finds no room ends the walk.
+  const size_t size = pictures.size();
+  const int64_t room = std::max<int64_t>(int64_t{kMaxPictures} - static_cast<int64_t>(size), 0);
+  size_t next = static_cast<size_t>(at);
+  int64_t number = first;
+  int64_t made = 0;
+  *blocked = int64_t{last} + 1;
+  while (number <= last) {
+    if (next < size && pictures[next].number == number) {
+      ++next;
+    } else if (made == room) {
+      *blocked = number;
+      break;
+    } else {
+      ++made;
+    }
+    ++number;
   }
-  pictures.insert(pictures.begin() + p, Game_Picture());
-  pictures[static_cast<size_t>(p)].number = number;
-  return &pictures[static_cast<size_t>(p)];
+  const int64_t count = number - first;
+  if (fresh != nullptr) fresh->assign(static_cast<size_t>(count), 0);
+  if (made == 0) return count;
+
+  // One move of the pictures above the opened numbers, then the opened stretch filled from its top:
+  // the pictures found there move up to their places and each gap takes a new picture.
+  pictures.resize(size + static_cast<size_t>(made));
+  std::move_backward(pictures.begin() + static_cast<std::ptrdiff_t>(next),
+                     pictures.begin() + static_cast<std::ptrdiff_t>(size), pictures.end());
+  std::ptrdiff_t from = static_cast<std::ptrdiff_t>(next) - 1;
+  std::ptrdiff_t to = static_cast<std::ptrdiff_t>(next) + static_cast<std::ptrdiff_t>(made) - 1;
+  for (int64_t n = number - 1; to > from; --n, --to) {
+    if (from >= at && pictures[static_cast<size_t>(from)].number == n) {
+      pictures[static_cast<size_t>(to)] = std::move(pictures[static_cast<size_t>(from)]);
+      --from;
+    } else {
+      pictures[static_cast<size_t>(to)] = Game_Picture();
+      pictures[static_cast<size_t>(to)].number = static_cast<int>(n);
+      if (fresh != nullptr) (*fresh)[static_cast<size_t>(to - at)] = 1;
+    }
+  }
+  return count;
 }
 
 template <typename F>
@@ -146,18 +178,24 @@ void Game_PictureList::ShowWalk(int first, int last, F&& op) {
   // A range of 10,000 numbers or more (10 to 10009 warns, 10 to 10008 does not).
   if (std::llabs(int64_t{first} - last) + 1 >= 10000) RangeWarning(first, last);
   fullWarned_ = false;
-  int p = FindIndex(first);
-  for (int64_t number = first; number <= last; ++number) {
-    Game_Picture* picture = PictureForShow(p, static_cast<int>(number));
-    if (picture == nullptr) {
-      // The list is full: only pictures that exist can still be shown; skip to the next one.
-      if (p >= static_cast<int>(pictures.size()) || pictures[static_cast<size_t>(p)].number > last) break;
-      number = pictures[static_cast<size_t>(p)].number - 1;
-      continue;
+  const int at = FindIndex(first);
+  if (first <= last) {
+    int64_t blocked = 0;
+    const int64_t count = OpenRange(at, first, last, &blocked, nullptr);
+    const size_t end = static_cast<size_t>(at + count);
+    for (size_t p = static_cast<size_t>(at); p < end; ++p) {
+      op(pictures[p]);
+      StampShown(pictures[p]);
     }
-    op(*picture);
-    StampShown(*picture);
-    ++p;
+    if (blocked <= last) {
+      // The list is full: only pictures that exist can still be shown.
+      RangeWarning(blocked, blocked);
+      fullWarned_ = true;
+      for (size_t p = end; p < pictures.size() && pictures[p].number <= last; ++p) {
+        op(pictures[p]);
+        StampShown(pictures[p]);
+      }
+    }
   }
   RebuildIndex();
 }
@@ -211,11 +249,20 @@ void Game_PictureList::CopyRange(int first, int last, int source, bool move) {
     pictures[static_cast<size_t>(at)].FreeImage();
     pictures.erase(pictures.begin() + at);
   }
-  int64_t n = int64_t{last} - first + 1;
-  int p = std::max(FindIndex(first) - 1, 0);
+  // The index is rebuilt after the removal, so the lookup of first is exact.
   RebuildIndex();
-  int64_t k = 0;
-  auto place = [&](Game_Picture& slot) {
+  const int start = FindIndex(first);
+  int64_t blocked = 0;
+  std::vector<char> fresh;
+  // The copy stops for good at the first number that finds the list full.
+  const int64_t count = OpenRange(start, first, last, &blocked, &fresh);
+  for (int64_t k = 0; k < count; ++k) {
+    Game_Picture& slot = pictures[static_cast<size_t>(start + k)];
+    if (fresh[static_cast<size_t>(k)] == 0) {
+      slot.FreeImage();
+      // The replaced picture's image is released, so it is swept when no picture uses it.
+      pictureImageCache.MarkUsed(1, -1, slot.registeredName);
+    }
     slot = saved;
     slot.number = static_cast<int>(first + k);
     if (slot.ownImageHandle != -1) {
@@ -230,25 +277,6 @@ void Game_PictureList::CopyRange(int first, int last, int source, bool move) {
       }
     }
     StampShown(slot);
-    ++k;
-    --n;
-  };
-  while (n > 0 && p <= static_cast<int>(pictures.size())) {
-    const bool inside = p < static_cast<int>(pictures.size());
-    if (inside && pictures[static_cast<size_t>(p)].number == first + k) {
-      Game_Picture& old = pictures[static_cast<size_t>(p)];
-      old.FreeImage();
-      // The replaced picture's image is released, so it is swept when no picture uses it.
-      pictureImageCache.MarkUsed(1, -1, old.registeredName);
-      place(old);
-    } else if (inside && pictures[static_cast<size_t>(p)].number < first) {
-      // before the range: leave it
-    } else {
-      if (pictures.size() >= static_cast<size_t>(kMaxPictures)) break;
-      pictures.insert(pictures.begin() + p, Game_Picture());
-      place(pictures[static_cast<size_t>(p)]);
-    }
-    ++p;
   }
   RebuildIndex();
 }

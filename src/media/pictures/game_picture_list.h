@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -67,8 +68,12 @@ class Game_PictureList {
   static constexpr int kMaxPictures = 32767;
 
  private:
-  // Finds or inserts number at p (the show walk); null when the list is full.
-  Game_Picture* PictureForShow(int& p, int number);
+  // Gives every number from first up to last a picture, in one pass: `at` is the first position
+  // numbered first or above; a number without a picture takes a new default one while the list has
+  // room. Returns how many numbers from first on have a picture now (they sit in order from `at`);
+  // *blocked is the first number that found the list full, else last + 1. fresh, when given, marks
+  // the new pictures among them.
+  int64_t OpenRange(int at, int first, int last, int64_t* blocked, std::vector<char>* fresh);
   // The show walk over a range: op on every number's picture, found or inserted.
   template <typename F>
   void ShowWalk(int first, int last, F&& op);

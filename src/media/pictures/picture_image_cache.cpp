@@ -44,23 +44,38 @@ void PictureImageCache::MarkUsed(int mode, int value, const std::string& name) {
 }
 
 void PictureImageCache::Sweep() {
+  // One walk of the pictures finds which released names are still in use, one walk of the entries
+  // finds theirs; the handles go in the order of the names, each name's entries from the first.
+  std::map<std::string, bool> used;
   for (const auto& [name, unused] : releasedNames) {
     (void)unused;
-    auto by = releasedBy.find(name);
-    bool used = false;
-    for (const Game_Picture& p : pictureList.pictures) {
-      if (p.sourceName != name) continue;
-      if (by != releasedBy.end() && p.number == by->second && p.erased) continue;
-      used = true;
-      break;
+    used.emplace(name, false);
+  }
+  for (const Game_Picture& p : pictureList.pictures) {
+    auto u = used.find(p.sourceName);
+    if (u == used.end() || u->second) continue;
+    auto by = releasedBy.find(p.sourceName);
+    if (by != releasedBy.end() && p.number == by->second && p.erased) continue;
+    u->second = true;
+  }
+  std::map<std::string, std::vector<size_t>> entries;
+  for (const auto& [name, inUse] : used)
+    if (!inUse) entries.emplace(name, std::vector<size_t>());
+  if (!entries.empty()) {
+    std::vector<char> drop(cacheNames.size(), 0);
+    bool any = false;
+    for (size_t i = 0; i < cacheNames.size(); ++i) {
+      auto e = entries.find(cacheNames[i]);
+      if (e == entries.end()) continue;
+      e->second.push_back(i);
+      drop[i] = 1;
+      any = true;
     }
-    if (used) continue;
-    for (int i = 0; i < Count();) {
-      if (cacheNames[static_cast<size_t>(i)] == name) {
-        Remove(i);
-      } else {
-        ++i;
-      }
+    if (any) {
+      for (const auto& [name, list] : entries)
+        for (size_t i : list) DeleteHandles(i);
+      // The handles are gone: the lists lose the entries without deleting anything again.
+      CompactMarked(drop);
     }
   }
   releasedNames.clear();
@@ -69,13 +84,9 @@ void PictureImageCache::Sweep() {
 
 bool PictureImageCache::ReloadByName(const std::string& name) {
   const std::string key = PictureNameKey(name);
-  for (int i = 0; i < Count();) {
-    if (PictureNameKey(cacheNames[static_cast<size_t>(i)]) == key) {
-      Remove(i);
-    } else {
-      ++i;
-    }
-  }
+  std::vector<char> drop(cacheNames.size(), 0);
+  for (size_t i = 0; i < cacheNames.size(); ++i) drop[i] = PictureNameKey(cacheNames[i]) == key ? 1 : 0;
+  RemoveMarked(drop);
   for (Game_Picture& p : pictureList.pictures) {
     if (p.sourceName.empty() || PictureNameKey(p.sourceName) != key) continue;
     const bool ownImage = p.ownImageHandle != -1;
@@ -103,12 +114,24 @@ bool PictureImageCache::ReloadByName(const std::string& name) {
   return true;
 }
 
+size_t PictureImageCache::KeyHash::operator()(const Key& k) const {
+  size_t h = std::hash<std::string>()(k.name);
+  h ^= std::hash<int>()(k.splitX) + 0x9e3779b97f4a7c15ULL + (h << 6) + (h >> 2);
+  h ^= std::hash<int>()(k.splitY) + 0x9e3779b97f4a7c15ULL + (h << 6) + (h >> 2);
+  return h;
+}
+
 int PictureImageCache::Find(const std::string& name, int splitX, int splitY) const {
-  for (int i = 0; i < Count(); ++i) {
-    const size_t k = static_cast<size_t>(i);
-    if (cacheNames[k] == name && cacheSplitX[k] == splitX && cacheSplitY[k] == splitY) return i;
+  if (indexedEntries_ != Count()) {
+    index_.clear();
+    for (int i = 0; i < Count(); ++i) {
+      const size_t k = static_cast<size_t>(i);
+      index_.emplace(Key{cacheNames[k], cacheSplitX[k], cacheSplitY[k]}, i);
+    }
+    indexedEntries_ = Count();
   }
-  return -1;
+  auto it = index_.find(Key{name, splitX, splitY});
+  return it == index_.end() ? -1 : it->second;
 }
 
 int PictureImageCache::Append(const std::string& name, int splitX, int splitY, int image, int flags, int width,
@@ -125,14 +148,22 @@ int PictureImageCache::Append(const std::string& name, int splitX, int splitY, i
   cacheCellHeight.push_back(0);
   cacheCutX.push_back(1);
   cacheCutY.push_back(1);
+  if (indexedEntries_ == Count() - 1) {
+    index_.emplace(Key{name, splitX, splitY}, Count() - 1);
+    indexedEntries_ = Count();
+  }
   return Count() - 1;
+}
+
+void PictureImageCache::DeleteHandles(size_t k) {
+  for (int h : cacheCells[k]) DxHandleDelete(h, 0);
+  // Capture images belong to the system state, not to the cache.
+  if (cacheNames[k] != "<SCREENSHOT>" && cacheNames[k] != "<MAP_SCREENSHOT>") DxHandleDelete(cacheImages[k], 0);
 }
 
 void PictureImageCache::Remove(int i) {
   const size_t k = static_cast<size_t>(i);
-  for (int h : cacheCells[k]) DxHandleDelete(h, 0);
-  // Capture images belong to the system state, not to the cache.
-  if (cacheNames[k] != "<SCREENSHOT>" && cacheNames[k] != "<MAP_SCREENSHOT>") DxHandleDelete(cacheImages[k], 0);
+  DeleteHandles(k);
   auto erase = [k](auto& v) { v.erase(v.begin() + static_cast<std::ptrdiff_t>(k)); };
   erase(cacheNames);
   erase(cacheSplitX);
@@ -146,6 +177,42 @@ void PictureImageCache::Remove(int i) {
   erase(cacheCellHeight);
   erase(cacheCutX);
   erase(cacheCutY);
+  indexedEntries_ = -1;
+}
+
+void PictureImageCache::RemoveMarked(const std::vector<char>& drop) {
+  bool any = false;
+  for (size_t i = 0; i < drop.size() && i < cacheNames.size(); ++i) {
+    if (drop[i] == 0) continue;
+    DeleteHandles(i);
+    any = true;
+  }
+  if (any) CompactMarked(drop);
+}
+
+void PictureImageCache::CompactMarked(const std::vector<char>& drop) {
+  auto compact = [&drop](auto& v) {
+    size_t to = 0;
+    for (size_t from = 0; from < v.size(); ++from) {
+      if (from < drop.size() && drop[from] != 0) continue;
+      if (to != from) v[to] = std::move(v[from]);
+      ++to;
+    }
+    v.erase(v.begin() + static_cast<std::ptrdiff_t>(to), v.end());
+  };
+  compact(cacheNames);
+  compact(cacheSplitX);
+  compact(cacheSplitY);
+  compact(cacheImages);
+  compact(cacheCells);
+  compact(cacheFlags);
+  compact(cacheImageWidth);
+  compact(cacheImageHeight);
+  compact(cacheCellWidth);
+  compact(cacheCellHeight);
+  compact(cacheCutX);
+  compact(cacheCutY);
+  indexedEntries_ = -1;
 }
 
 void PictureImageCache::Clear() {
@@ -183,14 +250,12 @@ void Game_PictureList::ReloadImages(int mode) {
   screenMask.Redraw();
   if (mode != 1) return;
   // Capture entries are made again from the new captures.
-  for (int i = 0; i < cache.Count();) {
-    const std::string& name = cache.cacheNames[static_cast<size_t>(i)];
-    if (name == "<SCREENSHOT>" || name == "<MAP_SCREENSHOT>") {
-      cache.Remove(i);
-    } else {
-      ++i;
-    }
+  std::vector<char> drop(cache.cacheNames.size(), 0);
+  for (size_t i = 0; i < drop.size(); ++i) {
+    const std::string& name = cache.cacheNames[i];
+    drop[i] = name == "<SCREENSHOT>" || name == "<MAP_SCREENSHOT>" ? 1 : 0;
   }
+  cache.RemoveMarked(drop);
   for (Game_Picture& p : pictures) {
     if (!p.sourceName.empty() && p.sourceName[0] != '<') {
       if (p.isWindow) {

@@ -1,7 +1,9 @@
 #pragma once
 
+#include <cstddef>
 #include <map>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 // The images that pictures share: one entry per source name and split, in parallel lists. The cache
@@ -36,9 +38,32 @@ class PictureImageCache {
   int Append(const std::string& name, int splitX, int splitY, int image, int flags, int width, int height);
   // Deletes the handles of entry i and removes it from every list.
   void Remove(int i);
+  // The same for every entry marked in drop (one mark per entry), in one pass: the handles are
+  // deleted in the order of the entries, as removing them one by one from the first would.
+  void RemoveMarked(const std::vector<char>& drop);
   // Deletes every handle and empties the lists (the release maps stay until the next sweep).
   void Clear();
   int Count() const { return static_cast<int>(cacheNames.size()); }
+
+ private:
+  // Deletes the cells and the image of entry k (capture images belong to the system state).
+  void DeleteHandles(size_t k);
+  // Takes the marked entries out of every list, their handles already deleted.
+  void CompactMarked(const std::vector<char>& drop);
+
+  // The first entry of each name and split, so that a show finds its entry without walking the
+  // lists. It covers the first indexedEntries_ entries; Append extends it and every removal drops
+  // it, to be built again by the next Find.
+  struct Key {
+    std::string name;
+    int splitX, splitY;
+    bool operator==(const Key&) const = default;
+  };
+  struct KeyHash {
+    size_t operator()(const Key& k) const;
+  };
+  mutable std::unordered_map<Key, int, KeyHash> index_;
+  mutable int indexedEntries_ = -1;
 };
 
 extern PictureImageCache pictureImageCache;

@@ -8,6 +8,7 @@
 #include "core/globals.h"
 #include "core/text_encoding.h"
 #include "events/store/game_system.h"
+#include "media/pictures/delayed_commands.h"
 #include "media/pictures/game_picture.h"
 #include "platform/movie/kit_movie.h"
 #include "platform/base/kit_numbers.h"
@@ -27,18 +28,9 @@ int PictureMovieVolume(int percent) {
 void Game_Picture::Update() {
   const int step = std::max(frameStep, 1);
   // 1. Delayed commands, in the order they were queued; a command that falls due runs in this frame.
-  for (size_t i = 0; i < delayedCommands.size();) {
-    std::vector<int>& entry = delayedCommands[i];
-    if (At(entry, 0) >= 1) {
-      entry[0] = SaturateInt(int64_t{entry[0]} - step);
-      ++i;
-      continue;
-    }
-    const std::vector<int> r = entry;
-    const std::vector<std::string> texts = i < delayedTexts.size() ? delayedTexts[i] : std::vector<std::string>{};
+  RunDueDelayedCommands(delayedCommands, delayedTexts, step,
+                        [this](const std::vector<int>& r, const std::vector<std::string>& texts) {
     const std::string text = texts.empty() ? std::string() : texts[0];
-    delayedCommands.erase(delayedCommands.begin() + static_cast<std::ptrdiff_t>(i));
-    if (i < delayedTexts.size()) delayedTexts.erase(delayedTexts.begin() + static_cast<std::ptrdiff_t>(i));
     switch (At(r, 1)) {
       case 0:
       case 4:
@@ -70,7 +62,7 @@ void Game_Picture::Update() {
       debugLogText += "\r\n";
       debugLogChanged = 1;
     }
-  }
+  });
 
   // 2. Typing.
   if (isString) textObject.AdvanceTyping();
