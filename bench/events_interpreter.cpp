@@ -2,7 +2,8 @@
 // events, the general variable operation on a map-event page, common-event calls with arguments and a
 // return value, and the preprocessing of a large game. Then the string command's remove and replace
 // (command 122, operators 0x800 and 0x900) on long texts: the one-pass edits beside the in-place
-// loops of the tests that they replaced, and the whole command as the running game runs it.
+// loops of the tests that they replaced, and the whole command as the running game runs it; the
+// search of long patterns and the visible characters of ruby escapes beside their first forms.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -274,6 +275,46 @@ BENCHMARK(BM_RemoveNested<false, true>)->Apply(EditSizes);
 BENCHMARK(BM_RemoveNested<true, true>)->Apply(ReferenceNestedSizes);
 BENCHMARK(BM_LongPatternNotFound<false>)->Apply(EditSizes);
 BENCHMARK(BM_LongPatternNotFound<true>)->Apply(LongPatternReferenceSizes);
+
+// Finds "a" N / 2 times and then "b" in "a" N times and then "b" (the search of 122's 0xA00 and
+// 0xB00 and of the string condition): found once, at N / 2. A search that compares the pattern at
+// each place reads N / 2 bytes at each of N / 2 places: N x N / 4.
+template <bool kReference>
+void BM_FindLongRun(benchmark::State& state) {
+  const int64_t n = state.range(0);
+  const std::string text = Repeat("a", n) + "b";
+  const std::string pattern = Repeat("a", n / 2) + "b";
+  int found = -1;
+  for (auto _ : state) {
+    found = kReference ? ReferenceEncodedTextFind(text, pattern, 0) : EncodedTextFind(text, pattern, 0);
+    benchmark::DoNotOptimize(found);
+  }
+  if (found != n / 2) state.SkipWithError("the run is not found where it is");
+  state.SetComplexityN(n);
+}
+// 2^22 makes a 4 MB text; the search of the loops stops at 64 KB.
+BENCHMARK(BM_FindLongRun<false>)->Apply([](benchmark::internal::Benchmark* b) {
+  Sizes(b, {1 << 16, 1 << 18, 1 << 20, 1 << 22});
+});
+BENCHMARK(BM_FindLongRun<true>)->Apply([](benchmark::internal::Benchmark* b) { Sizes(b, {1 << 12, 1 << 14, 1 << 16}); });
+
+// The visible characters of N ruby escapes, each followed by "a" and no "," anywhere (the string
+// command's and the picture texts' plain text): the first walk searched the rest of the text for a
+// "," at each ruby escape.
+template <bool kReference>
+void BM_PlainOfRubiesWithoutComma(benchmark::State& state) {
+  const std::string text = Repeat(std::string("\x01\x02\x09") + "a", state.range(0));
+  size_t made = 0;
+  for (auto _ : state) {
+    std::string plain = kReference ? ReferenceEncodedTextToPlain(text) : EncodedTextToPlain(text);
+    made = plain.size();
+    benchmark::DoNotOptimize(plain);
+  }
+  if (made != static_cast<size_t>(state.range(0))) state.SkipWithError("the plain text has the wrong size");
+  state.SetComplexityN(state.range(0));
+}
+BENCHMARK(BM_PlainOfRubiesWithoutComma<false>)->Apply(EditSizes);
+BENCHMARK(BM_PlainOfRubiesWithoutComma<true>)->Apply(ReferenceEditSizes);
 
 // The string command of a map event on string variable 0 holding "a," N times: operator 0x800 removes
 // the literal ",", operator 0x900 replaces it by ";;". The whole command as the game runs it: the

@@ -76,25 +76,6 @@ namespace {
 // search's start reaches when it steps over whole escapes; the others are plain byte searches.
 bool StepsOverEscapes(const std::string& pattern) { return pattern.size() <= 3 && At(pattern, 0) != kEscapeByte; }
 
-// EncodedTextFind with places as size_t: std::string::npos when there is none.
-size_t FindPattern(const std::string& text, const std::string& pattern, size_t from) {
-  if (pattern.empty()) return std::string::npos;
-  if (!StepsOverEscapes(pattern)) return text.find(pattern, from);
-  const size_t k = pattern.size();
-  size_t i = from;
-  while (i + k <= text.size()) {
-    if (At(text, i) == kEscapeByte) {
-      int length = EncodedEscapeLength(text, i);
-      if (length < 0) return std::string::npos;
-      i += static_cast<size_t>(length) + 1;
-      continue;
-    }
-    if (text.compare(i, k, pattern) == 0) return i;
-    ++i;
-  }
-  return std::string::npos;
-}
-
 // border[q]: the length of the longest proper border of pattern[0..q], for Knuth-Morris-Pratt
 // searches whose state (how much of the pattern ends at a byte) is kept as State, an unsigned type
 // that holds the pattern's length less one.
@@ -111,11 +92,80 @@ std::vector<State> BorderTable(const std::string& pattern) {
 
 // Runs run(State{}) with the narrowest State for a pattern of k bytes (k at least 1).
 template <typename Run>
-std::string WithStateFor(size_t k, Run run) {
+auto WithStateFor(size_t k, Run run) {
   if (k <= 0x100) return run(uint8_t{});
   if (k <= 0x10000) return run(uint16_t{});
   if (k <= 0x100000000ULL) return run(uint32_t{});
   return run(size_t{});
+}
+
+// Knuth-Morris-Pratt search of a byte pattern: each byte of the text is read once and the steps down
+// the border table are bounded by the bytes read, so a search costs the pattern's length (the table)
+// plus the bytes it passes, whatever the pattern. While nothing of the pattern is matched, memchr
+// skips to the next place its first byte appears.
+template <typename State>
+class BytePatternSearch {
+ public:
+  explicit BytePatternSearch(const std::string& pattern) : pattern_(pattern), border_(BorderTable<State>(pattern)) {}
+
+  // The first occurrence at or after from, or std::string::npos.
+  size_t Find(const std::string& text, size_t from) const {
+    const size_t k = pattern_.size();
+    if (from >= text.size() || text.size() - from < k) return std::string::npos;
+    const char* const data = text.data();
+    const char* const end = data + text.size();
+    const char first = pattern_[0];
+    size_t q = 0;
+    for (const char* p = data + from; p < end; ++p) {
+      if (q == 0) {
+        p = static_cast<const char*>(std::memchr(p, first, static_cast<size_t>(end - p)));
+        if (p == nullptr) return std::string::npos;
+        q = 1;
+      } else {
+        const char c = *p;
+        while (q > 0 && pattern_[q] != c) q = border_[q - 1];
+        if (pattern_[q] == c) ++q;
+      }
+      if (q == k) return static_cast<size_t>(p - data) + 1 - k;
+    }
+    return std::string::npos;
+  }
+
+ private:
+  const std::string& pattern_;
+  const std::vector<State> border_;
+};
+
+// Patterns up to this length that are searched byte for byte go to std::string::find, which looks
+// for the first byte with memchr and compares the rest at each place it finds: at most this many
+// bytes compared per place of the text, so linear with a small constant, and no table to build.
+// Longer ones would make that n x m; they take the Knuth-Morris-Pratt search.
+constexpr size_t kShortBytePattern = 16;
+
+// EncodedTextFind with places as size_t: std::string::npos when there is none.
+size_t FindPattern(const std::string& text, const std::string& pattern, size_t from) {
+  if (pattern.empty()) return std::string::npos;
+  if (!StepsOverEscapes(pattern)) {
+    if (pattern.size() <= kShortBytePattern) return text.find(pattern, from);
+    if (from >= text.size() || text.size() - from < pattern.size()) return std::string::npos;
+    return WithStateFor(pattern.size(), [&](auto zero) {
+      return BytePatternSearch<decltype(zero)>(pattern).Find(text, from);
+    });
+  }
+  // At most three bytes compared at each place the walk lands on: linear.
+  const size_t k = pattern.size();
+  size_t i = from;
+  while (i + k <= text.size()) {
+    if (At(text, i) == kEscapeByte) {
+      int length = EncodedEscapeLength(text, i);
+      if (length < 0) return std::string::npos;
+      i += static_cast<size_t>(length) + 1;
+      continue;
+    }
+    if (text.compare(i, k, pattern) == 0) return i;
+    ++i;
+  }
+  return std::string::npos;
 }
 
 // Removing byte patterns again and again from the first occurrence is the same as one pass that
@@ -213,27 +263,20 @@ std::string RemoveSteppingOverEscapes(const std::string& text, const std::string
   return out;
 }
 
-// Each occurrence of a byte pattern replaced, the search starting afresh right after it.
-template <typename State>
-std::string ReplaceBytes(const std::string& text, const std::string& pattern, const std::string& replacement) {
-  const size_t k = pattern.size();
-  const std::vector<State> border = BorderTable<State>(pattern);
+// Each occurrence find(from) gives replaced, the next search starting right after it.
+template <typename Find>
+std::string ReplaceEach(const std::string& text, size_t patternSize, const std::string& replacement, Find find) {
+  size_t found = find(0);
+  if (found == std::string::npos) return text;
   std::string out;
+  out.reserve(text.size());
   size_t from = 0;  // the first byte not yet copied
-  size_t q = 0;
-  for (size_t r = 0; r < text.size(); ++r) {
-    const char c = text[r];
-    while (q > 0 && pattern[q] != c) q = border[q - 1];
-    if (pattern[q] == c) ++q;
-    if (q == k) {
-      if (from == 0) out.reserve(text.size());
-      out.append(text, from, r + 1 - k - from);
-      out += replacement;
-      from = r + 1;
-      q = 0;
-    }
-  }
-  if (from == 0) return text;  // nothing found (a match sets `from` past its last byte)
+  do {
+    out.append(text, from, found - from);
+    out += replacement;
+    from = found + patternSize;
+    found = find(from);
+  } while (found != std::string::npos);
   out.append(text, from, std::string::npos);
   return out;
 }
@@ -259,22 +302,13 @@ std::string EncodedTextRemoveAll(const std::string& text, const std::string& pat
 std::string EncodedTextReplaceAll(const std::string& text, const std::string& pattern, const std::string& replacement) {
   if (pattern.empty() || pattern.size() > text.size()) return text;
   if (!StepsOverEscapes(pattern)) {
-    return WithStateFor(pattern.size(),
-                        [&](auto zero) { return ReplaceBytes<decltype(zero)>(text, pattern, replacement); });
+    return WithStateFor(pattern.size(), [&](auto zero) {
+      const BytePatternSearch<decltype(zero)> search(pattern);
+      return ReplaceEach(text, pattern.size(), replacement, [&](size_t from) { return search.Find(text, from); });
+    });
   }
-  size_t found = FindPattern(text, pattern, 0);
-  if (found == std::string::npos) return text;
-  std::string out;
-  out.reserve(text.size());
-  size_t from = 0;
-  do {
-    out.append(text, from, found - from);
-    out += replacement;
-    from = found + pattern.size();
-    found = FindPattern(text, pattern, from);
-  } while (found != std::string::npos);
-  out.append(text, from, std::string::npos);
-  return out;
+  return ReplaceEach(text, pattern.size(), replacement,
+                     [&](size_t from) { return FindPattern(text, pattern, from); });
 }
 
 std::string EncodedTextToPlain(const std::string& text) {
@@ -283,6 +317,11 @@ std::string EncodedTextToPlain(const std::string& text) {
   // A ruby's base text runs up to `rubyComma`; there the walk jumps past the ruby's closing "]".
   size_t rubyComma = std::string::npos;
   size_t rubyResume = 0;
+  // Once a search for a ruby's "," finds none, no later ruby's search can: the walk only moves on,
+  // every place it lands on is one that search's walk landed on too (both step over whole escapes,
+  // and an image's "]" is such a place), and a search ended by a malformed escape ends the walk there.
+  // Without this, a text of ruby escapes and no "," would be searched to its end once per escape.
+  bool noRubyComma = false;
   while (i < text.size()) {
     if (i == rubyComma) {
       rubyComma = std::string::npos;
@@ -301,9 +340,11 @@ std::string EncodedTextToPlain(const std::string& text) {
     if (op == kOpBackslash) {
       out += '\\';
       i = after;
-    } else if (op == kOpRuby && rubyComma == std::string::npos) {
+    } else if (op == kOpRuby && rubyComma == std::string::npos && !noRubyComma) {
       size_t comma = EncodedTextFindChar(text, ',', after);
-      if (comma != std::string::npos) {
+      if (comma == std::string::npos) {
+        noRubyComma = true;
+      } else {
         size_t close = EncodedTextFindChar(text, ']', comma + 1);
         rubyComma = comma;
         rubyResume = close == std::string::npos ? text.size() : close + 1;

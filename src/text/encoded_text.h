@@ -84,7 +84,7 @@ size_t EncodedTextFindChar(const std::string& text, char c, size_t start);
 // Position of the first occurrence of pattern at or after start, or -1. An empty pattern gives -1.
 // Patterns of up to three bytes are compared only against plain bytes (escapes are stepped over)
 // unless the pattern itself begins with 0x01; longer patterns are searched byte for byte. A negative
-// start searches from 0.
+// start searches from 0. Time linear in the bytes passed and the pattern's length, whatever the pattern.
 int EncodedTextFind(const std::string& text, const std::string& pattern, int start);
 
 // The text left after removing the first occurrence EncodedTextFind (text, pattern, 0) gives, again

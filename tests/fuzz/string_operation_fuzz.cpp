@@ -4,7 +4,8 @@
 // UTF-8 characters must never make a walk stop advancing or read past the end. Every report (the
 // command's own, the text codes', the databases') goes to a quiet sink: nothing reaches the error log,
 // the debug log or a message box. The one-pass remove and replace must also answer as the in-place
-// loops of the tests on the raw texts, with a pattern of one to four bytes cut from the source.
+// loops of the tests on the raw texts, with a pattern of one to four bytes cut from the source; the
+// search of the whole source (any length) and the plain text as their first forms.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -47,6 +48,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (EncodedTextRemoveAll(destination, pattern) != ReferenceEncodedTextRemoveAll(destination, pattern) ||
       EncodedTextReplaceAll(destination, pattern, source) !=
           ReferenceEncodedTextReplaceAll(destination, pattern, source)) {
+    __builtin_trap();
+  }
+  const int start = static_cast<int>(data[1]) - 4;
+  const int found = EncodedTextFind(destination, source, start);
+  if (found != ReferenceEncodedTextFind(destination, source, start) ||
+      destination.starts_with(source) != (source.empty() || ReferenceEncodedTextFind(destination, source, 0) == 0) ||
+      EncodedTextToPlain(destination) != ReferenceEncodedTextToPlain(destination)) {
     __builtin_trap();
   }
   return 0;

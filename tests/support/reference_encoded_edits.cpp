@@ -45,3 +45,44 @@ std::string ReferenceEncodedTextReplaceAll(std::string text, const std::string& 
     text.replace(static_cast<size_t>(i), pattern.size(), replacement);
   return text;
 }
+
+std::string ReferenceEncodedTextToPlain(const std::string& text) {
+  std::string out;
+  size_t i = 0;
+  size_t rubyComma = std::string::npos;
+  size_t rubyResume = 0;
+  while (i < text.size()) {
+    if (i == rubyComma) {
+      rubyComma = std::string::npos;
+      i = rubyResume;
+      continue;
+    }
+    if (At(text, i) != kEscapeByte) {
+      out += text[i];
+      ++i;
+      continue;
+    }
+    int length = EncodedEscapeLength(text, i);
+    if (length < 0) break;
+    unsigned char op = At(text, i + 2);
+    size_t after = i + static_cast<size_t>(length) + 1;
+    if (op == kOpBackslash) {
+      out += '\\';
+      i = after;
+    } else if (op == kOpRuby && rubyComma == std::string::npos) {
+      size_t comma = EncodedTextFindChar(text, ',', after);
+      if (comma != std::string::npos) {
+        size_t close = EncodedTextFindChar(text, ']', comma + 1);
+        rubyComma = comma;
+        rubyResume = close == std::string::npos ? text.size() : close + 1;
+      }
+      i = after;
+    } else if (op == kOpImage || op == kOpImageSecond) {
+      size_t close = EncodedTextFindChar(text, ']', after);
+      i = close == std::string::npos ? text.size() : close + 1;
+    } else {
+      i = after;
+    }
+  }
+  return out;
+}

@@ -10,3 +10,6 @@ int ReferenceEncodedTextFind(const std::string& text, const std::string& pattern
 std::string ReferenceEncodedTextRemoveAll(std::string text, const std::string& pattern);
 std::string ReferenceEncodedTextReplaceAll(std::string text, const std::string& pattern,
                                            const std::string& replacement);
+// The visible characters as first written: every ruby escape with no "," after it searches the rest
+// of the text again.
+std::string ReferenceEncodedTextToPlain(const std::string& text);

@@ -1,9 +1,11 @@
 // The one-pass remove and replace of encoded texts (and the search they share with every caller)
 // against the in-place loops they replaced: hand cases that pin what the loops do, every short text
 // over a few telling bytes, random texts of escapes, broken escapes and multibyte characters, and
-// nested texts where each removal joins the pattern anew.
+// nested texts where each removal joins the pattern anew. Then the search of long byte patterns and
+// the visible characters of ruby escapes against their first forms.
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -213,6 +215,132 @@ TEST(EncodedTextEdits, NestedTextsAsTheLoops) {
     SameAsReference(c.text, c.pattern, "");
   }
   EXPECT_EQ(EncodedTextRemoveAll(times("ab", n) + times("cd", n), "abcd"), "");
+}
+
+
+// Byte patterns past the short ones std::string::find takes (over 16 bytes) through the
+// Knuth-Morris-Pratt search: periodic patterns that match almost everywhere, patterns of 16 and 17
+// bytes, patterns cut from the text across escapes, longer than the text, and starts before, inside,
+// at and past the end.
+TEST(EncodedTextEdits, LongPatternsAsTheSearch) {
+  const std::string alphabet = Bytes({'a', 'a', 'b', 0x01, 0x02});
+  Random random(101);
+  auto randomText = [&](uint32_t size) {
+    std::string text;
+    for (uint32_t n = size; n > 0; --n) text += alphabet[random.Below(static_cast<uint32_t>(alphabet.size()))];
+    return text;
+  };
+  auto sameFind = [](const std::string& text, const std::string& pattern, int start) {
+    const int found = EncodedTextFind(text, pattern, start);
+    const int wantFound = ReferenceEncodedTextFind(text, pattern, start);
+    EXPECT_EQ(found, wantFound) << "find " << Printable(pattern) << " from " << start << " in " << Printable(text);
+    return found == wantFound;
+  };
+  for (int trial = 0; trial < 4000; ++trial) {
+    std::string text;
+    std::string pattern;
+    switch (random.Below(4)) {
+      case 0:  // random bytes; the pattern cut from the text, sometimes changed in its last byte
+        text = randomText(random.Below(120));
+        if (!text.empty()) pattern = text.substr(random.Below(static_cast<uint32_t>(text.size())), 4 + random.Below(40));
+        if (pattern.size() > 1 && random.Below(3) == 0) pattern.back() = 'b';
+        break;
+      case 1: {  // periodic: "ab" or "aab" repeated, the pattern a period short or one byte off
+        const std::string period = random.Below(2) ? "ab" : "aab";
+        for (uint32_t n = random.Below(60); n > 0; --n) text += period;
+        for (uint32_t n = 2 + random.Below(20); n > 0; --n) pattern += period;
+        if (random.Below(2)) pattern += 'a';
+        if (random.Below(3) == 0) pattern.back() = random.Below(2) ? 'b' : '\x01';
+        if (random.Below(3) == 0) text.insert(random.Below(static_cast<uint32_t>(text.size() + 1)), kBs);
+        break;
+      }
+      case 2: {  // "a" runs ending in "b", the pattern's run about as long as the text's
+        const uint32_t run = random.Below(80);
+        text = std::string(run, 'a') + "b" + std::string(random.Below(4), 'a');
+        pattern = std::string(4 + random.Below(run + 2), 'a') + "b";
+        break;
+      }
+      default:  // 16 and 17 bytes, on either side of the short patterns
+        text = randomText(random.Below(60)) + std::string(30, 'a') + randomText(random.Below(8));
+        pattern = std::string(15 + random.Below(3), 'a') + (random.Below(2) ? "" : "b");
+        break;
+    }
+    if (pattern.empty()) pattern = "abab";
+    const int size = static_cast<int>(text.size());
+    for (const int start : {INT_MIN, -1, 0, 1, static_cast<int>(random.Below(static_cast<uint32_t>(size) + 1)),
+                            size - static_cast<int>(pattern.size()), size - 1, size, size + 1, INT_MAX})
+      if (!sameFind(text, pattern, start)) return;
+    if (!SameAsReference(text, pattern, random.Below(2) ? "" : "ab")) return;
+  }
+  // Each state width (one, two and four bytes), with the pattern found once near the end.
+  for (const size_t length : {size_t{256}, size_t{257}, size_t{65536}, size_t{65537}}) {
+    std::string pattern = randomText(static_cast<uint32_t>(length));
+    pattern[0] = 'b';
+    const std::string text = randomText(2000) + pattern.substr(0, length - 1) + "x" + randomText(50) + pattern + "ab";
+    for (const int start : {0, 2000, 2001, static_cast<int>(text.size() - length - 2)})
+      if (!sameFind(text, pattern, start)) return;
+    EXPECT_EQ(EncodedTextFind(text, pattern, 0), static_cast<int>(text.size() - length - 2));
+  }
+  EXPECT_EQ(EncodedTextFind("abc", std::string(20, 'a'), 0), -1);
+  EXPECT_EQ(EncodedTextFind(std::string(20, 'a'), std::string(20, 'a'), 0), 0);
+  EXPECT_EQ(EncodedTextFind(std::string(20, 'a'), std::string(20, 'a'), 1), -1);
+}
+
+// A text of n "a"s and a "b" holds a pattern of n / 2 "a"s and a "b" once, at its end: the search
+// that compared the pattern at each place read n x n / 2 bytes.
+TEST(EncodedTextEdits, LongRunPatternFoundAtTheEnd) {
+  constexpr int n = 4000;
+  const std::string text = std::string(n, 'a') + "b";
+  const std::string pattern = std::string(n / 2, 'a') + "b";
+  EXPECT_EQ(EncodedTextFind(text, pattern, 0), n / 2);
+  EXPECT_EQ(ReferenceEncodedTextFind(text, pattern, 0), n / 2);
+  EXPECT_EQ(EncodedTextFind(text, pattern, n / 2 + 1), -1);
+  EXPECT_EQ(EncodedTextReplaceAll(text, pattern, "x"), std::string(n / 2, 'a') + "x");
+}
+
+// "Begins with" (the string condition) answers from a prefix compare: the search finds a pattern at 0
+// exactly when the text begins with it, escapes and all.
+TEST(EncodedTextEdits, FoundAtTheStartIsAPrefix) {
+  const std::string alphabet = Bytes({'a', 'b', 0x01, 0x02, 0x00});
+  std::vector<std::string> texts = {""};
+  for (size_t begin = 0, length = 1; length <= 5; ++length) {
+    const size_t end = texts.size();
+    for (size_t t = begin; t < end; ++t)
+      for (char c : alphabet) texts.push_back(texts[t] + c);
+    begin = end;
+  }
+  for (const std::string& text : texts) {
+    for (size_t at = 0; at <= text.size(); ++at) {
+      for (size_t length = 0; at + length <= text.size() + 1; ++length) {
+        std::string pattern = text.substr(at, length);
+        if (at + length > text.size()) pattern += 'a';
+        const bool begins = pattern.empty() || ReferenceEncodedTextFind(text, pattern, 0) == 0;
+        ASSERT_EQ(text.starts_with(pattern), begins) << Printable(pattern) << " in " << Printable(text);
+      }
+    }
+  }
+}
+
+// The visible characters against their first form: ruby escapes with and without "," and "]", images,
+// commas and brackets inside escapes, broken escapes; and a text of ruby escapes with no "," at all,
+// which the first form searched to the end once per escape.
+TEST(EncodedTextEdits, PlainTextAsTheFirstWalk) {
+  const std::string ruby = Bytes({0x01, 0x02, 0x09});
+  const std::string image = Bytes({0x01, 0x02, 0x17});
+  const std::vector<std::string> pieces = {"a", "b", ",", "]", ",", "]", ruby, ruby, image, kBs,
+                                           Bytes({0x01, 0x04, 0x03, ',', ']'}), "\xE3\x81\x82",
+                                           Bytes({0x01, 0x00}), Bytes({0x01, 0x09}), Bytes({0x01})};
+  Random random(7);
+  for (int trial = 0; trial < 20000; ++trial) {
+    std::string text;
+    for (uint32_t n = random.Below(16); n > 0; --n) text += random.Pick(pieces);
+    const std::string want = ReferenceEncodedTextToPlain(text);
+    ASSERT_EQ(Printable(EncodedTextToPlain(text)), Printable(want)) << Printable(text);
+  }
+  std::string rubies;
+  for (int k = 0; k < 2000; ++k) rubies += ruby + "a" + image + "b]";
+  rubies += Bytes({0x01, 0x00}) + ",c]";
+  EXPECT_EQ(EncodedTextToPlain(rubies), ReferenceEncodedTextToPlain(rubies));
 }
 
 }  // namespace

@@ -82,7 +82,10 @@ bool Game_EventRunner::CommandConditionString() {
       case 1: holds = left != right; break;
       // An empty right text is found at position 0: it is contained in every text and begins it.
       case 2: holds = right.empty() || EncodedTextFind(left, right, 0) >= 0; break;
-      case 3: holds = right.empty() || EncodedTextFind(left, right, 0) == 0; break;
+      // The search finds a pattern at 0 exactly when the text begins with it: a walk that steps over
+      // escapes compares first at 0 unless the text begins with 0x01, which a pattern it steps for
+      // does not. So a prefix compare answers alike without searching the rest of the text.
+      case 3: holds = left.starts_with(right); break;
       default: break;
     }
     if (holds) {
