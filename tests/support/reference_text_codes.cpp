@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "text/display_codes.h"
+#include "text/pass_text.h"
 #include "text/special_codes.h"
 #include "text/text_code_steps.h"
 
