@@ -209,6 +209,32 @@ void BM_StringCommandWithSelfNamingCell(benchmark::State& state) {
   state.counters["reports"] = static_cast<double>(reports);
 }
 
+// String variable 1 holds 2^20 three-byte texts, each an encoded backslash (an escape whose one
+// argument byte is 0x01) or plain "abc" (range(0) 1 or 0), and the string command of a map event sets
+// string variable 2 to a literal of "\\s[1]" 20 times: 60 MB stored, as the running game does it.
+// The two cases move the same bytes; the first has two escape bytes in every three.
+void BM_StringCommandInsertingEscapes(benchmark::State& state) {
+  const bool escaped = state.range(0) != 0;
+  std::string literal;
+  for (int k = 0; k < 20; ++k) literal += "\\s[1]";
+  std::string inserted;
+  inserted.reserve(3 << 20);
+  for (int k = 0; k < (1 << 20); ++k) inserted.append(escaped ? std::string("\x01\x02\x01", 3) : std::string("abc"));
+  size_t stored = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    world::Reset();
+    gameVariables.SetString(world::S + 1, nullptr, inserted);
+    world::Program program;
+    program.Op({122, world::S + 2, 0, 0}, {literal, ""});
+    state.ResumeTiming();
+    world::RunAsMapEvent(program);
+    stored = gameVariables.GetString(world::S + 2).size();
+  }
+  if (stored != inserted.size() * 20) state.SkipWithError("the stored text has the wrong size");
+  state.counters["bytes"] = static_cast<double>(stored);
+}
+
 }  // namespace
 
 BENCHMARK(BM_ExpandMessage);
@@ -220,4 +246,5 @@ BENCHMARK(BM_InsertLongStrings<ReferenceExpandTextCodes>)->Apply(ReferenceInsert
 BENCHMARK(BM_InsertEscapesAndSearchPastThem)->Apply(InsertCounts);
 BENCHMARK(BM_SelfNamingCell<ExpandTextCodes>)->Apply(CellCounts);
 BENCHMARK(BM_SelfNamingCell<ReferenceExpandTextCodes>)->Apply(ReferenceCellCounts);
+BENCHMARK(BM_StringCommandInsertingEscapes)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_StringCommandWithSelfNamingCell)->Args({25, 2})->Args({30, 2})->Args({200, 6})->Unit(benchmark::kMillisecond);
