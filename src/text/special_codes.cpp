@@ -271,6 +271,13 @@ EncodedText ExpandTextCodes(TextCodeServices& services, std::string text, int ev
 EncodedText ExpandTextCodes(TextCodeServices& services, std::string text, int eventId, int commonEventId,
                             int mapId, bool valuesOnly, bool wrap, const std::string* prefix,
                             const std::string* suffix, bool atLine, bool& stopped) {
+  return ExpandTextCodesWithin(kExpandedTextLimit, services, std::move(text), eventId, commonEventId, mapId,
+                               valuesOnly, wrap, prefix, suffix, atLine, stopped);
+}
+
+EncodedText ExpandTextCodesWithin(size_t limit, TextCodeServices& services, std::string text, int eventId,
+                                  int commonEventId, int mapId, bool valuesOnly, bool wrap, const std::string* prefix,
+                                  const std::string* suffix, bool atLine, bool& stopped) {
   stopped = false;
   FrameTextForCodes(services, text, wrap, prefix, suffix, atLine);
   const TextCodeContext context{services, eventId, commonEventId, mapId};
@@ -289,7 +296,7 @@ EncodedText ExpandTextCodes(TextCodeServices& services, std::string text, int ev
       stopped = true;
       return text;
     }
-    PassText work(text, std::max(kExpandedTextLimit, text.size()));
+    PassText work(text, std::min(std::max(limit, text.size()), PassText::kMostPlaces));
     bool secondPass = false;
     // From the last code to the first: a handler only rewrites text from its own position on, so the
     // positions of the codes still to come stay valid, and a code inside another code's argument is

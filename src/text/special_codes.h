@@ -59,6 +59,12 @@ EncodedText ExpandTextCodes(TextCodeServices& services, std::string text, int ev
                             int mapId, bool valuesOnly, bool wrap, const std::string* prefix,
                             const std::string* suffix, bool atLine, bool& stopped);
 
+// The same with `limit` in place of kExpandedTextLimit: tests and fuzzing reach the bound with small
+// texts this way.
+EncodedText ExpandTextCodesWithin(size_t limit, TextCodeServices& services, std::string text, int eventId,
+                                  int commonEventId, int mapId, bool valuesOnly, bool wrap, const std::string* prefix,
+                                  const std::string* suffix, bool atLine, bool& stopped);
+
 // The same on the main thread's services. Not for worker threads.
 EncodedText ExpandTextCodes(std::string text, int eventId, int commonEventId, int mapId, bool valuesOnly,
                             bool wrap, const std::string* prefix, const std::string* suffix, bool atLine);
