@@ -59,12 +59,10 @@ MarkList::Found MarkList::Search(uint32_t place, size_t count, size_t stretches)
     if (at <= place) return {index, at};
   }
   if (index == 0) return {kNone, 0};
-  size_t wanted = place >> 16;
-  uint16_t low = static_cast<uint16_t>(place);
-  if (wanted >= ends_.size()) {  // beyond every stretch: all places lie below
-    wanted = ends_.size() - 1;
-    low = 0xFFFF;
-  }
+  // place lies in a stretch that ends_ counts: a place above every stretch lies above every mark, and
+  // the first look above answered it with the top mark.
+  const size_t wanted = place >> 16;
+  const auto low = static_cast<uint16_t>(place);
   // The first mark of stretch `wanted` above low, by halving.
   const uint32_t begin = StretchBegin(wanted);
   size_t first = begin;
