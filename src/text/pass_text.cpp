@@ -10,6 +10,39 @@ int TextCodeNumberAt(const std::string& text, size_t pos) {
   return ParseTextCodeNumber([&text](size_t i) { return text[i]; }, text.size(), pos);
 }
 
+// ---- AnswerList ----
+
+void AnswerList::Set(size_t index, uint32_t answer) {
+  const size_t chunk = index >> kShift;
+  if (chunk >= chunks_.size()) chunks_.resize(chunk + 1);
+  if (!chunks_[chunk]) {
+    chunks_[chunk].reset(new uint32_t[kChunk]);
+    std::fill_n(chunks_[chunk].get(), kChunk, kUnknown);
+  }
+  chunks_[chunk][index & kMask] = answer;
+  written_ = std::max(written_, index + 1);
+}
+
+void AnswerList::Cut(size_t kept) {
+  // Every answer at or above kept was set for a mark taken away now, so clearing them costs no more
+  // than those marks did.
+  for (size_t index = kept; index < written_;) {
+    const size_t chunk = index >> kShift;
+    const size_t end = std::min(written_, (chunk + 1) << kShift);
+    if (chunk < chunks_.size() && chunks_[chunk]) std::fill_n(chunks_[chunk].get() + (index & kMask), end - index, kUnknown);
+    index = end;
+  }
+  written_ = std::min(written_, kept);
+  // The chunk of kept and one more stay, for answers that come again.
+  const size_t used = (kept >> kShift) + 2;
+  if (chunks_.size() > used) chunks_.resize(used);
+}
+
+void AnswerList::Clear() {
+  chunks_.clear();
+  written_ = 0;
+}
+
 // ---- MarkList ----
 
 void MarkList::Push(uint32_t place) {
@@ -174,8 +207,8 @@ std::string PassText::Finish() {
   closes_.Clear();
   colons_.Clear();
   escapes_.Clear();
-  escapeCloses_.clear();
-  escapeColons_.clear();
+  escapeCloses_.Clear();
+  escapeColons_.Clear();
   Append(head_.data(), head_.data() + boundary_, false);
   ReverseInPlace(tail_.data(), tail_.size());
   return std::move(tail_);
@@ -183,23 +216,22 @@ std::string PassText::Finish() {
 
 uint32_t PassText::FindInTail(char c, uint32_t place) {
   const MarkList& marks = c == ']' ? closes_ : colons_;
-  ChunkedList<uint32_t>& answers = c == ']' ? escapeCloses_ : escapeColons_;
+  AnswerList& answers = c == ']' ? escapeCloses_ : escapeColons_;
   const MarkList::Found mark = marks.AtOrBelow(place);
   const MarkList::Found escape = escapes_.AtOrBelow(place);
   if (!EscapeFirst(mark, escape)) return mark.index == MarkList::kNone ? 0 : mark.place + 1;
-  if (answers.size() < escapes_.size()) answers.resize(escapes_.size(), kUnknown);
   // Once to find the answer, once more to keep it for every escape on the way.
   const uint32_t found = WalkFromEscape(marks, answers, mark, escape, kUnknown);
   WalkFromEscape(marks, answers, mark, escape, found);
   return found;
 }
 
-uint32_t PassText::WalkFromEscape(const MarkList& marks, ChunkedList<uint32_t>& answers, MarkList::Found mark,
+uint32_t PassText::WalkFromEscape(const MarkList& marks, AnswerList& answers, MarkList::Found mark,
                                   MarkList::Found escape, uint32_t fill) const {
   for (;;) {
-    uint32_t& known = answers[escape.index];
+    const uint32_t known = answers.Get(escape.index);
     if (known != kUnknown) return known;
-    if (fill != kUnknown) known = fill;
+    if (fill != kUnknown) answers.Set(escape.index, fill);
     // The walk steps over the escape when its length byte L is at least 2 and the escape ends before
     // the text does, then goes on after it; otherwise it ends here.
     const uint32_t at = escape.place;
@@ -252,6 +284,6 @@ void PassText::Cut(size_t kept) {
   colons_.Cut(static_cast<uint32_t>(kept));
   escapes_.Cut(static_cast<uint32_t>(kept));
   // What a walk from a remaining escape finds lies below it and stays true.
-  if (escapeCloses_.size() > escapes_.size()) escapeCloses_.resize(escapes_.size(), kUnknown);
-  if (escapeColons_.size() > escapes_.size()) escapeColons_.resize(escapes_.size(), kUnknown);
+  escapeCloses_.Cut(escapes_.size());
+  escapeColons_.Cut(escapes_.size());
 }

@@ -91,6 +91,32 @@ class ChunkedList {
   size_t size_ = 0;
 };
 
+// What the walks from escape marks found, by mark index (PassText): an answer is kept only for the
+// escapes that a search has stepped on, in chunks of 65,536 made when the first answer falls in them;
+// everything else reads kUnknown. A text full of escapes that no search crosses keeps none.
+class AnswerList {
+ public:
+  static constexpr uint32_t kUnknown = UINT32_MAX;
+
+  uint32_t Get(size_t index) const {
+    const size_t chunk = index >> kShift;
+    return chunk < chunks_.size() && chunks_[chunk] ? chunks_[chunk][index & kMask] : kUnknown;
+  }
+  void Set(size_t index, uint32_t answer);
+  // Forgets the answers from index kept on: their marks were taken away, and others may take their
+  // indices.
+  void Cut(size_t kept);
+  void Clear();
+
+ private:
+  static constexpr size_t kShift = 16;
+  static constexpr size_t kChunk = size_t{1} << kShift;
+  static constexpr size_t kMask = kChunk - 1;
+
+  std::vector<std::unique_ptr<uint32_t[]>> chunks_;  // null: every answer in it unknown
+  size_t written_ = 0;  // every answer from here on is unknown
+};
+
 // The places of one kind of byte, rising, in two bytes each: the low 16 bits of every place, and for
 // every stretch up to the highest marked one how many marks lie in it and the stretches below it.
 // Places are added in rising order and taken away from the top, as the front of the text they mark
@@ -192,7 +218,7 @@ class PassText {
   // The same for a walk whose first marked byte is the escape byte `escape` (mark: the first c at or
   // below escape's place); fill, when not kUnknown, is that answer, kept for every escape the walk
   // steps over.
-  uint32_t WalkFromEscape(const MarkList& marks, ChunkedList<uint32_t>& answers, MarkList::Found mark,
+  uint32_t WalkFromEscape(const MarkList& marks, AnswerList& answers, MarkList::Found mark,
                           MarkList::Found escape, uint32_t fill) const;
   // Puts the bytes [first, last) at the front of the tail, in text order.
   void Append(const char* first, const char* last, bool mark = true);
@@ -200,7 +226,7 @@ class PassText {
   // Takes the tail's front away down to its last `kept` bytes.
   void Cut(size_t kept);
 
-  static constexpr uint32_t kUnknown = UINT32_MAX;
+  static constexpr uint32_t kUnknown = AnswerList::kUnknown;
 
   const std::string& head_;
   size_t boundary_;
@@ -209,8 +235,8 @@ class PassText {
   MarkList closes_;
   MarkList colons_;
   MarkList escapes_;
-  // By escape mark, for the first escapes_.size() or fewer: where the walk from the escape finds "]"
-  // and ":" (place + 1, 0 for none), or kUnknown while no search has needed it.
-  ChunkedList<uint32_t> escapeCloses_;
-  ChunkedList<uint32_t> escapeColons_;
+  // By escape mark: where the walk from the escape finds "]" and ":" (place + 1, 0 for none), or
+  // kUnknown while no search has needed it.
+  AnswerList escapeCloses_;
+  AnswerList escapeColons_;
 };
