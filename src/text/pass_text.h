@@ -181,9 +181,12 @@ class MarkList {
 // and escape byte (0x01) of the tail has a mark by its place. The first "]" of a walk from some byte
 // is the nearer of the first "]" and the first escape byte at or after it, and from an escape byte
 // the walk goes on after the escape (or ends, for a broken one): where it then finds its "]" or ":" is
-// worked out the first time a search needs it and kept beside the escape's mark, so that every later
-// search that reaches that escape is a lookup, not a walk. Texts full of escapes that no search
-// crosses (an encoded backslash is two escape bytes in three) cost their two-byte marks alone.
+// worked out the first time a search needs it and kept by the escape's mark (AnswerList), for it and
+// every escape the walk stepped on, so that every later search that reaches one of them is a lookup,
+// not a walk. What an escape's walk finds lies after it, where only cuts change the text, and a cut
+// takes the escape away too. Texts full of escapes that no search crosses (an encoded backslash is two
+// escape bytes in three) cost their two-byte marks alone; a search across them keeps four bytes for
+// each escape byte of the chunks it crossed.
 class PassText {
  public:
   // The most bytes a pass holds: every place fits 32 bits, and so does every place + 1, with one value
