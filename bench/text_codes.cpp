@@ -139,6 +139,29 @@ void BM_InsertEscapesAndSearchPastThem(benchmark::State& state) {
   state.SetComplexityN(state.range(0));
 }
 
+// Escapes whose bodies are escape bytes: "\x01\x05" and four bytes 0x01, 167 of them (1,002 bytes, five
+// escape bytes in six) put in by each of N codes "\s[1]", with `search` after a "\c[1" whose "]"
+// search crosses all of them, as above. Every escape byte is marked (two bytes); what a walk from an
+// escape finds is kept only for the escapes that searches step on, and without searches for none.
+template <bool search>
+void BM_InsertEscapeBytes(benchmark::State& state) {
+  BenchServices services;
+  for (int k = 0; k < 167; ++k) services.selfText += std::string("\x01\x05\x01\x01\x01\x01", 6);
+  std::string text;
+  for (int i = 0; i < state.range(0); ++i) text += search ? "\\c[1\\s[1]" : "\\s[1]";
+  size_t made = 0;
+  for (auto _ : state) {
+    EncodedText out = ExpandTextCodes(services, text, 0, 0, 0, false, false, nullptr, nullptr, false);
+    made = out.size();
+    benchmark::DoNotOptimize(out);
+  }
+  if (made != static_cast<size_t>(state.range(0)) * (search ? 1011 : 1002)) {
+    state.SkipWithError("the expanded text has the wrong size");
+  }
+  state.counters["bytes"] = static_cast<double>(made);
+  state.SetComplexityN(state.range(0));
+}
+
 // A user-database cell that holds "\udb[0:2:0]" N times, that is N codes naming the cell itself, and
 // a literal of that code twice set into a string variable as the string command does it: the literal
 // is expanded, then the result is expanded again. Each call runs two passes and each pass multiplies
@@ -231,6 +254,31 @@ BENCHMARK(BM_ConvertOldTextCodes<ConvertOldTextCodes>)
     ->RangeMultiplier(4)->Range(1 << 18, 1 << 24)->Unit(benchmark::kMillisecond)->Complexity();
 BENCHMARK(BM_ConvertOldTextCodes<ReferenceConvertOldTextCodes>)
     ->RangeMultiplier(4)->Range(1 << 14, 1 << 18)->Unit(benchmark::kMillisecond)->Complexity();
+// String variable 1 holds 2^20 three-byte texts, each an encoded backslash (an escape whose one
+// argument byte is 0x01) or plain "abc" (range(0) 1 or 0), and the string command of a map event sets
+// string variable 2 to a literal of "\\s[1]" 20 times: 60 MB stored, as the running game does it.
+// The two cases move the same bytes; the first has two escape bytes in every three.
+void BM_StringCommandInsertingEscapes(benchmark::State& state) {
+  const bool escaped = state.range(0) != 0;
+  std::string literal;
+  for (int k = 0; k < 20; ++k) literal += "\\s[1]";
+  std::string inserted;
+  inserted.reserve(3 << 20);
+  for (int k = 0; k < (1 << 20); ++k) inserted.append(escaped ? std::string("\x01\x02\x01", 3) : std::string("abc"));
+  size_t stored = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    world::Reset();
+    gameVariables.SetString(world::S + 1, nullptr, inserted);
+    world::Program program;
+    program.Op({122, world::S + 2, 0, 0}, {literal, ""});
+    state.ResumeTiming();
+    world::RunAsMapEvent(program);
+    stored = gameVariables.GetString(world::S + 2).size();
+  }
+  if (stored != inserted.size() * 20) state.SkipWithError("the stored text has the wrong size");
+  state.counters["bytes"] = static_cast<double>(stored);
+}
 
 }  // namespace
 
@@ -241,6 +289,9 @@ BENCHMARK(BM_PlainAndCodesOfMessage);
 BENCHMARK(BM_InsertLongStrings<ExpandTextCodes>)->Apply(InsertCounts);
 BENCHMARK(BM_InsertLongStrings<ReferenceExpandTextCodes>)->Apply(ReferenceInsertCounts);
 BENCHMARK(BM_InsertEscapesAndSearchPastThem)->Apply(InsertCounts);
+BENCHMARK(BM_InsertEscapeBytes<true>)->Apply(InsertCounts);
+BENCHMARK(BM_InsertEscapeBytes<false>)->Apply(InsertCounts);
 BENCHMARK(BM_SelfNamingCell<ExpandTextCodes>)->Apply(CellCounts);
 BENCHMARK(BM_SelfNamingCell<ReferenceExpandTextCodes>)->Apply(ReferenceCellCounts);
+BENCHMARK(BM_StringCommandInsertingEscapes)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_StringCommandWithSelfNamingCell)->Args({25, 2})->Args({30, 2})->Args({200, 6})->Unit(benchmark::kMillisecond);

@@ -161,10 +161,6 @@ const TextCodeOpening* DisplayCodeOpenings(size_t* count) {
   return kOpenings.rows;
 }
 
-int TextCodeNumberAt(const std::string& text, size_t pos) {
-  return ParseTextCodeNumber([&text](size_t i) { return text[i]; }, text.size(), pos);
-}
-
 TextCodeForm DisplayCodeFormOf(int token) {
   if (token == kTokenCarriageReturn) return {TextCodeShape::kRemoved, 1, nullptr, -1};
   for (const PlainCode& code : kPlainCodes) {

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <climits>
 #include <cstddef>
 #include <string>
 
@@ -15,35 +14,6 @@ struct TextCodeOpening {
 
 // The display codes that begin with a backslash, for the tokenizer.
 const TextCodeOpening* DisplayCodeOpenings(size_t* count);
-
-// The number a code writes after its opening text, read like the C runtime's atoi (leading blanks and
-// a sign, digits up to the first other byte, 0 when there are none). Numbers beyond the int range
-// saturate at its ends instead of wrapping.
-int TextCodeNumberAt(const std::string& text, size_t pos);
-
-// The same over any text that byteAt(i) reads for i below size. The digits stop being read once the
-// number has saturated: no later digit can change it, and a long run of digits costs nothing more.
-template <typename ByteAt>
-int ParseTextCodeNumber(const ByteAt& byteAt, size_t size, size_t pos) {
-  size_t i = pos;
-  auto isBlank = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; };
-  while (i < size && isBlank(byteAt(i))) ++i;
-  bool negative = false;
-  if (i < size && (byteAt(i) == '+' || byteAt(i) == '-')) {
-    negative = byteAt(i) == '-';
-    ++i;
-  }
-  constexpr long long kSaturated = static_cast<long long>(INT_MAX) + 1;  // as far as either end can reach
-  long long value = 0;
-  for (; i < size && value < kSaturated; ++i) {
-    const char c = byteAt(i);
-    if (c < '0' || c > '9') break;
-    value = value * 10 + (c - '0');
-    if (value > kSaturated) value = kSaturated;
-  }
-  if (negative) value = -value;
-  return static_cast<int>(value > INT_MAX ? INT_MAX : value);
-}
 
 // How a code other than a database code is put into the text.
 enum class TextCodeShape {

@@ -1,12 +1,12 @@
 #include "text/special_codes.h"
 
 #include <algorithm>
-#include <bit>
 #include <climits>
 #include <cstdint>
 #include <cstring>
 
 #include "text/display_codes.h"
+#include "text/pass_text.h"
 #include "text/text_code_steps.h"
 
 namespace {
@@ -145,300 +145,6 @@ void FrameTextForCodes(TextCodeServices& services, std::string& text, bool wrap,
 
 namespace {
 
-// Byte order reversal eight bytes at a time: the tail is kept reversed, and every byte that goes into
-// it or comes out of it is reversed once.
-uint64_t LoadReversed(const char* from) {
-  uint64_t word;
-  std::memcpy(&word, from, 8);
-  return __builtin_bswap64(word);
-}
-
-void CopyReversed(const char* from, size_t n, char* to) {
-  size_t k = 0;
-  for (; k + 8 <= n; k += 8) {
-    const uint64_t word = LoadReversed(from + n - k - 8);
-    std::memcpy(to + k, &word, 8);
-  }
-  for (; k < n; ++k) to[k] = from[n - 1 - k];
-}
-
-void ReverseInPlace(char* data, size_t n) {
-  size_t front = 0;
-  size_t back = n;
-  for (; back - front >= 16; front += 8, back -= 8) {
-    const uint64_t head = LoadReversed(data + front);
-    const uint64_t tail = LoadReversed(data + back - 8);
-    std::memcpy(data + front, &tail, 8);
-    std::memcpy(data + back - 8, &head, 8);
-  }
-  std::reverse(data + front, data + back);
-}
-
-// Rising places of one kind of byte, in two bytes a place: the low 16 bits of each, and beside them
-// how many places lie up to the end of each stretch of 65,536. Places are added in rising order and
-// taken away from the top, as the front of the tail that they mark grows and shrinks.
-class MarkList {
- public:
-  static constexpr size_t kNone = static_cast<size_t>(-1);
-
-  size_t size() const { return low_.size(); }
-
-  void Push(uint32_t place) {
-    const size_t block = place >> 16;
-    while (ends_.size() <= block) ends_.push_back(static_cast<uint32_t>(low_.size()));
-    low_.push_back(static_cast<uint16_t>(place));
-    ends_[block] = static_cast<uint32_t>(low_.size());
-  }
-
-  // Takes away every place at or above kept.
-  void Cut(uint32_t kept) {
-    while (!ends_.empty()) {
-      const size_t block = ends_.size() - 1;
-      const uint32_t begin = block == 0 ? 0 : ends_[block - 1];
-      const uint64_t base = static_cast<uint64_t>(block) << 16;
-      while (ends_[block] > begin && base + low_[ends_[block] - 1] >= kept) {
-        low_.pop_back();
-        --ends_[block];
-      }
-      if (base < kept) break;  // the places left here lie below kept, and so do all before them
-      ends_.pop_back();
-    }
-  }
-
-  struct Found {
-    size_t index;  // kNone when no place lies at or below the one asked for
-    uint32_t place;
-  };
-
-  // The highest place at or below place. Most questions are about places just below the newest
-  // marks (an escape being marked, a search that reaches the front of the tail), so the newest few
-  // are looked at first, before a search of the whole list.
-  Found AtOrBelow(uint32_t place) const {
-    size_t index = low_.size();
-    size_t block = ends_.size();
-    for (int looked = 0; looked < 8 && index > 0; ++looked) {
-      --index;
-      while (BlockBegin(block - 1) > index) --block;
-      const uint32_t at = static_cast<uint32_t>(block - 1) << 16 | low_[index];
-      if (at <= place) return {index, at};
-    }
-    if (index == 0) return {kNone, 0};
-    size_t wanted = place >> 16;
-    uint16_t low = static_cast<uint16_t>(place);
-    if (wanted >= ends_.size()) {  // beyond every stretch: all places lie below
-      wanted = ends_.size() - 1;
-      low = 0xFFFF;
-    }
-    const uint32_t begin = BlockBegin(wanted);
-    const auto first = low_.begin() + begin;
-    const auto found = std::upper_bound(first, low_.begin() + ends_[wanted], low);
-    if (found != first) {
-      const auto at = static_cast<size_t>(found - low_.begin()) - 1;
-      return {at, static_cast<uint32_t>(wanted) << 16 | low_[at]};
-    }
-    if (begin == 0) return {kNone, 0};
-    // The highest place of an earlier stretch: the stretch that holds mark begin - 1.
-    const auto before =
-        static_cast<uint32_t>(std::upper_bound(ends_.begin(), ends_.end(), begin - 1) - ends_.begin());
-    return {begin - 1, before << 16 | low_[begin - 1]};
-  }
-
-  void Clear() {
-    low_ = {};
-    ends_ = {};
-  }
-
- private:
-  uint32_t BlockBegin(size_t block) const { return block == 0 ? 0 : ends_[block - 1]; }
-
-  std::vector<uint16_t> low_;
-  std::vector<uint32_t> ends_;
-};
-
-// The text of one pass while its codes are handled from the last to the first.
-//
-// A handler replaces a stretch that starts at its code and leaves the text before the code alone, so
-// the text always splits into the head, the pass's starting text up to the code last handled, which
-// no handler has touched, and the tail, everything after it. Rewriting the text in place would move
-// the whole tail for every code: codes x length, seconds for a text of megabytes. Here the head is
-// the starting text itself (only its end moves) and the tail is kept reversed, so that a handler
-// consumes and prepends at the tail's front in time of its own size.
-//
-// A search still has to see the text as the later codes left it: the "]" of a code, and the colons of
-// a database code, may lie in text that later codes put in, and a code without "]" searches to the
-// end. A search walks the head byte by byte (at most to the code handled before: those bytes are
-// replaced or moved into the tail right after) and answers for the tail from marks. Every "]", ":"
-// and escape byte of the tail has a mark by its distance from the end, which stays true while only the
-// front changes; an escape's mark keeps where the walk that starts at it finds its "]" and ":". The
-// first "]" of a walk from some byte is then the nearer of the first "]" and the first escape byte
-// at or after it: a lookup, not a walk. Only those three bytes have marks, two bytes each and eight
-// more for an escape, not the text's every byte.
-//
-// Distances fit 32 bits: a pass stops before its text passes the larger of its own starting size and
-// the expansion bound, and texts come from string variables that are far below 4 GiB.
-class PassText {
- public:
-  PassText(const std::string& start, size_t limit) : head_(start), boundary_(start.size()), limit_(limit) {
-    tail_.reserve(start.size());  // most passes make about as much text as they start with
-  }
-
-  size_t size() const { return boundary_ + tail_.size(); }
-  size_t boundary() const { return boundary_; }
-
-  char At(size_t pos) const { return pos < boundary_ ? head_[pos] : tail_[size() - 1 - pos]; }
-
-  int NumberAt(size_t pos) const {
-    return ParseTextCodeNumber([this](size_t i) { return At(i); }, size(), pos);
-  }
-
-  // As EncodedTextFindChar(text, c, start) on the text as it stands; c is "]" or ":".
-  size_t Find(char c, size_t start) const {
-    const size_t n = size();
-    size_t i = start;
-    while (i < boundary_) {
-      if (static_cast<unsigned char>(head_[i]) == kEscapeByte) {
-        if (i + 1 >= n) return std::string::npos;
-        const auto length = static_cast<unsigned char>(At(i + 1));
-        if (length < 2 || i + length >= n) return std::string::npos;
-        i += static_cast<size_t>(length) + 1;
-        continue;
-      }
-      if (head_[i] == c) return i;
-      ++i;
-    }
-    if (i >= n) return std::string::npos;
-    const uint32_t found = FindInTail(c, static_cast<uint32_t>(n - 1 - i));
-    return found == 0 ? std::string::npos : n - found;
-  }
-
-  // Replaces count bytes from pos (at or before the boundary) by value; afterwards the boundary is
-  // pos. False, with nothing changed, when the text would pass the limit.
-  bool Replace(size_t pos, size_t count, const std::string& value) {
-    if (size() - count + value.size() > limit_) return false;
-    if (pos + count <= boundary_) {
-      Append(head_.data() + pos + count, head_.data() + boundary_);
-    } else {
-      Cut(tail_.size() - (pos + count - boundary_));
-    }
-    Append(value.data(), value.data() + value.size());
-    boundary_ = pos;
-    return true;
-  }
-
-  // The whole text, the head up to the boundary and then the tail.
-  std::string Finish() {
-    closes_.Clear();
-    colons_.Clear();
-    escapes_.Clear();
-    escapeCloses_ = {};
-    escapeColons_ = {};
-    Append(head_.data(), head_.data() + boundary_, false);
-    ReverseInPlace(tail_.data(), tail_.size());
-    return std::move(tail_);
-  }
-
- private:
-  // Where the walk that starts at tail_[j] finds c, as a distance from the end (j + 1 for tail_[j]);
-  // 0 when it finds none.
-  uint32_t FindInTail(char c, uint32_t j) const {
-    return c == ']' ? FirstOf(closes_.AtOrBelow(j), escapes_.AtOrBelow(j), escapeCloses_)
-                    : FirstOf(colons_.AtOrBelow(j), escapes_.AtOrBelow(j), escapeColons_);
-  }
-
-  // The answer of a walk whose nearest marked byte of the searched kind is `mark` and whose nearest
-  // escape byte is `escape`: the byte itself, or what the walk from the escape finds.
-  static uint32_t FirstOf(const MarkList::Found& mark, const MarkList::Found& escape,
-                          const std::vector<uint32_t>& escapeAnswers) {
-    if (escape.index != MarkList::kNone && (mark.index == MarkList::kNone || mark.place < escape.place)) {
-      return escapeAnswers[escape.index];
-    }
-    return mark.index == MarkList::kNone ? 0 : mark.place + 1;
-  }
-
-  // Puts the bytes [first, last) at the front of the tail, in text order.
-  void Append(const char* first, const char* last, bool mark = true) {
-    const size_t from = tail_.size();
-    const auto n = static_cast<size_t>(last - first);
-    tail_.resize(from + n);
-    CopyReversed(first, n, tail_.data() + from);
-    if (!mark) return;
-    // Most text has none of the three marked bytes: look for them eight bytes at a time.
-    size_t j = from;
-    for (; j + 8 <= tail_.size(); j += 8) {
-      uint64_t word;
-      std::memcpy(&word, tail_.data() + j, 8);
-      if constexpr (std::endian::native == std::endian::little) {
-        for (uint64_t found = MarkedBytes(word); found != 0; found &= found - 1) {
-          MarkByte(j + static_cast<size_t>(std::countr_zero(found)) / 8);
-        }
-      } else if (MarkedBytes(word) != 0) {
-        for (size_t k = j; k < j + 8; ++k) MarkByte(k);
-      }
-    }
-    for (; j < tail_.size(); ++j) MarkByte(j);
-  }
-
-  // The high bit of every byte of word that is "]", ":" or an escape byte, and nothing else.
-  static uint64_t MarkedBytes(uint64_t word) {
-    constexpr uint64_t kOnes = 0x0101010101010101ULL;
-    constexpr uint64_t kLows = 0x7F7F7F7F7F7F7F7FULL;
-    // A byte of v is 0 exactly when neither its low seven bits (carried into its high bit by adding
-    // 0x7F, which never carries into the next byte) nor its high bit are set.
-    auto zeroBytes = [](uint64_t v) { return ~(((v & kLows) + kLows) | v | kLows); };
-    return zeroBytes(word ^ (kOnes * ']')) | zeroBytes(word ^ (kOnes * ':')) | zeroBytes(word ^ kOnes);
-  }
-
-  void MarkByte(size_t j) {
-    const auto byte = static_cast<unsigned char>(tail_[j]);
-    if (byte == ']') {
-      closes_.Push(static_cast<uint32_t>(j));
-    } else if (byte == ':') {
-      colons_.Push(static_cast<uint32_t>(j));
-    } else if (byte == kEscapeByte) {
-      MarkEscape(static_cast<uint32_t>(j));
-    }
-  }
-
-  void MarkEscape(uint32_t j) {
-    // The walk steps over the escape when its length byte L is at least 2 and the escape ends before
-    // the text does, then goes on after it; otherwise it ends here.
-    uint32_t close = 0;
-    uint32_t colon = 0;
-    if (j >= 1) {
-      const auto length = static_cast<unsigned char>(tail_[j - 1]);
-      if (length >= 2 && length < j) {
-        const uint32_t next = j - length - 1;
-        const MarkList::Found escape = escapes_.AtOrBelow(next);
-        close = FirstOf(closes_.AtOrBelow(next), escape, escapeCloses_);
-        colon = FirstOf(colons_.AtOrBelow(next), escape, escapeColons_);
-      }
-    }
-    escapes_.Push(j);
-    escapeCloses_.push_back(close);
-    escapeColons_.push_back(colon);
-  }
-
-  // Takes the tail's front away down to its last `kept` bytes.
-  void Cut(size_t kept) {
-    tail_.resize(kept);
-    closes_.Cut(static_cast<uint32_t>(kept));
-    colons_.Cut(static_cast<uint32_t>(kept));
-    escapes_.Cut(static_cast<uint32_t>(kept));
-    escapeCloses_.resize(escapes_.size());
-    escapeColons_.resize(escapes_.size());
-  }
-
-  const std::string& head_;
-  size_t boundary_;
-  size_t limit_;
-  std::string tail_;  // reversed: tail_[j] is the byte j + 1 bytes from the end
-  MarkList closes_;
-  MarkList colons_;
-  MarkList escapes_;
-  std::vector<uint32_t> escapeCloses_;  // by escape mark: where the walk from it finds "]"
-  std::vector<uint32_t> escapeColons_;  // and ":"
-};
-
 // The handlers take the code at pos (at or before the boundary) and say whether its result fitted.
 bool ExpandNumberedCode(const TextCodeContext& context, PassText& text, int token, const TextCodeForm& form,
                         size_t pos) {
@@ -557,6 +263,22 @@ void TokenizeTextCodes(const std::string& text, std::vector<int>& codes, std::ve
 EncodedText ExpandTextCodes(TextCodeServices& services, std::string text, int eventId, int commonEventId,
                             int mapId, bool valuesOnly, bool wrap, const std::string* prefix,
                             const std::string* suffix, bool atLine) {
+  bool stopped = false;
+  return ExpandTextCodes(services, std::move(text), eventId, commonEventId, mapId, valuesOnly, wrap, prefix, suffix,
+                         atLine, stopped);
+}
+
+EncodedText ExpandTextCodes(TextCodeServices& services, std::string text, int eventId, int commonEventId,
+                            int mapId, bool valuesOnly, bool wrap, const std::string* prefix,
+                            const std::string* suffix, bool atLine, bool& stopped) {
+  return ExpandTextCodesWithin(kExpandedTextLimit, services, std::move(text), eventId, commonEventId, mapId,
+                               valuesOnly, wrap, prefix, suffix, atLine, stopped);
+}
+
+EncodedText ExpandTextCodesWithin(size_t limit, TextCodeServices& services, std::string text, int eventId,
+                                  int commonEventId, int mapId, bool valuesOnly, bool wrap, const std::string* prefix,
+                                  const std::string* suffix, bool atLine, bool& stopped) {
+  stopped = false;
   FrameTextForCodes(services, text, wrap, prefix, suffix, atLine);
   const TextCodeContext context{services, eventId, commonEventId, mapId};
   int passes = 1;
@@ -567,7 +289,14 @@ EncodedText ExpandTextCodes(TextCodeServices& services, std::string text, int ev
     positions.clear();
     TokenizeTextCodes(text, codes, positions, valuesOnly);
     if (codes.empty()) continue;
-    PassText work(text, std::max(kExpandedTextLimit, text.size()));
+    // Positions are ints and a pass's places 32-bit. A text with codes past either (gigabytes: no
+    // string variable comes near) is not expanded, as if the pass had crossed the bound.
+    if (text.size() > std::min<size_t>(PassText::kMostPlaces, INT_MAX)) {
+      services.ReportError(services.Translate(kExpandedTextTooLongError), services.GetErrorLocation(), "");
+      stopped = true;
+      return text;
+    }
+    PassText work(text, std::min(std::max(limit, text.size()), PassText::kMostPlaces));
     bool secondPass = false;
     // From the last code to the first: a handler only rewrites text from its own position on, so the
     // positions of the codes still to come stay valid, and a code inside another code's argument is
@@ -583,6 +312,7 @@ EncodedText ExpandTextCodes(TextCodeServices& services, std::string text, int ev
         // The text this pass would make does not fit: the expansion ends with the text it started
         // the pass with, and the game goes on.
         services.ReportError(services.Translate(kExpandedTextTooLongError), services.GetErrorLocation(), "");
+        stopped = true;
         return text;
       }
     }
@@ -596,4 +326,11 @@ EncodedText ExpandTextCodes(std::string text, int eventId, int commonEventId, in
                             bool wrap, const std::string* prefix, const std::string* suffix, bool atLine) {
   return ExpandTextCodes(MainTextCodeServices(), std::move(text), eventId, commonEventId, mapId, valuesOnly, wrap,
                          prefix, suffix, atLine);
+}
+
+EncodedText ExpandTextCodes(std::string text, int eventId, int commonEventId, int mapId, bool valuesOnly,
+                            bool wrap, const std::string* prefix, const std::string* suffix, bool atLine,
+                            bool& stopped) {
+  return ExpandTextCodes(MainTextCodeServices(), std::move(text), eventId, commonEventId, mapId, valuesOnly, wrap,
+                         prefix, suffix, atLine, stopped);
 }

@@ -34,7 +34,10 @@ void TokenizeTextCodes(const std::string& text, std::vector<int>& codes, std::ve
 // that insert texts holding more codes (a database cell that names itself, say) can ask for more
 // bytes than any machine has, so a pass that would cross this size stops the expansion: it reports
 // kExpandedTextTooLongError with the error location and returns the text as it stood before that
-// pass. A text already longer that no code lengthens expands as usual.
+// pass. The pass stops as soon as its text would pass the bound, even when codes it has not handled
+// yet (codes nearer the start, handled later) would have made the text shorter again: the text is
+// never held past the bound to find that out. A text already longer that no code lengthens expands as
+// usual.
 constexpr size_t kExpandedTextLimit = 64 * 1024 * 1024;
 constexpr const char* kExpandedTextTooLongError = "エラー：特殊文字の展開で文字列が64MB(67108864バイト)を超えるため、展開を中止しました";
 
@@ -50,6 +53,21 @@ EncodedText ExpandTextCodes(TextCodeServices& services, std::string text, int ev
                             int mapId, bool valuesOnly, bool wrap, const std::string* prefix,
                             const std::string* suffix, bool atLine);
 
+// The same, saying in stopped whether a pass crossed kExpandedTextLimit: the expansion then ended there
+// with its one report, and the text returned is the one that pass started from.
+EncodedText ExpandTextCodes(TextCodeServices& services, std::string text, int eventId, int commonEventId,
+                            int mapId, bool valuesOnly, bool wrap, const std::string* prefix,
+                            const std::string* suffix, bool atLine, bool& stopped);
+
+// The same with `limit` in place of kExpandedTextLimit: tests and fuzzing reach the bound with small
+// texts this way.
+EncodedText ExpandTextCodesWithin(size_t limit, TextCodeServices& services, std::string text, int eventId,
+                                  int commonEventId, int mapId, bool valuesOnly, bool wrap, const std::string* prefix,
+                                  const std::string* suffix, bool atLine, bool& stopped);
+
 // The same on the main thread's services. Not for worker threads.
 EncodedText ExpandTextCodes(std::string text, int eventId, int commonEventId, int mapId, bool valuesOnly,
                             bool wrap, const std::string* prefix, const std::string* suffix, bool atLine);
+EncodedText ExpandTextCodes(std::string text, int eventId, int commonEventId, int mapId, bool valuesOnly,
+                            bool wrap, const std::string* prefix, const std::string* suffix, bool atLine,
+                            bool& stopped);

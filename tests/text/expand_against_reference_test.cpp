@@ -124,6 +124,29 @@ TEST(ExpandTextCodes, AnswersAsTheInPlaceExpanderOverLongInsertedTexts) {
   }
 }
 
+// Marks at the last places of a stretch of 65,536 and the first of the next: a "]", a ":" and an escape
+// byte that hides a "]", each at place 65,534, 65,535 or 65,536 (that many bytes after it). \v[ finds
+// its "]" from the front of the inserted text, among the newest marks; \udb[ looks for it from a colon
+// with ten newer "]" before it, and so halves a stretch.
+TEST(ExpandTextCodes, AnswersAsTheInPlaceExpanderAtTheEdgesOfStretches) {
+  const std::string marked[] = {"]", ":", Bytes({0x01, 0x02}) + "]"};
+  const struct {
+    std::string text;
+    std::string before;  // string 5 before the marked bytes
+  } cases[] = {{"\\v[1\\s[5]", ""}, {"\\udb[1\\s[5]", std::string(10, ']') + ":"}};
+  for (const std::string& bytes : marked) {
+    for (const size_t place : {65534u, 65535u, 65536u}) {
+      for (const auto& c : cases) {
+        FakeTextCodeServices game;
+        game.strings[3000005] = c.before + bytes + std::string(place - bytes.size(), 'a') + "]";
+        SCOPED_TRACE(c.text + " at place " + std::to_string(place) + " after byte " + std::to_string(bytes[0]));
+        ExpectSameAnswers(game, c.text, false, false, nullptr, nullptr, false);
+        if (HasFatalFailure()) return;
+      }
+    }
+  }
+}
+
 TEST(ExpandTextCodes, AnswersAsTheInPlaceExpanderOnHandMadeTexts) {
   FakeTextCodeServices game;
   game.numbers[2000001] = 42;

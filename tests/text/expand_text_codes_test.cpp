@@ -340,6 +340,33 @@ TEST(ExpandTextCodes, SearchesSeeTheTextAsEarlierRewritesLeftIt) {
   EXPECT_EQ(game.reports[0][0], missingV);
 }
 
+// The bound is on the text a pass holds: 67,108,864 bytes pass; one more stops the expansion with
+// one report and the text from before the pass, at once, though the outer code handled after would
+// have made the text short again.
+TEST(ExpandTextCodes, ABoundOf64MiBStopsThePassThatPassesIt) {
+  ASSERT_EQ(kExpandedTextLimit, 67108864u);
+  for (const size_t inserted : {kExpandedTextLimit - 5, kExpandedTextLimit - 4}) {
+    FakeTextCodeServices game;
+    game.numbers[2000001] = 42;
+    game.strings[3000001] = std::string(inserted, 'a');
+    const std::string text = "\\v[1\\s[1]]";  // \v[ reads "1", then the inserted bytes, up to the last "]"
+    bool stopped = true;
+    const std::string out = ExpandTextCodes(game, text, 0, 0, 0, false, false, nullptr, nullptr, false, stopped);
+    SCOPED_TRACE(inserted);
+    if (inserted + 5 == kExpandedTextLimit) {  // "\v[1" and "]" beside them: exactly the bound
+      EXPECT_FALSE(stopped);
+      EXPECT_EQ(out, "42");
+      EXPECT_TRUE(game.reports.empty());
+    } else {
+      EXPECT_TRUE(stopped);
+      EXPECT_EQ(out, text);
+      ASSERT_EQ(game.reports.size(), 1u);
+      EXPECT_EQ(game.reports[0][0], kExpandedTextTooLongError);
+      EXPECT_EQ(game.reports[0][1], "LOC");
+    }
+  }
+}
+
 TEST(TokenizeTextCodes, CodesAndPositionsInTextOrder) {
   std::vector<int> codes;
   std::vector<int> positions;

@@ -205,6 +205,20 @@ TEST_F(StringOperation, AnExpansionPastTheBoundStopsWithOneReport) {
   EXPECT_EQ(Str(1), "after");
 }
 
+// Here the literal's own expansion crosses the bound: its first pass makes 440,000 bytes, its second
+// would make 88,000,000. The command stores those 440,000 bytes as they stand and reports once; it does
+// not expand them a second time (which would cross the bound again).
+TEST_F(StringOperation, ALiteralStoppedByTheBoundIsStoredWithOneReport) {
+  SelfNamingCell(200);
+  std::string literal;
+  for (int k = 0; k < 200; ++k) literal += "\\udb[0:2:0]";
+  Run(S + 0, 0x000 | kLiteral, 0, literal);
+  EXPECT_EQ(Str(0).size(), 440000u);
+  EXPECT_EQ(Str(0).substr(0, 11), "\\udb[0:2:0]");
+  ASSERT_EQ(world::reports.size(), 1u);
+  EXPECT_EQ(world::reports[0][0], kExpandedTextTooLongError);
+}
+
 TEST_F(StringOperation, NumberDestinationsTakeTheLeadingInteger) {
   Run(V + 3, 0x000 | kLiteral, 0, "  42abc");
   EXPECT_EQ(world::Var(3), 42);
