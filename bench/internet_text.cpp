@@ -25,9 +25,11 @@
 
 namespace {
 
-// Lines of Shift-JIS text with ASCII between, no text codes: what a game fetches as data.
-std::string Answer(size_t bytes) {
-  const std::string line = "\x83\x65\x83\x4C\x83\x58\x83\x67,item 12345,\x93\xFA\x96\x7B\x8C\xEA,0.75\n";
+// Lines of Shift-JIS text with ASCII between: what a game fetches as data. With crlf the lines end in
+// CR LF, and every CR is a code that the expansion removes.
+std::string Answer(size_t bytes, bool crlf) {
+  const std::string line = std::string("\x83\x65\x83\x4C\x83\x58\x83\x67,item 12345,\x93\xFA\x96\x7B\x8C\xEA,0.75") +
+                           (crlf ? "\r\n" : "\n");
   std::string text;
   text.reserve(bytes + line.size());
   while (text.size() < bytes) text += line;
@@ -37,13 +39,13 @@ std::string Answer(size_t bytes) {
 
 // A server in a child process that answers /big with `bytes` of Answer. Returns its port (0 when it
 // did not start) and its process id.
-int StartServer(size_t bytes, pid_t* child) {
+int StartServer(size_t bytes, bool crlf, pid_t* child) {
   int channel[2];
   if (pipe(channel) != 0) return 0;
   *child = fork();
   if (*child == 0) {
     close(channel[0]);
-    const std::string body = Answer(bytes);
+    const std::string body = Answer(bytes, crlf);
     pyrel_test::HttpTestServer server;
     server.Route("/big", [&](const auto&) { return pyrel_test::HttpTestServer::Ok(body); });
     const int port = server.Port();
@@ -64,15 +66,16 @@ int64_t PeakRssKiB() {
   return usage.ru_maxrss;
 }
 
-// Counters: the longest poll in milliseconds, and the process's peak resident memory beside the
-// answer's size in MB (the peak of the whole run so far: run one size per process to read it).
+// Arguments: the answer's size, and 1 for CR LF line ends. Counters: the longest poll in
+// milliseconds, and the process's peak resident memory in MB (the peak of the whole run so far: run
+// one case per process to read it).
 void BM_ReceivedTextFrames(benchmark::State& state) {
   const size_t bytes = static_cast<size_t>(state.range(0));
   BenchRunningGame();
   InternetCommandsInstall();
   charSetIndex = 0;  // code page 932
   pid_t child = -1;
-  const int port = StartServer(bytes, &child);
+  const int port = StartServer(bytes, state.range(1) != 0, &child);
   if (port == 0) {
     state.SkipWithError("the server did not start");
     return;
@@ -100,8 +103,11 @@ void BM_ReceivedTextFrames(benchmark::State& state) {
   state.counters["answer_MB"] = static_cast<double>(bytes) / 1e6;
 }
 BENCHMARK(BM_ReceivedTextFrames)
-    ->Arg(25000000)
-    ->Arg(100000000)
+    ->Args({6250000, 0})
+    ->Args({25000000, 0})
+    ->Args({100000000, 0})
+    ->Args({25000000, 1})
+    ->Args({100000000, 1})
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();

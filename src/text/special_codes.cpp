@@ -554,6 +554,14 @@ void TokenizeTextCodes(const std::string& text, std::vector<int>& codes, std::ve
   }
 }
 
+bool TextMayHoldCodes(std::string_view text) {
+  // Every code and escape TokenizeTextCodes adds starts at one of these bytes.
+  for (const char start : {static_cast<char>(kEscapeByte), '\r', '<', '\\'}) {
+    if (text.find(start) != std::string_view::npos) return true;
+  }
+  return false;
+}
+
 EncodedText ExpandTextCodes(TextCodeServices& services, std::string text, int eventId, int commonEventId,
                             int mapId, bool valuesOnly, bool wrap, const std::string* prefix,
                             const std::string* suffix, bool atLine) {

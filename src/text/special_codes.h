@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "text/encoded_text.h"
@@ -29,6 +30,10 @@ enum TextCodeToken {
 // character) in text order. Escapes already in the text are stepped over whole.
 void TokenizeTextCodes(const std::string& text, std::vector<int>& codes, std::vector<int>& positions,
                        const bool& valuesOnly);
+// False when the text holds none of the bytes a code or an escape begins with (0x01, CR, "<" and
+// "\\"): TokenizeTextCodes finds nothing in it, and ExpandTextCodes without wrap and at-line gives it
+// back as it is. A few memchr walks, for texts too large to hand to the expander for nothing.
+bool TextMayHoldCodes(std::string_view text);
 
 // The longest text a pass of the expander makes when the text it started from was shorter. Codes
 // that insert texts holding more codes (a database cell that names itself, say) can ask for more

@@ -15,6 +15,7 @@
 #include "events/interpreter/preprocess.h"
 #include "platform/system/kit_tool_window.h"
 #include "text/encoded_text.h"
+#include "text/special_codes.h"
 
 bool (*internetUrlOpener)(const std::string& url) = &KitOpenFileWithDesktop;
 
@@ -22,10 +23,16 @@ namespace {
 
 const char* Locale() { return localeNames[charSetIndex >= 0 && charSetIndex < 10 ? charSetIndex : 0]; }
 
-void DeliverText(int kind, const std::string& text, bool convert, int eventId, int commonId, int mapId) {
-  std::string value = convert ? CodePageToUtf8Owned(Locale(), text) : text;
-  value = EventExpandText(value, eventId, commonId, mapId);
-  gameVariables.SetString(kind, nullptr, value);
+// Stores a received text, which the request's worker has already cut and converted. Its text codes
+// are expanded here, on the main thread, and not on the worker beside the conversion: a code reads the
+// game's variables, databases and pictures as they are in this frame, and a malformed one reports
+// through the error report, all of them main-thread state that the running game changes at any time,
+// so on the worker the expansion would race the game. A text that cannot hold a code is stored as it
+// is, without the expander's walk over it.
+void DeliverText(int kind, std::string text, int eventId, int commonId, int mapId) {
+  if (TextMayHoldCodes(text))
+    text = ExpandTextCodes(std::move(text), eventId, commonId, mapId, false, false, nullptr, nullptr, false);
+  gameVariables.SetString(kind, nullptr, text);
 }
 
 }  // namespace
