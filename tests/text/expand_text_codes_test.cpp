@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 #include <vector>
 
@@ -353,6 +354,39 @@ TEST(TokenizeTextCodes, CodesAndPositionsInTextOrder) {
   TokenizeTextCodes("a\\v[1]<C>\\\\\\c[2]\r\\z\\v2[3]\\pic[1]\\cx", codes, positions, valuesOnly);
   EXPECT_EQ(codes, (std::vector<int>{10, 12}));
   EXPECT_EQ(positions, (std::vector<int>{1, 19}));
+}
+
+// A text without the bytes codes and escapes begin with comes out of the expander as it went in, with
+// no reads and no reports: stored as it is, it is stored exactly as the expander would store it. Every
+// byte is tried around the code letters and the bytes of escapes, on its own and in random texts.
+TEST(TextMayHoldCodes, TextsWithoutTheStartBytesExpandToThemselves) {
+  FakeTextCodeServices game;
+  FillGame(game);
+  std::mt19937 random(65);
+  std::vector<std::string> texts;
+  for (int b = 0; b < 256; ++b) {
+    const std::string byte(1, static_cast<char>(b));
+    texts.push_back(byte);
+    texts.push_back(byte + "v[1]");
+    texts.push_back("a" + byte + "C>" + byte + "\xE3\x81\x82" + byte + "\x02\x0E");
+  }
+  for (int round = 0; round < 200; ++round) {
+    std::string text(random() % 64, ' ');
+    for (char& c : text) c = "v[1]s<>:CLR\\\r\x01\x02\xE3\x81\x82@ab"[random() % 22];
+    texts.push_back(text);
+  }
+  size_t plain = 0;
+  for (const std::string& text : texts) {
+    const bool starts = text.find_first_of(std::string("\x01\r<\\", 4)) != std::string::npos;
+    EXPECT_EQ(TextMayHoldCodes(text), starts) << ::testing::PrintToString(text);
+    if (starts) continue;
+    ++plain;
+    game.reports.clear();
+    EXPECT_EQ(ExpandTextCodes(game, text, 0, 0, 0, false, false, nullptr, nullptr, false), text)
+        << ::testing::PrintToString(text);
+    EXPECT_TRUE(game.reports.empty());
+  }
+  EXPECT_GT(plain, 700u);
 }
 
 }  // namespace
