@@ -21,6 +21,8 @@
 #include "core/http_request.h"
 #include "events/commands/internet_command.h"
 #include "events/store/game_variables.h"
+#include "platform/text/kit_textconv.h"
+#include "support/reference_code_page_conversion.h"
 #include "support/http_test_server.h"
 
 namespace {
@@ -111,5 +113,30 @@ BENCHMARK(BM_ReceivedTextFrames)
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
+
+// The conversion alone, on the worker's side: the windowed conversion straight to UTF-8 beside the
+// one-shot conversion it replaced (a zeroed buffer of four times the text, then the UTF-16 text, then
+// its UTF-8 form).
+void BM_CodePageToUtf8(benchmark::State& state) {
+  const std::string text = Answer(static_cast<size_t>(state.range(0)), false);
+  for (auto _ : state) {
+    std::string utf8 = KitCodePageToUtf8(932, text);
+    benchmark::DoNotOptimize(utf8);
+  }
+  state.SetComplexityN(state.range(0));
+  state.SetBytesProcessed(state.iterations() * state.range(0));
+}
+BENCHMARK(BM_CodePageToUtf8)->RangeMultiplier(4)->Range(1 << 20, 64 << 20)->Unit(benchmark::kMillisecond)->Complexity();
+
+void BM_CodePageToUtf8OneShot(benchmark::State& state) {
+  const std::string text = Answer(static_cast<size_t>(state.range(0)), false);
+  for (auto _ : state) {
+    std::string utf8 = KitUtf16ToUtf8(ReferenceCodePageToUtf16(932, text));
+    benchmark::DoNotOptimize(utf8);
+  }
+  state.SetComplexityN(state.range(0));
+  state.SetBytesProcessed(state.iterations() * state.range(0));
+}
+BENCHMARK(BM_CodePageToUtf8OneShot)->RangeMultiplier(4)->Range(1 << 20, 64 << 20)->Unit(benchmark::kMillisecond)->Complexity();
 
 }  // namespace
