@@ -25,10 +25,12 @@ const char* Locale() { return localeNames[charSetIndex >= 0 && charSetIndex < 10
 
 // Stores a received text, which the request's worker has already cut and converted. Its text codes
 // are expanded here, on the main thread, and not on the worker beside the conversion: a code reads the
-// game's variables, databases and pictures as they are in this frame, and a malformed one reports
-// through the error report, all of them main-thread state that the running game changes at any time,
-// so on the worker the expansion would race the game. A text that cannot hold a code is stored as it
-// is, without the expander's walk over it.
+// game's variables, databases and pictures as they are in this frame, display codes read the screen
+// width and the test-play flag straight from the globals, and a malformed code reports through the
+// error report; all of it is main-thread state that the running game changes at any time, so on the
+// worker the expansion would race the game (and could see another frame's values). The cost of that
+// choice is the expander's own walk in this frame; a text that cannot hold a code, the common case
+// for large answers, is stored as it is, without that walk.
 void DeliverText(int kind, std::string text, int eventId, int commonId, int mapId) {
   if (TextMayHoldCodes(text))
     text = ExpandTextCodes(std::move(text), eventId, commonId, mapId, false, false, nullptr, nullptr, false);
