@@ -265,13 +265,17 @@ class Utf8Sink final : public UnitSink {
   // Room for what the rest of the input will likely give, at the rate of what it gave so far, and a
   // sixteenth more: texts of one kind grow once, early, while the result is still small, instead of
   // doubling (which holds the old and the twice as large new buffer at once, when both are large).
+  // A text whose later part gives more bytes than its start grows again, by half at least, so that
+  // the copies stay linear in the result.
   void Grow(size_t count) {
     const double written = static_cast<double>(out_.size() + count);
     const double read = static_cast<double>(std::max<size_t>(consumed_, 1));
     const double rest = static_cast<double>(inputSize_ > consumed_ ? inputSize_ - consumed_ : 0);
     const double estimate = written + written / read * rest * 17.0 / 16.0 + 64.0;
     const double most = static_cast<double>(out_.max_size());
-    out_.reserve(std::max(out_.size() + count, static_cast<size_t>(std::min(estimate, most))));
+    const size_t half = out_.capacity() / 2;
+    const size_t atLeast = out_.capacity() <= out_.max_size() - half ? out_.capacity() + half : out_.max_size();
+    out_.reserve(std::max({out_.size() + count, atLeast, static_cast<size_t>(std::min(estimate, most))}));
   }
 
   size_t inputSize_;
@@ -394,21 +398,27 @@ std::string KitCodePageToUtf8(int codePage, std::string_view bytes, const std::a
     out.reserve(bytes.size());
     const size_t step = std::max<size_t>(window, 1);
     size_t i = 0;
+    size_t run = 0;  // the valid characters from here to i are not copied yet
     for (size_t mark = step; i < bytes.size();) {
       if (i >= mark) {
         if (cancel != nullptr && cancel->load(std::memory_order_relaxed)) return std::string();
         mark = i + step;
       }
+      if (static_cast<unsigned char>(bytes[i]) < 0x80) {
+        ++i;
+        continue;
+      }
       char32_t code = 0;
       const size_t length = Utf8CodeAt(bytes, i, code);
       if (length == 0) {
+        out.append(bytes.data() + run, i - run);
         out += "\xEF\xBF\xBD";
-        ++i;
+        run = ++i;
       } else {
-        out.append(bytes.data() + i, length);
         i += length;
       }
     }
+    out.append(bytes.data() + run, i - run);
     return out;
   }
   Utf8Sink sink(bytes.size());
