@@ -21,7 +21,7 @@
 #include "platform/text/kit_textconv.h"
 
 HttpRequest httpRequest;
-void (*httpTextDelivery)(int, std::string, int, int, int) = nullptr;
+void (*httpTextDelivery)(int, std::string, bool, int, int, int) = nullptr;
 
 namespace {
 
@@ -401,7 +401,8 @@ void HttpRequest::Finish() {
   snapshot_[5] = s.state.load();
   if (s.state.load() == 1) {
     // The worker has ended (joined above, and its finish was seen with acquire): its text is ours.
-    if (kind_ > 0 && httpTextDelivery) httpTextDelivery(kind_, std::move(s.resultText), eventId_, commonId_, mapId_);
+    if (kind_ > 0 && httpTextDelivery)
+      httpTextDelivery(kind_, std::move(s.resultText), s.convertText, eventId_, commonId_, mapId_);
     busy_ = false;
     waitToken_ = 0;
     return;

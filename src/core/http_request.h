@@ -84,9 +84,10 @@ class HttpRequest {
 extern HttpRequest httpRequest;
 
 // Installed by the event system: stores a received text (the answer's bytes up to a NUL, converted by
-// the worker from the game's code page when the request asked for it) in string variable kind, with its
-// text codes expanded for the requesting runner's ids. Called by Poll, on the main thread.
-extern void (*httpTextDelivery)(int kind, std::string text, int eventId, int commonId, int mapId);
+// the worker from the game's code page when the request asked for it, and then valid UTF-8: converted)
+// in string variable kind, with its text codes expanded for the requesting runner's ids. Called by
+// Poll, on the main thread.
+extern void (*httpTextDelivery)(int kind, std::string text, bool converted, int eventId, int commonId, int mapId);
 
 // Workers that have not ended, abandoned ones included (tests wait for 0 before they tear down what
 // a worker may still use).

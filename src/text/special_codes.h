@@ -2,7 +2,6 @@
 
 #include <cstddef>
 #include <string>
-#include <string_view>
 #include <vector>
 
 #include "text/encoded_text.h"
@@ -30,10 +29,15 @@ enum TextCodeToken {
 // character) in text order. Escapes already in the text are stepped over whole.
 void TokenizeTextCodes(const std::string& text, std::vector<int>& codes, std::vector<int>& positions,
                        const bool& valuesOnly);
-// False when the text holds none of the bytes a code or an escape begins with (0x01, CR, "<" and
-// "\\"): TokenizeTextCodes finds nothing in it, and ExpandTextCodes without wrap and at-line gives it
-// back as it is. A few memchr walks, for texts too large to hand to the expander for nothing.
-bool TextMayHoldCodes(std::string_view text);
+
+// Does to text what ExpandTextCodes (not values only, without wrap and at-line) does, when that needs
+// neither services nor the expander's walk, and says whether it did. A text without any byte a code or
+// an escape begins with (0x01, CR, "<" and "\\") stays as it is. One whose only such bytes are
+// carriage returns loses them, when validUtf8 vouches that it is valid UTF-8 (a conversion's result):
+// there the tokenizer's walk reaches every carriage return, and each is a code that is removed. Any
+// other text is left as it is, and false is returned. A few memchr walks and one removal pass, for
+// texts too large to hand to the expander for so little.
+bool ExpandTextWithoutServices(std::string& text, bool validUtf8);
 
 // The longest text a pass of the expander makes when the text it started from was shorter. Codes
 // that insert texts holding more codes (a database cell that names itself, say) can ask for more

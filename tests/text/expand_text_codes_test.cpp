@@ -6,6 +6,7 @@
 
 #include "fake_text_services.h"
 #include "core/globals.h"
+#include "core/text_encoding.h"
 #include "text/encoded_text.h"
 #include "text/special_codes.h"
 
@@ -356,10 +357,12 @@ TEST(TokenizeTextCodes, CodesAndPositionsInTextOrder) {
   EXPECT_EQ(positions, (std::vector<int>{1, 19}));
 }
 
-// A text without the bytes codes and escapes begin with comes out of the expander as it went in, with
-// no reads and no reports: stored as it is, it is stored exactly as the expander would store it. Every
-// byte is tried around the code letters and the bytes of escapes, on its own and in random texts.
-TEST(TextMayHoldCodes, TextsWithoutTheStartBytesExpandToThemselves) {
+// A text without the bytes codes and escapes begin with comes out of the expander as it went in, and
+// a valid UTF-8 one whose only such bytes are carriage returns comes out without them, with no reads
+// and no reports: done without the expander, it must come out exactly as the expander makes it. Every
+// byte is tried around the code letters, escapes and UTF-8 characters, alone and in random texts;
+// texts that are not valid UTF-8 are taken only without carriage returns.
+TEST(ExpandTextWithoutServices, AnswersAsTheExpander) {
   FakeTextCodeServices game;
   FillGame(game);
   std::mt19937 random(65);
@@ -367,26 +370,41 @@ TEST(TextMayHoldCodes, TextsWithoutTheStartBytesExpandToThemselves) {
   for (int b = 0; b < 256; ++b) {
     const std::string byte(1, static_cast<char>(b));
     texts.push_back(byte);
-    texts.push_back(byte + "v[1]");
-    texts.push_back("a" + byte + "C>" + byte + "\xE3\x81\x82" + byte + "\x02\x0E");
+    texts.push_back(byte + "v[1]\r");
+    texts.push_back("a" + byte + "C>" + byte + "\xE3\x81\x82\r" + byte + "\x02\x0E");
+    texts.push_back(byte + "\r");
   }
-  for (int round = 0; round < 200; ++round) {
-    std::string text(random() % 64, ' ');
-    for (char& c : text) c = "v[1]s<>:CLR\\\r\x01\x02\xE3\x81\x82@ab"[random() % 22];
+  const char* const pieces[] = {"v", "[1]", "s", "<", ">", "C>", "\\", "\r", "\r\n", "\x01", "\x02", "\xE3\x81\x82",
+                                "\xC3\xA9", "\xF0\x9F\x98\x80", "\xE3", "\x81", "@", "ab"};
+  for (int round = 0; round < 400; ++round) {
+    std::string text;
+    for (int n = random() % 24; n > 0; --n) text += pieces[random() % std::size(pieces)];
     texts.push_back(text);
   }
-  size_t plain = 0;
+  size_t done = 0, removed = 0;
   for (const std::string& text : texts) {
-    const bool starts = text.find_first_of(std::string("\x01\r<\\", 4)) != std::string::npos;
-    EXPECT_EQ(TextMayHoldCodes(text), starts) << ::testing::PrintToString(text);
-    if (starts) continue;
-    ++plain;
-    game.reports.clear();
-    EXPECT_EQ(ExpandTextCodes(game, text, 0, 0, 0, false, false, nullptr, nullptr, false), text)
-        << ::testing::PrintToString(text);
-    EXPECT_TRUE(game.reports.empty());
+    SCOPED_TRACE(::testing::PrintToString(text));
+    const bool valid = IsValidUtf8(text.c_str()) && text.find('\0') == std::string::npos;
+    const bool starts = text.find_first_of(std::string("\x01<\\", 3)) != std::string::npos;
+    const bool returns = text.find('\r') != std::string::npos;
+    for (const bool vouched : {false, true}) {
+      if (vouched && !valid) continue;
+      std::string out = text;
+      const bool did = ExpandTextWithoutServices(out, vouched);
+      EXPECT_EQ(did, !starts && (!returns || vouched));
+      if (!did) {
+        EXPECT_EQ(out, text);
+        continue;
+      }
+      ++done;
+      removed += returns;
+      game.reports.clear();
+      EXPECT_EQ(ExpandTextCodes(game, text, 0, 0, 0, false, false, nullptr, nullptr, false), out);
+      EXPECT_TRUE(game.reports.empty());
+    }
   }
-  EXPECT_GT(plain, 700u);
+  EXPECT_GT(done, 500u);
+  EXPECT_GT(removed, 100u);
 }
 
 }  // namespace

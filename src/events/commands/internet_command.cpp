@@ -29,10 +29,11 @@ const char* Locale() { return localeNames[charSetIndex >= 0 && charSetIndex < 10
 // width and the test-play flag straight from the globals, and a malformed code reports through the
 // error report; all of it is main-thread state that the running game changes at any time, so on the
 // worker the expansion would race the game (and could see another frame's values). The cost of that
-// choice is the expander's own walk in this frame; a text that cannot hold a code, the common case
-// for large answers, is stored as it is, without that walk.
-void DeliverText(int kind, std::string text, int eventId, int commonId, int mapId) {
-  if (TextMayHoldCodes(text))
+// choice is the expander's own walk in this frame; a text whose codes need neither the game nor that
+// walk, the common case for large answers (none at all, or only the carriage returns of its line ends),
+// skips it.
+void DeliverText(int kind, std::string text, bool converted, int eventId, int commonId, int mapId) {
+  if (!ExpandTextWithoutServices(text, converted))
     text = ExpandTextCodes(std::move(text), eventId, commonId, mapId, false, false, nullptr, nullptr, false);
   gameVariables.SetString(kind, nullptr, text);
 }

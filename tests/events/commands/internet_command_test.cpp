@@ -228,18 +228,25 @@ TEST_F(InternetCommands, AnswersIntoStringVariablesAndPosts) {
 
 // A received text larger than the worker's conversion windows, with characters cut by their edges:
 // the worker cuts it at its NUL and converts it while the game runs its frames; the poll expands its
-// codes (or, without any, stores it as it is) for the requesting runner. Under the sanitizers this
+// codes (or, without any but the carriage returns of its line ends, stores it without the expander) for
+// the requesting runner. Under the sanitizers this
 // checks that the poll takes the worker's text only once the worker has handed it over.
 TEST_F(InternetCommands, LargeReceivedTextsAreConvertedByTheWorker) {
   std::string sjis = "a";  // an odd start: "テスト " is seven bytes, so the windows cut its characters
   std::string utf8 = "a";
+  std::string sjisLines = "a", sjisLinesStored = "a";
   for (int i = 0; i < 30000; ++i) {
     sjis += "\x83\x65\x83\x58\x83\x67 ";
     utf8 += "テスト ";
+    sjisLines += "\x83\x65\x83\x58\x83\x67\r\n";
+    sjisLinesStored += "\x83\x65\x83\x58\x83\x67\n";
   }
+  std::string utf8Lines = "a";
+  for (int i = 0; i < 30000; ++i) utf8Lines += "テスト\n";
   const std::string tail = std::string("\0after the NUL", 14);
   server.Route("/codes.txt", [&](const auto&) { return HttpTestServer::Ok(sjis + "\\v[1]" + tail); });
   server.Route("/plain.txt", [&](const auto&) { return HttpTestServer::Ok(sjis + tail); });
+  server.Route("/lines.txt", [&](const auto&) { return HttpTestServer::Ok(sjisLines + tail); });
   gameVariables.SetNumber(V + 1, 42);
   struct Case {
     const char* url;
@@ -252,6 +259,8 @@ TEST_F(InternetCommands, LargeReceivedTextsAreConvertedByTheWorker) {
       {"/plain.txt", 3, 0, utf8},        // memory mode
       {"/plain.txt", 2, 0x100, sjis},    // the bytes as they came, cut at the NUL
       {"/codes.txt", 2, 0x100, sjis + "42"},
+      {"/lines.txt", 2, 0, utf8Lines},  // the carriage returns are codes, removed
+      {"/lines.txt", 2, 0x100, sjisLinesStored},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::Message() << c.url << " flags " << c.flags << " options " << c.options);
