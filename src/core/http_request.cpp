@@ -18,9 +18,10 @@
 #include "platform/net/kit_http.h"
 #include "platform/files/kit_os.h"
 #include "platform/net/kit_zip.h"
+#include "platform/text/kit_textconv.h"
 
 HttpRequest httpRequest;
-void (*httpTextDelivery)(int, const std::string&, bool, int, int, int) = nullptr;
+void (*httpTextDelivery)(int, std::string, bool, int, int, int) = nullptr;
 
 namespace {
 
@@ -64,7 +65,7 @@ struct HttpRequest::Shared {
   // started: a worker abandoned by a stop may still run while the game goes on, and must not read the
   // main thread's globals.
   std::string url, destination, fileName, tempBase, requestText, proxy, caFile, locale, folder;
-  bool post = false, fileMode = true, extract = false, wantText = false;
+  bool post = false, fileMode = true, extract = false, wantText = false, convertText = false;
   int64_t maxBytes = 0;
   int64_t startMillis = 0;
 
@@ -79,6 +80,8 @@ struct HttpRequest::Shared {
   std::atomic<bool> finished{false};
   std::vector<std::string> errorLines;  // catalogue sources, translated by the poll
   std::string detail;                   // second line of a report, as it stands
+  // The received text (wantText), up to its first NUL and converted to UTF-8 when convertText is
+  // set: made by the worker, taken over by the poll.
   std::string resultText;
 };
 
@@ -172,6 +175,21 @@ bool Extract(HttpRequest::Shared& s, const std::string& zipPath) {
   return ok;
 }
 
+// The received text as the game stores it, before its text codes are expanded: the bytes up to the
+// first NUL, converted from the game's code page when asked. Done here, so that a large answer does not
+// hold the frame: the conversion reads only the request's own record and owns its converters (the
+// kit's are per thread), and it goes through the text in windows, seeing the cancel between them.
+// False when the cancel came first.
+bool PrepareText(HttpRequest::Shared& s) {
+  std::string& text = s.resultText;
+  text.resize(std::min(text.size(), text.find('\0')));
+  if (!s.convertText) return true;
+  std::string converted = KitCodePageToUtf8(LocaleCodePage(s.locale.c_str()), text, &s.progress.cancel);
+  if (s.progress.cancel.load()) return false;
+  text = std::move(converted);
+  return true;
+}
+
 void Work(HttpRequest::Shared& s) {
   std::string tempPath;
   if (s.fileMode) {
@@ -216,6 +234,11 @@ void Work(HttpRequest::Shared& s) {
     std::vector<unsigned char> bytes;
     KitFileReadAll(tempPath, &bytes);
     s.resultText.assign(bytes.begin(), bytes.end());
+  }
+  if (s.wantText && !PrepareText(s)) {
+    removeTemp();
+    s.state = -1;
+    return;
   }
   if (s.extract) {
     const bool ok = Extract(s, tempPath);
@@ -319,6 +342,7 @@ bool HttpRequest::Start(const std::string& url, const std::string& target, bool 
   s->post = post;
   s->extract = kind == -2 || kind == -5;
   s->wantText = kind > 0;
+  s->convertText = convertText;
   // An archive is always extracted from a file, also when the game asked for memory mode.
   s->fileMode = !memoryMode || s->extract;
   // Game.ini's proxy: "NO" none, empty the system's, else the host with its port when one is given.
@@ -329,7 +353,6 @@ bool HttpRequest::Start(const std::string& url, const std::string& target, bool 
   s->startMillis = NowMillis();
   s->folder = GameFolderPath("");
   kind_ = kind;
-  convertText_ = convertText;
   eventId_ = runnerEventId;
   commonId_ = runnerCommonId;
   mapId_ = runnerMapId;
@@ -375,11 +398,9 @@ void HttpRequest::Finish() {
   Shared& s = *shared_;
   snapshot_[5] = s.state.load();
   if (s.state.load() == 1) {
-    if (kind_ > 0 && httpTextDelivery) {
-      std::string text = s.resultText;
-      text.resize(std::min(text.size(), text.find('\0')));
-      httpTextDelivery(kind_, text, convertText_, eventId_, commonId_, mapId_);
-    }
+    // The worker has ended (joined above, and its finish was seen with acquire): its text is ours.
+    if (kind_ > 0 && httpTextDelivery)
+      httpTextDelivery(kind_, std::move(s.resultText), s.convertText, eventId_, commonId_, mapId_);
     busy_ = false;
     waitToken_ = 0;
     return;

@@ -13,8 +13,8 @@
 // it arrived whole; a failure leaves every existing file as it was.
 //
 // Everything the game sees changes on the main thread: the worker only fills a record of its own
-// (atomic counters, its result), and Poll takes it over. Catalogue look-ups, code-page conversion and
-// text-code expansion of a received text run in Poll.
+// (atomic counters, its result), and Poll takes it over. The worker cuts a received text at its NUL
+// and converts it from the code page; catalogue look-ups and the text-code expansion run in Poll.
 class HttpRequest {
  public:
   HttpRequest() = default;
@@ -75,7 +75,6 @@ class HttpRequest {
   int kind_ = 0;
   int waitToken_ = 0;
   int nextToken_ = 0;
-  bool convertText_ = true;
   int eventId_ = -1, commonId_ = -1, mapId_ = 0;
   int snapshot_[6] = {0, -1, 0, 0, 0, -1};
   std::shared_ptr<Shared> shared_;
@@ -84,10 +83,11 @@ class HttpRequest {
 
 extern HttpRequest httpRequest;
 
-// Installed by the event system: stores a received text (the answer's bytes up to a NUL) in string
-// variable kind, converted from the game's code page when convert is set and with its text codes
-// expanded for the requesting runner's ids.
-extern void (*httpTextDelivery)(int kind, const std::string& text, bool convert, int eventId, int commonId, int mapId);
+// Installed by the event system: stores a received text (the answer's bytes up to a NUL, converted by
+// the worker from the game's code page when the request asked for it, and then valid UTF-8: converted)
+// in string variable kind, with its text codes expanded for the requesting runner's ids. Called by
+// Poll, on the main thread.
+extern void (*httpTextDelivery)(int kind, std::string text, bool converted, int eventId, int commonId, int mapId);
 
 // Workers that have not ended, abandoned ones included (tests wait for 0 before they tear down what
 // a worker may still use).

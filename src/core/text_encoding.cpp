@@ -87,7 +87,7 @@ std::string CodePageToUtf8(const char* localeName, const char* text, int* length
   if (*t == '\0') {
     slot.clear();
   } else {
-    Store(slot, KitUtf16ToUtf8(KitCodePageToUtf16(LocaleCodePage(localeName), t)));
+    Store(slot, KitCodePageToUtf8(LocaleCodePage(localeName), t));
   }
   if (length != nullptr) *length = static_cast<int>(slot.size());
   return slot;
@@ -145,7 +145,7 @@ std::string CodePageToUtf8KeepCodes(const char* text, const char* localeName) {
 }
 
 std::string CodePageToUtf8Owned(const char* localeName, const std::string& text) {
-  return KitUtf16ToUtf8(KitCodePageToUtf16(LocaleCodePage(localeName), text));
+  return KitCodePageToUtf8(LocaleCodePage(localeName), text);
 }
 
 std::string Utf8ToCodePageOwned(const char* localeName, const std::string& text) {

@@ -260,6 +260,19 @@ void TokenizeTextCodes(const std::string& text, std::vector<int>& codes, std::ve
   }
 }
 
+bool ExpandTextWithoutServices(std::string& text, bool validUtf8) {
+  // Every code and escape TokenizeTextCodes adds starts at one of these bytes or at a carriage return.
+  for (const char start : {static_cast<char>(kEscapeByte), '<', '\\'}) {
+    if (text.find(start) != std::string::npos) return false;
+  }
+  const size_t first = text.find('\r');
+  if (first == std::string::npos) return true;
+  // In text that is not valid UTF-8 a lead byte may hide the carriage return after it from the walk.
+  if (!validUtf8) return false;
+  text.erase(std::remove(text.begin() + static_cast<std::ptrdiff_t>(first), text.end(), '\r'), text.end());
+  return true;
+}
+
 EncodedText ExpandTextCodes(TextCodeServices& services, std::string text, int eventId, int commonEventId,
                             int mapId, bool valuesOnly, bool wrap, const std::string* prefix,
                             const std::string* suffix, bool atLine) {

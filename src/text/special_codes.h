@@ -30,6 +30,15 @@ enum TextCodeToken {
 void TokenizeTextCodes(const std::string& text, std::vector<int>& codes, std::vector<int>& positions,
                        const bool& valuesOnly);
 
+// Does to text what ExpandTextCodes (not values only, without wrap and at-line) does, when that needs
+// neither services nor the expander's walk, and says whether it did. A text without any byte a code or
+// an escape begins with (0x01, CR, "<" and "\\") stays as it is. One whose only such bytes are
+// carriage returns loses them, when validUtf8 vouches that it is valid UTF-8 (a conversion's result):
+// there the tokenizer's walk reaches every carriage return, and each is a code that is removed. Any
+// other text is left as it is, and false is returned. A few memchr walks and one removal pass, for
+// texts too large to hand to the expander for so little.
+bool ExpandTextWithoutServices(std::string& text, bool validUtf8);
+
 // The longest text a pass of the expander makes when the text it started from was shorter. Codes
 // that insert texts holding more codes (a database cell that names itself, say) can ask for more
 // bytes than any machine has, so a pass that would cross this size stops the expansion: it reports

@@ -1,6 +1,8 @@
 // Converts arbitrary bytes through every code page and back, with and without encoded-text
 // escapes, and runs the path test on them: no input may crash or read past its end. The one-pass text
-// helpers must answer as the loops they replaced.
+// helpers must answer as the loops they replaced, and the windowed code-page conversion exactly as the
+// one-shot one of the tests, with windows of one to eight bytes (chosen by the first byte) that cut the
+// input's characters everywhere.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -8,6 +10,8 @@
 
 #include "core/file_helpers.h"
 #include "core/text_encoding.h"
+#include "platform/text/kit_textconv.h"
+#include "support/reference_code_page_conversion.h"
 #include "support/reference_text_helpers.h"
 #include "text/old_text_codes.h"
 
@@ -21,6 +25,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Utf8ToCodePage(locale, utf8.c_str());
     CodePageToUtf8KeepCodes(bytes.c_str(), locale);
     WideToCodePage(locale, CodePageToWide(locale, bytes.c_str()));
+  }
+  const size_t window = size > 0 ? 1 + data[0] % 8 : 1;
+  for (const int codePage : {932, 949, 950, 936, 1252, 65001}) {
+    const std::u16string expected = ReferenceCodePageToUtf16(codePage, bytes);
+    if (KitCodePageToUtf16(codePage, bytes, window) != expected) __builtin_trap();
+    if (KitCodePageToUtf8(codePage, bytes, nullptr, window) != KitUtf16ToUtf8(expected)) __builtin_trap();
   }
   WideToUtf8(Utf8ToWide(bytes.c_str()));
   TextDisplayWidth(bytes.c_str());

@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 #include <vector>
 
 #include "fake_text_services.h"
 #include "core/globals.h"
+#include "core/text_encoding.h"
 #include "text/encoded_text.h"
 #include "text/special_codes.h"
 
@@ -380,6 +382,56 @@ TEST(TokenizeTextCodes, CodesAndPositionsInTextOrder) {
   TokenizeTextCodes("a\\v[1]<C>\\\\\\c[2]\r\\z\\v2[3]\\pic[1]\\cx", codes, positions, valuesOnly);
   EXPECT_EQ(codes, (std::vector<int>{10, 12}));
   EXPECT_EQ(positions, (std::vector<int>{1, 19}));
+}
+
+// A text without the bytes codes and escapes begin with comes out of the expander as it went in, and
+// a valid UTF-8 one whose only such bytes are carriage returns comes out without them, with no reads
+// and no reports: done without the expander, it must come out exactly as the expander makes it. Every
+// byte is tried around the code letters, escapes and UTF-8 characters, alone and in random texts;
+// texts that are not valid UTF-8 are taken only without carriage returns.
+TEST(ExpandTextWithoutServices, AnswersAsTheExpander) {
+  FakeTextCodeServices game;
+  FillGame(game);
+  std::mt19937 random(65);
+  std::vector<std::string> texts;
+  for (int b = 0; b < 256; ++b) {
+    const std::string byte(1, static_cast<char>(b));
+    texts.push_back(byte);
+    texts.push_back(byte + "v[1]\r");
+    texts.push_back("a" + byte + "C>" + byte + "\xE3\x81\x82\r" + byte + "\x02\x0E");
+    texts.push_back(byte + "\r");
+  }
+  const char* const pieces[] = {"v", "[1]", "s", "<", ">", "C>", "\\", "\r", "\r\n", "\x01", "\x02", "\xE3\x81\x82",
+                                "\xC3\xA9", "\xF0\x9F\x98\x80", "\xE3", "\x81", "@", "ab"};
+  for (int round = 0; round < 400; ++round) {
+    std::string text;
+    for (int n = random() % 24; n > 0; --n) text += pieces[random() % std::size(pieces)];
+    texts.push_back(text);
+  }
+  size_t done = 0, removed = 0;
+  for (const std::string& text : texts) {
+    SCOPED_TRACE(::testing::PrintToString(text));
+    const bool valid = IsValidUtf8(text.c_str()) && text.find('\0') == std::string::npos;
+    const bool starts = text.find_first_of(std::string("\x01<\\", 3)) != std::string::npos;
+    const bool returns = text.find('\r') != std::string::npos;
+    for (const bool vouched : {false, true}) {
+      if (vouched && !valid) continue;
+      std::string out = text;
+      const bool did = ExpandTextWithoutServices(out, vouched);
+      EXPECT_EQ(did, !starts && (!returns || vouched));
+      if (!did) {
+        EXPECT_EQ(out, text);
+        continue;
+      }
+      ++done;
+      removed += returns;
+      game.reports.clear();
+      EXPECT_EQ(ExpandTextCodes(game, text, 0, 0, 0, false, false, nullptr, nullptr, false), out);
+      EXPECT_TRUE(game.reports.empty());
+    }
+  }
+  EXPECT_GT(done, 500u);
+  EXPECT_GT(removed, 100u);
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include "events/interpreter/preprocess.h"
 #include "platform/system/kit_tool_window.h"
 #include "text/encoded_text.h"
+#include "text/special_codes.h"
 
 bool (*internetUrlOpener)(const std::string& url) = &KitOpenFileWithDesktop;
 
@@ -22,10 +23,19 @@ namespace {
 
 const char* Locale() { return localeNames[charSetIndex >= 0 && charSetIndex < 10 ? charSetIndex : 0]; }
 
-void DeliverText(int kind, const std::string& text, bool convert, int eventId, int commonId, int mapId) {
-  std::string value = convert ? CodePageToUtf8Owned(Locale(), text) : text;
-  value = EventExpandText(value, eventId, commonId, mapId);
-  gameVariables.SetString(kind, nullptr, value);
+// Stores a received text, which the request's worker has already cut and converted. Its text codes
+// are expanded here, on the main thread, and not on the worker beside the conversion: a code reads the
+// game's variables, databases and pictures as they are in this frame, display codes read the screen
+// width and the test-play flag straight from the globals, and a malformed code reports through the
+// error report; all of it is main-thread state that the running game changes at any time, so on the
+// worker the expansion would race the game (and could see another frame's values). The cost of that
+// choice is the expander's own walk in this frame; a text whose codes need neither the game nor that
+// walk, the common case for large answers (none at all, or only the carriage returns of its line ends),
+// skips it.
+void DeliverText(int kind, std::string text, bool converted, int eventId, int commonId, int mapId) {
+  if (!ExpandTextWithoutServices(text, converted))
+    text = ExpandTextCodes(std::move(text), eventId, commonId, mapId, false, false, nullptr, nullptr, false);
+  gameVariables.SetString(kind, nullptr, text);
 }
 
 }  // namespace

@@ -1,6 +1,8 @@
 #include "platform/text/kit_textconv.h"
 #include "platform/text/kit_text_util.h"
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <clocale>
 #include <cstdlib>
@@ -160,44 +162,268 @@ std::string KitUtf16ToUtf8(std::u16string_view text) {
   return out;
 }
 
-std::u16string KitCodePageToUtf16(int codePage, std::string_view bytes) {
-  codePage = EffectiveCodePage(codePage);
-  if (codePage == 65001) return KitUtf8ToUtf16(bytes);
+namespace {
+
+// Receives the UTF-16 text of a conversion a stretch at a time: units in UTF-16LE bytes (an even
+// count) or one unit.
+class UnitSink {
+ public:
+  virtual void Units(const char* bytes, size_t count) = 0;
+  virtual void Unit(char16_t unit) = 0;
+
+ protected:
+  ~UnitSink() = default;
+};
+
+char16_t UnitAt(const char* p) {
+  return static_cast<char16_t>(static_cast<unsigned char>(p[0]) | (static_cast<unsigned char>(p[1]) << 8));
+}
+
+// Collects the units as a UTF-16 text.
+class Utf16Sink final : public UnitSink {
+ public:
   std::u16string out;
-  if (bytes.empty()) return out;
+  void Units(const char* bytes, size_t count) override {
+    const size_t at = out.size();
+    out.resize(at + count / 2);
+    for (size_t k = 0; k + 1 < count; k += 2) out[at + k / 2] = UnitAt(bytes + k);
+  }
+  void Unit(char16_t unit) override { out += unit; }
+};
+
+// Writes the units as UTF-8, exactly as KitUtf16ToUtf8 writes the whole UTF-16 text: a high
+// surrogate waits for the next unit, which may come with the next stretch.
+class Utf8Sink final : public UnitSink {
+ public:
+  // inputSize: the bytes the whole conversion reads, for the estimate of the result's size.
+  explicit Utf8Sink(size_t inputSize) : inputSize_(inputSize) {}
+
+  // Tells how far the conversion has read, before the units of that stretch arrive.
+  void ReadUpTo(size_t consumed) { consumed_ = consumed; }
+  void Units(const char* bytes, size_t count) override {
+    const size_t units = count / 2;
+    // At most three bytes a unit, and the pending surrogate's replacement before them.
+    scratch_.resize(3 * units + 3);
+    char* o = scratch_.data();
+    for (size_t k = 0; k < units; ++k) o = Put(o, UnitAt(bytes + 2 * k));
+    Append(o);
+  }
+  void Unit(char16_t unit) override {
+    scratch_.resize(6);
+    Append(Put(scratch_.data(), unit));
+  }
+  std::string Finish() {
+    if (high_ != 0) {
+      scratch_.resize(3);
+      Append(Code(scratch_.data(), 0xFFFD));
+      high_ = 0;
+    }
+    return std::move(out_);
+  }
+
+ private:
+  static char* Code(char* o, char32_t c) {
+    if (c < 0x80) {
+      *o++ = static_cast<char>(c);
+    } else if (c < 0x800) {
+      *o++ = static_cast<char>(0xC0 | (c >> 6));
+      *o++ = static_cast<char>(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+      *o++ = static_cast<char>(0xE0 | (c >> 12));
+      *o++ = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+      *o++ = static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+      *o++ = static_cast<char>(0xF0 | (c >> 18));
+      *o++ = static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+      *o++ = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+      *o++ = static_cast<char>(0x80 | (c & 0x3F));
+    }
+    return o;
+  }
+  // A lone surrogate, high or low, is U+FFFD.
+  char* Put(char* o, char16_t unit) {
+    if (high_ != 0) {
+      if (unit >= 0xDC00 && unit <= 0xDFFF) {
+        const char32_t c = 0x10000 + ((static_cast<char32_t>(high_) - 0xD800) << 10) + (unit - 0xDC00);
+        high_ = 0;
+        return Code(o, c);
+      }
+      o = Code(o, 0xFFFD);
+      high_ = 0;
+    }
+    if (unit >= 0xD800 && unit <= 0xDBFF) {
+      high_ = unit;
+      return o;
+    }
+    return Code(o, unit >= 0xDC00 && unit <= 0xDFFF ? 0xFFFD : unit);
+  }
+  void Append(const char* end) {
+    const size_t count = static_cast<size_t>(end - scratch_.data());
+    if (out_.capacity() - out_.size() < count) Grow(count);
+    out_.append(scratch_.data(), count);
+  }
+  // Room for what the rest of the input will likely give, at the rate of what it gave so far, and a
+  // sixteenth more: texts of one kind grow once, early, while the result is still small, instead of
+  // doubling (which holds the old and the twice as large new buffer at once, when both are large).
+  // A text whose later part gives more bytes than its start grows again, by half at least, so that
+  // the copies stay linear in the result.
+  void Grow(size_t count) {
+    const double written = static_cast<double>(out_.size() + count);
+    const double read = static_cast<double>(std::max<size_t>(consumed_, 1));
+    const double rest = static_cast<double>(inputSize_ > consumed_ ? inputSize_ - consumed_ : 0);
+    const double estimate = written + written / read * rest * 17.0 / 16.0 + 64.0;
+    const double most = static_cast<double>(out_.max_size());
+    const size_t half = out_.capacity() / 2;
+    const size_t atLeast = out_.capacity() <= out_.max_size() - half ? out_.capacity() + half : out_.max_size();
+    out_.reserve(std::max({out_.size() + count, atLeast, static_cast<size_t>(std::min(estimate, most))}));
+  }
+
+  size_t inputSize_;
+  size_t consumed_ = 0;
+  char16_t high_ = 0;
+  std::string scratch_;
+  std::string out_;
+};
+
+// The work of KitCodePageToUtf16, handing the units to sink; false when cancel was raised (the sink
+// then holds part of the text). iconv reads the text a window at a time into a buffer of four times
+// the window: a character cut by the end of a window is read again whole with the next window
+// (iconv answers EINVAL for it and leaves it unread), so every window converts as the same bytes do
+// within the whole text.
+bool CodePageToUnits(int codePage, std::string_view bytes, size_t window, UnitSink& sink, Utf8Sink* progress,
+                     const std::atomic<bool>* cancel) {
+  window = std::max<size_t>(window, 1);
+  if (bytes.empty()) return true;
   iconv_t cd = Converter(codePage, true);
   if (cd == reinterpret_cast<iconv_t>(-1)) {
     // No converter in this C library: keep ASCII and mark the rest.
-    for (char ch : bytes) out += static_cast<unsigned char>(ch) < 0x80 ? static_cast<char16_t>(ch) : u'\uFFFD';
-    return out;
-  }
-  std::string buffer(bytes.size() * 4 + 16, '\0');
-  char* in = const_cast<char*>(bytes.data());
-  size_t inLeft = bytes.size();
-  auto flush = [&](char* outStart, char* outEnd) {
-    for (char* p = outStart; p + 1 < outEnd; p += 2) {
-      out += static_cast<char16_t>(static_cast<unsigned char>(p[0]) | (static_cast<unsigned char>(p[1]) << 8));
+    std::string units;
+    for (size_t at = 0; at < bytes.size(); at += window) {
+      if (cancel != nullptr && cancel->load(std::memory_order_relaxed)) return false;
+      const std::string_view part = bytes.substr(at, window);
+      units.clear();
+      for (char ch : part) {
+        const char16_t unit = static_cast<unsigned char>(ch) < 0x80 ? static_cast<char16_t>(ch) : u'\uFFFD';
+        units += static_cast<char>(unit & 0xFF);
+        units += static_cast<char>(unit >> 8);
+      }
+      if (progress != nullptr) progress->ReadUpTo(at + part.size());
+      sink.Units(units.data(), units.size());
     }
-  };
-  while (inLeft > 0) {
+    return true;
+  }
+  // Four bytes of UTF-16 and 16 more for each byte a call reads (a byte gives at most one unit):
+  // no call meets E2BIG, and the buffer holds what InvalidSequenceAhead converts again.
+  std::string buffer;
+  char* const first = const_cast<char*>(bytes.data());
+  char* const end = first + bytes.size();
+  char* in = first;
+  char* limit = first;
+  while (in < end) {
+    if (cancel != nullptr && cancel->load(std::memory_order_relaxed)) return false;
+    if (in >= limit) limit = in + std::min(window, static_cast<size_t>(end - in));
     char* const start = in;
+    size_t inLeft = static_cast<size_t>(limit - in);
+    if (buffer.size() < inLeft * 4 + 16) buffer.resize(inLeft * 4 + 16);
     char* outPtr = buffer.data();
     size_t outLeft = buffer.size();
     const size_t r = iconv(cd, &in, &inLeft, &outPtr, &outLeft);
     const int error = errno;
-    flush(buffer.data(), outPtr);
-    if (r != static_cast<size_t>(-1)) break;
-    if (error == E2BIG) continue;
-    out += u'\uFFFD';
+    if (progress != nullptr) progress->ReadUpTo(static_cast<size_t>(in - first));
+    sink.Units(buffer.data(), static_cast<size_t>(outPtr - buffer.data()));
+    if (r != static_cast<size_t>(-1) || error == E2BIG) continue;
+    if (error == EINVAL && limit < end) {
+      // A character cut by the end of the window, not by the end of the text: the window grows
+      // over the next one.
+      limit += std::min(window, static_cast<size_t>(end - limit));
+      continue;
+    }
+    sink.Unit(u'\uFFFD');
     if (error == EINVAL) break;  // a character cut off by the end of the text
     // EILSEQ: pass over one byte of the bad sequence, unless the converter already passed over it.
-    if (inLeft > 0 && InvalidSequenceAhead(cd, start, in, buffer)) {
-      ++in;
-      --inLeft;
-    }
+    if (in < end && InvalidSequenceAhead(cd, start, in, buffer)) ++in;
     iconv(cd, nullptr, nullptr, nullptr, nullptr);
   }
-  return out;
+  return true;
+}
+
+// One code point of UTF-8 at i: its length, or 0 for an invalid byte (which stands for U+FFFD).
+size_t Utf8CodeAt(std::string_view text, size_t i, char32_t& code) {
+  const size_t n = text.size();
+  auto byte = [&](size_t k) { return static_cast<unsigned char>(text[k]); };
+  const unsigned char b = byte(i);
+  if (b < 0x80) {
+    code = b;
+    return 1;
+  }
+  size_t extra = 0;
+  char32_t c = 0;
+  char32_t minimum = 0;
+  if (b >= 0xC2 && b <= 0xDF) {
+    extra = 1, c = b & 0x1F, minimum = 0x80;
+  } else if (b >= 0xE0 && b <= 0xEF) {
+    extra = 2, c = b & 0x0F, minimum = 0x800;
+  } else if (b >= 0xF0 && b <= 0xF4) {
+    extra = 3, c = b & 0x07, minimum = 0x10000;
+  } else {
+    return 0;
+  }
+  if (i + extra >= n) return 0;
+  for (size_t k = 1; k <= extra; ++k) {
+    const unsigned char cb = byte(i + k);
+    if ((cb & 0xC0) != 0x80) return 0;
+    c = (c << 6) | (cb & 0x3F);
+  }
+  if (c < minimum || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) return 0;
+  code = c;
+  return 1 + extra;
+}
+
+}  // namespace
+
+std::u16string KitCodePageToUtf16(int codePage, std::string_view bytes, size_t window) {
+  codePage = EffectiveCodePage(codePage);
+  if (codePage == 65001) return KitUtf8ToUtf16(bytes);
+  Utf16Sink sink;
+  CodePageToUnits(codePage, bytes, window, sink, nullptr, nullptr);
+  return std::move(sink.out);
+}
+
+std::string KitCodePageToUtf8(int codePage, std::string_view bytes, const std::atomic<bool>* cancel, size_t window) {
+  codePage = EffectiveCodePage(codePage);
+  if (codePage == 65001) {
+    // Valid characters stay as they are (their UTF-16 form gives back the same bytes); each
+    // invalid byte becomes U+FFFD.
+    std::string out;
+    out.reserve(bytes.size());
+    const size_t step = std::max<size_t>(window, 1);
+    size_t i = 0;
+    size_t run = 0;  // the valid characters from here to i are not copied yet
+    for (size_t mark = step; i < bytes.size();) {
+      if (i >= mark) {
+        if (cancel != nullptr && cancel->load(std::memory_order_relaxed)) return std::string();
+        mark = i + step;
+      }
+      if (static_cast<unsigned char>(bytes[i]) < 0x80) {
+        ++i;
+        continue;
+      }
+      char32_t code = 0;
+      const size_t length = Utf8CodeAt(bytes, i, code);
+      if (length == 0) {
+        out.append(bytes.data() + run, i - run);
+        out += "\xEF\xBF\xBD";
+        run = ++i;
+      } else {
+        i += length;
+      }
+    }
+    out.append(bytes.data() + run, i - run);
+    return out;
+  }
+  Utf8Sink sink(bytes.size());
+  if (!CodePageToUnits(codePage, bytes, window, sink, &sink, cancel)) return std::string();
+  return sink.Finish();
 }
 
 std::string KitUtf16ToCodePage(int codePage, std::u16string_view text) {

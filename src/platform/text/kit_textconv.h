@@ -1,5 +1,7 @@
 #pragma once
 
+#include <atomic>
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -17,7 +19,18 @@ void KitSystemCodePageOverride(int codePage);
 // the conversion goes on with the next byte (after the pair, for an unassigned pair that the C
 // library's converter passes over whole); a truncated character at the end becomes one U+FFFD.
 // Code page 0 is KitSystemCodePage(); an unknown code page is read as KitSystemCodePage() too.
-std::u16string KitCodePageToUtf16(int codePage, std::string_view bytes);
+// The text is read a window of `window` bytes at a time (the tests cut texts at every place), with
+// a buffer of four times a window beside it; every window converts as its bytes do within the whole
+// text.
+constexpr size_t kKitConvertWindow = 64 * 1024;
+std::u16string KitCodePageToUtf16(int codePage, std::string_view bytes, size_t window = kKitConvertWindow);
+
+// KitUtf16ToUtf8 (KitCodePageToUtf16 (codePage, bytes)) byte for byte, without the UTF-16 text between
+// them: beside the bytes and the result it holds a few windows. The result grows at the rate the text
+// read so far gives (a text of one kind takes one early reservation, not doublings). A raised cancel
+// is seen between two windows: the answer is then "".
+std::string KitCodePageToUtf8(int codePage, std::string_view bytes, const std::atomic<bool>* cancel = nullptr,
+                              size_t window = kKitConvertWindow);
 
 // UTF-16 to bytes in the code page. A character the code page has no bytes for becomes "?", as the
 // system conversion's default character; lone surrogates become "?" too.

@@ -226,6 +226,54 @@ TEST_F(InternetCommands, AnswersIntoStringVariablesAndPosts) {
   EXPECT_NE(server.Requests().front().headers.find("User-Agent: YARB RPG EDITOR"), std::string::npos);
 }
 
+// A received text larger than the worker's conversion windows, with characters cut by their edges:
+// the worker cuts it at its NUL and converts it while the game runs its frames; the poll expands its
+// codes (or, without any but the carriage returns of its line ends, stores it without the expander) for
+// the requesting runner. Under the sanitizers this
+// checks that the poll takes the worker's text only once the worker has handed it over.
+TEST_F(InternetCommands, LargeReceivedTextsAreConvertedByTheWorker) {
+  std::string sjis = "a";  // an odd start: "テスト " is seven bytes, so the windows cut its characters
+  std::string utf8 = "a";
+  std::string sjisLines = "a", sjisLinesStored = "a";
+  for (int i = 0; i < 30000; ++i) {
+    sjis += "\x83\x65\x83\x58\x83\x67 ";
+    utf8 += "テスト ";
+    sjisLines += "\x83\x65\x83\x58\x83\x67\r\n";
+    sjisLinesStored += "\x83\x65\x83\x58\x83\x67\n";
+  }
+  std::string utf8Lines = "a";
+  for (int i = 0; i < 30000; ++i) utf8Lines += "テスト\n";
+  const std::string tail = std::string("\0after the NUL", 14);
+  server.Route("/codes.txt", [&](const auto&) { return HttpTestServer::Ok(sjis + "\\v[1]" + tail); });
+  server.Route("/plain.txt", [&](const auto&) { return HttpTestServer::Ok(sjis + tail); });
+  server.Route("/lines.txt", [&](const auto&) { return HttpTestServer::Ok(sjisLines + tail); });
+  gameVariables.SetNumber(V + 1, 42);
+  struct Case {
+    const char* url;
+    int flags, options;
+    std::string stored;
+  };
+  const Case cases[] = {
+      {"/codes.txt", 2, 0, utf8 + "42"},
+      {"/plain.txt", 2, 0, utf8},
+      {"/plain.txt", 3, 0, utf8},        // memory mode
+      {"/plain.txt", 2, 0x100, sjis},    // the bytes as they came, cut at the NUL
+      {"/codes.txt", 2, 0x100, sjis + "42"},
+      {"/lines.txt", 2, 0, utf8Lines},  // the carriage returns are codes, removed
+      {"/lines.txt", 2, 0x100, sjisLinesStored},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.url << " flags " << c.flags << " options " << c.options);
+    gameVariables.SetString(S + 5, nullptr, "old");
+    Run(Get(server.Url(c.url), "received/", S + 5, c.flags, c.options));
+    EXPECT_EQ(Value(48), 1);
+    EXPECT_TRUE(world::reports.empty());
+    const std::string stored = StringVar(5);
+    EXPECT_EQ(stored.size(), c.stored.size());
+    EXPECT_TRUE(stored == c.stored);  // not printed: 200 KB
+  }
+}
+
 TEST_F(InternetCommands, FailuresKeepFilesAndReportOnlyWhatTheGameCannotSee) {
   server.Route("/missing.txt", [](const auto&) { return HttpTestServer::Status(404); });
   server.Route("/loop.txt", [this](const auto&) { return HttpTestServer::Redirect(server.Url("/loop.txt")); });
