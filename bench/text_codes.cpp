@@ -15,6 +15,7 @@
 #include "text/special_codes.h"
 #include "text/text_services.h"
 #include "events/event_world.h"
+#include "support/reference_encoded_text.h"
 #include "support/reference_text_codes.h"
 
 namespace {
@@ -91,6 +92,16 @@ void BM_PlainAndCodesOfMessage(benchmark::State& state) {
     benchmark::DoNotOptimize(EncodedToTextCodes(encoded));
     benchmark::DoNotOptimize(EncodedTextFind(encoded, "こ", 0));
   }
+}
+
+// The plain text of N ruby escapes with no "," after them (a string command's "plain text" of a text
+// the game wrote): each ruby once looked for its "," to the end of the text.
+template <std::string (*plain)(const std::string&)>
+void BM_PlainOfRubiesWithoutComma(benchmark::State& state) {
+  std::string text;
+  for (int64_t k = 0; k < state.range(0); ++k) text += "\x01\x02\x09x";
+  for (auto _ : state) benchmark::DoNotOptimize(plain(text));
+  state.SetComplexityN(state.range(0));
 }
 
 using Expander = EncodedText (*)(TextCodeServices&, std::string, int, int, int, bool, bool, const std::string*,
@@ -215,6 +226,8 @@ BENCHMARK(BM_ExpandMessage);
 BENCHMARK(BM_ExpandManyCodes)->RangeMultiplier(4)->Range(16, 1024)->Complexity();
 BENCHMARK(BM_ExpandCodesWithoutClose)->RangeMultiplier(2)->Range(8, 64);
 BENCHMARK(BM_PlainAndCodesOfMessage);
+BENCHMARK(BM_PlainOfRubiesWithoutComma<EncodedTextToPlain>)->RangeMultiplier(4)->Range(1 << 12, 1 << 20)->Complexity();
+BENCHMARK(BM_PlainOfRubiesWithoutComma<ReferenceEncodedTextToPlain>)->RangeMultiplier(4)->Range(1 << 10, 1 << 14)->Complexity();
 BENCHMARK(BM_InsertLongStrings<ExpandTextCodes>)->Apply(InsertCounts);
 BENCHMARK(BM_InsertLongStrings<ReferenceExpandTextCodes>)->Apply(ReferenceInsertCounts);
 BENCHMARK(BM_InsertEscapesAndSearchPastThem)->Apply(InsertCounts);

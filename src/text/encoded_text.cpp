@@ -96,6 +96,9 @@ std::string EncodedTextToPlain(const std::string& text) {
   // A ruby's base text runs up to `rubyComma`; there the walk jumps past the ruby's closing "]".
   size_t rubyComma = std::string::npos;
   size_t rubyResume = 0;
+  // A ruby's search for its "," walks the same escapes as this walk: once it found none, none lies
+  // after any later ruby either, and the rest is not searched again.
+  bool commaAhead = true;
   while (i < text.size()) {
     if (i == rubyComma) {
       rubyComma = std::string::npos;
@@ -115,7 +118,8 @@ std::string EncodedTextToPlain(const std::string& text) {
       out += '\\';
       i = after;
     } else if (op == kOpRuby && rubyComma == std::string::npos) {
-      size_t comma = EncodedTextFindChar(text, ',', after);
+      size_t comma = commaAhead ? EncodedTextFindChar(text, ',', after) : std::string::npos;
+      if (comma == std::string::npos) commaAhead = false;
       if (comma != std::string::npos) {
         size_t close = EncodedTextFindChar(text, ']', comma + 1);
         rubyComma = comma;
