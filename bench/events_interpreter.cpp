@@ -170,4 +170,32 @@ void BM_PreprocessCommonEvents(benchmark::State& state) {
 }
 BENCHMARK(BM_PreprocessCommonEvents)->Unit(benchmark::kMillisecond)->Iterations(3);
 
+// One common event of N / 2 conditions at one indent, each followed by a plain command, with no case
+// and no branch end after any of them: a condition's cases are looked for along the cases of its
+// indent (here none). Beside it the walk to the end of the list that each condition made before.
+void PreprocessConditionsWithoutEnd(benchmark::State& state, bool walk) {
+  World();
+  std::vector<EventCommand> list;
+  for (int64_t k = 0; k < state.range(0) / 2; ++k) {
+    list.push_back(Cmd({111, 1, V + 0, 5, 0 | 16}, 0));
+    list.push_back(Cmd({101}, 0));
+  }
+  list.push_back(Cmd({-1}, 0));
+  AddCommon(list);
+  const std::vector<Game_CommonEvent> pristine = commonEventList;
+  preprocessScanOnly = walk;
+  for (auto _ : state) {
+    state.PauseTiming();
+    commonEventList = pristine;
+    state.ResumeTiming();
+    PreprocessCommonEvents();
+  }
+  preprocessScanOnly = false;
+  state.SetComplexityN(state.range(0));
+}
+void BM_PreprocessConditionsWithoutEnd(benchmark::State& state) { PreprocessConditionsWithoutEnd(state, false); }
+void BM_PreprocessConditionsWithoutEndWalked(benchmark::State& state) { PreprocessConditionsWithoutEnd(state, true); }
+BENCHMARK(BM_PreprocessConditionsWithoutEnd)->RangeMultiplier(4)->Range(1 << 12, 1 << 18)->Complexity()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PreprocessConditionsWithoutEndWalked)->RangeMultiplier(4)->Range(1 << 12, 1 << 16)->Complexity()->Unit(benchmark::kMillisecond);
+
 }  // namespace

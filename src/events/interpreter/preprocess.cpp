@@ -1,5 +1,7 @@
 #include "events/interpreter/preprocess.h"
 
+#include <array>
+#include <cstdint>
 #include <deque>
 
 #include "data/common_event.h"
@@ -10,6 +12,8 @@
 #include "catalogue/message_catalogue.h"
 #include "core/globals.h"
 #include "platform/system/kit_system.h"
+
+bool preprocessScanOnly = false;
 
 namespace {
 
@@ -169,7 +173,35 @@ bool ResolveConditionOperands(EventCommand& c, int n, int commonIndex) {
   return true;
 }
 
-void PrepareCondition(std::vector<EventCommand>& list, int index, int commonIndex) {
+bool IsCaseOrBranchEnd(int code) { return code == 401 || code == 420 || code == 420000 || code == 499; }
+
+// For each command, the next one at its indent that is a case (401, 420) or a branch end (499); the
+// list's size when there is none. A condition's cases are found along it, past the other commands of
+// its indent, instead of by a walk to its branch end. The pass that reads it changes codes only within
+// those kinds (420 and 420000) or outside them.
+std::vector<int> NextCaseOrBranchEnd(const std::vector<EventCommand>& list) {
+  const int size = static_cast<int>(list.size());
+  std::vector<int> next(list.size(), size);
+  std::array<int, 256> ahead;
+  ahead.fill(size);
+  for (int i = size - 1; i >= 0; --i) {
+    const size_t indent = static_cast<uint8_t>(list[static_cast<size_t>(i)].indent);
+    next[static_cast<size_t>(i)] = ahead[indent];
+    if (IsCaseOrBranchEnd(Code(list[static_cast<size_t>(i)]))) ahead[indent] = i;
+  }
+  return next;
+}
+
+// The first command after `from` at `from`'s indent that is a case or a branch end (see above).
+int NextCaseAfter(const std::vector<EventCommand>& list, const std::vector<int>& chain, int from) {
+  if (!preprocessScanOnly) return chain[static_cast<size_t>(from)];
+  const int size = static_cast<int>(list.size());
+  for (int i = from + 1; i < size; ++i)
+    if (list[i].indent == list[from].indent && IsCaseOrBranchEnd(Code(list[i]))) return i;
+  return size;
+}
+
+void PrepareCondition(std::vector<EventCommand>& list, int index, int commonIndex, const std::vector<int>& chain) {
   EventCommand& c = list[index];
   c.targets.clear();
   c.operands.clear();
@@ -187,25 +219,22 @@ void PrepareCondition(std::vector<EventCommand>& list, int index, int commonInde
   std::vector<int> cases;
   int w = 6, stop = -1;
   const int size = static_cast<int>(list.size());
-  for (int i = index + 1; i < size; ++i) {
-    const EventCommand& d = list[i];
-    if (d.indent != c.indent) continue;
-    const int code = Code(d);
+  for (int i = NextCaseAfter(list, chain, index); i < size; i = NextCaseAfter(list, chain, i)) {
+    const int code = Code(list[i]);
     if (code == 401 || code == 420 || code == 420000) {
       if (cases.size() == 5) return noFastForm();
       cases.push_back(i);
       if (code == 401) t[w] = i;
       ++w;
-    } else if (code == 499) {
+    } else {
       stop = i;
       break;
     }
   }
   if (stop < 0) return noFastForm();  // a condition without its branch end keeps the ordinary path
   for (int i : cases) list[i].targets = {2, stop};
-  for (int i = index + 1; i < size; ++i) {
-    const int code = Code(list[i]);
-    if (list[i].indent == c.indent && (code == 420 || code == 420000 || code == 499)) {
+  for (int i = NextCaseAfter(list, chain, index); i < size; i = NextCaseAfter(list, chain, i)) {
+    if (Code(list[i]) != 401) {
       t[10] = i;
       break;
     }
@@ -354,6 +383,7 @@ void PrepareLabelJump(std::vector<EventCommand>& list, int index) {
 
 // Pass D; false when the value watch is in use (the whole pass must be undone).
 bool PassCommands(std::vector<EventCommand>& list, int commonIndex) {
+  const std::vector<int> chain = preprocessScanOnly ? std::vector<int>() : NextCaseOrBranchEnd(list);
   for (int i = 0; i < static_cast<int>(list.size()); ++i) {
     EventCommand& c = list[i];
     const int code = Code(c);
@@ -378,7 +408,7 @@ bool PassCommands(std::vector<EventCommand>& list, int commonIndex) {
     } else if (code == 111 || (form != nullptr && form->ordinary == 111)) {
       // Fast conditions (111006 too) are built again from their arguments on every pass.
       SetCode(c, 111);
-      PrepareCondition(list, i, commonIndex);
+      PrepareCondition(list, i, commonIndex, chain);
     } else if (code == 121 || (form != nullptr && form->ordinary == 121)) {
       SetCode(c, 121);
       PrepareVariableOperation(c, commonIndex);

@@ -13,6 +13,10 @@
 // again over lists it already processed.
 void PreprocessCommonEvents();
 
+// When set, a condition's cases are found by walking the list to its branch end instead of along the
+// precomputed cases of each indent: the tests run both.
+extern bool preprocessScanOnly;
+
 // Where a fast form keeps the layout generation its operands were resolved at.
 inline constexpr int kCompareGenerationSlot = 11;
 inline constexpr int kVariableGenerationSlot = 7;

@@ -2,8 +2,11 @@
 // resolved operands that follow the tables when those change their layout.
 #include <gtest/gtest.h>
 
+#include <random>
+
 #include "data/save_stream.h"
 #include "events/event_world.h"
+#include "events/interpreter/preprocess.h"
 #include "platform/system/kit_system.h"
 
 using namespace world;
@@ -204,6 +207,55 @@ TEST_F(Preprocess, FastDatabaseOperations) {
   EXPECT_EQ(reports[0][0], "DB操作：データ番号がマイナスです！ => データ -4");
   EXPECT_EQ(reports[1][0].rfind("Ev-1 Common1 Line", 0), 0u);
   EXPECT_NE(reports[1][0].find("DBの存在しない部分を読みに行こうとしました"), std::string::npos);
+}
+
+// Random lists of conditions, cases, branch ends and other commands at random indents, well formed or
+// not (cases without a condition, conditions without their end, more than five cases): finding a
+// condition's cases along each indent's cases gives the lists that the walk to the branch end gave.
+TEST_F(Preprocess, ConditionCasesAlongTheirIndentAnswerAsTheWalk) {
+  std::mt19937 rng(111);
+  auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
+  for (int round = 0; round < 300; ++round) {
+    Program p;
+    const int count = pick(1, round < 250 ? 30 : 400);
+    for (int k = 0; k < count; ++k) {
+      const int indent = pick(0, 9) == 0 ? pick(-128, 127) : pick(0, 3);
+      switch (pick(0, 9)) {
+        case 0:
+        case 1: p.Op({111, pick(1, 2), V + pick(0, 3), pick(0, 5), pick(0, 6) | 16, V + 1, 2, 16}, {}, indent); break;
+        case 2:
+        case 3: p.Op({401, pick(1, 3)}, {}, indent); break;
+        case 4: p.Op({420, 0}, {}, indent); break;
+        case 5:
+        case 6: p.Op({499}, {}, indent); break;
+        case 7: p.Op({121, V + 1, 1, 0, 0}, {}, indent); break;
+        default: p.Op({101}, {}, indent); break;
+      }
+    }
+    const std::vector<EventCommand> source = p.End().list;
+    const int index = AddCommon(Program{source, 0, {}});
+    std::vector<EventCommand> runs[2][2];  // [walk, cases along the indent][first pass, second pass]
+    for (int mode = 0; mode < 2; ++mode) {
+      preprocessScanOnly = mode == 0;
+      commonEventList[index].commands = source;
+      for (int pass = 0; pass < 2; ++pass) {
+        PreprocessCommonEvents();
+        runs[mode][pass] = commonEventList[index].commands;
+      }
+    }
+    preprocessScanOnly = false;
+    for (int pass = 0; pass < 2; ++pass) {
+      const std::vector<EventCommand>& walked = runs[0][pass];
+      const std::vector<EventCommand>& list = runs[1][pass];
+      ASSERT_EQ(list.size(), walked.size());
+      for (size_t i = 0; i < list.size(); ++i) {
+        ASSERT_EQ(list[i].args, walked[i].args) << "round " << round << " pass " << pass << " command " << i;
+        ASSERT_EQ(list[i].targets, walked[i].targets) << "round " << round << " pass " << pass << " command " << i;
+        ASSERT_EQ(list[i].operands, walked[i].operands) << "round " << round << " pass " << pass << " command " << i;
+      }
+    }
+    commonEventList.pop_back();
+  }
 }
 
 }  // namespace
