@@ -183,19 +183,50 @@ void PreprocessConditionsWithoutEnd(benchmark::State& state, bool walk) {
   list.push_back(Cmd({-1}, 0));
   AddCommon(list);
   const std::vector<Game_CommonEvent> pristine = commonEventList;
-  preprocessScanOnly = walk;
+  preprocessLookups = walk ? PreprocessLookups::kWalk : PreprocessLookups::kAuto;
   for (auto _ : state) {
     state.PauseTiming();
     commonEventList = pristine;
     state.ResumeTiming();
     PreprocessCommonEvents();
   }
-  preprocessScanOnly = false;
+  preprocessLookups = PreprocessLookups::kAuto;
   state.SetComplexityN(state.range(0));
 }
 void BM_PreprocessConditionsWithoutEnd(benchmark::State& state) { PreprocessConditionsWithoutEnd(state, false); }
 void BM_PreprocessConditionsWithoutEndWalked(benchmark::State& state) { PreprocessConditionsWithoutEnd(state, true); }
 BENCHMARK(BM_PreprocessConditionsWithoutEnd)->RangeMultiplier(4)->Range(1 << 12, 1 << 18)->Complexity()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PreprocessConditionsWithoutEndWalked)->RangeMultiplier(4)->Range(1 << 12, 1 << 16)->Complexity()->Unit(benchmark::kMillisecond);
+
+// One common event of N / 2 jumps, each after a plain command, to the one label at its end: each
+// jump's plan is read from the index of the list's labels and loops. Beside it the walk from the top
+// of the list that each jump made before.
+void PreprocessJumpsToTheEnd(benchmark::State& state, bool walk) {
+  World();
+  std::vector<EventCommand> list;
+  for (int64_t k = 0; k < state.range(0) / 2; ++k) {
+    list.push_back(Cmd({101}, 0));
+    list.push_back(Cmd({213}, 0, {"end"}));
+  }
+  list.push_back(Cmd({212}, 0, {"end"}));
+  list.push_back(Cmd({-1}, 0));
+  AddCommon(list);
+  const std::vector<Game_CommonEvent> pristine = commonEventList;
+  preprocessLookups = walk ? PreprocessLookups::kWalk : PreprocessLookups::kAuto;
+  for (auto _ : state) {
+    state.PauseTiming();
+    commonEventList = pristine;
+    state.ResumeTiming();
+    PreprocessCommonEvents();
+  }
+  preprocessLookups = PreprocessLookups::kAuto;
+  if (commonEventList.back().commands[1].targets != std::vector<int>{1, static_cast<int>(list.size()) - 2, 0})
+    state.SkipWithError("the jump does not land on the label");
+  state.SetComplexityN(state.range(0));
+}
+void BM_PreprocessJumpsToTheEnd(benchmark::State& state) { PreprocessJumpsToTheEnd(state, false); }
+void BM_PreprocessJumpsToTheEndWalked(benchmark::State& state) { PreprocessJumpsToTheEnd(state, true); }
+BENCHMARK(BM_PreprocessJumpsToTheEnd)->RangeMultiplier(4)->Range(1 << 12, 1 << 18)->Complexity()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PreprocessJumpsToTheEndWalked)->RangeMultiplier(4)->Range(1 << 12, 1 << 16)->Complexity()->Unit(benchmark::kMillisecond);
 
 }  // namespace
