@@ -343,6 +343,25 @@ void SeQueueFrame(benchmark::State& state, bool reference) {
 void BM_SeQueueFrame(benchmark::State& state) { SeQueueFrame(state, false); }
 void BM_SeQueueFrameErasePerEntry(benchmark::State& state) { SeQueueFrame(state, true); }
 
+// The song list's read of a MIDI file whose 16 channels each select N / 128 banks and all 128 programs:
+// the song's list of presets to pin has N entries, each asked for by every channel that can select it.
+void BM_MidiSongOfManyPresets(benchmark::State& state) {
+  const int banks = static_cast<int>(state.range(0) / 128);
+  std::vector<uint8_t> track;
+  for (int c = 0; c < 16; ++c) {
+    for (int b = 0; b < banks; ++b)
+      track.insert(track.end(), {0x00, static_cast<uint8_t>(0xB0 | c), 0x00, static_cast<uint8_t>(b)});
+    for (int p = 0; p < 128; ++p) track.insert(track.end(), {0x00, static_cast<uint8_t>(0xC0 | c), static_cast<uint8_t>(p)});
+  }
+  track.insert(track.end(), {0x00, 0x90, 60, 100, 0x60, 0x80, 60, 0});
+  const std::vector<uint8_t> smf = SmfOfTrack(track);
+  for (auto _ : state) {
+    if (GGS4AddListFromMemory(smf.data(), static_cast<int>(smf.size()), 1, 77) != 0) state.SkipWithError("not read");
+  }
+  GGS4DeleteListItem(77);
+  state.SetComplexityN(state.range(0));
+}
+
 }  // namespace
 
 BENCHMARK(BM_Mix32SeBgmBgs)->Unit(benchmark::kMillisecond);
@@ -358,3 +377,4 @@ BENCHMARK(BM_MidiSongSwitch)->UseManualTime()->Iterations(20)->Unit(benchmark::k
 BENCHMARK(BM_MidiDeviceRenderWhileLoading)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SeQueueFrame)->RangeMultiplier(4)->Range(1 << 12, 1 << 18)->Complexity()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SeQueueFrameErasePerEntry)->RangeMultiplier(4)->Range(1 << 12, 1 << 16)->Complexity()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MidiSongOfManyPresets)->RangeMultiplier(4)->Range(1 << 10, 1 << 14)->Complexity()->Unit(benchmark::kMillisecond);
