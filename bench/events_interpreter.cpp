@@ -346,5 +346,63 @@ BENCHMARK(BM_StringCommandOnCommas)
     ->Args({0x900, 1 << 19})
     ->Args({0x900, 1 << 21})
     ->Unit(benchmark::kMillisecond);
+// One common event of N / 2 conditions at one indent, each followed by a plain command, with no case
+// and no branch end after any of them: a condition's cases are looked for along the cases of its
+// indent (here none). Beside it the walk to the end of the list that each condition made before.
+void PreprocessConditionsWithoutEnd(benchmark::State& state, bool walk) {
+  World();
+  std::vector<EventCommand> list;
+  for (int64_t k = 0; k < state.range(0) / 2; ++k) {
+    list.push_back(Cmd({111, 1, V + 0, 5, 0 | 16}, 0));
+    list.push_back(Cmd({101}, 0));
+  }
+  list.push_back(Cmd({-1}, 0));
+  AddCommon(list);
+  const std::vector<Game_CommonEvent> pristine = commonEventList;
+  preprocessLookups = walk ? PreprocessLookups::kWalk : PreprocessLookups::kAuto;
+  for (auto _ : state) {
+    state.PauseTiming();
+    commonEventList = pristine;
+    state.ResumeTiming();
+    PreprocessCommonEvents();
+  }
+  preprocessLookups = PreprocessLookups::kAuto;
+  state.SetComplexityN(state.range(0));
+}
+void BM_PreprocessConditionsWithoutEnd(benchmark::State& state) { PreprocessConditionsWithoutEnd(state, false); }
+void BM_PreprocessConditionsWithoutEndWalked(benchmark::State& state) { PreprocessConditionsWithoutEnd(state, true); }
+BENCHMARK(BM_PreprocessConditionsWithoutEnd)->RangeMultiplier(4)->Range(1 << 12, 1 << 18)->Complexity()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PreprocessConditionsWithoutEndWalked)->RangeMultiplier(4)->Range(1 << 12, 1 << 16)->Complexity()->Unit(benchmark::kMillisecond);
+
+// One common event of N / 2 jumps, each after a plain command, to the one label at its end: each
+// jump's plan is read from the index of the list's labels and loops. Beside it the walk from the top
+// of the list that each jump made before.
+void PreprocessJumpsToTheEnd(benchmark::State& state, bool walk) {
+  World();
+  std::vector<EventCommand> list;
+  for (int64_t k = 0; k < state.range(0) / 2; ++k) {
+    list.push_back(Cmd({101}, 0));
+    list.push_back(Cmd({213}, 0, {"end"}));
+  }
+  list.push_back(Cmd({212}, 0, {"end"}));
+  list.push_back(Cmd({-1}, 0));
+  AddCommon(list);
+  const std::vector<Game_CommonEvent> pristine = commonEventList;
+  preprocessLookups = walk ? PreprocessLookups::kWalk : PreprocessLookups::kAuto;
+  for (auto _ : state) {
+    state.PauseTiming();
+    commonEventList = pristine;
+    state.ResumeTiming();
+    PreprocessCommonEvents();
+  }
+  preprocessLookups = PreprocessLookups::kAuto;
+  if (commonEventList.back().commands[1].targets != std::vector<int>{1, static_cast<int>(list.size()) - 2, 0})
+    state.SkipWithError("the jump does not land on the label");
+  state.SetComplexityN(state.range(0));
+}
+void BM_PreprocessJumpsToTheEnd(benchmark::State& state) { PreprocessJumpsToTheEnd(state, false); }
+void BM_PreprocessJumpsToTheEndWalked(benchmark::State& state) { PreprocessJumpsToTheEnd(state, true); }
+BENCHMARK(BM_PreprocessJumpsToTheEnd)->RangeMultiplier(4)->Range(1 << 12, 1 << 18)->Complexity()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PreprocessJumpsToTheEndWalked)->RangeMultiplier(4)->Range(1 << 12, 1 << 16)->Complexity()->Unit(benchmark::kMillisecond);
 
 }  // namespace

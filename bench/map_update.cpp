@@ -131,4 +131,32 @@ void BM_CanMove(benchmark::State& state) {
 }
 BENCHMARK(BM_CanMove);
 
+// N events stand in one half-tile column; each steps into the next column and back. Each move files
+// the event under its new column: one slot to leave and one to take, whatever the crowd.
+void BM_CrowdedColumnMoves(benchmark::State& state) {
+  const int n = static_cast<int>(state.range(0));
+  World();
+  MapFileRecord file;
+  file.width = file.height = 4;
+  for (auto& layer : file.layers) layer.assign(4, std::vector<int32_t>(4, 0));
+  for (int i = 0; i < n; ++i) {
+    MapEventDef def;
+    def.id = i;
+    def.pages.resize(1);
+    file.events.push_back(def);
+  }
+  const std::vector<TilesetRecord> tilesets = gameMap.tilesetList;
+  gameMap = Game_Map();
+  gameMap.tilesetList = tilesets;
+  gameMap.SetupFromRecord(1, file);
+  gameMap.eventColumns.Sync(gameMap);
+  for (auto _ : state) {
+    for (auto& e : gameMap.events) e.x = e.x + 1;
+    for (auto& e : gameMap.events) e.x = e.x - 1;
+  }
+  benchmark::DoNotOptimize(gameMap.eventColumns.At(0).size());
+  state.SetComplexityN(n);
+}
+BENCHMARK(BM_CrowdedColumnMoves)->RangeMultiplier(4)->Range(1 << 10, 1 << 14)->Complexity();
+
 }  // namespace

@@ -20,6 +20,7 @@
 #include "media/sound/midi_player.h"
 #include "platform/sound/kit_midi.h"
 #include "platform/sound/kit_sound.h"
+#include "support/reference_se_queue.h"
 
 namespace {
 
@@ -309,6 +310,58 @@ void BM_MidiDeviceRenderWhileLoading(benchmark::State& state) {
   KitSoundSetOffline(true);
 }
 
+// One frame of a sound-effect queue of N entries: N / 2 stop entries far from due, then N / 2 untagged
+// plays of one loaded sound that have finished, then one more of it not yet due (so nothing is
+// released). The finished half leaves the queue; each leaving entry asks whether its sound is still
+// queued. Beside it the erase per entry and the search of the queue per release the queue had before.
+void SeQueueFrame(benchmark::State& state, bool reference) {
+  KitSoundSetOffline(true);
+  DxSoundDeleteAll();
+  DxSoundSetCreateMode(0);
+  const int se = DxSoundLoad(SeWav().data(), static_cast<int>(SeWav().size()), 32, -1);
+  const size_t half = static_cast<size_t>(state.range(0)) / 2;
+  gameSound = Game_Sound();
+  for (auto _ : state) {
+    gameSound.seHandles.assign(half, -1);
+    gameSound.seDelays.assign(half, 1000000);
+    gameSound.seTags.assign(half, 5);
+    gameSound.seHandles.resize(2 * half, se);
+    gameSound.seDelays.resize(2 * half, -1);
+    gameSound.seTags.resize(2 * half, 0);
+    gameSound.seHandles.push_back(se);
+    gameSound.seDelays.push_back(1000000);
+    gameSound.seTags.push_back(0);
+    if (reference) ReferenceUpdateSe(gameSound, 1);
+    else gameSound.UpdateSe(1);
+    benchmark::DoNotOptimize(gameSound.seHandles.data());
+  }
+  if (gameSound.seHandles.size() != half + 1) state.SkipWithError("the finished entries did not leave");
+  state.SetComplexityN(state.range(0));
+  gameSound = Game_Sound();
+  DxSoundDeleteAll();
+}
+void BM_SeQueueFrame(benchmark::State& state) { SeQueueFrame(state, false); }
+void BM_SeQueueFrameErasePerEntry(benchmark::State& state) { SeQueueFrame(state, true); }
+
+// The song list's read of a MIDI file whose 16 channels each select N / 128 banks and all 128 programs:
+// the song's list of presets to pin has N entries, each asked for by every channel that can select it.
+void BM_MidiSongOfManyPresets(benchmark::State& state) {
+  const int banks = static_cast<int>(state.range(0) / 128);
+  std::vector<uint8_t> track;
+  for (int c = 0; c < 16; ++c) {
+    for (int b = 0; b < banks; ++b)
+      track.insert(track.end(), {0x00, static_cast<uint8_t>(0xB0 | c), 0x00, static_cast<uint8_t>(b)});
+    for (int p = 0; p < 128; ++p) track.insert(track.end(), {0x00, static_cast<uint8_t>(0xC0 | c), static_cast<uint8_t>(p)});
+  }
+  track.insert(track.end(), {0x00, 0x90, 60, 100, 0x60, 0x80, 60, 0});
+  const std::vector<uint8_t> smf = SmfOfTrack(track);
+  for (auto _ : state) {
+    if (GGS4AddListFromMemory(smf.data(), static_cast<int>(smf.size()), 1, 77) != 0) state.SkipWithError("not read");
+  }
+  GGS4DeleteListItem(77);
+  state.SetComplexityN(state.range(0));
+}
+
 }  // namespace
 
 BENCHMARK(BM_Mix32SeBgmBgs)->Unit(benchmark::kMillisecond);
@@ -322,3 +375,6 @@ BENCHMARK(BM_MidiFirstSongStart)->UseManualTime()->Iterations(1)->Unit(benchmark
 BENCHMARK(BM_MidiStart)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MidiSongSwitch)->UseManualTime()->Iterations(20)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MidiDeviceRenderWhileLoading)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SeQueueFrame)->RangeMultiplier(4)->Range(1 << 12, 1 << 18)->Complexity()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SeQueueFrameErasePerEntry)->RangeMultiplier(4)->Range(1 << 12, 1 << 16)->Complexity()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MidiSongOfManyPresets)->RangeMultiplier(4)->Range(1 << 10, 1 << 14)->Complexity()->Unit(benchmark::kMillisecond);

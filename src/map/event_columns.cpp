@@ -41,9 +41,11 @@ bool EventColumns::Sync(const Game_Map& map) {
   for (auto& column : columns_) column.clear();
   columns_.resize(static_cast<size_t>(width2_) + 1);
   columnOf_.resize(count_);
+  slotOf_.resize(count_);
   for (size_t i = 0; i < count_; ++i) {
     const int column = ColumnOf(map.events[i].x);
     columnOf_[i] = column;
+    slotOf_[i] = columns_[static_cast<size_t>(column)].size();
     columns_[static_cast<size_t>(column)].push_back(static_cast<int>(i));
   }
   built_ = true;
@@ -55,13 +57,18 @@ void EventColumns::XChanged(const Game_Map& map, size_t index) {
   const int column = ColumnOf(map.events[index].x);
   const int old = columnOf_[index];
   if (column == old) return;
+  // The event leaves its slot to the column's last one: a crowded column costs no search.
   auto& from = columns_[static_cast<size_t>(old)];
-  const auto at = std::find(from.begin(), from.end(), static_cast<int>(index));
-  if (at != from.end()) {
-    *at = from.back();
+  const size_t slot = slotOf_[index];
+  if (slot < from.size() && from[slot] == static_cast<int>(index)) {
+    const int last = from.back();
+    from[slot] = last;
+    slotOf_[static_cast<size_t>(last)] = slot;
     from.pop_back();
   }
-  columns_[static_cast<size_t>(column)].push_back(static_cast<int>(index));
+  auto& to = columns_[static_cast<size_t>(column)];
+  slotOf_[index] = to.size();
+  to.push_back(static_cast<int>(index));
   columnOf_[index] = column;
 }
 

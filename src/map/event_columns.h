@@ -44,6 +44,7 @@ class EventColumns {
   bool loopX_ = false;
   std::vector<std::vector<int>> columns_;  // 2W columns, then the off-map list
   std::vector<int> columnOf_;
+  std::vector<size_t> slotOf_;  // each event's place in its column's list
 };
 
 // When set, moves check every event instead of the column index: the index's tests run both.

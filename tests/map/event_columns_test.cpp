@@ -4,6 +4,7 @@
 // variables, direct writes, copies of the list and a growing list.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 
 #include "map/event_columns.h"
@@ -106,6 +107,36 @@ TEST(EventColumns, AnswerAsTheScanOfEveryEventOnRandomCrowdedMaps) {
       EXPECT_GT(blocked, 0);  // crowded enough that events do block
     }
   }
+}
+
+// Many events share few columns: each move leaves its slot to the column's last event, in the order
+// the lists had when a move searched its column for the event.
+TEST(EventColumns, CrowdedColumnsKeepTheirOrder) {
+  std::mt19937 rng(77);
+  Fresh();
+  const int W = 3, W2 = 2 * W, kCount = 600;
+  std::vector<MapEventDef> defs;
+  for (int i = 0; i < kCount; ++i) defs.push_back(MakeEvent(i + 1, Pick(rng, 0, W - 1), 0));
+  Load(Blank(W, 4), ChipFlags({0}), {}, defs);
+  ASSERT_TRUE(gameMap.eventColumns.Sync(gameMap));
+  std::vector<std::vector<int>> model(static_cast<size_t>(W2) + 1);
+  for (int i = 0; i < kCount; ++i) model[static_cast<size_t>(gameMap.events[static_cast<size_t>(i)].x)].push_back(i);
+  auto columnOf = [&](int x) { return x >= 0 && x < W2 ? x : W2; };
+  for (int step = 0; step < 5000; ++step) {
+    const int i = Pick(rng, 0, kCount - 1);
+    Game_Event& e = gameMap.events[static_cast<size_t>(i)];
+    const int from = columnOf(e.x), x = Pick(rng, -1, W2), to = columnOf(x);
+    e.x = x;
+    if (from != to) {
+      auto& list = model[static_cast<size_t>(from)];
+      *std::find(list.begin(), list.end(), i) = list.back();
+      list.pop_back();
+      model[static_cast<size_t>(to)].push_back(i);
+    }
+  }
+  ASSERT_TRUE(gameMap.eventColumns.Sync(gameMap));
+  for (int c = 0; c < W2; ++c) EXPECT_EQ(gameMap.eventColumns.At(c), model[static_cast<size_t>(c)]) << "column " << c;
+  EXPECT_EQ(gameMap.eventColumns.OffMap(), model[static_cast<size_t>(W2)]);
 }
 
 }  // namespace

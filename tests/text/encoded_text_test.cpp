@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <random>
 #include <string>
 
 #include "fake_text_services.h"
+#include "support/reference_encoded_edits.h"
 #include "text/special_codes.h"
 
 namespace {
@@ -143,6 +145,31 @@ TEST(Utf8CharLength, NeverPastTheEnd) {
   EXPECT_EQ(Utf8CharLength(std::string("\xF0"), 0), 1u);
   EXPECT_EQ(Utf8CharLength(std::string("\x80"), 0), 1u);
   EXPECT_EQ(Utf8CharLength("", 0), 0u);
+}
+
+// Rubies, images and other escapes in random order, with and without their "," and "]", commas and
+// brackets inside escapes, malformed escapes and multibyte text: one walk gives what the walk that
+// searched for each ruby's "," again gave.
+TEST(EncodedTextToPlain, AnswersAsTheSearchPerRubyOnRandomTexts) {
+  const std::string pieces[] = {
+      "a", ",", "]", "\xC3\xA9", "\xE6\xBC\xA2",
+      Bytes({0x01, 0x02, kOpRuby}), Bytes({0x01, 0x02, kOpRuby}), Bytes({0x01, 0x02, kOpBackslash}),
+      Bytes({0x01, 0x03, kOpImage, ','}), Bytes({0x01, 0x03, kOpImageSecond, ']'}), Bytes({0x01, 0x02, kOpWait}),
+      Bytes({0x01, 0x04, kOpColor, ',', ']'}), Bytes({0x01, 0x00}), Bytes({0x01, 0x30})};
+  std::mt19937 rng(65);
+  for (int round = 0; round < 4000; ++round) {
+    std::string text;
+    const int count = std::uniform_int_distribution<int>(0, round < 3000 ? 12 : 200)(rng);
+    const int spread = round % 3 == 0 ? 8 : 13;  // a third without malformed escapes
+    for (int k = 0; k < count; ++k) text += pieces[std::uniform_int_distribution<int>(0, spread)(rng)];
+    if (round % 5 == 0) text += Bytes({0x01});
+    ASSERT_EQ(EncodedTextToPlain(text), ReferenceEncodedTextToPlain(text)) << "round " << round;
+  }
+  // Many rubies, then the only "," and "]" they could have: each once searched the rest.
+  std::string rubies;
+  for (int k = 0; k < 3000; ++k) rubies += Bytes({0x01, 0x02, kOpRuby}) + "x";
+  for (const std::string& tail : {std::string(), std::string(",r]z"), std::string("]z")})
+    EXPECT_EQ(EncodedTextToPlain(rubies + tail), ReferenceEncodedTextToPlain(rubies + tail));
 }
 
 }  // namespace

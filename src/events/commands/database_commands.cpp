@@ -151,10 +151,13 @@ std::string Expand(Game_EventRunner& runner, const std::string& text) {
 std::string ItemNameNumbers(const std::string& name, int item) {
   std::string out;
   size_t i = 0;
+  // Once no "]" follows, none follows any later "\d[" either: the rest is not searched again.
+  bool closed = true;
   while (i < name.size()) {
     if (name.compare(i, 3, "\\d[") == 0) {
-      const size_t close = name.find(']', i + 3);
+      const size_t close = closed ? name.find(']', i + 3) : std::string::npos;
       if (close == std::string::npos) {
+        closed = false;
         i += 2;  // a "\d[" without its "]" loses its first two characters
         continue;
       }

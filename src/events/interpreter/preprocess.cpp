@@ -1,6 +1,9 @@
 #include "events/interpreter/preprocess.h"
 
+#include <array>
+#include <cstdint>
 #include <deque>
+#include <memory>
 
 #include "data/common_event.h"
 #include "data/fast_codes.h"
@@ -10,6 +13,8 @@
 #include "catalogue/message_catalogue.h"
 #include "core/globals.h"
 #include "platform/system/kit_system.h"
+
+PreprocessLookups preprocessLookups = PreprocessLookups::kAuto;
 
 namespace {
 
@@ -169,7 +174,49 @@ bool ResolveConditionOperands(EventCommand& c, int n, int commonIndex) {
   return true;
 }
 
-void PrepareCondition(std::vector<EventCommand>& list, int index, int commonIndex) {
+bool IsCaseOrBranchEnd(int code) { return code == 401 || code == 420 || code == 420000 || code == 499; }
+
+// For each command, the next one at its indent that is a case (401, 420) or a branch end (499); the
+// list's size when there is none. A condition's cases are found along it, past the other commands of
+// its indent, instead of by a walk to its branch end. The pass that reads it changes codes only within
+// those kinds (420 and 420000) or outside them.
+std::vector<int> NextCaseOrBranchEnd(const std::vector<EventCommand>& list) {
+  const int size = static_cast<int>(list.size());
+  std::vector<int> next(list.size(), size);
+  std::array<int, 256> ahead;
+  ahead.fill(size);
+  for (int i = size - 1; i >= 0; --i) {
+    const size_t indent = static_cast<uint8_t>(list[static_cast<size_t>(i)].indent);
+    next[static_cast<size_t>(i)] = ahead[indent];
+    if (IsCaseOrBranchEnd(Code(list[static_cast<size_t>(i)]))) ahead[indent] = i;
+  }
+  return next;
+}
+
+// What the pass over one list has built for its lookups (see PreprocessLookups).
+struct ListLookups {
+  // A condition's walk to its cases gives up after this many commands and uses the chain instead.
+  static constexpr int kWalkLimit = 64;
+  // The first jumps of a list walk from its top; the later ones use the index.
+  static constexpr int kWalkedJumps = 4;
+  std::vector<int> chain;  // NextCaseOrBranchEnd of the list, once a condition needs it
+  bool chained = false;
+  std::unique_ptr<LabelJumpIndex> jumps;  // once a jump needs it
+  int jumpsWalked = 0;
+};
+
+// The first command after `from` at `from`'s indent that is a case or a branch end (see above), by the
+// chain when `chain` is given, else by a walk that gives up (-1) after `limit` commands.
+int NextCaseAfter(const std::vector<EventCommand>& list, const std::vector<int>* chain, int from, int limit) {
+  if (chain) return (*chain)[static_cast<size_t>(from)];
+  const int size = static_cast<int>(list.size());
+  const int end = limit < size - from ? from + 1 + limit : size;
+  for (int i = from + 1; i < end; ++i)
+    if (list[i].indent == list[from].indent && IsCaseOrBranchEnd(Code(list[i]))) return i;
+  return end == size ? size : -1;
+}
+
+void PrepareCondition(std::vector<EventCommand>& list, int index, int commonIndex, ListLookups& lookups) {
   EventCommand& c = list[index];
   c.targets.clear();
   c.operands.clear();
@@ -187,26 +234,48 @@ void PrepareCondition(std::vector<EventCommand>& list, int index, int commonInde
   std::vector<int> cases;
   int w = 6, stop = -1;
   const int size = static_cast<int>(list.size());
-  for (int i = index + 1; i < size; ++i) {
-    const EventCommand& d = list[i];
-    if (d.indent != c.indent) continue;
-    const int code = Code(d);
+  // Up to six cases or branch ends, by a short walk or else along the chain.
+  std::array<int, 6> found;
+  size_t count = 0;
+  const PreprocessLookups mode = preprocessLookups;
+  if (mode != PreprocessLookups::kIndex) {
+    const int limit = mode == PreprocessLookups::kWalk ? size : ListLookups::kWalkLimit;
+    for (int i = index; count < found.size();) {
+      i = NextCaseAfter(list, nullptr, i, limit - (i - index));
+      if (i < 0) {
+        count = 0;
+        break;
+      }
+      found[count++] = i;
+      if (i >= size || Code(list[i]) == 499) break;
+    }
+  }
+  if (count == 0) {
+    if (!lookups.chained) lookups.chain = NextCaseOrBranchEnd(list), lookups.chained = true;
+    for (int i = index; count < found.size();) {
+      i = NextCaseAfter(list, &lookups.chain, i, 0);
+      found[count++] = i;
+      if (i >= size || Code(list[i]) == 499) break;
+    }
+  }
+  for (size_t k = 0; k < count && found[k] < size; ++k) {
+    const int i = found[k];
+    const int code = Code(list[i]);
     if (code == 401 || code == 420 || code == 420000) {
       if (cases.size() == 5) return noFastForm();
       cases.push_back(i);
       if (code == 401) t[w] = i;
       ++w;
-    } else if (code == 499) {
+    } else {
       stop = i;
       break;
     }
   }
   if (stop < 0) return noFastForm();  // a condition without its branch end keeps the ordinary path
   for (int i : cases) list[i].targets = {2, stop};
-  for (int i = index + 1; i < size; ++i) {
-    const int code = Code(list[i]);
-    if (list[i].indent == c.indent && (code == 420 || code == 420000 || code == 499)) {
-      t[10] = i;
+  for (size_t k = 0; k < count; ++k) {
+    if (Code(list[found[k]]) != 401) {
+      t[10] = found[k];
       break;
     }
   }
@@ -331,7 +400,7 @@ void PrepareDatabaseOperation(EventCommand& c, int commonIndex) {
   SetFastCode(c, 250100 + direction);
 }
 
-void PrepareLabelJump(std::vector<EventCommand>& list, int index) {
+void PrepareLabelJump(std::vector<EventCommand>& list, int index, ListLookups& lookups) {
   EventCommand& c = list[index];
   c.targets.assign(3, 0);
   const std::string label = ArgString(c, 0);
@@ -340,8 +409,17 @@ void PrepareLabelJump(std::vector<EventCommand>& list, int index) {
     return;
   }
   LabelJumpPlan plan;
-  auto raw = [](const EventCommand& d) { return ArgString(d, 0); };
-  if (!LabelJumpFindRaw(list, index, label, raw, plan)) {
+  bool found = false;
+  const PreprocessLookups mode = preprocessLookups;
+  if (mode == PreprocessLookups::kWalk ||
+      (mode == PreprocessLookups::kAuto && lookups.jumpsWalked < ListLookups::kWalkedJumps)) {
+    ++lookups.jumpsWalked;
+    found = LabelJumpFindRaw(list, index, label, [](const EventCommand& d) { return ArgString(d, 0); }, plan);
+  } else {
+    if (!lookups.jumps) lookups.jumps = std::make_unique<LabelJumpIndex>(list);
+    found = lookups.jumps->Find(index, label, plan);
+  }
+  if (!found) {
     c.targets.clear();
     return;
   }
@@ -354,6 +432,7 @@ void PrepareLabelJump(std::vector<EventCommand>& list, int index) {
 
 // Pass D; false when the value watch is in use (the whole pass must be undone).
 bool PassCommands(std::vector<EventCommand>& list, int commonIndex) {
+  ListLookups lookups;
   for (int i = 0; i < static_cast<int>(list.size()); ++i) {
     EventCommand& c = list[i];
     const int code = Code(c);
@@ -365,7 +444,7 @@ bool PassCommands(std::vector<EventCommand>& list, int commonIndex) {
         return false;
       }
     } else if (code == 213) {
-      PrepareLabelJump(list, i);
+      PrepareLabelJump(list, i, lookups);
     } else if (code == 250) {
       PrepareDatabaseOperation(c, commonIndex);
     } else if (code == 401) {
@@ -378,7 +457,7 @@ bool PassCommands(std::vector<EventCommand>& list, int commonIndex) {
     } else if (code == 111 || (form != nullptr && form->ordinary == 111)) {
       // Fast conditions (111006 too) are built again from their arguments on every pass.
       SetCode(c, 111);
-      PrepareCondition(list, i, commonIndex);
+      PrepareCondition(list, i, commonIndex, lookups);
     } else if (code == 121 || (form != nullptr && form->ordinary == 121)) {
       SetCode(c, 121);
       PrepareVariableOperation(c, commonIndex);
@@ -436,6 +515,78 @@ bool LabelJumpFindRaw(const std::vector<EventCommand>& list, int jumpIndex, cons
     }
   }
   if (label < 0) return false;
+  plan.labelIndex = label;
+  plan.pairs.clear();
+  for (int v : ops) {
+    if (v == -1) plan.pairs.emplace_back(-1, -1);
+    else if (v % 10 == 0) plan.pairs.emplace_back(v / 10, 0);
+    else plan.pairs.emplace_back(v / 10, kEndless);
+  }
+  return true;
+}
+
+LabelJumpIndex::LabelJumpIndex(const std::vector<EventCommand>& list) : list_(list) {
+  const int size = static_cast<int>(list.size());
+  opens_.push_back({0, -1});
+  openBefore_.resize(list.size());
+  int open = 0;
+  for (int i = 0; i < size; ++i) {
+    const EventCommand& c = list[static_cast<size_t>(i)];
+    openBefore_[static_cast<size_t>(i)] = open;
+    const int code = Code(c);
+    if (IsLoopStart(code)) {
+      opens_.push_back({10 * c.indent + (code == 170 ? 1 : 0), open});
+      open = static_cast<int>(opens_.size()) - 1;
+    } else if (IsLoopEnd(code)) {
+      if (open != 0) open = opens_[static_cast<size_t>(open)].below;
+    } else if (code == 212) {
+      firstLabel_.emplace(ArgString(c, 0), i);
+    }
+  }
+  nextLoop_.assign(list.size(), size);
+  nextStart_.assign(list.size(), size);
+  for (int i = size - 2; i >= 0; --i) {
+    const int after = Code(list[static_cast<size_t>(i) + 1]);
+    const size_t at = static_cast<size_t>(i);
+    nextLoop_[at] = IsLoopStart(after) || IsLoopEnd(after) ? i + 1 : nextLoop_[at + 1];
+    nextStart_[at] = IsLoopStart(after) ? i + 1 : nextStart_[at + 1];
+  }
+}
+
+bool LabelJumpIndex::Find(int jumpIndex, const std::string& labelText, LabelJumpPlan& plan) const {
+  const auto found = firstLabel_.find(labelText);
+  if (found == firstLabel_.end()) return false;
+  const int label = found->second;
+  auto value = [this](int i) {
+    const EventCommand& c = list_[static_cast<size_t>(i)];
+    return 10 * c.indent + (Code(c) == 170 ? 1 : 0);
+  };
+  std::deque<int> ops;
+  if (label > jumpIndex) {
+    // Forward: each loop entered is recorded, each loop end as a loop left.
+    for (int i = nextLoop_[static_cast<size_t>(jumpIndex)]; i < label; i = nextLoop_[static_cast<size_t>(i)])
+      ops.push_back(IsLoopStart(Code(list_[static_cast<size_t>(i)])) ? value(i) : -1);
+  } else {
+    // Back: the loops open at the label, then those started on the way to the jump. A loop end with
+    // no loop open does nothing, so from an empty stack the walk goes on at the next loop start.
+    std::vector<int> started;
+    int open = openBefore_[static_cast<size_t>(label)];
+    for (int i = label;;) {
+      const bool none = started.empty() && open == 0;
+      i = none ? nextStart_[static_cast<size_t>(i)] : nextLoop_[static_cast<size_t>(i)];
+      if (i >= jumpIndex) break;
+      if (IsLoopStart(Code(list_[static_cast<size_t>(i)]))) {
+        started.push_back(value(i));
+        ops.push_front(-1);
+      } else if (!started.empty()) {
+        ops.push_front(started.back());
+        started.pop_back();
+      } else {
+        ops.push_front(opens_[static_cast<size_t>(open)].value);
+        open = opens_[static_cast<size_t>(open)].below;
+      }
+    }
+  }
   plan.labelIndex = label;
   plan.pairs.clear();
   for (int v : ops) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <climits>
 #include <cstdint>
+#include <unordered_map>
 
 #include "catalogue/message_catalogue.h"
 #include "catalogue/message_format.h"
@@ -391,17 +392,17 @@ void Game_Sound::PlaySe(int number) {
 }
 
 void Game_Sound::StopSe(int tag) {
-  for (size_t i = 0; i < seHandles.size();) {
+  // One pass: the entries that stay close up behind it, in their order.
+  size_t kept = 0;
+  for (size_t i = 0; i < seHandles.size(); ++i) {
     if (tag == -1 || seTags[i] == tag) {
       DxSoundStop(seHandles[i]);
       if (seTags[i] != 0) DxSoundDelete(seHandles[i]);
-      seHandles.erase(seHandles.begin() + static_cast<std::ptrdiff_t>(i));
-      seDelays.erase(seDelays.begin() + static_cast<std::ptrdiff_t>(i));
-      seTags.erase(seTags.begin() + static_cast<std::ptrdiff_t>(i));
     } else {
-      ++i;
+      KeepSe(kept++, i);
     }
   }
+  ShortenSe(kept);
   if (tag == 0 || tag == -1) {
     for (const auto& [row, handle] : soundHandles[kSe]) DxSoundStop(handle);
     for (int handle : replacedSeHandles) {
@@ -488,6 +489,23 @@ void Game_Sound::Update() {
     bgsFadeRemaining = r <= 0 ? -1 : std::max(0, r - step);
   }
 
+  UpdateSe(step);
+}
+
+void Game_Sound::KeepSe(size_t to, size_t from) {
+  if (to == from) return;
+  seHandles[to] = seHandles[from];
+  seDelays[to] = seDelays[from];
+  seTags[to] = seTags[from];
+}
+
+void Game_Sound::ShortenSe(size_t count) {
+  seHandles.resize(count);
+  seDelays.resize(count);
+  seTags.resize(count);
+}
+
+void Game_Sound::UpdateSe(int step) {
   // Sound effects: start the due ones; a due stop entry stops its tag and ends the pass.
   for (size_t i = 0; i < seHandles.size(); ++i) {
     if (seHandles[i] != -1 && DxSoundIsPlaying(seHandles[i]) != 1) DxSoundStop(seHandles[i]);
@@ -498,7 +516,14 @@ void Game_Sound::Update() {
     }
     DxSoundPlay(seHandles[i], 1, 1);
   }
-  for (size_t i = 0; i < seHandles.size();) {
+  // Finished entries leave the queue in one pass. An untagged one releases its row's sound unless
+  // another entry still holds the handle: the entries kept so far and those not yet visited, counted
+  // once when the first such release is asked for and then kept up to date.
+  std::unordered_map<int, size_t> queued;
+  bool counted = false;
+  size_t kept = 0;
+  const size_t count = seHandles.size();
+  for (size_t i = 0; i < count; ++i) {
     if (seDelays[i] < 0 && DxSoundIsPlaying(seHandles[i]) != 1) {
       const int handle = seHandles[i];
       const int tag = seTags[i];
@@ -506,15 +531,23 @@ void Game_Sound::Update() {
         DxSoundStop(handle);
         DxSoundDelete(handle);
       }
-      seHandles.erase(seHandles.begin() + static_cast<std::ptrdiff_t>(i));
-      seDelays.erase(seDelays.begin() + static_cast<std::ptrdiff_t>(i));
-      seTags.erase(seTags.begin() + static_cast<std::ptrdiff_t>(i));
-      if (tag == 0 && handle != -1) ReleaseByHandle(kSe, handle);
+      if (tag == 0 && handle != -1) {
+        if (!counted) {
+          for (size_t k = 0; k < kept; ++k) ++queued[seHandles[k]];
+          for (size_t k = i; k < count; ++k) ++queued[seHandles[k]];
+          counted = true;
+        }
+        const size_t left = --queued[handle];
+        if (handle != 0 && left == 0) DeleteHandleNow(kSe, handle);
+      } else if (counted) {
+        --queued[handle];
+      }
       continue;
     }
     seDelays[i] = seDelays[i] <= 0 ? -1 : std::max(0, seDelays[i] - step);
-    ++i;
+    KeepSe(kept++, i);
   }
+  ShortenSe(kept);
 }
 
 // ---- Loading and releasing ----

@@ -24,6 +24,9 @@ class Game_Sound {
   void StopSe(int tag);
   void ClearPlayingSe();
   void Update();
+  // The sound-effect queue's part of a frame: due entries start (a due stop entry stops its tag and
+  // ends the starts), finished entries leave the queue and untagged ones release their row's sound.
+  void UpdateSe(int step);
 
   // Loading and releasing.
   bool Load(int kind, int number);
@@ -80,6 +83,9 @@ class Game_Sound {
   void DeleteHandleNow(int kind, int handle);
   void ForgetHandle(int kind, int handle);
   bool InQueue(int handle) const;
+  // The queue's entry `from` moved to `to` (to <= from), and the queue cut to `count` entries.
+  void KeepSe(size_t to, size_t from);
+  void ShortenSe(size_t count);
   int KitVolume(double level) const;
   int Hertz(int handle, int percent) const;
   void FadeOutMidi(int r, int n);

@@ -12,6 +12,7 @@
 #include <cmath>
 #include <map>
 #include <unordered_map>
+#include <unordered_set>
 
 namespace kit::font {
 namespace {
@@ -252,6 +253,9 @@ std::vector<std::string> FaceFamilyNames(int id) {
   Face* face = FaceAt(id);
   if (!face) return names;
   if (face->ft->family_name) names.emplace_back(face->ft->family_name);
+  // A font's name table may hold tens of thousands of records: each name is kept once, in the order
+  // first met, without a search of those kept so far.
+  std::unordered_set<std::string> kept(names.begin(), names.end());
   FT_UInt count = FT_Get_Sfnt_Name_Count(face->ft);
   for (FT_UInt i = 0; i < count; ++i) {
     FT_SfntName name;
@@ -265,7 +269,7 @@ std::vector<std::string> FaceFamilyNames(int id) {
         if (name.string[k] < 0x80) text += static_cast<char>(name.string[k]);
       }
     }
-    if (!text.empty() && std::find(names.begin(), names.end(), text) == names.end()) names.push_back(text);
+    if (!text.empty() && kept.insert(text).second) names.push_back(text);
   }
   return names;
 }

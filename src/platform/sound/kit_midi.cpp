@@ -16,6 +16,7 @@
 #include <string>
 #include <sys/stat.h>
 #include <thread>
+#include <unordered_set>
 #include <vector>
 
 #include "platform/base/kit_clock.h"
@@ -394,8 +395,12 @@ bool ParseSmf(const uint8_t* p, size_t size, Song* song) {
   // with one keeps every channel's reset preset and may select any of its programs as a drum kit or
   // as a melodic preset.
   if (sysEx) song->resetChannels = 0xFFFF;
+  // Each preset once, in the order first asked for: up to 16 channels x 128 programs x 128 banks ask.
+  std::vector<bool> used(2 * kDrumKey, false);
   auto use = [&](int key) {
-    if (std::find(song->programs.begin(), song->programs.end(), key) == song->programs.end()) song->programs.push_back(key);
+    if (used[static_cast<size_t>(key)]) return;
+    used[static_cast<size_t>(key)] = true;
+    song->programs.push_back(key);
   };
   for (int c = 0; c < 16; ++c) {
     if (song->resetChannels & (1u << c)) use(c == kDrumChannel ? kDrumKey | 128 << 8 : 0);
@@ -1043,8 +1048,9 @@ void LoaderThread() {
     }
     if (unpinAfter != 0 && m.started.load() >= unpinAfter) {
       lock.unlock();
+      const std::unordered_set<int> keep(pinnedNow.begin(), pinnedNow.end());
       for (int key : pinnedBefore) {
-        if (std::find(pinnedNow.begin(), pinnedNow.end(), key) != pinnedNow.end()) continue;
+        if (keep.count(key) != 0) continue;
         std::lock_guard<std::mutex> synth(m.synthLock);  // frees the preset's samples
         fluid_synth_unpin_preset(m.synth, m.soundFont, key >> 8, key & 0xFF);
       }
@@ -1058,8 +1064,9 @@ void LoaderThread() {
     lock.unlock();
     std::vector<int> pins;
     for (int key : job.second->programs) Pin(m, key, &pins);  // pinning a pinned preset again changes nothing
+    const std::unordered_set<int> pinning(pins.begin(), pins.end());
     for (int key : pinnedNow) {
-      if (std::find(pins.begin(), pins.end(), key) == pins.end()) pinnedBefore.push_back(key);
+      if (pinning.count(key) == 0) pinnedBefore.push_back(key);
     }
     pinnedNow = std::move(pins);
     unpinAfter = job.first;

@@ -136,6 +136,35 @@ TEST_F(DatabaseCommands, NamesAndTheFormsOfRead) {
   EXPECT_EQ(world::reports[0][0], MessageTranslate("DB読込 ERROR：読み込もうとしたタイプ番号が存在しません "));
 }
 
+// An item name's "\d[n]" reads n + the item's number; a "\d[" with no "]" after it loses its "\d".
+// The long row has thousands of those after the last "]": each once looked for a "]" to the end.
+TEST_F(DatabaseCommands, ItemNameNumbers) {
+  const std::string unclosed = [] {
+    std::string s;
+    for (int i = 0; i < 20000; ++i) s += "\\d[";
+    return s;
+  }();
+  const struct {
+    std::string name, expected;
+  } cases[] = {
+      {"Slot\\d[10]", "Slot11"},
+      {"\\d[", "["},
+      {"\\d[\\d[2]", "1"},
+      {"\\d[3]\\d[", "4["},
+      {"a\\d[x]b\\d[-4]", "a1b-3"},
+      {"\\d[2147483647]", "2147483648"},
+      {"\\d[1]]\\d[x", "2][x"},
+      {"A\\d[5]" + unclosed + "z", "A6" + std::string(20000, '[') + "z"},
+  };
+  for (const auto& c : cases) {
+    variableDatabase.definitions[0].itemNames[1] = c.name;
+    gameVariables.SetString(S + 1, nullptr, "");
+    Run({250, 0, -3, 1, kRead, S + 1});
+    EXPECT_EQ(gameVariables.GetString(S + 1), c.expected) << c.name.substr(0, 40);
+  }
+  EXPECT_TRUE(world::reports.empty());
+}
+
 // The reports of the read forms and of the write forms not covered above: each names what went wrong
 // and leaves the destination as it was.
 TEST_F(DatabaseCommands, ReportTextsOfReadsAndWrites) {

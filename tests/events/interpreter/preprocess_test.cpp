@@ -2,8 +2,12 @@
 // resolved operands that follow the tables when those change their layout.
 #include <gtest/gtest.h>
 
+#include <random>
+
 #include "data/save_stream.h"
 #include "events/event_world.h"
+#include "events/interpreter/command_args.h"
+#include "events/interpreter/preprocess.h"
 #include "platform/system/kit_system.h"
 
 using namespace world;
@@ -204,6 +208,111 @@ TEST_F(Preprocess, FastDatabaseOperations) {
   EXPECT_EQ(reports[0][0], "DB操作：データ番号がマイナスです！ => データ -4");
   EXPECT_EQ(reports[1][0].rfind("Ev-1 Common1 Line", 0), 0u);
   EXPECT_NE(reports[1][0].find("DBの存在しない部分を読みに行こうとしました"), std::string::npos);
+}
+
+// Random lists of conditions, cases, branch ends, loops, labels, jumps and other commands at random
+// indents, well formed or not (cases without a condition, conditions without their end, more than five
+// cases): finding a condition's cases along each indent's cases and planning jumps with the index of
+// labels and loops gives the lists that the walks gave.
+TEST_F(Preprocess, ConditionCasesAlongTheirIndentAnswerAsTheWalk) {
+  std::mt19937 rng(111);
+  auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
+  for (int round = 0; round < 300; ++round) {
+    Program p;
+    const int count = pick(1, round < 250 ? 30 : 600);
+    for (int k = 0; k < count; ++k) {
+      const int indent = pick(0, 9) == 0 ? pick(-128, 127) : pick(0, 3);
+      switch (pick(0, 11)) {
+        case 0:
+        case 1: p.Op({111, pick(1, 2), V + pick(0, 3), pick(0, 5), pick(0, 6) | 16, V + 1, 2, 16}, {}, indent); break;
+        case 2:
+        case 3: p.Op({401, pick(1, 3)}, {}, indent); break;
+        case 4: p.Op({420, 0}, {}, indent); break;
+        case 5:
+        case 6: p.Op({499}, {}, indent); break;
+        case 7: p.Op({121, V + 1, 1, 0, 0}, {}, indent); break;
+        case 8: p.Op({pick(0, 1) ? 212 : 213}, {pick(0, 1) ? "a" : "b"}, indent); break;
+        case 9: p.Op({pick(0, 1) ? 170 : 498}, {}, indent); break;
+        case 10:  // now and then a long body, past a condition's short walk
+          if (pick(0, 5) == 0)
+            for (int n = pick(50, 150); n > 0; --n) p.Op({101}, {}, indent + 1);
+          break;
+        default: p.Op({101}, {}, indent); break;
+      }
+    }
+    const std::vector<EventCommand> source = p.End().list;
+    const int index = AddCommon(Program{source, 0, {}});
+    const PreprocessLookups modes[] = {PreprocessLookups::kWalk, PreprocessLookups::kIndex, PreprocessLookups::kAuto};
+    std::vector<EventCommand> runs[3][2];  // [mode][first pass, second pass]
+    for (int mode = 0; mode < 3; ++mode) {
+      preprocessLookups = modes[mode];
+      commonEventList[index].commands = source;
+      for (int pass = 0; pass < 2; ++pass) {
+        PreprocessCommonEvents();
+        runs[mode][pass] = commonEventList[index].commands;
+      }
+    }
+    preprocessLookups = PreprocessLookups::kAuto;
+    for (int mode = 1; mode < 3; ++mode) {
+      for (int pass = 0; pass < 2; ++pass) {
+        const std::vector<EventCommand>& walked = runs[0][pass];
+        const std::vector<EventCommand>& list = runs[mode][pass];
+        ASSERT_EQ(list.size(), walked.size());
+        for (size_t i = 0; i < list.size(); ++i) {
+          SCOPED_TRACE(testing::Message() << "round " << round << " mode " << mode << " pass " << pass << " command " << i);
+          ASSERT_EQ(list[i].args, walked[i].args);
+          ASSERT_EQ(list[i].targets, walked[i].targets);
+          ASSERT_EQ(list[i].operands, walked[i].operands);
+        }
+      }
+    }
+    commonEventList.pop_back();
+  }
+}
+
+// Random lists of counted and endless loops, loop ends with and without their loop, labels and jumps
+// at random indents: the index of labels and loops plans every jump as the walk from the top does.
+TEST(LabelJumpIndex, PlansAsTheWalkFromTheTop) {
+  std::mt19937 rng(213);
+  auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
+  const std::string names[] = {"a", "b", "c", ""};
+  auto raw = [](const EventCommand& d) { return ArgString(d, 0); };
+  int plans = 0, pairs = 0;
+  for (int round = 0; round < 400; ++round) {
+    Program p;
+    const int count = pick(1, round < 300 ? 25 : 300);
+    for (int k = 0; k < count; ++k) {
+      const int indent = pick(0, 9) == 0 ? pick(-128, 127) : pick(0, 4);
+      switch (pick(0, 11)) {
+        case 0: p.Op({170}, {}, indent); break;
+        case 1: p.Op({pick(0, 1) ? 179 : 179000, 3}, {}, indent); break;
+        case 2:
+        case 3: p.Op({pick(0, 2) == 0 ? 498000 : 498}, {}, indent); break;
+        case 4: p.Op({212}, {names[pick(0, 3)]}, indent); break;
+        case 5: p.Op({212}, {}, indent); break;
+        case 6:
+        case 7: p.Op({213}, {names[pick(0, 3)]}, indent); break;
+        default: p.Op({101}, {}, indent); break;
+      }
+    }
+    const std::vector<EventCommand>& list = p.list;
+    const LabelJumpIndex index(list);
+    for (int i = 0; i < static_cast<int>(list.size()); ++i) {
+      if (list[i].GetCode() != 213) continue;
+      for (const std::string& text : names) {
+        LabelJumpPlan walked, indexed;
+        walked.labelIndex = indexed.labelIndex = -7;
+        const bool w = LabelJumpFindRaw(list, i, text, raw, walked), x = index.Find(i, text, indexed);
+        ASSERT_EQ(x, w) << "round " << round << " jump " << i << " to \"" << text << "\"";
+        ASSERT_EQ(indexed.labelIndex, walked.labelIndex) << "round " << round << " jump " << i;
+        ASSERT_EQ(indexed.pairs, walked.pairs) << "round " << round << " jump " << i << " to \"" << text << "\"";
+        plans += w ? 1 : 0;
+        pairs += static_cast<int>(walked.pairs.size());
+      }
+    }
+  }
+  EXPECT_GT(plans, 1000);
+  EXPECT_GT(pairs, 5000);
 }
 
 }  // namespace

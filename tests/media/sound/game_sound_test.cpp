@@ -1,8 +1,12 @@
 #include <climits>
+#include <map>
+#include <random>
+#include <string>
 
 #include "map/game_map.h"
 #include "media/sound/midi_player.h"
 #include "media/sound_test_support.h"
+#include "support/reference_se_queue.h"
 
 using namespace sound_test;
 using pyrel_test::SetSoundRow;
@@ -217,6 +221,70 @@ TEST_F(SoundTest, SeTagsOverlapAndStop) {
   EXPECT_EQ(DxSoundIsPlaying(copy1), -1);  // copies are deleted
   EXPECT_EQ(DxSoundIsPlaying(copy2), -1);
   EXPECT_TRUE(gameSound.seHandles.empty());
+}
+
+// Random frames of plays, queued stops and stops of the sound-effect queue: the single passes give
+// the queue, the rows' sounds and what plays, frame by frame, as one erase per entry did. Handles are
+// named by their first appearance, as the two runs' kit hands out its own numbers.
+class SeQueueRun : public SoundTest {
+ protected:
+  std::vector<std::string> Run(unsigned seed, bool reference, int* releases) {
+    for (int r = 0; r < kUsable; ++r) SetSoundRow(2, r, "se" + std::to_string(r) + ".wav");
+    std::mt19937 rng(seed);
+    auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
+    std::map<int, int> names;
+    auto name = [&](int h) { return h <= 0 ? h : names.emplace(h, static_cast<int>(names.size()) + 1).first->second; };
+    std::vector<std::string> trace;
+    std::vector<int> rowsBefore(kUsable, 0);
+    for (int frame = 0; frame < 150; ++frame) {
+      for (int a = pick(0, frame % 40 < 5 ? 40 : 4); a > 0; --a) {
+        const int what = pick(0, 19);
+        if (what < 14) {
+          gameSound.Play(2, pick(0, kUsable - 1), pick(-1, 8), 0, pick(0, 3) == 0 ? pick(1, 3) : 0);
+        } else if (what < 17) {
+          gameSound.Play(2, -1, pick(1, 6), 0, pick(-1, 3));
+        } else {
+          const int tag = pick(-1, 3);
+          reference ? ReferenceStopSe(gameSound, tag) : gameSound.StopSe(tag);
+        }
+      }
+      reference ? ReferenceUpdateSe(gameSound, pick(1, 2)) : gameSound.UpdateSe(pick(1, 2));
+      pyrel_test::RenderFrames(pick(0, 1500));
+      std::string line;
+      for (size_t i = 0; i < gameSound.seHandles.size(); ++i)
+        line += std::to_string(name(gameSound.seHandles[i])) + "/" + std::to_string(gameSound.seDelays[i]) + "/" +
+                std::to_string(gameSound.seTags[i]) + " ";
+      line += "|";
+      for (int r = 0; r < kUsable; ++r) {
+        const int h = Handle(2, r);
+        if (h == 0 && rowsBefore[static_cast<size_t>(r)] != 0) ++*releases;
+        rowsBefore[static_cast<size_t>(r)] = h;
+        line += " " + std::to_string(name(h));
+      }
+      line += " |";
+      for (const auto& [h, n] : names) line += " " + std::to_string(n) + ":" + std::to_string(DxSoundIsPlaying(h));
+      trace.push_back(line);
+    }
+    return trace;
+  }
+};
+
+TEST_F(SeQueueRun, SinglePassesAnswerAsErasesDid) {
+  for (int r = 0; r < kUsable; ++r) WriteTone("se" + std::to_string(r) + ".wav", "wav", 44100, "", 300 + 500 * r);
+  for (unsigned seed : {1u, 2u, 3u}) {
+    SCOPED_TRACE(seed);
+    int releasesBefore = 0, releases = 0;
+    TearDown();
+    SetUp();
+    const std::vector<std::string> before = Run(seed, true, &releasesBefore);
+    TearDown();
+    SetUp();
+    const std::vector<std::string> now = Run(seed, false, &releases);
+    ASSERT_EQ(before.size(), now.size());
+    for (size_t f = 0; f < now.size(); ++f) ASSERT_EQ(now[f], before[f]) << "frame " << f;
+    EXPECT_EQ(releases, releasesBefore);
+    EXPECT_GT(releases, 5);
+  }
 }
 
 TEST_F(SoundTest, SoundModeAndMasterPercents) {
