@@ -13,6 +13,7 @@
 #include "fake_text_services.h"
 #include "support/reference_encoded_edits.h"
 #include "text/encoded_text.h"
+#include "support/seeded_random.h"
 
 namespace {
 
@@ -142,20 +143,7 @@ TEST(EncodedTextEdits, EveryShortTextAsTheLoops) {
   }
 }
 
-class Random {
- public:
-  explicit Random(uint32_t seed) : state_(seed) {}
-  uint32_t Below(uint32_t bound) {
-    state_ = state_ * 1103515245u + 12345u;
-    return (state_ >> 8) % bound;
-  }
-  const std::string& Pick(const std::vector<std::string>& from) {
-    return from[Below(static_cast<uint32_t>(from.size()))];
-  }
-
- private:
-  uint32_t state_;
-};
+using Random = pyrel_test::SeededRandom;
 
 // Texts of letters, commas, UTF-8 and Shift-JIS-like characters (a trail byte "\"), whole, broken and
 // cut escapes; patterns of one to five bytes, often cut from the text itself so that they are found,

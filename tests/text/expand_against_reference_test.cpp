@@ -12,6 +12,7 @@
 #include "core/globals.h"
 #include "support/reference_text_codes.h"
 #include "text/special_codes.h"
+#include "support/seeded_random.h"
 
 namespace {
 
@@ -29,21 +30,14 @@ const std::vector<std::string>& Pieces() {
   return pieces;
 }
 
-class Random {
+class Random : public pyrel_test::SeededRandom {
  public:
-  explicit Random(uint32_t seed) : state_(seed) {}
-  uint32_t Below(uint32_t bound) {
-    state_ = state_ * 1103515245u + 12345u;
-    return (state_ >> 8) % bound;
-  }
+  using SeededRandom::SeededRandom;
   std::string Text(uint32_t maxPieces) {
     std::string out;
     for (uint32_t k = Below(maxPieces + 1); k > 0; --k) out += Pieces()[Below(static_cast<uint32_t>(Pieces().size()))];
     return out;
   }
-
- private:
-  uint32_t state_;
 };
 
 // A game whose strings, cells, names and pictures hold codes too, so that inserted text has codes,

@@ -9,20 +9,11 @@
 #include <vector>
 
 #include "text/pass_text.h"
+#include "support/seeded_random.h"
 
 namespace {
 
-class Random {
- public:
-  explicit Random(uint32_t seed) : state_(seed) {}
-  uint32_t Below(uint32_t bound) {
-    state_ = state_ * 1103515245u + 12345u;
-    return (state_ >> 8) % bound;
-  }
-
- private:
-  uint32_t state_;
-};
+using Random = pyrel_test::SeededRandom;
 
 // A place near an edge of a stretch: the last few places of one and the first few of the next.
 uint32_t NearAnEdge(Random& random, uint32_t stretch) {
