@@ -4,7 +4,7 @@
 
 #include "data/data_reader.h"
 
-SaveStream saveStream;
+thread_local SaveStream saveStream;
 
 void SaveStream::BeginCount() {
   buffer.clear();
