@@ -500,14 +500,62 @@ TEST_F(SaveFiles, TheCloseWriterWritesTheQueuedSaveWithTheValuesOfItsQueuing) {
   EXPECT_EQ(seed, 777);
 }
 
+// The close writer's thread, and where it is in its encoding: 1 inside it, 2 once a write of the main
+// thread into the same save returned meanwhile.
+std::thread::id closerThread;
+std::atomic<int> closerStage{0};
+bool changedWhileEncoding = false;
+
+// A save part that holds nothing: on the writer's thread it waits inside the encoding for the main
+// thread's write to return. With the cache's lock that write cannot return before the encoding ends:
+// the wait runs out (the bound only ends it; a busy machine cannot make the test fail).
+void WriteWaitingPart(const SavePartState&) {
+  if (std::this_thread::get_id() != closerThread) return;
+  closerStage = 1;
+  for (int i = 0; i < 300 && closerStage.load() != 2; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  changedWhileEncoding = closerStage.load() == 2;
+}
+
+TEST_F(SaveFiles, AWriteOfTheGameWaitsForTheCloseWriterToEndItsEncoding) {
+  SavePartHooks hooks;
+  hooks.create = [] { return std::make_unique<SavePartState>(); };
+  hooks.clone = [](const SavePartState&) { return std::make_unique<SavePartState>(); };
+  hooks.write = &WriteWaitingPart;
+  hooks.read = [](SavePartState&) { return true; };
+  SavePartRegister(kSavePartPictures, hooks);
+  closerStage = 0;
+  changedWhileEncoding = false;
+  SaveFileSetNumber(4, V + 1, 5353, "Save/SaveData");
+  std::thread closer([] {
+    closerThread = std::this_thread::get_id();
+    SaveCacheWriteAtClose(std::chrono::seconds(60));
+  });
+  for (int i = 0; i < 60000 && closerStage.load() != 1; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  ASSERT_EQ(closerStage.load(), 1) << "the writer never encoded";
+  SaveFileSetNumber(4, V + 1, 6464, "Save/SaveData");
+  closerStage = 2;
+  closer.join();
+  closerThread = std::thread::id();
+  SavePartUnregister(kSavePartPictures);
+  EXPECT_FALSE(changedWhileEncoding) << "the set changed under the writer";
+  GameStateSet set;
+  ASSERT_EQ(SaveFileDecode(saves::ReadBytes(Path("Save/SaveData04.sav")), set), SaveCheck::Ok);
+  EXPECT_EQ(set.variables.GetNumber(V + 1), 5353);
+  EXPECT_EQ(saveCache.changedFiles.size(), 1u) << "6464 waits for the next flush";
+}
+
 // The close writer runs on the watchdog's thread while the main thread goes on writing values into
 // the same save, flushing it and dropping the whole cache (the title point). Each file it writes is
 // whole and holds the values of one moment: the number i with the text of i, or of i - 1 when it came
-// between the two writes. Under the address sanitizer a set read while it changes, or freed under
+// between the two writes (no text yet after the first number). Under the address sanitizer a set read while it changes, or freed under
 // the reader, fails the run.
 TEST_F(SaveFiles, TheCloseWriterNeverSeesASetHalfChanged) {
   const std::string file = "Save/SaveData04.sav";
-  auto text = [](int i) { return std::string(static_cast<size_t>(i * 37 % 3000), static_cast<char>('a' + i % 26)) + std::to_string(i); };
+  // Texts of tens of kilobytes, of another length each time: the writer's encoding takes a while, and
+  // each new text replaces the old one's memory.
+  auto text = [](int i) {
+    return std::string(static_cast<size_t>(20000 + i * 7919 % 40000), static_cast<char>('a' + i % 26)) + std::to_string(i);
+  };
   std::atomic<bool> stop{false};
   std::vector<std::vector<uint8_t>> seen;
   std::thread closer([&] {
@@ -518,12 +566,14 @@ TEST_F(SaveFiles, TheCloseWriterNeverSeesASetHalfChanged) {
       std::this_thread::yield();
     }
   });
-  constexpr int kWrites = 1500;
+  constexpr int kWrites = 300;
   for (int i = 1; i <= kWrites; ++i) {
     SaveFileSetNumber(4, V + 1, i, "Save/SaveData");
     SaveFileSetString(4, world::S + 2, text(i), "Save/SaveData");
-    if (i % 100 == 0 || i % 250 == 0) saveCache.FlushDirty();
-    if (i % 250 == 0) SaveCacheReset();  // once written: the set read again holds a pair
+    if (i % 10 == 0) {
+      saveCache.FlushDirty();
+      SaveCacheReset();  // once written: the set read again holds a pair
+    }
   }
   stop = true;
   closer.join();
@@ -535,7 +585,8 @@ TEST_F(SaveFiles, TheCloseWriterNeverSeesASetHalfChanged) {
     ASSERT_EQ(SaveFileDecode(bytes, set), SaveCheck::Ok);
     const int n = set.variables.GetNumber(V + 1);
     const std::string s = set.variables.GetString(world::S + 2, &set.variableDb);
-    EXPECT_TRUE(n >= 1 && n <= kWrites && (s == text(n) || s == text(n - 1))) << n << " with a text of " << s.size() << " bytes";
+    const std::string before = n == 1 ? std::string() : text(n - 1);  // the first text not written yet
+    EXPECT_TRUE(n >= 1 && n <= kWrites && (s == text(n) || s == before)) << n << " with a text of " << s.size() << " bytes";
   }
   GameStateSet last;
   ASSERT_EQ(SaveFileDecode(seen.back(), last), SaveCheck::Ok);
