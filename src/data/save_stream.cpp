@@ -4,7 +4,7 @@
 
 #include "data/data_reader.h"
 
-thread_local SaveStream saveStream;
+SaveStream saveStream;
 
 void SaveStream::BeginCount() {
   buffer.clear();

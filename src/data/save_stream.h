@@ -9,7 +9,7 @@ inline constexpr int16_t kSaveVersion = 141;
 
 // What a save's writers would otherwise read from the running game rather than from the set they
 // write: the game's title, the random generator's state, the system database's BGM and BGS row
-// counts and the save-without-tiles setting. The close writer (save_cache.h) writes queued saves on
+// counts and the save-without-tiles setting. The close writer (events/saves/save_cache.h) writes queued saves on
 // another thread while the running game may be changing these: it writes the values the main thread
 // took when it queued the save.
 struct SaveLiveValues {
@@ -65,6 +65,7 @@ class SaveStream {
   bool ReadCount(int32_t& count, int minWidth);
 };
 
-// One per thread: the close writer encodes on the exit watchdog's thread while the main thread may
-// be reading or writing a save of its own.
-extern thread_local SaveStream saveStream;
+// One stream for every save read and written. The close writer (events/saves/save_cache.h) encodes
+// into it on the exit watchdog's thread, under the save cache's lock: it is used only inside the save
+// functions, which hold that lock (the save parts' readers and writers run inside them).
+extern SaveStream saveStream;

@@ -199,11 +199,12 @@ bool SaveCacheWriteAtClose(std::chrono::milliseconds bound) {
   if (!mutex.try_lock_for(bound)) return false;
   std::lock_guard<std::recursive_timed_mutex> held(mutex, std::adopt_lock);
   if (saveCache.changedFiles.empty()) return true;
-  // This thread's own stream, pointed at the values taken on the main thread, which may be changing
-  // the live ones meanwhile.
-  SaveStream& stream = saveStream;
-  stream.live = &saveCache.markedWith;
+  // The stream is free while the lock is held; it writes the values taken on the main thread, which
+  // may be changing the live ones meanwhile.
+  struct Live {
+    Live() { saveStream.live = &saveCache.markedWith; }
+    ~Live() { saveStream.live = nullptr; }
+  } live;
   saveCache.FlushDirty();
-  stream.live = nullptr;
   return true;
 }

@@ -58,10 +58,11 @@ extern SaveCache saveCache;
 // a close comes during a frame that outlasts the exit watchdog's grace (a command that runs for
 // seconds), the frame's own flush never comes, so the watchdog's thread writes the files marked
 // changed (SaveCacheWriteAtClose) before it ends the process. So every read or change of the cache
-// and its sets holds this lock: the writer never sees a set half changed nor a map being changed,
-// and a write the main thread has begun is finished, its mark cleared, before the writer looks. Held
-// by the save functions themselves (the reads, the writes, the flush, the reset); it may be taken
-// again on the thread that holds it (a report raised inside a save flushes the saves).
+// and its sets, and every use of saveStream, holds this lock: the writer never sees a set half changed
+// nor a map being changed, and a write the main thread has begun is finished, its mark cleared,
+// before the writer looks. Held by the save functions themselves (the reads, the writes, the encoding
+// and decoding, the flush, the reset); it may be taken again on the thread that holds it (a report
+// raised inside a save flushes the saves).
 class SaveCacheLock {
  public:
   SaveCacheLock();

@@ -120,6 +120,7 @@ void SaveHeaderWrite() {
 }
 
 std::vector<uint8_t> SaveFileEncode(GameStateSet& set, const uint8_t* seeds) {
+  SaveCacheLock lock;  // for saveStream
   SaveStream& s = saveStream;
   int counted = 0;
   for (int pass = 0; pass < 2; ++pass) {
@@ -160,6 +161,7 @@ std::vector<uint8_t> SaveFileEncode(GameStateSet& set, const uint8_t* seeds) {
 }
 
 SaveCheck SaveFileDecode(std::vector<uint8_t> bytes, GameStateSet& into, std::string* savedTitle) {
+  SaveCacheLock lock;  // for saveStream
   if (bytes.size() <= static_cast<size_t>(kSaveHeaderSize)) return SaveCheck::Damaged;
   const int size = static_cast<int>(bytes.size());
   const uint8_t seeds[3] = {bytes[0], bytes[3], bytes[9]};
@@ -393,7 +395,10 @@ void SaveApplyToGame(GameStateSet& set) {
   DatabaseLoadAll(true);
   DatabaseBuildNameMaps();
 
-  if (const SavePartState* map = set.Part(kSavePartMap)) SavePartApply(kSavePartMap, *map);
+  if (const SavePartState* map = set.Part(kSavePartMap)) {
+    SaveCacheLock lock;  // the map's part reads its characters again through saveStream
+    SavePartApply(kSavePartMap, *map);
+  }
   // The effect buffer is the screen's, not the saved state's: the loaded record (which holds none)
   // takes the running one's, or every load with filters on would leave a screen-size image behind.
   const int effectBuffer = gameSystem.effectBuffer;
