@@ -558,11 +558,15 @@ TEST_F(SaveFiles, TheCloseWriterNeverSeesASetHalfChanged) {
   };
   std::atomic<bool> stop{false};
   std::vector<std::vector<uint8_t>> seen;
+  std::atomic<int> snapshots{0};
   std::thread closer([&] {
     while (!stop.load()) {
       if (!SaveCacheWriteAtClose(std::chrono::seconds(60))) continue;
       std::vector<uint8_t> bytes = saves::ReadBytes(Path(file));
-      if (!bytes.empty() && (seen.empty() || seen.back() != bytes) && seen.size() < 200) seen.push_back(std::move(bytes));
+      if (!bytes.empty() && (seen.empty() || seen.back() != bytes) && seen.size() < 200) {
+        seen.push_back(std::move(bytes));
+        ++snapshots;
+      }
       std::this_thread::yield();
     }
   });
@@ -570,6 +574,9 @@ TEST_F(SaveFiles, TheCloseWriterNeverSeesASetHalfChanged) {
   for (int i = 1; i <= kWrites; ++i) {
     SaveFileSetNumber(4, V + 1, i, "Save/SaveData");
     SaveFileSetString(4, world::S + 2, text(i), "Save/SaveData");
+    // However busy the machine, the writer writes at least once while the game writes.
+    for (int wait = 0; i == 1 && snapshots.load() == 0 && wait < 60000; ++wait)
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
     if (i % 10 == 0) {
       saveCache.FlushDirty();
       SaveCacheReset();  // once written: the set read again holds a pair
