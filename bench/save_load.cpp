@@ -93,6 +93,22 @@ void BM_SaveEncodeOnly(benchmark::State& state) {
 }
 BENCHMARK(BM_SaveEncodeOnly)->Unit(benchmark::kMillisecond);
 
+// Single values written into a save that the cache holds, as command 222 queues them (no flush): a
+// frame of N writes. The time per write stays flat in N; each write takes the cache's lock and the
+// running game's values the close writer would write it with.
+void BM_SaveValueWritesQueued(benchmark::State& state) {
+  TheGame();
+  const int writes = static_cast<int>(state.range(0));
+  SaveSlotWrite(2, "Save/SaveData");
+  for (auto _ : state) {
+    for (int i = 0; i < writes; ++i) SaveFileSetNumber(2, 2000000 + i % 100, i, "Save/SaveData");
+  }
+  SaveCacheReset();
+  state.SetComplexityN(writes);
+  state.SetItemsProcessed(state.iterations() * writes);
+}
+BENCHMARK(BM_SaveValueWritesQueued)->RangeMultiplier(4)->Range(1024, 16384)->Complexity(benchmark::oN);
+
 void BM_AtomicReplaceOnly(benchmark::State& state) {
   TheGame();
   GameStateSet set;

@@ -32,3 +32,12 @@ int GameRandom(int mode, int value) {
   }
   return static_cast<int>(randomState);
 }
+
+int GameRandomPeek() {
+  uint32_t state = randomStarted ? randomState : GameRandomTickCount();
+  if (state == 0) {
+    state = GameRandomTickCount() % 2147483647u;
+    if (state == 0) state = 1;
+  }
+  return static_cast<int>(state);
+}

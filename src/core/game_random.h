@@ -11,5 +11,8 @@
 // Whatever the mode, a result of 0 is replaced by the tick count, which also becomes the state.
 int GameRandom(int mode, int value = 0);
 
+// What GameRandom (1) would return now, without starting the generator or changing its state.
+int GameRandomPeek();
+
 // Millisecond tick count that seeds the generator (wraps like a 32-bit tick counter).
 uint32_t GameRandomTickCount();

@@ -7,6 +7,18 @@
 // The save version this runtime writes.
 inline constexpr int16_t kSaveVersion = 141;
 
+// What a save's writers would otherwise read from the running game rather than from the set they
+// write: the game's title, the random generator's state, the system database's BGM and BGS row
+// counts and the save-without-tiles setting. The close writer (events/saves/save_cache.h) writes queued saves on
+// another thread while the running game may be changing these: it writes the values the main thread
+// took when it queued the save.
+struct SaveLiveValues {
+  std::string title;
+  int32_t randomState = 0;
+  int32_t soundRows[2] = {0, 0};  // rows of system database types 1 (BGM) and 2 (BGS)
+  int32_t saveWithoutTiles = 0;
+};
+
 // Cursor over save data. Writers run twice: with countOnly every write only advances position, so
 // the final position is the size to allocate; then the same writes fill the buffer. Readers test each
 // item against size; a short read sets overflow, takes nothing and returns false.
@@ -19,6 +31,8 @@ class SaveStream {
   bool overflow = false;
   int16_t saveVersion = 0;  // 141 while writing; the file's version while reading; 0 before either
   bool textIsUtf8 = true;  // while reading: the file's strings are UTF-8
+  // Null: writers read the running game. Otherwise they write these values in its place.
+  const SaveLiveValues* live = nullptr;
 
   // Starts the counting pass of a writer.
   void BeginCount();
@@ -51,4 +65,7 @@ class SaveStream {
   bool ReadCount(int32_t& count, int minWidth);
 };
 
+// One stream for every save read and written. The close writer (events/saves/save_cache.h) encodes
+// into it on the exit watchdog's thread, under the save cache's lock: it is used only inside the save
+// functions, which hold that lock (the save parts' readers and writers run inside them).
 extern SaveStream saveStream;

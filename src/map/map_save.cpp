@@ -24,7 +24,7 @@ bool Game_Map::WriteSave() const {
   s.WriteInt32(scrollY);
   s.WriteInt32(mapFile.width);
   s.WriteInt32(mapFile.height);
-  if (gameSystem.saveWithoutTiles == 1) {
+  if ((s.live != nullptr ? s.live->saveWithoutTiles : gameSystem.saveWithoutTiles) == 1) {
     s.WriteInt32(-1);
   } else {
     const int W = std::max(0, mapFile.width), H = std::max(0, mapFile.height);

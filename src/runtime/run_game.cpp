@@ -251,7 +251,7 @@ bool TitlePoint() {
   LoadingScreenShow(50);
   loadedThisFrame = 0;
   // Every cached save and pending mark belongs to the play that ends here.
-  saveCache = SaveCache();
+  SaveCacheReset();
   SaveDropStaged();
   Call(titlePointCalls.resetReplay);
   if (!firstTitlePass || testPlay) DatabaseLoadAll(false);

@@ -1,6 +1,7 @@
 #include "events/saves/save_cache.h"
 
 #include <cstdint>
+#include <mutex>
 
 #include "catalogue/message_catalogue.h"
 #include "core/file_helpers.h"
@@ -12,6 +13,12 @@
 SaveCache saveCache;
 
 namespace {
+
+// Made on first use and never destroyed: the watchdog may take it while the process ends.
+std::recursive_timed_mutex& CacheMutex() {
+  static auto* mutex = new std::recursive_timed_mutex;
+  return *mutex;
+}
 
 // Self variables of the running event and of the running common event mean nothing outside it.
 bool IsRunningEventSelf(int id) { return id >= 1100000 && id <= 1199999; }
@@ -99,15 +106,23 @@ bool SaveCache::IsKept(const std::string& key) const {
 // spelling (SetForWrite), and a file that exists is replaced under its real spelling whatever spelling
 // the flush names (KitFileWriteAtomic), so the spelling counts only when the file has gone from the
 // disk before the flush; it is then created again as the game first spelled it.
-void SaveCache::MarkDirty(const std::string& path) { changedFiles.try_emplace(SavePathKey(path), path); }
+void SaveCache::MarkDirty(const std::string& path) {
+  SaveCacheLock lock;
+  // The title is taken with the first mark only: it changes only at the title point, which drops
+  // every mark, and a long title is not copied again by every write of a frame.
+  SaveLiveValuesTake(&markedWith, changedFiles.empty());
+  changedFiles.try_emplace(SavePathKey(path), path);
+}
 
 void SaveCache::Clear() {
+  SaveCacheLock lock;
   savedSets.clear();
   loadedFiles.clear();
   missingFiles.clear();
 }
 
 bool SaveCache::FlushDirty() {
+  SaveCacheLock lock;
   // The marks are taken first: a report raised by a write may ask for a flush of its own.
   std::map<std::string, std::string> changed;
   changed.swap(changedFiles);
@@ -116,6 +131,7 @@ bool SaveCache::FlushDirty() {
 }
 
 bool SaveCache::Forget(const std::string& name) {
+  SaveCacheLock lock;
   const std::string key = SavePathKey(gameFolder + SaveNormalName(name));
   bool had = false;
   if (loadedFiles.count(key) != 0) {
@@ -131,6 +147,7 @@ bool SaveCache::Forget(const std::string& name) {
 }
 
 int SaveFileGetNumber(int slot, int id, const std::string& name) {
+  SaveCacheLock lock;
   if (slot < 0 || IsRunningEventSelf(id) || IsRunningCommonSelf(id)) return 0;
   if (!SaveFileRead(slot, false, false, name)) return 0;
   GameStateSet& set = saveCache.SetFor(SavePathKey(SaveFilePath(slot, name)));
@@ -139,6 +156,7 @@ int SaveFileGetNumber(int slot, int id, const std::string& name) {
 }
 
 std::string SaveFileGetString(int slot, int id, const std::string& name) {
+  SaveCacheLock lock;
   if (slot < 0) return MessageTranslate("ERROR -1番目以下のデータを読みに行っています");
   if (IsRunningCommonSelf(id)) return std::string();
   if (!SaveFileRead(slot, false, false, name)) return std::string();
@@ -148,6 +166,7 @@ std::string SaveFileGetString(int slot, int id, const std::string& name) {
 }
 
 void SaveFileSetNumber(int slot, int id, int value, const std::string& name) {
+  SaveCacheLock lock;
   if (slot < 0 || IsRunningEventSelf(id) || IsRunningCommonSelf(id)) return;
   std::string path;
   GameStateSet* set = SetForWrite(slot, name, &path);
@@ -158,6 +177,7 @@ void SaveFileSetNumber(int slot, int id, int value, const std::string& name) {
 }
 
 void SaveFileSetString(int slot, int id, const std::string& text, const std::string& name) {
+  SaveCacheLock lock;
   if (slot < 0 || IsRunningCommonSelf(id)) return;
   std::string path;
   GameStateSet* set = SetForWrite(slot, name, &path);
@@ -165,4 +185,26 @@ void SaveFileSetString(int slot, int id, const std::string& text, const std::str
   set->Link();
   set->variables.SetString(id, &set->variableDb, text);
   MarkWritten(path);
+}
+
+SaveCacheLock::SaveCacheLock() : lock_(CacheMutex()) {}
+
+void SaveCacheReset() {
+  SaveCacheLock lock;
+  saveCache = SaveCache();
+}
+
+bool SaveCacheWriteAtClose(std::chrono::milliseconds bound) {
+  std::recursive_timed_mutex& mutex = CacheMutex();
+  if (!mutex.try_lock_for(bound)) return false;
+  std::lock_guard<std::recursive_timed_mutex> held(mutex, std::adopt_lock);
+  if (saveCache.changedFiles.empty()) return true;
+  // The stream is free while the lock is held; it writes the values taken on the main thread, which
+  // may be changing the live ones meanwhile.
+  struct Live {
+    Live() { saveStream.live = &saveCache.markedWith; }
+    ~Live() { saveStream.live = nullptr; }
+  } live;
+  saveCache.FlushDirty();
+  return true;
 }

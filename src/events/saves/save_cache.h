@@ -1,9 +1,12 @@
 #pragma once
 
+#include <chrono>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 
+#include "data/save_stream.h"
 #include "events/saves/game_state_set.h"
 
 // The lower-case key of a path.
@@ -26,6 +29,9 @@ class SaveCache {
   // a write looks again (a name may have been freed). Kept through Clear: it describes the disk, not
   // a cached set.
   std::map<std::string, bool> keptFiles;
+  // The running game's values that the sets marked changed are to be written with (SaveLiveValues),
+  // taken when a file was marked: the close writer, below, writes them, never the live ones.
+  SaveLiveValues markedWith;
 
   // The set of a key, created fresh when there is none.
   GameStateSet& SetFor(const std::string& key);
@@ -47,6 +53,33 @@ class SaveCache {
 };
 
 extern SaveCache saveCache;
+
+// The save cache and its sets belong to the main thread, with one exception: the close writer. When
+// a close comes during a frame that outlasts the exit watchdog's grace (a command that runs for
+// seconds), the frame's own flush never comes, so the watchdog's thread writes the files marked
+// changed (SaveCacheWriteAtClose) before it ends the process. So every read or change of the cache
+// and its sets, and every use of saveStream, holds this lock: the writer never sees a set half changed
+// nor a map being changed, and a write the main thread has begun is finished, its mark cleared,
+// before the writer looks. Held by the save functions themselves (the reads, the writes, the encoding
+// and decoding, the flush, the reset); it may be taken again on the thread that holds it (a report
+// raised inside a save flushes the saves).
+class SaveCacheLock {
+ public:
+  SaveCacheLock();
+
+ private:
+  std::unique_lock<std::recursive_timed_mutex> lock_;
+};
+
+// The title point's fresh cache: every cached set and pending mark belongs to the play that ends.
+void SaveCacheReset();
+
+// The close writer: waits up to `bound` for the lock (the main thread holds it while it reads or
+// writes a save, or while a report raised in one waits for the player), then writes every file marked
+// changed, whole, as the frame's flush would (each through the replace-whole write, no report), with
+// the values the main thread took when it marked them. False when the lock did not come in time:
+// nothing is written then. For the exit watchdog's thread; it never runs a game command.
+bool SaveCacheWriteAtClose(std::chrono::milliseconds bound);
 
 // Single values of a save without loading it (slot and name as for the save files; id a
 // variable-call id). Reads of a missing or damaged save give 0 or "".

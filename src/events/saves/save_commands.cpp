@@ -18,6 +18,7 @@
 #include "events/saves/save_file.h"
 #include "events/saves/save_commands.h"
 #include "events/commands/string_operation.h"
+#include "platform/base/kit_end_guard.h"
 #include "text/encoded_text.h"
 
 namespace {
@@ -59,6 +60,12 @@ int ValueId(Game_EventRunner& runner, const EventCommand& c) {
 }
 
 void FlushSaves() { saveCache.FlushDirty(); }
+
+// The exit watchdog's last writes. Decision: the lock is waited for at most a second. The main thread
+// holds it only while it reads or writes a save, which ends by itself (a write under way would be
+// waited for by the end anyway), or while a report raised inside one waits for the player: then the
+// queued saves are given up, as the end cannot wait for the player.
+void WriteQueuedSavesAtClose() { SaveCacheWriteAtClose(std::chrono::seconds(1)); }
 
 // Common events read and preprocessed again (a load in test play, and the rebuild after every load).
 void ReloadCommonEvents() {
@@ -151,4 +158,5 @@ void SaveCommandsInstall() {
   InstallIfEmpty(frameCalls.rebuild.restartMainRunner, &RestartMainRunner);
   InstallIfEmpty(loadIntoGameCalls.reloadCommonEvents, &ReloadCommonEvents);
   if (!errorReportFlushSavesHook) errorReportFlushSavesHook = &FlushSaves;
+  KitEndSetLastWrites(&WriteQueuedSavesAtClose);
 }

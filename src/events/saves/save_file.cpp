@@ -101,9 +101,17 @@ std::string SaveShownPath(int slot, const std::string& name) {
   return gameFolder + SaveFileName(slot, name);
 }
 
+void SaveLiveValuesTake(SaveLiveValues* values, bool withTitle) {
+  if (withTitle) values->title = GameTitle();
+  values->randomState = GameRandomPeek();
+  values->soundRows[0] = SystemSoundRows(1);
+  values->soundRows[1] = SystemSoundRows(2);
+  values->saveWithoutTiles = gameSystem.saveWithoutTiles;
+}
+
 void SaveHeaderWrite() {
   SaveStream& s = saveStream;
-  const std::string title = DataTextBound(GameTitle(), 32767);
+  const std::string title = DataTextBound(s.live != nullptr ? s.live->title : GameTitle(), 32767);
   s.WriteInt16(static_cast<int16_t>(title.size() + 1));
   s.WriteBytes(title.data(), static_cast<int>(title.size()));
   s.WriteByte(0);
@@ -112,6 +120,7 @@ void SaveHeaderWrite() {
 }
 
 std::vector<uint8_t> SaveFileEncode(GameStateSet& set, const uint8_t* seeds) {
+  SaveCacheLock lock;  // for saveStream
   SaveStream& s = saveStream;
   int counted = 0;
   for (int pass = 0; pass < 2; ++pass) {
@@ -152,6 +161,7 @@ std::vector<uint8_t> SaveFileEncode(GameStateSet& set, const uint8_t* seeds) {
 }
 
 SaveCheck SaveFileDecode(std::vector<uint8_t> bytes, GameStateSet& into, std::string* savedTitle) {
+  SaveCacheLock lock;  // for saveStream
   if (bytes.size() <= static_cast<size_t>(kSaveHeaderSize)) return SaveCheck::Damaged;
   const int size = static_cast<int>(bytes.size());
   const uint8_t seeds[3] = {bytes[0], bytes[3], bytes[9]};
@@ -199,6 +209,7 @@ SaveCheck SaveFileDecode(std::vector<uint8_t> bytes, GameStateSet& into, std::st
 }
 
 bool SaveFileWrite(bool reportErrors, const std::string& path, const std::string& shownPath) {
+  SaveCacheLock lock;
   const std::string& shown = shownPath.empty() ? path : shownPath;
   SaveCache& cache = saveCache;
   const std::string key = SavePathKey(path);
@@ -233,6 +244,7 @@ bool SaveFileWrite(bool reportErrors, const std::string& path, const std::string
 }
 
 bool SaveSlotWrite(int slot, const std::string& name) {
+  SaveCacheLock lock;
   if (replayPlaying) return true;
   // Decision: a negative slot names no file, as for reading; nothing is written.
   if (slot < 0) return false;
@@ -256,6 +268,7 @@ bool SaveSlotWrite(int slot, const std::string& name) {
 }
 
 bool SaveFileRead(int slot, bool intoGame, bool asReplay, const std::string& name, SaveReadFor purpose) {
+  SaveCacheLock lock;
   if (slot < 0) return false;
   SaveCache& cache = saveCache;
   const std::string path = SaveFilePath(slot, name);
@@ -382,7 +395,10 @@ void SaveApplyToGame(GameStateSet& set) {
   DatabaseLoadAll(true);
   DatabaseBuildNameMaps();
 
-  if (const SavePartState* map = set.Part(kSavePartMap)) SavePartApply(kSavePartMap, *map);
+  if (const SavePartState* map = set.Part(kSavePartMap)) {
+    SaveCacheLock lock;  // the map's part reads its characters again through saveStream
+    SavePartApply(kSavePartMap, *map);
+  }
   // The effect buffer is the screen's, not the saved state's: the loaded record (which holds none)
   // takes the running one's, or every load with filters on would leave a screen-size image behind.
   const int effectBuffer = gameSystem.effectBuffer;

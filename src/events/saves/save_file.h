@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "data/save_stream.h"
 #include "events/saves/game_state_set.h"
 
 // Save files: a 20-byte header (three scrambling seeds, the byte sum, "U" for UTF-8 texts, random
@@ -48,6 +49,10 @@ enum class SaveReadFor { Reading, Writing };
 // refused.
 bool SaveFileRead(int slot, bool intoGame, bool asReplay, const std::string& name,
                   SaveReadFor purpose = SaveReadFor::Reading);
+
+// Takes the running game's values that a save written now would read (SaveLiveValues); the title
+// only withTitle.
+void SaveLiveValuesTake(SaveLiveValues* values, bool withTitle);
 
 // The title and version fields (after the start byte).
 void SaveHeaderWrite();

@@ -163,12 +163,17 @@ bool ReadIntList(SaveStream& s, std::vector<int32_t>& list) {
 }
 
 int32_t SoundNumberForSave(int32_t number, int type) {
-  Game_Database* sys = DbSystem();
-  const int count = sys && type < DbTypeCount(sys) ? DbDataCount(sys, type) : 0;
+  const SaveLiveValues* live = saveStream.live;
+  const int count = live != nullptr ? live->soundRows[type - 1] : SystemSoundRows(type);
   return number >= count - 10 ? -3 : number;
 }
 
 }  // namespace
+
+int32_t SystemSoundRows(int type) {
+  Game_Database* sys = DbSystem();
+  return sys && type < DbTypeCount(sys) ? DbDataCount(sys, type) : 0;
+}
 
 bool Game_System::SaveStateRecord() const { return SaveStateRecord(SavedInputEnablesFromLive()); }
 

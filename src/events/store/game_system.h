@@ -18,6 +18,10 @@ struct SavedInputEnables {
 SavedInputEnables SavedInputEnablesFromLive();
 void SavedInputEnablesToLive(const SavedInputEnables& enables);
 
+// The rows of system database type 1 (BGM) or 2 (BGS): a save stores a sound number within the last
+// ten of them as "none" (-3).
+int32_t SystemSoundRows(int type);
+
 // The record owns the main common-event runner (it is saved and loaded with it), so it lives in the
 // game-state layer beside the runners rather than with the data readers.
 // The savable system state of a play: the main common-event runner, window settings, screen tone,

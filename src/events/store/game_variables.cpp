@@ -473,7 +473,7 @@ const int32_t* LiteralCell(int32_t value) {
 
 bool Game_Variables::Save() const {
   SaveStream& s = saveStream;
-  s.WriteInt32(GameRandom(1, 0));
+  s.WriteInt32(s.live != nullptr ? s.live->randomState : GameRandom(1, 0));
   s.WriteInt32(SizeOf(selfVariables));
   for (const auto& events : selfVariables) {
     s.WriteInt32(SizeOf(events));

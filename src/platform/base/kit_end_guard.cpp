@@ -23,6 +23,9 @@ constexpr unsigned kCount = kExecDecided - 1;
 std::atomic<unsigned> state{0};
 static_assert(std::atomic<unsigned>::is_always_lock_free, "KitEndAskClose runs in a signal handler");
 
+// The last writes (KitEndSetLastWrites). Atomic: set on the main thread, read by the watchdog.
+std::atomic<void (*)()> lastWrites{nullptr};
+
 // The granted guards this thread holds.
 thread_local int heldHere = 0;
 
@@ -141,4 +144,10 @@ void KitEndScratchRemoveNow() {
 void KitEndFinish() {
   while (!KitEndDecide()) std::this_thread::sleep_for(std::chrono::milliseconds(2));
   KitEndScratchRemoveNow();
+}
+
+void KitEndSetLastWrites(void (*write)()) { lastWrites.store(write, std::memory_order_release); }
+
+void KitEndRunLastWrites() {
+  if (void (*write)() = lastWrites.load(std::memory_order_acquire)) write();
 }

@@ -78,6 +78,15 @@ void KitEndScratchRemove(const std::string& path);
 // goes on when the replacement fails finds its scratch gone and fails; it commits nothing then.
 void KitEndScratchRemoveNow();
 
+// The last writes of a process that was closed and did not end in time: work the exit watchdog runs
+// once its grace has passed, before it decides the end, so that the guards the work asks for are
+// still granted (the game's pending saves, which the frame the close came in never got to write).
+// The work runs on the watchdog's thread: it must synchronise with the threads whose data it writes
+// and bound every wait of its own. Null takes it away.
+void KitEndSetLastWrites(void (*write)());
+// Runs the work set above (nothing when none is set). The exit watchdog's step; tests call it too.
+void KitEndRunLastWrites();
+
 // Decides the end of the process (KitEndDecide) and waits until every guard granted before is let
 // go, then removes every listed scratch path (a folder with everything in it). The caller ends the
 // process right after. Safe on any thread, also when two threads end the process at once; never

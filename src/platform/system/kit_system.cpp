@@ -216,6 +216,8 @@ void OnClientResized(int width, int height) {
 // thread, on a file, on the window system), so a watchdog, woken by the signal, by the close button
 // or by an end the game asked for itself (KitEndWatchdogStart), ends the process with _exit when it
 // has not ended within kSignalGraceMillis: the process ends within a second at any point of play.
+// Before it ends the process it runs the last writes (KitEndSetLastWrites): the saves the game
+// queued in a frame that the close cut short are written then, not lost with the frame.
 // The one wait the watchdog keeps is for a file written under a KitEndGuard (the saves, Game.ini):
 // it decides the end (KitEndDecide), after which no new guard is granted, and ends the process once
 // the guards granted before are let go: those files are never cut short, and the wait is bounded by
@@ -251,6 +253,9 @@ void SignalWatchdog() {
   while (sem_wait(&signalWatch) != 0) {
   }
   std::this_thread::sleep_for(std::chrono::milliseconds(endGraceMillis.load()));
+  // The frame the close came in has not ended (a command that runs for seconds): what the game
+  // queued to be written at the frame's end is written now, whole, while guards are still granted.
+  KitEndRunLastWrites();
   // From the first call on a write that asks for its guard does not start; once the guards granted
   // before are let go nothing is under way, and nothing can start before the _exit below. The
   // scratch files of work still under way (a download's temporary file) are removed then.

@@ -5,6 +5,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <thread>
 #include <cstring>
 
 #include "catalogue/message_catalogue.h"
@@ -460,6 +463,141 @@ TEST_F(SaveFiles, AfterTheEndIsDecidedNoSaveIsWrittenNorReported) {
   EXPECT_EQ(end.output, "decided 1, saved 0, reports 0\n");
   EXPECT_EQ(saves::ReadBytes(Path("Save/SaveData01.sav")), old);
   EXPECT_EQ(saves::FolderNames(Path("Save")), std::vector<std::string>{"SaveData01.sav"});
+}
+
+// The close writer (the exit watchdog's last writes) writes a queued save as the frame's flush
+// would, from its own thread, but with the running game's values as they were when the save was
+// queued: the game goes on changing them meanwhile. The frame's own flush still reads them live.
+TEST_F(SaveFiles, TheCloseWriterWritesTheQueuedSaveWithTheValuesOfItsQueuing) {
+  const std::string file = "Save/SaveData04.sav";
+  auto saved = [&](int* seed) {
+    GameStateSet set;
+    EXPECT_EQ(SaveFileDecode(saves::ReadBytes(Path(file)), set), SaveCheck::Ok);
+    *seed = set.randomSeed;
+    return set.variables.GetNumber(V + 1);
+  };
+  int seed = 0;
+  SaveFileSetNumber(4, V + 1, 4242, "Save/SaveData");
+  saveCache.FlushDirty();
+  ASSERT_EQ(saved(&seed), 4242);
+
+  GameRandom(2, 12345);
+  SaveFileSetNumber(4, V + 1, 5353, "Save/SaveData");
+  GameRandom(2, 999);
+  gameBasicInfo.texts[0] = "Another Title";
+  bool written = false;
+  std::thread([&] { written = SaveCacheWriteAtClose(std::chrono::seconds(60)); }).join();
+  gameBasicInfo.texts[0] = "Test Game";
+  EXPECT_TRUE(written);
+  EXPECT_TRUE(saveCache.changedFiles.empty());
+  EXPECT_EQ(saved(&seed), 5353) << "under the title of its queuing, or it would not read back";
+  EXPECT_EQ(seed, 12345);
+
+  SaveFileSetNumber(4, V + 1, 6464, "Save/SaveData");
+  GameRandom(2, 777);
+  saveCache.FlushDirty();
+  EXPECT_EQ(saved(&seed), 6464);
+  EXPECT_EQ(seed, 777);
+}
+
+// The close writer's thread, and where it is in its encoding: 1 inside it, 2 once a write of the main
+// thread into the same save returned meanwhile.
+std::thread::id closerThread;
+std::atomic<int> closerStage{0};
+bool changedWhileEncoding = false;
+
+// A save part that holds nothing: on the writer's thread it waits inside the encoding for the main
+// thread's write to return. With the cache's lock that write cannot return before the encoding ends:
+// the wait runs out (the bound only ends it; a busy machine cannot make the test fail).
+void WriteWaitingPart(const SavePartState&) {
+  if (std::this_thread::get_id() != closerThread) return;
+  closerStage = 1;
+  for (int i = 0; i < 300 && closerStage.load() != 2; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  changedWhileEncoding = closerStage.load() == 2;
+}
+
+TEST_F(SaveFiles, AWriteOfTheGameWaitsForTheCloseWriterToEndItsEncoding) {
+  SavePartHooks hooks;
+  hooks.create = [] { return std::make_unique<SavePartState>(); };
+  hooks.clone = [](const SavePartState&) { return std::make_unique<SavePartState>(); };
+  hooks.write = &WriteWaitingPart;
+  hooks.read = [](SavePartState&) { return true; };
+  SavePartRegister(kSavePartPictures, hooks);
+  closerStage = 0;
+  changedWhileEncoding = false;
+  SaveFileSetNumber(4, V + 1, 5353, "Save/SaveData");
+  std::thread closer([] {
+    closerThread = std::this_thread::get_id();
+    SaveCacheWriteAtClose(std::chrono::seconds(60));
+  });
+  for (int i = 0; i < 60000 && closerStage.load() != 1; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  ASSERT_EQ(closerStage.load(), 1) << "the writer never encoded";
+  SaveFileSetNumber(4, V + 1, 6464, "Save/SaveData");
+  closerStage = 2;
+  closer.join();
+  closerThread = std::thread::id();
+  SavePartUnregister(kSavePartPictures);
+  EXPECT_FALSE(changedWhileEncoding) << "the set changed under the writer";
+  GameStateSet set;
+  ASSERT_EQ(SaveFileDecode(saves::ReadBytes(Path("Save/SaveData04.sav")), set), SaveCheck::Ok);
+  EXPECT_EQ(set.variables.GetNumber(V + 1), 5353);
+  EXPECT_EQ(saveCache.changedFiles.size(), 1u) << "6464 waits for the next flush";
+}
+
+// The close writer runs on the watchdog's thread while the main thread goes on writing values into
+// the same save, flushing it and dropping the whole cache (the title point). Each file it writes is
+// whole and holds the values of one moment: the number i with the text of i, or of i - 1 when it came
+// between the two writes (no text yet after the first number). Under the address sanitizer a set read while it changes, or freed under
+// the reader, fails the run.
+TEST_F(SaveFiles, TheCloseWriterNeverSeesASetHalfChanged) {
+  const std::string file = "Save/SaveData04.sav";
+  // Texts of tens of kilobytes, of another length each time: the writer's encoding takes a while, and
+  // each new text replaces the old one's memory.
+  auto text = [](int i) {
+    return std::string(static_cast<size_t>(20000 + i * 7919 % 40000), static_cast<char>('a' + i % 26)) + std::to_string(i);
+  };
+  std::atomic<bool> stop{false};
+  std::vector<std::vector<uint8_t>> seen;
+  std::atomic<int> snapshots{0};
+  std::thread closer([&] {
+    while (!stop.load()) {
+      if (!SaveCacheWriteAtClose(std::chrono::seconds(60))) continue;
+      std::vector<uint8_t> bytes = saves::ReadBytes(Path(file));
+      if (!bytes.empty() && (seen.empty() || seen.back() != bytes) && seen.size() < 200) {
+        seen.push_back(std::move(bytes));
+        ++snapshots;
+      }
+      std::this_thread::yield();
+    }
+  });
+  constexpr int kWrites = 300;
+  for (int i = 1; i <= kWrites; ++i) {
+    SaveFileSetNumber(4, V + 1, i, "Save/SaveData");
+    SaveFileSetString(4, world::S + 2, text(i), "Save/SaveData");
+    // However busy the machine, the writer writes at least once while the game writes.
+    for (int wait = 0; i == 1 && snapshots.load() == 0 && wait < 60000; ++wait)
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    if (i % 10 == 0) {
+      saveCache.FlushDirty();
+      SaveCacheReset();  // once written: the set read again holds a pair
+    }
+  }
+  stop = true;
+  closer.join();
+  saveCache.FlushDirty();
+  seen.push_back(saves::ReadBytes(Path(file)));
+  ASSERT_GE(seen.size(), 2u) << "the writer never wrote";
+  for (const std::vector<uint8_t>& bytes : seen) {
+    GameStateSet set;
+    ASSERT_EQ(SaveFileDecode(bytes, set), SaveCheck::Ok);
+    const int n = set.variables.GetNumber(V + 1);
+    const std::string s = set.variables.GetString(world::S + 2, &set.variableDb);
+    const std::string before = n == 1 ? std::string() : text(n - 1);  // the first text not written yet
+    EXPECT_TRUE(n >= 1 && n <= kWrites && (s == text(n) || s == before)) << n << " with a text of " << s.size() << " bytes";
+  }
+  GameStateSet last;
+  ASSERT_EQ(SaveFileDecode(seen.back(), last), SaveCheck::Ok);
+  EXPECT_EQ(last.variables.GetNumber(V + 1), kWrites);
 }
 
 }  // namespace

@@ -28,6 +28,7 @@
 #include "core/runtime_state.h"
 #include "data/game_basic_info.h"
 #include "events/saves/game_state_set.h"
+#include "events/saves/save_cache.h"
 #include "events/saves/save_file.h"
 #include "events/store/game_variables.h"
 #include "platform/base/kit_clock.h"
@@ -95,14 +96,14 @@ void ChildFrame() {
   std::_Exit(99);  // RunGame returned: the program's end was not reached
 }
 
-// Normal variable n as slot 1's save file holds it, or a note of why it cannot be read. Command 222
+// Normal variable n as slot 1's save file (or the file named) holds it, or a note of why it cannot be read. Command 222
 // creates the file empty at once, so only the value read back shows that the pending write was done.
 // Read in a child: the reader takes the game's globals (its folder, title and part readers), and a
 // data file it cannot read ends the process.
-std::string SavedVariable(const pyrel_test::TempDir& dir, int n) {
+std::string SavedVariable(const pyrel_test::TempDir& dir, int n, const char* file = "Save/SaveData01.sav") {
   const std::string folder = dir.path().string() + "/";
   const pyrel_test::ChildEnd end = pyrel_test::RunInChild([&]() -> int {
-    std::ifstream in(folder + "Save/SaveData01.sav", std::ios::binary);
+    std::ifstream in(folder + file, std::ios::binary);
     const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     if (bytes.empty()) {
       std::printf("an empty or missing file");
@@ -299,6 +300,51 @@ TEST(ProcessEnd, AWorkerHeldInItsNameLookupDoesNotKeepTheFilesFromBeingWritten) 
     for (const auto& entry : std::filesystem::recursive_directory_iterator(dir.path()))
       EXPECT_EQ(entry.path().filename().string().find("_tmp"), std::string::npos) << entry.path();
   }
+}
+
+// A close in a frame that outlasts the exit watchdog's grace (a command that runs for seconds): the
+// frame's own write of the saves never comes, so the watchdog writes what the game queued in that
+// frame before it ends the process. Slot 4 holds 4242 (written by an earlier frame); the frame of
+// the close queues 5353 and then never ends: its last update step raises SIGTERM and hangs.
+bool (*childFrameStillRuns)() = nullptr;
+void (*childTransitionUpdate)() = nullptr;
+
+void LongFrameTail() {
+  if (childTransitionUpdate != nullptr) childTransitionUpdate();
+  if (!childFrameStillRuns()) return;
+  // What the slot held when the close came.
+  std::filesystem::copy_file(childFolder + "Save/SaveData04.sav", childFolder + "before.sav");
+  std::raise(SIGTERM);
+  for (;;) std::this_thread::sleep_for(std::chrono::seconds(1));
+}
+
+[[noreturn]] void RunLongFrameChild(const std::string& folder) {
+  childFolder = folder;
+  restart_game::Write(folder, {Op({121, V + 3, 4242, 0, 0}), Op({222, V + 3, 4, V + 3}), Op({180, 1}),
+                               Op({121, V + 3, 5353, 0, 0}), Op({222, V + 3, 4, V + 3}), Op({121, V + 99, 1, 0, 0}),
+                               Op({-1})});
+  // The frame hangs once 5353 is queued; 4242 was written by the flush of an earlier frame.
+  childFrameStillRuns = [] {
+    SaveCacheLock lock;
+    return gameVariables.GetNumber(V + 3) == 5353 && !saveCache.changedFiles.empty();
+  };
+  KitTestSetEndGraceMillis(200);
+  InstallGameSystems();
+  childTransitionUpdate = frameCalls.transitionUpdate;
+  frameCalls.transitionUpdate = LongFrameTail;
+  RunGameInChild(folder, [] {});
+}
+
+TEST(ProcessEnd, ACloseInAFrameLongerThanTheGraceStillWritesTheSaveQueuedInThatFrame) {
+  pyrel_test::TempDir dir;
+  const std::string folder = dir.path().string() + "/";
+  const pyrel_test::ChildEnd end = pyrel_test::RunInChild([&]() -> int { RunLongFrameChild(folder); });
+  ASSERT_FALSE(end.timedOut) << end;
+  EXPECT_TRUE(end.exited && end.exitCode == 128 + SIGTERM) << "the watchdog ended it: " << end;
+  EXPECT_EQ(SavedVariable(dir, 3, "before.sav"), "4242");
+  EXPECT_EQ(SavedVariable(dir, 3, "Save/SaveData04.sav"), "5353");
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(dir.path()))
+    EXPECT_EQ(entry.path().filename().string().find(".tmp"), std::string::npos) << entry.path();
 }
 
 // A close asked while the restart command is under way. Until the restart has decided to replace the
