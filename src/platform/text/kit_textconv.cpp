@@ -93,43 +93,49 @@ int KitSystemCodePage() {
 
 void KitSystemCodePageOverride(int codePage) { systemCodePageOverride = codePage; }
 
+namespace {
+
+// One code point of UTF-8 at i: its length, or 0 for an invalid byte (which stands for U+FFFD).
+size_t Utf8CodeAt(std::string_view text, size_t i, char32_t& code) {
+  const size_t n = text.size();
+  auto byte = [&](size_t k) { return static_cast<unsigned char>(text[k]); };
+  const unsigned char b = byte(i);
+  if (b < 0x80) {
+    code = b;
+    return 1;
+  }
+  size_t extra = 0;
+  char32_t c = 0;
+  char32_t minimum = 0;
+  if (b >= 0xC2 && b <= 0xDF) {
+    extra = 1, c = b & 0x1F, minimum = 0x80;
+  } else if (b >= 0xE0 && b <= 0xEF) {
+    extra = 2, c = b & 0x0F, minimum = 0x800;
+  } else if (b >= 0xF0 && b <= 0xF4) {
+    extra = 3, c = b & 0x07, minimum = 0x10000;
+  } else {
+    return 0;
+  }
+  if (i + extra >= n) return 0;
+  for (size_t k = 1; k <= extra; ++k) {
+    const unsigned char cb = byte(i + k);
+    if ((cb & 0xC0) != 0x80) return 0;
+    c = (c << 6) | (cb & 0x3F);
+  }
+  if (c < minimum || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) return 0;
+  code = c;
+  return 1 + extra;
+}
+
+}  // namespace
+
 std::u16string KitUtf8ToUtf16(std::string_view text) {
   std::u16string out;
   out.reserve(text.size());
-  size_t i = 0;
-  const size_t n = text.size();
-  auto byte = [&](size_t k) { return static_cast<unsigned char>(text[k]); };
-  while (i < n) {
-    unsigned char b = byte(i);
-    if (b < 0x80) {
-      out += static_cast<char16_t>(b);
-      ++i;
-      continue;
-    }
-    int extra = 0;
+  for (size_t i = 0; i < text.size();) {
     char32_t c = 0;
-    char32_t minimum = 0;
-    if (b >= 0xC2 && b <= 0xDF) {
-      extra = 1, c = b & 0x1F, minimum = 0x80;
-    } else if (b >= 0xE0 && b <= 0xEF) {
-      extra = 2, c = b & 0x0F, minimum = 0x800;
-    } else if (b >= 0xF0 && b <= 0xF4) {
-      extra = 3, c = b & 0x07, minimum = 0x10000;
-    } else {
-      out += u'\uFFFD';
-      ++i;
-      continue;
-    }
-    bool ok = i + static_cast<size_t>(extra) < n;
-    for (int k = 1; ok && k <= extra; ++k) {
-      unsigned char cb = byte(i + k);
-      if ((cb & 0xC0) != 0x80) {
-        ok = false;
-      } else {
-        c = (c << 6) | (cb & 0x3F);
-      }
-    }
-    if (!ok || c < minimum || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) {
+    const size_t length = Utf8CodeAt(text, i, c);
+    if (length == 0) {
       out += u'\uFFFD';
       ++i;
       continue;
@@ -141,7 +147,7 @@ std::u16string KitUtf8ToUtf16(std::string_view text) {
     } else {
       out += static_cast<char16_t>(c);
     }
-    i += 1 + extra;
+    i += length;
   }
   return out;
 }
@@ -345,38 +351,6 @@ bool CodePageToUnits(int codePage, std::string_view bytes, size_t window, UnitSi
     iconv(cd, nullptr, nullptr, nullptr, nullptr);
   }
   return true;
-}
-
-// One code point of UTF-8 at i: its length, or 0 for an invalid byte (which stands for U+FFFD).
-size_t Utf8CodeAt(std::string_view text, size_t i, char32_t& code) {
-  const size_t n = text.size();
-  auto byte = [&](size_t k) { return static_cast<unsigned char>(text[k]); };
-  const unsigned char b = byte(i);
-  if (b < 0x80) {
-    code = b;
-    return 1;
-  }
-  size_t extra = 0;
-  char32_t c = 0;
-  char32_t minimum = 0;
-  if (b >= 0xC2 && b <= 0xDF) {
-    extra = 1, c = b & 0x1F, minimum = 0x80;
-  } else if (b >= 0xE0 && b <= 0xEF) {
-    extra = 2, c = b & 0x0F, minimum = 0x800;
-  } else if (b >= 0xF0 && b <= 0xF4) {
-    extra = 3, c = b & 0x07, minimum = 0x10000;
-  } else {
-    return 0;
-  }
-  if (i + extra >= n) return 0;
-  for (size_t k = 1; k <= extra; ++k) {
-    const unsigned char cb = byte(i + k);
-    if ((cb & 0xC0) != 0x80) return 0;
-    c = (c << 6) | (cb & 0x3F);
-  }
-  if (c < minimum || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) return 0;
-  code = c;
-  return 1 + extra;
 }
 
 }  // namespace
