@@ -112,22 +112,30 @@ TEST(EncodedTextEdits, ReplaceAsTheLoopDoes) {
   }
 }
 
-// Every text of up to five bytes over letters, 0x01 and the length bytes 0 and 2 (a broken escape and
-// the shortest one), with every pattern of one and two such bytes, the three-byte ones over "a", "b"
-// and 0x01, and a few of four bytes.
-TEST(EncodedTextEdits, EveryShortTextAsTheLoops) {
-  const std::string alphabet = Bytes({'a', 'b', 0x01, 0x02, 0x00});
+// Every text of up to five bytes over "a", "b", 0x01 and the length bytes 2 and 0 (the shortest escape
+// and a broken one).
+const std::string kShortAlphabet = Bytes({'a', 'b', 0x01, 0x02, 0x00});
+
+std::vector<std::string> EveryShortText() {
   std::vector<std::string> texts = {""};
   for (size_t begin = 0, length = 1; length <= 5; ++length) {
     const size_t end = texts.size();
     for (size_t t = begin; t < end; ++t)
-      for (char c : alphabet) texts.push_back(texts[t] + c);
+      for (char c : kShortAlphabet) texts.push_back(texts[t] + c);
     begin = end;
   }
+  return texts;
+}
+
+// Every text of up to five bytes over letters, 0x01 and the length bytes 0 and 2 (a broken escape and
+// the shortest one), with every pattern of one and two such bytes, the three-byte ones over "a", "b"
+// and 0x01, and a few of four bytes.
+TEST(EncodedTextEdits, EveryShortTextAsTheLoops) {
+  const std::vector<std::string> texts = EveryShortText();
   std::vector<std::string> patterns;
-  for (char c : alphabet) {
+  for (char c : kShortAlphabet) {
     patterns.push_back(std::string(1, c));
-    for (char d : alphabet) patterns.push_back(std::string(1, c) + d);
+    for (char d : kShortAlphabet) patterns.push_back(std::string(1, c) + d);
   }
   const std::string three = Bytes({'a', 'b', 0x01});
   for (char c : three)
@@ -289,14 +297,7 @@ TEST(EncodedTextEdits, LongRunPatternFoundAtTheEnd) {
 // "Begins with" (the string condition) answers from a prefix compare: the search finds a pattern at 0
 // exactly when the text begins with it, escapes and all.
 TEST(EncodedTextEdits, FoundAtTheStartIsAPrefix) {
-  const std::string alphabet = Bytes({'a', 'b', 0x01, 0x02, 0x00});
-  std::vector<std::string> texts = {""};
-  for (size_t begin = 0, length = 1; length <= 5; ++length) {
-    const size_t end = texts.size();
-    for (size_t t = begin; t < end; ++t)
-      for (char c : alphabet) texts.push_back(texts[t] + c);
-    begin = end;
-  }
+  const std::vector<std::string> texts = EveryShortText();
   for (const std::string& text : texts) {
     for (size_t at = 0; at <= text.size(); ++at) {
       for (size_t length = 0; at + length <= text.size() + 1; ++length) {

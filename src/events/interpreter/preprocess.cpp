@@ -466,6 +466,17 @@ bool PassCommands(std::vector<EventCommand>& list, int commonIndex) {
   return true;
 }
 
+// The loop steps a jump's search collected, as the plan's pairs: -1 stays (-1, -1); a loop, written
+// 10 x indent + 1 when endless and 10 x indent when counted, becomes its indent with kEndless or 0.
+void PlanPairs(const std::deque<int>& ops, LabelJumpPlan& plan) {
+  plan.pairs.clear();
+  for (int v : ops) {
+    if (v == -1) plan.pairs.emplace_back(-1, -1);
+    else if (v % 10 == 0) plan.pairs.emplace_back(v / 10, 0);
+    else plan.pairs.emplace_back(v / 10, kEndless);
+  }
+}
+
 }  // namespace
 
 bool LabelJumpFindRaw(const std::vector<EventCommand>& list, int jumpIndex, const std::string& labelText,
@@ -516,12 +527,7 @@ bool LabelJumpFindRaw(const std::vector<EventCommand>& list, int jumpIndex, cons
   }
   if (label < 0) return false;
   plan.labelIndex = label;
-  plan.pairs.clear();
-  for (int v : ops) {
-    if (v == -1) plan.pairs.emplace_back(-1, -1);
-    else if (v % 10 == 0) plan.pairs.emplace_back(v / 10, 0);
-    else plan.pairs.emplace_back(v / 10, kEndless);
-  }
+  PlanPairs(ops, plan);
   return true;
 }
 
@@ -588,12 +594,7 @@ bool LabelJumpIndex::Find(int jumpIndex, const std::string& labelText, LabelJump
     }
   }
   plan.labelIndex = label;
-  plan.pairs.clear();
-  for (int v : ops) {
-    if (v == -1) plan.pairs.emplace_back(-1, -1);
-    else if (v % 10 == 0) plan.pairs.emplace_back(v / 10, 0);
-    else plan.pairs.emplace_back(v / 10, kEndless);
-  }
+  PlanPairs(ops, plan);
   return true;
 }
 
