@@ -14,6 +14,7 @@ struct ChildEnd {
   int exitCode = -1;
   int signal = 0;         // the signal that ended it, when it did not exit
   std::string output;     // all it wrote to standard output and standard error
+  bool othersAtRest = true;  // every other thread of the test waited for something at the fork
 };
 
 // For a failure message: how the child ended (killed at the bound, the code it exited with, or the
@@ -24,6 +25,10 @@ std::ostream& operator<<(std::ostream& out, const ChildEnd& end);
 // deciding its end). The child ends with _exit(body's result) when body returns. A child that has
 // not ended within bound is killed, so a fault that keeps it alive fails the test instead of hanging
 // it. The parent keeps gtest's results: the child reports through its output, its files or its code.
+// Only the calling thread goes into the child, with the memory as it is at the fork: a lock that
+// another thread holds then is held in the child for good. So the fork waits (ten seconds at most)
+// until every other thread of the test sleeps, waiting for something; such a thread must not wake up
+// for work of its own meanwhile (a test server is fine while nobody calls it).
 ChildEnd RunInChild(const std::function<int()>& body, std::chrono::milliseconds bound = std::chrono::seconds(60));
 
 // The id of a process that has certainly ended: a child that exited at once and was waited for (so

@@ -6,6 +6,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstring>
 
 namespace pyrel_test {
@@ -43,6 +44,10 @@ HttpTestServer::HttpTestServer() {
   getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length);
   port_ = ntohs(address.sin_port);
   acceptor_ = std::thread([this] { Accept(); });
+  // Ready once its thread waits for connections: a thread still starting holds locks of the
+  // sanitizers' allocator part of the time, and a child that a test forks then (RunInChild) would find
+  // them held for good.
+  for (int i = 0; i < 10000 && !accepting_; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
 }
 
 HttpTestServer::~HttpTestServer() {
@@ -93,6 +98,7 @@ HttpTestServer::Response HttpTestServer::Announcing(size_t announced, const std:
 }
 
 void HttpTestServer::Accept() {
+  accepting_ = true;
   while (!stopping_) {
     pollfd p{listener_, POLLIN, 0};
     if (poll(&p, 1, 20) <= 0) continue;

@@ -13,6 +13,8 @@ namespace pyrel_test {
 
 // A tiny HTTP/1.1 server on 127.0.0.1 (a free port) for the internet tests: one thread per
 // connection, every answer closes its connection. Routes match the request target without its query.
+// Once constructed, its thread waits for connections; while none comes, it takes no lock (a test may
+// fork a child then, see child_process.h).
 class HttpTestServer {
  public:
   struct Request {
@@ -51,6 +53,7 @@ class HttpTestServer {
   int listener_ = -1;
   int port_ = 0;
   std::atomic<bool> stopping_{false};
+  std::atomic<bool> accepting_{false};  // the acceptor thread has started
   std::thread acceptor_;
   std::mutex mutex_;
   std::vector<std::thread> connections_;

@@ -124,9 +124,10 @@ class InternetCommands : public saves::SaveGame {
     return p;
   }
   int Value(int n) { return SystemValueGet(n); }
-  // Polls until value 43 reaches bytes (false after ten seconds).
+  // Polls until value 43 reaches bytes (false after ten seconds, also on a busy machine).
   bool PollUntilReceived(int bytes) {
-    for (int i = 0; i < 5000 && Value(43) < bytes; ++i) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (Value(43) < bytes && std::chrono::steady_clock::now() < until) {
       httpRequest.Poll();
       std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
@@ -710,9 +711,16 @@ TEST_F(InternetCommands, NothingIsCommittedOnceTheEndIsDecided) {
       Begin(Get(own.Url("/held"), c.target, c.kind, 0));
       if (!PollUntilReceived(static_cast<int>(c.body.size()) - 2)) return 2;
       if (!Exists("held_tmp")) return 3;
-      while (!KitEndDecide()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      // Nothing holds a guard here (the worker waits for the rest of the answer): the end is decided
+      // at once, or a guard stays held by mistake.
+      const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+      bool decided = false;
+      while (!(decided = KitEndDecide()) && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
       released = true;
-      for (int i = 0; i < 5000 && httpRequest.Busy(); ++i) {
+      if (!decided) return 6;
+      const auto failedBy = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+      while (httpRequest.Busy() && std::chrono::steady_clock::now() < failedBy) {
         httpRequest.Poll();
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
       }
@@ -720,7 +728,9 @@ TEST_F(InternetCommands, NothingIsCommittedOnceTheEndIsDecided) {
       return MoveFolderTree("from/", "t/") ? 5 : 0;
     });
     ASSERT_TRUE(end.exited) << end;
-    EXPECT_EQ(end.exitCode, 0) << "2: no transfer, 3: no temporary file, 4: the request did not fail, 5: a move began";
+    EXPECT_EQ(end.exitCode, 0) << "2: no transfer, 3: no temporary file, 4: the request did not fail, 5: a move began, "
+                                  "6: the end was not decided"
+                               << end;
     EXPECT_EQ(dir.Read("t/f.bin"), "old");
     EXPECT_EQ(dir.Read("t/a.txt"), "old a");
     EXPECT_EQ(dir.Read("from/a.txt"), "moved");

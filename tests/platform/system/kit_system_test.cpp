@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
@@ -413,6 +414,28 @@ TEST(KitSystem, PresentBeforeStartKeepsTheFrame) {
   EXPECT_EQ(frame[5], 0xFF123456u);
   EXPECT_EQ(DxProcessMessages(), 0);
   EXPECT_EQ(DxWindowIsActive(), 0) << "no window, nothing active";
+}
+
+// The tests that end a process fork it with threads of their own running (the watchdog below, a test
+// server). A thread that is busy when the child is asked for may hold a lock of the allocator, which
+// the child would find held for good: the fork waits until the thread sleeps. The child sees the
+// memory of the moment of the fork, so it tells whether the thread was done.
+TEST(ChildProcess, TheForkWaitsUntilTheTestsOtherThreadsSleep) {
+  std::atomic<bool> busyDone{false};
+  std::atomic<bool> stop{false};
+  std::thread busy([&] {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(300);
+    while (std::chrono::steady_clock::now() < until) {
+    }
+    busyDone = true;
+    while (!stop) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  });
+  const pyrel_test::ChildEnd end = pyrel_test::RunInChild([&] { return busyDone.load() ? 0 : 1; });
+  stop = true;
+  busy.join();
+  EXPECT_TRUE(end.exited) << end;
+  EXPECT_EQ(end.exitCode, 0) << "forked while the other thread still ran";
+  EXPECT_TRUE(end.othersAtRest);
 }
 
 }  // namespace
