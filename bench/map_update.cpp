@@ -18,6 +18,7 @@
 #include "events/store/game_variables.h"
 #include "map/game_map.h"
 #include "map/game_player.h"
+#include "support/reference_follower_shifts.h"
 
 namespace {
 
@@ -158,5 +159,45 @@ void BM_CrowdedColumnMoves(benchmark::State& state) {
   state.SetComplexityN(n);
 }
 BENCHMARK(BM_CrowdedColumnMoves)->RangeMultiplier(4)->Range(1 << 10, 1 << 14)->Complexity();
+
+// N moving frames of the player with N pixel shifts behind it (a long hold of the followers left them):
+// each frame records one shift at the front, the five followers read theirs and the oldest is dropped.
+// The history first, then the same frames on the front-inserted lists it replaced.
+void BM_FollowerShiftFrames(benchmark::State& state) {
+  const int n = static_cast<int>(state.range(0));
+  gameSystem = Game_System();
+  gameSystem.followerSpacing = 1;
+  Game_Player player;
+  for (int i = 0; i < n; ++i) player.RecordShift(1 + i % 3, -1);
+  int64_t sum = 0;
+  for (auto _ : state) {
+    for (int i = 0; i < n; ++i) {
+      player.RecordShift(1 + i % 5, 1);
+      for (size_t k = 1; k <= 5; ++k) sum += player.FollowerShift(k).first;
+      player.TrimShifts();
+    }
+  }
+  benchmark::DoNotOptimize(sum);
+  if (player.followerShifts.size() != static_cast<size_t>(n)) state.SkipWithError("the history should keep its length");
+  state.SetComplexityN(n);
+}
+BENCHMARK(BM_FollowerShiftFrames)->RangeMultiplier(4)->Range(1 << 10, 1 << 16)->Complexity();
+
+void BM_FollowerShiftFramesFrontInserted(benchmark::State& state) {
+  const int n = static_cast<int>(state.range(0));
+  ReferenceFollowerShifts ref;
+  for (int i = 0; i < n; ++i) ref.Record(1 + i % 3, -1);
+  int64_t sum = 0;
+  for (auto _ : state) {
+    for (int i = 0; i < n; ++i) {
+      ref.Record(1 + i % 5, 1);
+      for (size_t k = 1; k <= 5; ++k) sum += ref.FollowerShift(k, 1, false).first;
+      ref.Trim(1, false);
+    }
+  }
+  benchmark::DoNotOptimize(sum);
+  state.SetComplexityN(n);
+}
+BENCHMARK(BM_FollowerShiftFramesFrontInserted)->RangeMultiplier(4)->Range(1 << 10, 1 << 14)->Complexity();
 
 }  // namespace

@@ -105,6 +105,7 @@ Game_Map& Game_Map::operator=(const Game_Map& other) {
   afterLoad = other.afterLoad;
   eventIndexById_ = other.eventIndexById_;
   eventIndexByLargeId_ = other.eventIndexByLargeId_;
+  liveIndexBuilt_ = false;
   return *this;
 }
 
@@ -240,6 +241,7 @@ void Game_Map::BuildFromRecord(int id) {
 }
 
 void Game_Map::RebuildEventIndex() {
+  liveIndexBuilt_ = false;
   eventIndexById_.clear();
   eventIndexByLargeId_.clear();
   const int count = static_cast<int>(mapFile.events.size());
@@ -268,9 +270,22 @@ int Game_Map::FindEventIndex(int eventId) const {
   // The live list may be longer (a save's extra events) or its entries reassigned: confirm the id.
   if (index >= 0 && index < static_cast<int>(events.size()) && events[static_cast<size_t>(index)].id == eventId)
     return index;
-  for (int i = 0; i < static_cast<int>(events.size()); ++i)
-    if (events[static_cast<size_t>(i)].id == eventId) return i;
-  return -1;
+  // Otherwise the first live event with that id.
+  return FirstLiveIndex(eventId);
+}
+
+int Game_Map::FirstLiveIndex(int eventId) const {
+  if (!liveIndexBuilt_ || liveIndexData_ != events.data() || liveIndexCount_ != events.size() ||
+      liveIndexGeneration_ != eventsGeneration) {
+    liveFirstIndex_.clear();
+    for (size_t i = 0; i < events.size(); ++i) liveFirstIndex_.emplace(events[i].id, static_cast<int>(i));  // keeps the first
+    liveIndexBuilt_ = true;
+    liveIndexData_ = events.data();
+    liveIndexCount_ = events.size();
+    liveIndexGeneration_ = eventsGeneration;
+  }
+  const auto it = liveFirstIndex_.find(eventId);
+  return it == liveFirstIndex_.end() ? -1 : it->second;
 }
 
 Game_Event* Game_Map::FindEvent(int eventId) {
