@@ -18,6 +18,7 @@
 #include "events/store/game_variables.h"
 #include "map/game_map.h"
 #include "map/game_player.h"
+#include "support/reference_event_lookup.h"
 #include "support/reference_follower_shifts.h"
 
 namespace {
@@ -199,5 +200,49 @@ void BM_FollowerShiftFramesFrontInserted(benchmark::State& state) {
   state.SetComplexityN(n);
 }
 BENCHMARK(BM_FollowerShiftFramesFrontInserted)->RangeMultiplier(4)->Range(1 << 10, 1 << 14)->Complexity();
+
+// N map events plus N / 4 extra events from a save (ids the map does not define), and one lookup per
+// event per frame that the index does not answer: half name an extra event, half a missing id (a route
+// toward an event that is gone). The lookup first, then the scan it replaced.
+void EventLookupWorld(int n) {
+  World();
+  MapFileRecord file;
+  file.width = file.height = 4;
+  for (auto& layer : file.layers) layer.assign(4, std::vector<int32_t>(4, 0));
+  for (int i = 0; i < n; ++i) {
+    MapEventDef def;
+    def.id = i;
+    def.pages.resize(1);
+    file.events.push_back(def);
+  }
+  const std::vector<TilesetRecord> tilesets = gameMap.tilesetList;
+  gameMap = Game_Map();
+  gameMap.tilesetList = tilesets;
+  gameMap.SetupFromRecord(1, file);
+  gameMap.events.resize(static_cast<size_t>(n + n / 4));
+  for (int i = n; i < n + n / 4; ++i) gameMap.events[static_cast<size_t>(i)].id = i;
+  gameMap.EventIdsChanged();
+}
+
+template <class Find>
+void RunEventLookups(benchmark::State& state, Find find) {
+  const int n = static_cast<int>(state.range(0));
+  EventLookupWorld(n);
+  int64_t sum = 0;
+  for (auto _ : state)
+    for (int i = 0; i < n; ++i) sum += find(i % 2 ? n + (i / 2) % (n / 4) : 2 * n + i);
+  benchmark::DoNotOptimize(sum);
+  state.SetComplexityN(n);
+}
+
+void BM_EventLookupMisses(benchmark::State& state) {
+  RunEventLookups(state, [](int id) { return gameMap.FindEventIndex(id); });
+}
+BENCHMARK(BM_EventLookupMisses)->RangeMultiplier(4)->Range(1 << 8, 1 << 14)->Complexity();
+
+void BM_EventLookupMissesScanned(benchmark::State& state) {
+  RunEventLookups(state, [](int id) { return ReferenceFindEventIndex(gameMap, id); });
+}
+BENCHMARK(BM_EventLookupMissesScanned)->RangeMultiplier(4)->Range(1 << 8, 1 << 12)->Complexity();
 
 }  // namespace
