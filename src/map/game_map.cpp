@@ -105,6 +105,7 @@ Game_Map& Game_Map::operator=(const Game_Map& other) {
   afterLoad = other.afterLoad;
   eventIndexById_ = other.eventIndexById_;
   eventIndexByLargeId_ = other.eventIndexByLargeId_;
+  firstDefinitionById_ = other.firstDefinitionById_;
   liveIndexBuilt_ = false;
   return *this;
 }
@@ -244,6 +245,7 @@ void Game_Map::RebuildEventIndex() {
   liveIndexBuilt_ = false;
   eventIndexById_.clear();
   eventIndexByLargeId_.clear();
+  firstDefinitionById_.clear();
   const int count = static_cast<int>(mapFile.events.size());
   // Ids need not be 0 .. n - 1: small ids get a table, the rest an ordered map. The table follows
   // the live list, which is built from the definitions in file order.
@@ -256,6 +258,7 @@ void Game_Map::RebuildEventIndex() {
     } else {
       eventIndexByLargeId_[id] = i;
     }
+    firstDefinitionById_.emplace(id, i);  // keeps the first
   }
 }
 
@@ -272,6 +275,11 @@ int Game_Map::FindEventIndex(int eventId) const {
     return index;
   // Otherwise the first live event with that id.
   return FirstLiveIndex(eventId);
+}
+
+int Game_Map::FindDefinitionIndex(int eventId) const {
+  const auto it = firstDefinitionById_.find(eventId);
+  return it == firstDefinitionById_.end() ? -1 : it->second;
 }
 
 int Game_Map::FirstLiveIndex(int eventId) const {

@@ -61,6 +61,9 @@ class Game_Map {
   Game_Event* FindEvent(int eventId);
   const Game_Event* FindEvent(int eventId) const;
   int FindEventIndex(int eventId) const;
+  // The index of the first definition in mapFile with the id, -1 none (MapFileRecord::FindEventIndex
+  // without its scan: every blocked step of an event asks it).
+  int FindDefinitionIndex(int eventId) const;
   // To be called after event ids were rewritten in place (a save's character blocks read into the live
   // events): the lookup by id follows the list's address, size and eventsGeneration by itself.
   void EventIdsChanged() { liveIndexBuilt_ = false; }
@@ -129,6 +132,7 @@ class Game_Map {
 
   std::vector<int> eventIndexById_;        // id -> index for small ids, -1 none
   std::map<int, int> eventIndexByLargeId_;  // ids too large for the table
+  std::unordered_map<int, int> firstDefinitionById_;  // built with the two above, from mapFile
   // The first index of each id in the live list, for the ids the index above does not answer (missing
   // ids, a save's extra events): built on the first such lookup after the list changed, so that a
   // lookup never scans the list. Current while the list's address, size and eventsGeneration are those

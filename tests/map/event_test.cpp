@@ -186,6 +186,7 @@ TEST_F(Events, LookupByIdAnswersAsTheScanDid) {
   auto poolId = [&] { return pool[pick(0, 15)]; };
   auto compareAll = [&](const char* stage, int round) {
     for (int id : pool) {
+      ASSERT_EQ(gameMap.FindDefinitionIndex(id), gameMap.mapFile.FindEventIndex(id)) << stage << " round " << round << " id " << id;
       ASSERT_EQ(gameMap.FindEventIndex(id), ReferenceFindEventIndex(gameMap, id)) << stage << " round " << round << " id " << id;
       const Game_Event* e = gameMap.FindEvent(id);
       const int want = ReferenceFindEventIndex(gameMap, id);
@@ -216,6 +217,12 @@ TEST_F(Events, LookupByIdAnswersAsTheScanDid) {
     }
     gameMap.events.push_back(gameMap.events.empty() ? Game_Event() : gameMap.events.front());
     compareAll("copied", round);
+    // A game-state set's copy of the map, taken back.
+    Game_Map copy;
+    copy = gameMap;
+    Load(Blank(10, 10), ChipFlags({}), {}, {MakeEvent(poolId(), 0, 0)});
+    gameMap = copy;
+    compareAll("restored", round);
   }
 }
 
