@@ -198,31 +198,31 @@ TEST_F(Events, LookupByIdAnswersAsTheScanDid) {
     const int count = pick(0, 12);
     for (int i = 0; i < count; ++i) defs.push_back(MakeEvent(poolId(), i % 10, i / 10));
     Load(Blank(10, 10), ChipFlags({}), {}, defs);
-    compareAll("loaded", round);
+    ASSERT_NO_FATAL_FAILURE(compareAll("loaded", round));
     // A save with more events than the map: the extra ones take the save's ids.
     const size_t extra = static_cast<size_t>(pick(0, 6));
     gameMap.events.resize(gameMap.events.size() + extra);
-    compareAll("grown", round);
+    ASSERT_NO_FATAL_FAILURE(compareAll("grown", round));
     for (size_t i = gameMap.events.size() - extra; i < gameMap.events.size(); ++i) gameMap.events[i].id = poolId();
     gameMap.EventIdsChanged();
-    compareAll("extra ids", round);
+    ASSERT_NO_FATAL_FAILURE(compareAll("extra ids", round));
     // A save's blocks rewrite some ids of the map's own events.
     for (Game_Event& e : gameMap.events)
       if (pick(0, 3) == 0) e.id = poolId();
     gameMap.EventIdsChanged();
-    compareAll("rewritten", round);
+    ASSERT_NO_FATAL_FAILURE(compareAll("rewritten", round));
     if (!gameMap.events.empty()) {
       gameMap.events.pop_back();
-      compareAll("cut", round);
+      ASSERT_NO_FATAL_FAILURE(compareAll("cut", round));
     }
     gameMap.events.push_back(gameMap.events.empty() ? Game_Event() : gameMap.events.front());
-    compareAll("copied", round);
+    ASSERT_NO_FATAL_FAILURE(compareAll("copied", round));
     // A game-state set's copy of the map, taken back.
     Game_Map copy;
     copy = gameMap;
     Load(Blank(10, 10), ChipFlags({}), {}, {MakeEvent(poolId(), 0, 0)});
     gameMap = copy;
-    compareAll("restored", round);
+    ASSERT_NO_FATAL_FAILURE(compareAll("restored", round));
   }
 }
 
