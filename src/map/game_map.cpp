@@ -106,7 +106,7 @@ Game_Map& Game_Map::operator=(const Game_Map& other) {
   eventIndexById_ = other.eventIndexById_;
   eventIndexByLargeId_ = other.eventIndexByLargeId_;
   firstDefinitionById_ = other.firstDefinitionById_;
-  liveIndexBuilt_ = false;
+  liveIndex_.built = false;
   return *this;
 }
 
@@ -242,7 +242,7 @@ void Game_Map::BuildFromRecord(int id) {
 }
 
 void Game_Map::RebuildEventIndex() {
-  liveIndexBuilt_ = false;
+  liveIndex_.built = false;
   eventIndexById_.clear();
   eventIndexByLargeId_.clear();
   firstDefinitionById_.clear();
@@ -283,17 +283,17 @@ int Game_Map::FindDefinitionIndex(int eventId) const {
 }
 
 int Game_Map::FirstLiveIndex(int eventId) const {
-  if (!liveIndexBuilt_ || liveIndexData_ != events.data() || liveIndexCount_ != events.size() ||
-      liveIndexGeneration_ != eventsGeneration) {
-    liveFirstIndex_.clear();
-    for (size_t i = 0; i < events.size(); ++i) liveFirstIndex_.emplace(events[i].id, static_cast<int>(i));  // keeps the first
-    liveIndexBuilt_ = true;
-    liveIndexData_ = events.data();
-    liveIndexCount_ = events.size();
-    liveIndexGeneration_ = eventsGeneration;
+  LiveIdIndex& live = liveIndex_;
+  if (!live.built || live.data != events.data() || live.count != events.size() || live.generation != eventsGeneration) {
+    live.first.clear();
+    for (size_t i = 0; i < events.size(); ++i) live.first.emplace(events[i].id, static_cast<int>(i));  // keeps the first
+    live.built = true;
+    live.data = events.data();
+    live.count = events.size();
+    live.generation = eventsGeneration;
   }
-  const auto it = liveFirstIndex_.find(eventId);
-  return it == liveFirstIndex_.end() ? -1 : it->second;
+  const auto it = live.first.find(eventId);
+  return it == live.first.end() ? -1 : it->second;
 }
 
 Game_Event* Game_Map::FindEvent(int eventId) {

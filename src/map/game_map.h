@@ -66,7 +66,7 @@ class Game_Map {
   int FindDefinitionIndex(int eventId) const;
   // To be called after event ids were rewritten in place (a save's character blocks read into the live
   // events): the lookup by id follows the list's address, size and eventsGeneration by itself.
-  void EventIdsChanged() { liveIndexBuilt_ = false; }
+  void EventIdsChanged() { liveIndex_.built = false; }
 
   TilesetRecord tileset;
   MapFileRecord mapFile;
@@ -137,12 +137,22 @@ class Game_Map {
   // ids, a save's extra events): built on the first such lookup after the list changed, so that a
   // lookup never scans the list. Current while the list's address, size and eventsGeneration are those
   // recorded and no id was rewritten since (EventIdsChanged).
+  // A copy starts unbuilt: the recorded address is the source's.
   int FirstLiveIndex(int eventId) const;
-  mutable std::unordered_map<int, int> liveFirstIndex_;
-  mutable bool liveIndexBuilt_ = false;
-  mutable const Game_Event* liveIndexData_ = nullptr;
-  mutable size_t liveIndexCount_ = 0;
-  mutable int liveIndexGeneration_ = 0;
+  struct LiveIdIndex {
+    std::unordered_map<int, int> first;
+    bool built = false;
+    const Game_Event* data = nullptr;
+    size_t count = 0;
+    int generation = 0;
+    LiveIdIndex() = default;
+    LiveIdIndex(const LiveIdIndex&) {}
+    LiveIdIndex& operator=(const LiveIdIndex&) {
+      built = false;
+      return *this;
+    }
+  };
+  mutable LiveIdIndex liveIndex_;
   // Event lists replaced while the map updated (a load from a parallel page): kept until Update ends,
   // because the page runner of one of their events may still be on the stack.
   std::vector<std::vector<Game_Event>> retiredEvents_;
