@@ -245,4 +245,16 @@ void BM_EventLookupMissesScanned(benchmark::State& state) {
 }
 BENCHMARK(BM_EventLookupMissesScanned)->RangeMultiplier(4)->Range(1 << 8, 1 << 12)->Complexity();
 
+// The touch check of an event's blocked step asks for the first definition with the event's id: one
+// lookup per event, through the table, then through the scan of the definitions it replaced.
+void BM_TouchDefinitionLookups(benchmark::State& state) {
+  RunEventLookups(state, [](int id) { return gameMap.FindDefinitionIndex(id % static_cast<int>(gameMap.mapFile.events.size())); });
+}
+BENCHMARK(BM_TouchDefinitionLookups)->RangeMultiplier(4)->Range(1 << 8, 1 << 14)->Complexity();
+
+void BM_TouchDefinitionLookupsScanned(benchmark::State& state) {
+  RunEventLookups(state, [](int id) { return gameMap.mapFile.FindEventIndex(id % static_cast<int>(gameMap.mapFile.events.size())); });
+}
+BENCHMARK(BM_TouchDefinitionLookupsScanned)->RangeMultiplier(4)->Range(1 << 8, 1 << 12)->Complexity();
+
 }  // namespace
