@@ -18,6 +18,8 @@
 #include "events/store/game_variables.h"
 #include "map/game_map.h"
 #include "map/game_player.h"
+#include "support/reference_event_lookup.h"
+#include "support/reference_follower_shifts.h"
 
 namespace {
 
@@ -158,5 +160,101 @@ void BM_CrowdedColumnMoves(benchmark::State& state) {
   state.SetComplexityN(n);
 }
 BENCHMARK(BM_CrowdedColumnMoves)->RangeMultiplier(4)->Range(1 << 10, 1 << 14)->Complexity();
+
+// N moving frames of the player with N pixel shifts behind it (a long hold of the followers left them):
+// each frame records one shift at the front, the five followers read theirs and the oldest is dropped.
+// The history first, then the same frames on the front-inserted lists it replaced.
+void BM_FollowerShiftFrames(benchmark::State& state) {
+  const int n = static_cast<int>(state.range(0));
+  gameSystem = Game_System();
+  gameSystem.followerSpacing = 1;
+  Game_Player player;
+  for (int i = 0; i < n; ++i) player.RecordShift(1 + i % 3, -1);
+  int64_t sum = 0;
+  for (auto _ : state) {
+    for (int i = 0; i < n; ++i) {
+      player.RecordShift(1 + i % 5, 1);
+      for (size_t k = 1; k <= 5; ++k) sum += player.FollowerShift(k).first;
+      player.TrimShifts();
+    }
+  }
+  benchmark::DoNotOptimize(sum);
+  if (player.followerShifts.size() != static_cast<size_t>(n)) state.SkipWithError("the history should keep its length");
+  state.SetComplexityN(n);
+}
+BENCHMARK(BM_FollowerShiftFrames)->RangeMultiplier(4)->Range(1 << 10, 1 << 16)->Complexity();
+
+void BM_FollowerShiftFramesFrontInserted(benchmark::State& state) {
+  const int n = static_cast<int>(state.range(0));
+  ReferenceFollowerShifts ref;
+  for (int i = 0; i < n; ++i) ref.Record(1 + i % 3, -1);
+  int64_t sum = 0;
+  for (auto _ : state) {
+    for (int i = 0; i < n; ++i) {
+      ref.Record(1 + i % 5, 1);
+      for (size_t k = 1; k <= 5; ++k) sum += ref.FollowerShift(k, 1, false).first;
+      ref.Trim(1, false);
+    }
+  }
+  benchmark::DoNotOptimize(sum);
+  state.SetComplexityN(n);
+}
+BENCHMARK(BM_FollowerShiftFramesFrontInserted)->RangeMultiplier(4)->Range(1 << 10, 1 << 14)->Complexity();
+
+// N map events plus N / 4 extra events from a save (ids the map does not define), and one lookup per
+// event per frame that the index does not answer: half name an extra event, half a missing id (a route
+// toward an event that is gone). The lookup first, then the scan it replaced.
+void EventLookupWorld(int n) {
+  World();
+  MapFileRecord file;
+  file.width = file.height = 4;
+  for (auto& layer : file.layers) layer.assign(4, std::vector<int32_t>(4, 0));
+  for (int i = 0; i < n; ++i) {
+    MapEventDef def;
+    def.id = i;
+    def.pages.resize(1);
+    file.events.push_back(def);
+  }
+  const std::vector<TilesetRecord> tilesets = gameMap.tilesetList;
+  gameMap = Game_Map();
+  gameMap.tilesetList = tilesets;
+  gameMap.SetupFromRecord(1, file);
+  gameMap.events.resize(static_cast<size_t>(n + n / 4));
+  for (int i = n; i < n + n / 4; ++i) gameMap.events[static_cast<size_t>(i)].id = i;
+  gameMap.EventIdsChanged();
+}
+
+template <class Find>
+void RunEventLookups(benchmark::State& state, Find find) {
+  const int n = static_cast<int>(state.range(0));
+  EventLookupWorld(n);
+  int64_t sum = 0;
+  for (auto _ : state)
+    for (int i = 0; i < n; ++i) sum += find(i % 2 ? n + (i / 2) % (n / 4) : 2 * n + i);
+  benchmark::DoNotOptimize(sum);
+  state.SetComplexityN(n);
+}
+
+void BM_EventLookupMisses(benchmark::State& state) {
+  RunEventLookups(state, [](int id) { return gameMap.FindEventIndex(id); });
+}
+BENCHMARK(BM_EventLookupMisses)->RangeMultiplier(4)->Range(1 << 8, 1 << 14)->Complexity();
+
+void BM_EventLookupMissesScanned(benchmark::State& state) {
+  RunEventLookups(state, [](int id) { return ReferenceFindEventIndex(gameMap, id); });
+}
+BENCHMARK(BM_EventLookupMissesScanned)->RangeMultiplier(4)->Range(1 << 8, 1 << 12)->Complexity();
+
+// The touch check of an event's blocked step asks for the first definition with the event's id: one
+// lookup per event, through the table, then through the scan of the definitions it replaced.
+void BM_TouchDefinitionLookups(benchmark::State& state) {
+  RunEventLookups(state, [](int id) { return gameMap.FindDefinitionIndex(id % static_cast<int>(gameMap.mapFile.events.size())); });
+}
+BENCHMARK(BM_TouchDefinitionLookups)->RangeMultiplier(4)->Range(1 << 8, 1 << 14)->Complexity();
+
+void BM_TouchDefinitionLookupsScanned(benchmark::State& state) {
+  RunEventLookups(state, [](int id) { return gameMap.mapFile.FindEventIndex(id % static_cast<int>(gameMap.mapFile.events.size())); });
+}
+BENCHMARK(BM_TouchDefinitionLookupsScanned)->RangeMultiplier(4)->Range(1 << 8, 1 << 12)->Complexity();
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "data/event_command.h"
+#include "map/shift_history.h"
 
 class CharacterSprite;
 class GridX;
@@ -208,7 +209,8 @@ class Game_Character {
   int pixelMove[6] = {0, 0, 0, 0, 0, 0};
   int pixelMoved1[2] = {0, 0};
   int pixelMoved2[2] = {0, 0};
-  std::vector<int> followerLists[2];
+  // The player's pixel shifts (Game_Player::RecordShift), newest first.
+  ShiftHistory followerShifts;
   uint8_t shifted = 0;
   double animTime = 0;
 

@@ -178,7 +178,7 @@ void Game_Event::CheckStartAfterMove() {
 
 void Game_Event::CheckTouchAt(int tx, int ty) {
   if (MainRunnerBusy()) return;
-  const int index = gameMap.mapFile.FindEventIndex(id);
+  const int index = gameMap.FindDefinitionIndex(id);
   if (index < 0) return;
   const Game_Event* ranged = index < static_cast<int>(gameMap.events.size()) ? &gameMap.events[static_cast<size_t>(index)] : this;
   const Game_Player& P = gamePlayer;

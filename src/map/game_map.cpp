@@ -105,6 +105,8 @@ Game_Map& Game_Map::operator=(const Game_Map& other) {
   afterLoad = other.afterLoad;
   eventIndexById_ = other.eventIndexById_;
   eventIndexByLargeId_ = other.eventIndexByLargeId_;
+  firstDefinitionById_ = other.firstDefinitionById_;
+  liveIndex_.built = false;
   return *this;
 }
 
@@ -240,8 +242,10 @@ void Game_Map::BuildFromRecord(int id) {
 }
 
 void Game_Map::RebuildEventIndex() {
+  liveIndex_.built = false;
   eventIndexById_.clear();
   eventIndexByLargeId_.clear();
+  firstDefinitionById_.clear();
   const int count = static_cast<int>(mapFile.events.size());
   // Ids need not be 0 .. n - 1: small ids get a table, the rest an ordered map. The table follows
   // the live list, which is built from the definitions in file order.
@@ -254,6 +258,7 @@ void Game_Map::RebuildEventIndex() {
     } else {
       eventIndexByLargeId_[id] = i;
     }
+    firstDefinitionById_.emplace(id, i);  // keeps the first
   }
 }
 
@@ -268,9 +273,27 @@ int Game_Map::FindEventIndex(int eventId) const {
   // The live list may be longer (a save's extra events) or its entries reassigned: confirm the id.
   if (index >= 0 && index < static_cast<int>(events.size()) && events[static_cast<size_t>(index)].id == eventId)
     return index;
-  for (int i = 0; i < static_cast<int>(events.size()); ++i)
-    if (events[static_cast<size_t>(i)].id == eventId) return i;
-  return -1;
+  // Otherwise the first live event with that id.
+  return FirstLiveIndex(eventId);
+}
+
+int Game_Map::FindDefinitionIndex(int eventId) const {
+  const auto it = firstDefinitionById_.find(eventId);
+  return it == firstDefinitionById_.end() ? -1 : it->second;
+}
+
+int Game_Map::FirstLiveIndex(int eventId) const {
+  LiveIdIndex& live = liveIndex_;
+  if (!live.built || live.data != events.data() || live.count != events.size() || live.generation != eventsGeneration) {
+    live.first.clear();
+    for (size_t i = 0; i < events.size(); ++i) live.first.emplace(events[i].id, static_cast<int>(i));  // keeps the first
+    live.built = true;
+    live.data = events.data();
+    live.count = events.size();
+    live.generation = eventsGeneration;
+  }
+  const auto it = live.first.find(eventId);
+  return it == live.first.end() ? -1 : it->second;
 }
 
 Game_Event* Game_Map::FindEvent(int eventId) {

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <map>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "data/map_file.h"
@@ -60,6 +61,12 @@ class Game_Map {
   Game_Event* FindEvent(int eventId);
   const Game_Event* FindEvent(int eventId) const;
   int FindEventIndex(int eventId) const;
+  // The index of the first definition in mapFile with the id, -1 none (MapFileRecord::FindEventIndex
+  // without its scan: every blocked step of an event asks it).
+  int FindDefinitionIndex(int eventId) const;
+  // To be called after event ids were rewritten in place (a save's character blocks read into the live
+  // events): the lookup by id follows the list's address, size and eventsGeneration by itself.
+  void EventIdsChanged() { liveIndex_.built = false; }
 
   TilesetRecord tileset;
   MapFileRecord mapFile;
@@ -125,6 +132,27 @@ class Game_Map {
 
   std::vector<int> eventIndexById_;        // id -> index for small ids, -1 none
   std::map<int, int> eventIndexByLargeId_;  // ids too large for the table
+  std::unordered_map<int, int> firstDefinitionById_;  // built with the two above, from mapFile
+  // The first index of each id in the live list, for the ids the index above does not answer (missing
+  // ids, a save's extra events): built on the first such lookup after the list changed, so that a
+  // lookup never scans the list. Current while the list's address, size and eventsGeneration are those
+  // recorded and no id was rewritten since (EventIdsChanged).
+  // A copy starts unbuilt: the recorded address is the source's.
+  int FirstLiveIndex(int eventId) const;
+  struct LiveIdIndex {
+    std::unordered_map<int, int> first;
+    bool built = false;
+    const Game_Event* data = nullptr;
+    size_t count = 0;
+    int generation = 0;
+    LiveIdIndex() = default;
+    LiveIdIndex(const LiveIdIndex&) {}
+    LiveIdIndex& operator=(const LiveIdIndex&) {
+      built = false;
+      return *this;
+    }
+  };
+  mutable LiveIdIndex liveIndex_;
   // Event lists replaced while the map updated (a load from a parallel page): kept until Update ends,
   // because the page runner of one of their events may still be on the stack.
   std::vector<std::vector<Game_Event>> retiredEvents_;

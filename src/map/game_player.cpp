@@ -33,8 +33,7 @@ void Game_Player::RecordStep(int direction) {
 void Game_Player::RecordShift(int dx, int dy) {
   shifted = 0;
   if (dx == 0 && dy == 0) return;
-  followerLists[0].insert(followerLists[0].begin(), dx);
-  followerLists[1].insert(followerLists[1].begin(), dy);
+  followerShifts.PushFront(dx, dy);
   shifted = 1;
 }
 
@@ -48,8 +47,7 @@ void Game_Player::ResetFollowers() {
     f.pixelShiftY = pixelShiftY;
   }
   stepHistory.assign(100, 0);
-  followerLists[0].clear();
-  followerLists[1].clear();
+  followerShifts.Clear();
 }
 
 Game_Character* PlayerOrFollower(int who) {

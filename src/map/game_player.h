@@ -1,5 +1,6 @@
 #pragma once
 
+#include <utility>
 #include <vector>
 
 #include "map/game_character.h"
@@ -33,6 +34,12 @@ class Game_Player : public Game_Character {
   bool CheckStartFront(const bool flags[5]);
   bool CheckTouchAt(int x, int y, int dir);
   void UpdateFollowers();
+  // The pixel shift follower k (1 to 5) replays this frame: the entry k x max(1, 3 x spacing) back in
+  // the history, or the newest one while the followers hold; (0, 0) when there is none.
+  std::pair<int, int> FollowerShift(size_t k) const;
+  // After a recorded shift: the oldest entry goes once the history is longer than 18 x spacing (the
+  // whole history is kept while the followers hold).
+  void TrimShifts();
 
   // The save block: the player's character block, the follower count and blocks, the hold mark, the
   // stepped mark, the step history and the shift lists (the last from save version 138).

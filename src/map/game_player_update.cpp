@@ -220,6 +220,21 @@ bool Game_Player::CheckStartFront(const bool flags[5]) {
   return false;
 }
 
+std::pair<int, int> Game_Player::FollowerShift(size_t k) const {
+  const ShiftHistory& h = followerShifts;
+  if (!followersHold) {
+    const size_t index = k * static_cast<size_t>(std::max(1, 3 * gameSystem.followerSpacing));
+    if (index < h.size()) return {h.Dx(index), h.Dy(index)};
+  } else if (h.size() > 1) {
+    return {h.Dx(0), h.Dy(0)};
+  }
+  return {0, 0};
+}
+
+void Game_Player::TrimShifts() {
+  if (!followersHold && static_cast<int64_t>(followerShifts.size()) > 18LL * gameSystem.followerSpacing) followerShifts.PopBack();
+}
+
 void Game_Player::UpdateFollowers() {
   const Game_System& sys = gameSystem;
   const int64_t W = gameMap.GetWidth(), H = gameMap.GetHeight(), T = tileSize;
@@ -239,16 +254,7 @@ void Game_Player::UpdateFollowers() {
         if (dir >= 1 && dir <= 9 && dir != 5) f.StepToward(dir, true);
       }
       if (shifted) {
-        int dx = 0, dy = 0;
-        const auto& hx = followerLists[0];
-        const auto& hy = followerLists[1];
-        if (!followersHold) {
-          const size_t index = k * static_cast<size_t>(std::max(1, 3 * sys.followerSpacing));
-          if (index < hx.size() && index < hy.size()) dx = hx[index], dy = hy[index];
-        } else if (hx.size() > 1 && !hy.empty()) {
-          dx = hx[0];
-          dy = hy[0];
-        }
+        const auto [dx, dy] = FollowerShift(k);
         f.MoveByPixels(dx, dy);
         f.FaceTowardOffset(dx, dy);
       }
@@ -264,10 +270,7 @@ void Game_Player::UpdateFollowers() {
     }
   }
   if (stepped && !followersHold && !stepHistory.empty()) stepHistory.pop_back();
-  if (shifted && !followersHold && static_cast<int64_t>(followerLists[0].size()) > 18LL * sys.followerSpacing) {
-    followerLists[0].pop_back();
-    if (!followerLists[1].empty()) followerLists[1].pop_back();
-  }
+  if (shifted) TrimShifts();
   stepped = 0;
   shifted = 0;
 }

@@ -135,11 +135,13 @@ bool Game_Map::ReadSave(bool intoGame) {
   savedVersion = v;
   savedUtf8 = s.textIsUtf8;
   savedBlocks.assign(static_cast<size_t>(eventCount), {});
+  EventIdsChanged();  // also when a block below is cut short: the ids read so far stay
   for (int k = 0; k < eventCount; ++k) {
     const int start = s.position;
     if (!events[static_cast<size_t>(k)].ReadSave(intoGame)) return false;
     savedBlocks[static_cast<size_t>(k)].assign(s.buffer.begin() + start, s.buffer.begin() + s.position);
   }
+  EventIdsChanged();
   if (v >= 114) {
     int* zoom[11] = {&zoomTargetX,       &zoomStartX,       &zoomTargetY,     &zoomStartY,
                      &zoomTargetPercent, &zoomStartPercent, &zoomTotalFrames, &zoomRestFrames,

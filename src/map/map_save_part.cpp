@@ -83,6 +83,7 @@ void MapApplyLoaded(const Game_Map& saved) {
       static_cast<Game_Character&>(map.events[static_cast<size_t>(k)]) =
           static_cast<const Game_Character&>(saved.events[static_cast<size_t>(k)]);
   }
+  map.EventIdsChanged();
   if (v >= 114) {
     map.zoomTargetX = saved.zoomTargetX;
     map.zoomStartX = saved.zoomStartX;

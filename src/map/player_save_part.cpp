@@ -51,11 +51,11 @@ bool Game_Player::WriteSave() const {
   s.WriteByte(stepped);
   s.WriteInt32(static_cast<int32_t>(stepHistory.size()));
   for (int v : stepHistory) s.WriteInt32(v);
-  const size_t shifts = std::min(followerLists[0].size(), followerLists[1].size());
+  const size_t shifts = followerShifts.size();
   s.WriteInt32(static_cast<int32_t>(shifts));
   for (size_t i = 0; i < shifts; ++i) {
-    s.WriteInt32(followerLists[0][i]);
-    s.WriteInt32(followerLists[1][i]);
+    s.WriteInt32(followerShifts.Dx(i));
+    s.WriteInt32(followerShifts.Dy(i));
   }
   return true;
 }
@@ -87,13 +87,11 @@ bool Game_Player::ReadSave() {
   if (s.saveVersion >= 138) {
     int32_t shifts = 0;
     if (!s.ReadCount(shifts, 8)) return false;
-    followerLists[0].assign(static_cast<size_t>(shifts), 0);
-    followerLists[1].assign(static_cast<size_t>(shifts), 0);
+    followerShifts.AssignZeros(static_cast<size_t>(shifts));
     for (int32_t i = 0; i < shifts; ++i) {
       int32_t dx = 0, dy = 0;
       if (!s.ReadInt32(dx) || !s.ReadInt32(dy)) return false;
-      followerLists[0][static_cast<size_t>(i)] = dx;
-      followerLists[1][static_cast<size_t>(i)] = dy;
+      followerShifts.Set(static_cast<size_t>(i), dx, dy);
     }
   }
   return true;

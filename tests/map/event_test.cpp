@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <random>
+#include <vector>
 
 #include "core/game_random.h"
 #include "map_world.h"
+#include "support/reference_event_lookup.h"
 
 using namespace mapworld;
 
@@ -171,6 +174,56 @@ TEST_F(Events, IdsNeedNotBeIndexes) {
   EXPECT_EQ(gameMap.FindEvent(1), nullptr);
   EXPECT_EQ(gameVariables.GetNumber(9100000 + 10 * 5 + 0), 1);
   EXPECT_EQ(gameVariables.GetNumber(9100000 + 10 * 1 + 0), 0) << "id 1 is not the second event";
+}
+
+// The lookup by id against the scan it replaced: definitions with shared, negative and huge ids (on
+// both sides of the table's end), a save's extra events (new ids, copies of defined ones, shared among
+// themselves), ids rewritten in place by a save's blocks, and lists grown, cut and replaced.
+TEST_F(Events, LookupByIdAnswersAsTheScanDid) {
+  const int pool[] = {0, 1, 2, 3, 7, 42, -1, -2, -5, 1048575, 1048576, 1048577, INT_MAX, INT_MIN, INT_MIN + 1, INT_MAX - 1};
+  std::mt19937 rng(260);
+  auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
+  auto poolId = [&] { return pool[pick(0, 15)]; };
+  auto compareAll = [&](const char* stage, int round) {
+    for (int id : pool) {
+      ASSERT_EQ(gameMap.FindDefinitionIndex(id), gameMap.mapFile.FindEventIndex(id)) << stage << " round " << round << " id " << id;
+      ASSERT_EQ(gameMap.FindEventIndex(id), ReferenceFindEventIndex(gameMap, id)) << stage << " round " << round << " id " << id;
+      const Game_Event* e = gameMap.FindEvent(id);
+      const int want = ReferenceFindEventIndex(gameMap, id);
+      ASSERT_EQ(e, want < 0 ? nullptr : &gameMap.events[static_cast<size_t>(want)]);
+    }
+  };
+  for (int round = 0; round < 40; ++round) {
+    std::vector<MapEventDef> defs;
+    const int count = pick(0, 12);
+    for (int i = 0; i < count; ++i) defs.push_back(MakeEvent(poolId(), i % 10, i / 10));
+    Load(Blank(10, 10), ChipFlags({}), {}, defs);
+    ASSERT_NO_FATAL_FAILURE(compareAll("loaded", round));
+    // A save with more events than the map: the extra ones take the save's ids.
+    const size_t extra = static_cast<size_t>(pick(0, 6));
+    gameMap.events.resize(gameMap.events.size() + extra);
+    ASSERT_NO_FATAL_FAILURE(compareAll("grown", round));
+    for (size_t i = gameMap.events.size() - extra; i < gameMap.events.size(); ++i) gameMap.events[i].id = poolId();
+    gameMap.EventIdsChanged();
+    ASSERT_NO_FATAL_FAILURE(compareAll("extra ids", round));
+    // A save's blocks rewrite some ids of the map's own events.
+    for (Game_Event& e : gameMap.events)
+      if (pick(0, 3) == 0) e.id = poolId();
+    gameMap.EventIdsChanged();
+    ASSERT_NO_FATAL_FAILURE(compareAll("rewritten", round));
+    if (!gameMap.events.empty()) {
+      gameMap.events.pop_back();
+      ASSERT_NO_FATAL_FAILURE(compareAll("cut", round));
+    }
+    gameMap.events.push_back(gameMap.events.empty() ? Game_Event() : gameMap.events.front());
+    ASSERT_NO_FATAL_FAILURE(compareAll("copied", round));
+    // A game-state set's copy of the map, taken back.
+    Game_Map copy;
+    copy = gameMap;
+    Load(Blank(10, 10), ChipFlags({}), {}, {MakeEvent(poolId(), 0, 0)});
+    gameMap = copy;
+    ASSERT_NO_FATAL_FAILURE(compareAll("restored", round));
+  }
 }
 
 TEST_F(Events, ALoadFromAParallelPageEndsTheMapUpdate) {

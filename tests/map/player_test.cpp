@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <memory>
+#include <random>
 
 #include "core/input.h"
 #include "data/data_notice.h"
@@ -10,6 +12,7 @@
 #include "events/commands/move_routes.h"
 #include "map/map_scene.h"
 #include "map_world.h"
+#include "support/reference_follower_shifts.h"
 #include "support/save_bytes.h"
 
 using namespace mapworld;
@@ -346,8 +349,8 @@ TEST_F(Player, SaveBlockKeepsFiveFollowersAndChecksItsCounts) {
   out.followers[4].x = 44;
   out.followersHold = 1;
   out.stepHistory = {6, 6, 2};
-  out.followerLists[0] = {3, -1};
-  out.followerLists[1] = {0, 5};
+  out.followerShifts.PushFront(-1, 5);
+  out.followerShifts.PushFront(3, 0);
   const std::vector<uint8_t> bytes = Written(out);
   saveStream.BeginRead(bytes, 141, true);
   Game_Player in;
@@ -358,8 +361,7 @@ TEST_F(Player, SaveBlockKeepsFiveFollowersAndChecksItsCounts) {
   EXPECT_EQ(in.followers[4].x, 44);
   EXPECT_EQ(in.followersHold, 1);
   EXPECT_EQ(in.stepHistory, out.stepHistory);
-  EXPECT_EQ(in.followerLists[0], out.followerLists[0]);
-  EXPECT_EQ(in.followerLists[1], out.followerLists[1]);
+  EXPECT_TRUE(in.followerShifts == out.followerShifts);
 
   // Seven follower blocks from another writer: the extra two are read and dropped.
   auto sevenFollowers = [&] {
@@ -411,14 +413,14 @@ TEST_F(Player, SaveBlockKeepsFiveFollowersAndChecksItsCounts) {
   for (int d : out.stepHistory) int32(old, d);
   saveStream.BeginRead(old, 137, true);
   Game_Player kept;
-  kept.followerLists[0] = {9};
-  kept.followerLists[1] = {-9};
+  kept.followerShifts.PushFront(9, -9);
   ASSERT_TRUE(kept.ReadSave());
   EXPECT_EQ(saveStream.position, static_cast<int>(old.size()));
   saveStream.Release();
   EXPECT_EQ(kept.stepHistory, out.stepHistory);
-  EXPECT_EQ(kept.followerLists[0], std::vector<int>{9});
-  EXPECT_EQ(kept.followerLists[1], std::vector<int>{-9});
+  ASSERT_EQ(kept.followerShifts.size(), 1u);
+  EXPECT_EQ(kept.followerShifts.Dx(0), 9);
+  EXPECT_EQ(kept.followerShifts.Dy(0), -9);
 
   // A step count far beyond the data is refused before anything is sized.
   std::vector<uint8_t> broken = bytes;
@@ -429,6 +431,84 @@ TEST_F(Player, SaveBlockKeepsFiveFollowersAndChecksItsCounts) {
   EXPECT_FALSE(refused.ReadSave());
   EXPECT_TRUE(saveStream.overflow);
   saveStream.Release();
+}
+
+// Random plays of shifts, holds, trims, transfers, saves and loads through the player and through the
+// shift lists as they were kept before: every follower's shift, every entry and the saved bytes agree.
+// Long holds grow the history and the trims that follow wear it down through many compactions.
+TEST_F(Player, ShiftHistoryAnswersAsTheFrontInsertedListsDid) {
+  std::mt19937 rng(65);
+  auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
+  const int spacings[] = {-32768, -1, 0, 1, 2, 3, 7, 40, 32767};
+  const int extremes[] = {0, 0, 1, -1, INT_MAX, INT_MIN};
+  auto bytesOf = [](const std::vector<int32_t>& ints) {
+    std::vector<uint8_t> b;
+    for (int32_t v : ints)
+      for (int k = 0; k < 4; ++k) b.push_back(static_cast<uint8_t>(static_cast<uint32_t>(v) >> (8 * k)));
+    return b;
+  };
+  auto sameEntries = [](const Game_Player& p, const ReferenceFollowerShifts& ref) {
+    if (p.followerShifts.size() != ref.lists[0].size()) return false;
+    for (size_t i = 0; i < ref.lists[0].size(); ++i)
+      if (p.followerShifts.Dx(i) != ref.lists[0][i] || p.followerShifts.Dy(i) != ref.lists[1][i]) return false;
+    return true;
+  };
+  size_t longest = 0;
+  for (int play = 0; play < 12; ++play) {
+    auto player = std::make_unique<Game_Player>();
+    ReferenceFollowerShifts ref;
+    gameSystem.followerSpacing = static_cast<int16_t>(spacings[pick(0, 8)]);
+    for (int op = 0; op < 4000; ++op) {
+      Game_Player& p = *player;
+      const int what = pick(0, 99);
+      if (what < 70) {
+        // A frame: the shift (often none), the followers' replay, the trim.
+        const int dx = pick(0, 3) == 0 ? extremes[pick(0, 5)] : pick(-2, 2);
+        const int dy = pick(0, 3) == 0 ? extremes[pick(0, 5)] : pick(-2, 2);
+        p.RecordShift(dx, dy);
+        ASSERT_EQ(p.shifted != 0, ref.Record(dx, dy));
+        if (p.shifted) {
+          for (size_t k = 1; k <= 5; ++k)
+            ASSERT_EQ(p.FollowerShift(k), ref.FollowerShift(k, gameSystem.followerSpacing, p.followersHold != 0)) << op;
+          p.TrimShifts();
+          ref.Trim(gameSystem.followerSpacing, p.followersHold != 0);
+        }
+      } else if (what < 80) {
+        // A trim on its own, which wears the history down (never on an empty list: today's pop is not safe there).
+        if (!ref.lists[0].empty()) {
+          p.TrimShifts();
+          ref.Trim(gameSystem.followerSpacing, p.followersHold != 0);
+        }
+      } else if (what < 88) {
+        p.followersHold = p.followersHold ? 0 : 1;
+      } else if (what < 94) {
+        gameSystem.followerSpacing = static_cast<int16_t>(spacings[pick(0, 8)]);
+      } else if (what < 95) {
+        p.ResetFollowers();
+        ref.lists[0].clear();
+        ref.lists[1].clear();
+      } else {
+        const std::vector<uint8_t> bytes = Written(p);
+        const std::vector<uint8_t> tail = bytesOf(ref.SavedInts());
+        ASSERT_GE(bytes.size(), tail.size());
+        ASSERT_TRUE(std::equal(tail.begin(), tail.end(), bytes.end() - static_cast<std::ptrdiff_t>(tail.size()))) << op;
+        saveStream.BeginRead(bytes, 141, true);
+        auto loaded = std::make_unique<Game_Player>();
+        loaded->followerShifts.PushFront(5, 5);  // overwritten by the block
+        ASSERT_TRUE(loaded->ReadSave());
+        saveStream.Release();
+        ASSERT_TRUE(loaded->followerShifts == p.followerShifts);
+        ASSERT_EQ(Written(*loaded), bytes);
+        player = std::move(loaded);
+      }
+      longest = std::max(longest, ref.lists[0].size());
+      if (op % 64 == 0) {
+        ASSERT_TRUE(sameEntries(*player, ref)) << "play " << play << " op " << op;
+      }
+    }
+    ASSERT_TRUE(sameEntries(*player, ref));
+  }
+  EXPECT_GT(longest, 200u) << "the plays should reach long histories";
 }
 
 }  // namespace
