@@ -1,6 +1,7 @@
 #include "map/game_character.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <utility>
 
@@ -142,25 +143,86 @@ bool Game_Character::CanMove(int fromX, int fromY, int dir) const {
   return true;
 }
 
+namespace {
+
+// The index columns that hold every event whose x is one of `xs` (in 64 bits), each column once: on a
+// looping map the candidate's remainder (x - 1 below the ints still names a column), else the column
+// itself, or W2 for the off-map list. Without looping a candidate outside the ints is no event's x.
+template <size_t N>
+int ColumnsOf(const int64_t (&xs)[N], int W2, bool loopX, int (&out)[N]) {
+  int n = 0;
+  for (const int64_t v : xs) {
+    if (!loopX && (v < INT32_MIN || v > INT32_MAX)) continue;
+    const int column = loopX ? WrapHalf(v, W2) : (v >= 0 && v < W2 ? static_cast<int>(v) : W2);
+    if (std::find(out, out + n, column) == out + n) out[n++] = column;
+  }
+  return n;
+}
+
+const std::vector<int>& ColumnList(const EventColumns& columns, int column, int W2) {
+  return column == W2 ? columns.OffMap() : columns.At(column);
+}
+
+}  // namespace
+
 bool IsCellFreeOfEvents(int x, int y) {
   const Game_Map& map = gameMap;
   const int W2 = 2 * map.GetWidth(), H2 = 2 * map.GetHeight();
   const bool loopX = map.loopX, loopY = map.loopY;
   const int xm = WrapHalf(x, W2), xl = WrapHalf(static_cast<int64_t>(x) - 1, W2), ym = WrapHalf(y, H2);
-  for (const Game_Event& p : map.events) {
-    if (p.passThrough || !p.HasGraphic()) continue;
+  auto occupies = [&](const Game_Event& p) {
+    if (p.passThrough || !p.HasGraphic()) return false;
     // As in a move's test: round the map only on an axis that loops, else the places as they are.
     if (loopX) {
       const int px = WrapHalf(p.x, W2);
-      if (px != xm && px != xl) continue;
+      if (px != xm && px != xl) return false;
     } else {
       const int64_t d = static_cast<int64_t>(x) - p.x;
-      if (d != 0 && d != 1) continue;
+      if (d != 0 && d != 1) return false;
     }
     const bool sameRow = loopY ? WrapHalf(p.y, H2) == ym : p.y == y;
-    if (sameRow || (p.tall && static_cast<int64_t>(y) == static_cast<int64_t>(p.y) + 1)) return false;
+    return sameRow || (p.tall && static_cast<int64_t>(y) == static_cast<int64_t>(p.y) + 1);
+  };
+  if (!mapEventScanOnly && map.eventColumns.Sync(map)) {
+    // Only an event at x or x - 1 can stand on the cell: the columns of those two places (wrapped,
+    // or the off-map list), each tested as the scan tests it.
+    const int64_t xs[2] = {x, static_cast<int64_t>(x) - 1};
+    int columns[2];
+    const int n = ColumnsOf(xs, W2, loopX, columns);
+    for (int k = 0; k < n; ++k)
+      for (const int i : ColumnList(map.eventColumns, columns[k], W2))
+        if (occupies(map.events[static_cast<size_t>(i)])) return false;
+    return true;
   }
+  for (const Game_Event& p : map.events)
+    if (occupies(p)) return false;
   return true;
+}
+
+int FirstEventIdAt(int X, int Y, bool precise) {
+  const Game_Map& map = gameMap;
+  auto at = [&](const Game_Event& e) {
+    if (e.fadeTotal != -1) return false;
+    return precise ? (e.x == X && e.y == Y) : (e.x / 2 == X && e.y / 2 == Y);
+  };
+  if (!mapEventScanOnly && map.eventColumns.Sync(map)) {
+    // The x that can pass the test: X itself, or, halved by truncating division, 2X and 2X + 1 above
+    // zero, 2X and 2X - 1 below it, -1, 0 and 1 at zero. Their columns hold every candidate; a column's
+    // order is not the list's, so the smallest index found is the first in list order.
+    const int W2 = 2 * map.GetWidth();
+    const int64_t X2 = 2 * static_cast<int64_t>(X);
+    const int64_t xs[3] = {precise ? X : X2, precise ? X : (X > 0 ? X2 + 1 : X2 - 1), precise ? X : (X == 0 ? 1 : X2)};
+    int columns[3];
+    const int n = ColumnsOf(xs, W2, map.loopX != 0, columns);
+    size_t first = map.events.size();
+    for (int k = 0; k < n; ++k)
+      for (const int i : ColumnList(map.eventColumns, columns[k], W2))
+        if (static_cast<size_t>(i) < first && at(map.events[static_cast<size_t>(i)])) first = static_cast<size_t>(i);
+    return first < map.events.size() ? map.events[first].id : -1;
+  }
+  for (const Game_Event& e : map.events)
+    if (at(e)) return e.id;
+  return -1;
 }
 
 // ---- placement ----

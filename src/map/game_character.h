@@ -231,6 +231,9 @@ class Game_Character {
 
 // Whether no solid map event (one with a graphic and not passing through) stands on the half cell.
 bool IsCellFreeOfEvents(int x, int y);
+// The id of the first map event in list order that is not fading and stands at (X, Y): in half tiles
+// when precise, else at the tile its half-tile place falls in by truncating division. -1 when none.
+int FirstEventIdAt(int X, int Y, bool precise);
 
 // The move-speed table entry (quarter pixels per frame) of a speed, clamped to 0 .. 6.
 int CharacterMoveDistance(int speed, bool playerTable);

@@ -161,12 +161,7 @@ int PositionQuery(Game_EventRunner& runner, int X, int Y, bool precise, int sub)
       }
       return map.GetTileTag(X, Y);
     }
-    case 1:
-      for (const Game_Event& e : map.events) {
-        if (e.fadeTotal != -1) continue;
-        if (precise ? (e.x == X && e.y == Y) : (e.x / 2 == X && e.y / 2 == Y)) return e.id;
-      }
-      return -1;
+    case 1: return FirstEventIdAt(X, Y, precise);
     case 2: return impassable();
     case 3: return (impassable() == 0 && IsCellFreeOfEvents(x, y)) ? 0 : 1;
     case 4: {
