@@ -4,6 +4,7 @@
 // passability test and the step test alone.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,7 @@
 #include "events/interpreter/event_text.h"
 #include "events/store/game_system.h"
 #include "events/store/game_variables.h"
+#include "map/game_character.h"
 #include "map/game_map.h"
 #include "map/game_player.h"
 #include "support/reference_event_lookup.h"
@@ -256,5 +258,73 @@ void BM_TouchDefinitionLookupsScanned(benchmark::State& state) {
   RunEventLookups(state, [](int id) { return gameMap.mapFile.FindEventIndex(id % static_cast<int>(gameMap.mapFile.events.size())); });
 }
 BENCHMARK(BM_TouchDefinitionLookupsScanned)->RangeMultiplier(4)->Range(1 << 8, 1 << 12)->Complexity();
+
+
+// N parallel events on a map N / 4 tiles wide (two events per half-tile column on average), each making
+// one position query per frame: whether a cell is free of events, and the first event at a place. The
+// column index first, then the scan of every event it replaced (each query reads all N events). Cells
+// asked for (beside the asking event) are mostly free, so the scan reads the whole list. The index's
+// cost per query is the few events of two or three columns; from 16K events on, the 928-byte events no
+// longer sit in the caches and each read of one waits on memory (the scans stop at 16K: seconds).
+void CellQueryWorld(int n) {
+  World();
+  const int W = std::max(4, n / 4), H = 32;
+  MapFileRecord file;
+  file.width = W;
+  file.height = H;
+  for (auto& layer : file.layers) layer.assign(static_cast<size_t>(W), std::vector<int32_t>(H, 0));
+  for (int i = 0; i < n; ++i) {
+    MapEventDef def;
+    def.id = i;
+    def.x = GameRandom(0) % W;
+    def.y = GameRandom(0) % H;
+    def.pages.resize(1);
+    def.pages[0].graphicFile = "walker.png";
+    file.events.push_back(def);
+  }
+  const std::vector<TilesetRecord> tilesets = gameMap.tilesetList;
+  gameMap = Game_Map();
+  gameMap.tilesetList = tilesets;
+  gameMap.SetupFromRecord(1, file);
+}
+
+template <class Query>
+void RunCellQueries(benchmark::State& state, bool scan, Query query) {
+  const int n = static_cast<int>(state.range(0));
+  CellQueryWorld(n);
+  mapEventScanOnly = scan;
+  int64_t sum = 0;
+  for (auto _ : state)
+    for (int i = 0; i < n; ++i) {
+      const Game_Event& e = gameMap.events[static_cast<size_t>(i)];  // each event asks beside itself
+      sum += query(e.x + 1, e.y + 5 + i % 7);
+    }
+  mapEventScanOnly = false;
+  benchmark::DoNotOptimize(sum);
+  state.SetComplexityN(n);
+}
+
+void BM_CellFreeQueries(benchmark::State& state) {
+  RunCellQueries(state, false, [](int x, int y) { return IsCellFreeOfEvents(x, y) ? 1 : 0; });
+}
+BENCHMARK(BM_CellFreeQueries)->RangeMultiplier(4)->Range(1 << 10, 1 << 16)->Complexity();
+
+void BM_CellFreeQueriesScanned(benchmark::State& state) {
+  RunCellQueries(state, true, [](int x, int y) { return IsCellFreeOfEvents(x, y) ? 1 : 0; });
+}
+BENCHMARK(BM_CellFreeQueriesScanned)->RangeMultiplier(4)->Range(1 << 10, 1 << 14)->Complexity();
+
+// Half the queries ask in half tiles, half for the tile a half-tile place falls in.
+int FirstEventAt(int x, int y) { return (x ^ y) & 1 ? FirstEventIdAt(x, y, true) : FirstEventIdAt(x / 2, y / 2, false); }
+
+void BM_FirstEventQueries(benchmark::State& state) {
+  RunCellQueries(state, false, FirstEventAt);
+}
+BENCHMARK(BM_FirstEventQueries)->RangeMultiplier(4)->Range(1 << 10, 1 << 16)->Complexity();
+
+void BM_FirstEventQueriesScanned(benchmark::State& state) {
+  RunCellQueries(state, true, FirstEventAt);
+}
+BENCHMARK(BM_FirstEventQueriesScanned)->RangeMultiplier(4)->Range(1 << 10, 1 << 14)->Complexity();
 
 }  // namespace
