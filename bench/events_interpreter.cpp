@@ -316,6 +316,21 @@ void BM_PlainOfRubiesWithoutComma(benchmark::State& state) {
 BENCHMARK(BM_PlainOfRubiesWithoutComma<false>)->Apply(EditSizes);
 BENCHMARK(BM_PlainOfRubiesWithoutComma<true>)->Apply(ReferenceEditSizes);
 
+// Times the preprocessing of one common event made of `list`, from the same unprocessed list on every
+// run, with the walks of old or the game's own lookups.
+void TimePreprocess(benchmark::State& state, const std::vector<EventCommand>& list, bool walk) {
+  AddCommon(list);
+  const std::vector<Game_CommonEvent> pristine = commonEventList;
+  preprocessLookups = walk ? PreprocessLookups::kWalk : PreprocessLookups::kAuto;
+  for (auto _ : state) {
+    state.PauseTiming();
+    commonEventList = pristine;
+    state.ResumeTiming();
+    PreprocessCommonEvents();
+  }
+  preprocessLookups = PreprocessLookups::kAuto;
+}
+
 // The string command of a map event on string variable 0 holding "a," N times: operator 0x800 removes
 // the literal ",", operator 0x900 replaces it by ";;". The whole command as the game runs it: the
 // text read, its backslashes encoded, the edit, the text stored.
@@ -357,16 +372,7 @@ void PreprocessConditionsWithoutEnd(benchmark::State& state, bool walk) {
     list.push_back(Cmd({101}, 0));
   }
   list.push_back(Cmd({-1}, 0));
-  AddCommon(list);
-  const std::vector<Game_CommonEvent> pristine = commonEventList;
-  preprocessLookups = walk ? PreprocessLookups::kWalk : PreprocessLookups::kAuto;
-  for (auto _ : state) {
-    state.PauseTiming();
-    commonEventList = pristine;
-    state.ResumeTiming();
-    PreprocessCommonEvents();
-  }
-  preprocessLookups = PreprocessLookups::kAuto;
+  TimePreprocess(state, list, walk);
   state.SetComplexityN(state.range(0));
 }
 void BM_PreprocessConditionsWithoutEnd(benchmark::State& state) { PreprocessConditionsWithoutEnd(state, false); }
@@ -386,16 +392,7 @@ void PreprocessJumpsToTheEnd(benchmark::State& state, bool walk) {
   }
   list.push_back(Cmd({212}, 0, {"end"}));
   list.push_back(Cmd({-1}, 0));
-  AddCommon(list);
-  const std::vector<Game_CommonEvent> pristine = commonEventList;
-  preprocessLookups = walk ? PreprocessLookups::kWalk : PreprocessLookups::kAuto;
-  for (auto _ : state) {
-    state.PauseTiming();
-    commonEventList = pristine;
-    state.ResumeTiming();
-    PreprocessCommonEvents();
-  }
-  preprocessLookups = PreprocessLookups::kAuto;
+  TimePreprocess(state, list, walk);
   if (commonEventList.back().commands[1].targets != std::vector<int>{1, static_cast<int>(list.size()) - 2, 0})
     state.SkipWithError("the jump does not land on the label");
   state.SetComplexityN(state.range(0));

@@ -135,24 +135,33 @@ void BM_CanMove(benchmark::State& state) {
 }
 BENCHMARK(BM_CanMove);
 
-// N events stand in one half-tile column; each steps into the next column and back. Each move files
-// the event under its new column: one slot to leave and one to take, whatever the crowd.
-void BM_CrowdedColumnMoves(benchmark::State& state) {
-  const int n = static_cast<int>(state.range(0));
+// The bench world on a fresh W x H map of n events, ids 0 to n - 1, each with one page that `shape`
+// may fill in.
+template <class Shape>
+void MapOfEvents(int n, int W, int H, Shape shape) {
   World();
   MapFileRecord file;
-  file.width = file.height = 4;
-  for (auto& layer : file.layers) layer.assign(4, std::vector<int32_t>(4, 0));
+  file.width = W;
+  file.height = H;
+  for (auto& layer : file.layers) layer.assign(static_cast<size_t>(W), std::vector<int32_t>(static_cast<size_t>(H), 0));
   for (int i = 0; i < n; ++i) {
     MapEventDef def;
     def.id = i;
     def.pages.resize(1);
+    shape(def);
     file.events.push_back(def);
   }
   const std::vector<TilesetRecord> tilesets = gameMap.tilesetList;
   gameMap = Game_Map();
   gameMap.tilesetList = tilesets;
   gameMap.SetupFromRecord(1, file);
+}
+
+// N events stand in one half-tile column; each steps into the next column and back. Each move files
+// the event under its new column: one slot to leave and one to take, whatever the crowd.
+void BM_CrowdedColumnMoves(benchmark::State& state) {
+  const int n = static_cast<int>(state.range(0));
+  MapOfEvents(n, 4, 4, [](MapEventDef&) {});
   gameMap.eventColumns.Sync(gameMap);
   for (auto _ : state) {
     for (auto& e : gameMap.events) e.x = e.x + 1;
@@ -207,20 +216,7 @@ BENCHMARK(BM_FollowerShiftFramesFrontInserted)->RangeMultiplier(4)->Range(1 << 1
 // event per frame that the index does not answer: half name an extra event, half a missing id (a route
 // toward an event that is gone). The lookup first, then the scan it replaced.
 void EventLookupWorld(int n) {
-  World();
-  MapFileRecord file;
-  file.width = file.height = 4;
-  for (auto& layer : file.layers) layer.assign(4, std::vector<int32_t>(4, 0));
-  for (int i = 0; i < n; ++i) {
-    MapEventDef def;
-    def.id = i;
-    def.pages.resize(1);
-    file.events.push_back(def);
-  }
-  const std::vector<TilesetRecord> tilesets = gameMap.tilesetList;
-  gameMap = Game_Map();
-  gameMap.tilesetList = tilesets;
-  gameMap.SetupFromRecord(1, file);
+  MapOfEvents(n, 4, 4, [](MapEventDef&) {});
   gameMap.events.resize(static_cast<size_t>(n + n / 4));
   for (int i = n; i < n + n / 4; ++i) gameMap.events[static_cast<size_t>(i)].id = i;
   gameMap.EventIdsChanged();
@@ -267,25 +263,12 @@ BENCHMARK(BM_TouchDefinitionLookupsScanned)->RangeMultiplier(4)->Range(1 << 8, 1
 // cost per query is the few events of two or three columns; from 16K events on, the 928-byte events no
 // longer sit in the caches and each read of one waits on memory (the scans stop at 16K: seconds).
 void CellQueryWorld(int n) {
-  World();
   const int W = std::max(4, n / 4), H = 32;
-  MapFileRecord file;
-  file.width = W;
-  file.height = H;
-  for (auto& layer : file.layers) layer.assign(static_cast<size_t>(W), std::vector<int32_t>(H, 0));
-  for (int i = 0; i < n; ++i) {
-    MapEventDef def;
-    def.id = i;
+  MapOfEvents(n, W, H, [&](MapEventDef& def) {
     def.x = GameRandom(0) % W;
     def.y = GameRandom(0) % H;
-    def.pages.resize(1);
     def.pages[0].graphicFile = "walker.png";
-    file.events.push_back(def);
-  }
-  const std::vector<TilesetRecord> tilesets = gameMap.tilesetList;
-  gameMap = Game_Map();
-  gameMap.tilesetList = tilesets;
-  gameMap.SetupFromRecord(1, file);
+  });
 }
 
 template <class Query>
