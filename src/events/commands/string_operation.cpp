@@ -518,9 +518,15 @@ bool Game_EventRunner::CommandStringOperation() {
   std::string T, S;
   if (readsDestination) T = (option & 16) ? GetString(GetNumber(Arg(c, 1))) : GetString(Arg(c, 1));
 
+  // When the bound stops the literal's expansion, S holds the text from before the crossing pass and
+  // the stop has been reported; that text is kept to recognise it below.
   bool sourceStopped = false;
+  std::string stoppedSource;
   switch (cmd.kind) {
-    case 0: S = cmd.Expand(ArgString(c, 0), sourceStopped); break;
+    case 0:
+      S = cmd.Expand(ArgString(c, 0), sourceStopped);
+      if (sourceStopped) stoppedSource = S;
+      break;
     case 1: S = GetString(Arg(c, 3)); break;
     case 2: S = Game_Variables::IsNumberId(Arg(c, 3)) ? GetString(GetNumber(Arg(c, 3))) : GetString(Arg(c, 3)); break;
     case 3:
@@ -529,8 +535,6 @@ bool Game_EventRunner::CommandStringOperation() {
       break;
     default: break;
   }
-
-  const size_t sourceSize = S.size();
 
   switch (op) {
     case 0x200:
@@ -604,19 +608,9 @@ bool Game_EventRunner::CommandStringOperation() {
     default: break;
   }
 
-  // When the bound stopped the literal's expansion, S holds the text from before the crossing pass
-  // and the stop has been reported. Expanding that same text again would cross the bound again and
-  // report a second time, so it is stored as it stands while the operator has left it alone: set,
-  // append and the operators that act as set, and the cuts when they cut nothing (they only ever
-  // shorten S). A text the operator made anew is expanded as usual.
-  bool sourceKept = false;
-  switch (op) {
-    case 0x200: case 0x300: case 0x400: case 0x40100: sourceKept = S.size() == sourceSize; break;
-    case 0x500: case 0x600: case 0x700: case 0x800: case 0x900: case 0xA00: case 0xB00: case 0xE00: case 0x40000:
-      break;
-    default: sourceKept = true; break;
-  }
-  if (!(sourceStopped && sourceKept)) S = cmd.Expand(S);
+  // Expanding the stopped text again would cross the bound again and report a second time: while the
+  // operator has left S as that text (set, append, a cut that cut nothing), it is stored as it stands.
+  if (!sourceStopped || S != stoppedSource) S = cmd.Expand(S);
   T += S;
   const int D = (option & 16) ? GetNumber(Arg(c, 1)) : Arg(c, 1);
   if (Game_Variables::IsNumberId(D)) SetNumber(D, LeadingInteger(T));

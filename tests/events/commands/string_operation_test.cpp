@@ -212,11 +212,22 @@ TEST_F(StringOperation, ALiteralStoppedByTheBoundIsStoredWithOneReport) {
   SelfNamingCell(200);
   std::string literal;
   for (int k = 0; k < 200; ++k) literal += "\\udb[0:2:0]";
-  Run(S + 0, 0x000 | kLiteral, 0, literal);
-  EXPECT_EQ(Str(0).size(), 440000u);
-  EXPECT_EQ(Str(0).substr(0, 11), "\\udb[0:2:0]");
-  ASSERT_EQ(world::reports.size(), 1u);
-  EXPECT_EQ(world::reports[0][0], kExpandedTextTooLongError);
+  // Set, append onto "x", and a cut at the first line end that finds none: each leaves the stopped
+  // text as it is, so it is stored without a second expansion.
+  struct Case {
+    int op;
+    size_t stored;
+  };
+  for (const Case& c : {Case{0x000, 440000u}, Case{0x100, 440001u}, Case{0x200, 440000u}}) {
+    SCOPED_TRACE(c.op);
+    world::reports.clear();
+    SetStr(0, "x");
+    Run(S + 0, c.op | kLiteral, 0, literal);
+    EXPECT_EQ(Str(0).size(), c.stored);
+    EXPECT_EQ(Str(0).substr(c.stored - 440000u, 11), "\\udb[0:2:0]");
+    ASSERT_EQ(world::reports.size(), 1u);
+    EXPECT_EQ(world::reports[0][0], kExpandedTextTooLongError);
+  }
 }
 
 TEST_F(StringOperation, NumberDestinationsTakeTheLeadingInteger) {
