@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "bench_world.h"
@@ -174,41 +175,48 @@ BENCHMARK(BM_CrowdedColumnMoves)->RangeMultiplier(4)->Range(1 << 10, 1 << 14)->C
 
 // N moving frames of the player with N pixel shifts behind it (a long hold of the followers left them):
 // each frame records one shift at the front, the five followers read theirs and the oldest is dropped.
-// The history first, then the same frames on the front-inserted lists it replaced.
-void BM_FollowerShiftFrames(benchmark::State& state) {
+// The history first, then the same frames on the front-inserted lists it replaced (follower spacing 1,
+// no hold, for both).
+template <class History>
+void RunFollowerShiftFrames(benchmark::State& state, History& history) {
   const int n = static_cast<int>(state.range(0));
-  gameSystem = Game_System();
-  gameSystem.followerSpacing = 1;
-  Game_Player player;
-  for (int i = 0; i < n; ++i) player.RecordShift(1 + i % 3, -1);
+  for (int i = 0; i < n; ++i) history.Record(1 + i % 3, -1);
   int64_t sum = 0;
   for (auto _ : state) {
     for (int i = 0; i < n; ++i) {
-      player.RecordShift(1 + i % 5, 1);
-      for (size_t k = 1; k <= 5; ++k) sum += player.FollowerShift(k).first;
-      player.TrimShifts();
+      history.Record(1 + i % 5, 1);
+      for (size_t k = 1; k <= 5; ++k) sum += history.FollowerShift(k).first;
+      history.Trim();
     }
   }
   benchmark::DoNotOptimize(sum);
-  if (player.followerShifts.size() != static_cast<size_t>(n)) state.SkipWithError("the history should keep its length");
+  if (history.Size() != static_cast<size_t>(n)) state.SkipWithError("the history should keep its length");
   state.SetComplexityN(n);
+}
+
+void BM_FollowerShiftFrames(benchmark::State& state) {
+  gameSystem = Game_System();
+  gameSystem.followerSpacing = 1;
+  struct {
+    Game_Player player;
+    void Record(int dx, int dy) { player.RecordShift(dx, dy); }
+    std::pair<int, int> FollowerShift(size_t k) const { return player.FollowerShift(k); }
+    void Trim() { player.TrimShifts(); }
+    size_t Size() const { return player.followerShifts.size(); }
+  } history;
+  RunFollowerShiftFrames(state, history);
 }
 BENCHMARK(BM_FollowerShiftFrames)->RangeMultiplier(4)->Range(1 << 10, 1 << 16)->Complexity();
 
 void BM_FollowerShiftFramesFrontInserted(benchmark::State& state) {
-  const int n = static_cast<int>(state.range(0));
-  ReferenceFollowerShifts ref;
-  for (int i = 0; i < n; ++i) ref.Record(1 + i % 3, -1);
-  int64_t sum = 0;
-  for (auto _ : state) {
-    for (int i = 0; i < n; ++i) {
-      ref.Record(1 + i % 5, 1);
-      for (size_t k = 1; k <= 5; ++k) sum += ref.FollowerShift(k, 1, false).first;
-      ref.Trim(1, false);
-    }
-  }
-  benchmark::DoNotOptimize(sum);
-  state.SetComplexityN(n);
+  struct {
+    ReferenceFollowerShifts ref;
+    void Record(int dx, int dy) { ref.Record(dx, dy); }
+    std::pair<int, int> FollowerShift(size_t k) const { return ref.FollowerShift(k, 1, false); }
+    void Trim() { ref.Trim(1, false); }
+    size_t Size() const { return ref.lists[0].size(); }
+  } history;
+  RunFollowerShiftFrames(state, history);
 }
 BENCHMARK(BM_FollowerShiftFramesFrontInserted)->RangeMultiplier(4)->Range(1 << 10, 1 << 14)->Complexity();
 
@@ -254,7 +262,6 @@ void BM_TouchDefinitionLookupsScanned(benchmark::State& state) {
   RunEventLookups(state, [](int id) { return gameMap.mapFile.FindEventIndex(id % static_cast<int>(gameMap.mapFile.events.size())); });
 }
 BENCHMARK(BM_TouchDefinitionLookupsScanned)->RangeMultiplier(4)->Range(1 << 8, 1 << 12)->Complexity();
-
 
 // N parallel events on a map N / 4 tiles wide (two events per half-tile column on average), each making
 // one position query per frame: whether a cell is free of events, and the first event at a place. The

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
-#include <utility>
 
 #include "core/globals.h"
 #include "core/runtime_state.h"
@@ -52,6 +51,28 @@ void Game_Character::ApplySystemSettings() {
 }
 
 // ---- passability of a step ----
+
+namespace {
+
+// The index columns that hold every event whose x is one of `xs` (in 64 bits), each column once: on a
+// looping map the candidate's remainder (one past the ints still names a column), else the column
+// itself, or W2 for the off-map list. Without looping a candidate outside the ints is no event's x.
+template <size_t N>
+int ColumnsOf(const int64_t (&xs)[N], int W2, bool loopX, int (&out)[N]) {
+  int n = 0;
+  for (const int64_t v : xs) {
+    if (!loopX && (v < INT32_MIN || v > INT32_MAX)) continue;
+    const int column = loopX ? WrapHalf(v, W2) : (v >= 0 && v < W2 ? static_cast<int>(v) : W2);
+    if (std::find(out, out + n, column) == out + n) out[n++] = column;
+  }
+  return n;
+}
+
+const std::vector<int>& ColumnList(const EventColumns& columns, int column, int W2) {
+  return column == W2 ? columns.OffMap() : columns.At(column);
+}
+
+}  // namespace
 
 bool Game_Character::CanMoveOnce(int fromX, int fromY, int dir) const {
   const Game_Map& map = gameMap;
@@ -104,23 +125,16 @@ bool Game_Character::CanMoveOnce(int fromX, int fromY, int dir) const {
     return !partyMember || p.HasGraphic();
   };
   if (!mapEventScanOnly && map.eventColumns.Sync(map)) {
-    // Only the events filed under the three columns can block; the test above still decides for each.
-    // Without looping the target column lies in 0 .. 2W - 2, so only tx - 1 = -1 is off the map: the
-    // events there are in the off-map list, with every other off-map event, which the test rejects.
-    const EventColumns& columns = map.eventColumns;
-    if (loopX) {
-      for (const int column : {left, txm, right})
-        for (const int i : columns.At(column))
-          if (blocks(map.events[static_cast<size_t>(i)])) return false;
-    } else {
-      bool offMapSeen = false;
-      for (const int64_t column : {static_cast<int64_t>(tx) - 1, static_cast<int64_t>(tx), static_cast<int64_t>(tx) + 1}) {
-        const bool inside = column >= 0 && column < W2;
-        if (!inside && std::exchange(offMapSeen, true)) continue;
-        for (const int i : inside ? columns.At(static_cast<int>(column)) : columns.OffMap())
-          if (blocks(map.events[static_cast<size_t>(i)])) return false;
-      }
-    }
+    // Only the events filed under the columns of tx - 1, tx and tx + 1 can block; the test above still
+    // decides for each. Without looping the target column lies in 0 .. 2W - 2, so only tx - 1 = -1 is off
+    // the map: the events there are in the off-map list, with every other off-map event, which the test
+    // rejects.
+    const int64_t xs[3] = {static_cast<int64_t>(tx) - 1, tx, static_cast<int64_t>(tx) + 1};
+    int columns[3];
+    const int n = ColumnsOf(xs, W2, loopX, columns);
+    for (int k = 0; k < n; ++k)
+      for (const int i : ColumnList(map.eventColumns, columns[k], W2))
+        if (blocks(map.events[static_cast<size_t>(i)])) return false;
   } else {
     for (int i = 0; i < count; ++i)
       if (blocks(map.events[static_cast<size_t>(i)])) return false;
@@ -142,28 +156,6 @@ bool Game_Character::CanMove(int fromX, int fromY, int dir) const {
   if (stepSize == 1 && tall) return CanMoveOnce(fromX, fromY - 1, dir);
   return true;
 }
-
-namespace {
-
-// The index columns that hold every event whose x is one of `xs` (in 64 bits), each column once: on a
-// looping map the candidate's remainder (x - 1 below the ints still names a column), else the column
-// itself, or W2 for the off-map list. Without looping a candidate outside the ints is no event's x.
-template <size_t N>
-int ColumnsOf(const int64_t (&xs)[N], int W2, bool loopX, int (&out)[N]) {
-  int n = 0;
-  for (const int64_t v : xs) {
-    if (!loopX && (v < INT32_MIN || v > INT32_MAX)) continue;
-    const int column = loopX ? WrapHalf(v, W2) : (v >= 0 && v < W2 ? static_cast<int>(v) : W2);
-    if (std::find(out, out + n, column) == out + n) out[n++] = column;
-  }
-  return n;
-}
-
-const std::vector<int>& ColumnList(const EventColumns& columns, int column, int W2) {
-  return column == W2 ? columns.OffMap() : columns.At(column);
-}
-
-}  // namespace
 
 bool IsCellFreeOfEvents(int x, int y) {
   const Game_Map& map = gameMap;

@@ -140,7 +140,6 @@ TEST(EventColumns, CrowdedColumnsKeepTheirOrder) {
   EXPECT_EQ(gameMap.eventColumns.OffMap(), model[static_cast<size_t>(W2)]);
 }
 
-
 // The free-cell query and the first event at a place look only at the columns whose events can pass
 // their tests. On random maps of every kind (looping or not, a width of 0, negative or too wide for an
 // index), with events off the map, at the ends of the ints, stacked on one place, tall, passing through,
