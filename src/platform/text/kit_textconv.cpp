@@ -209,28 +209,25 @@ class Utf8Sink final : public UnitSink {
   void Units(const char* bytes, size_t count) override {
     const size_t units = count / 2;
     // At most three bytes a unit, and the pending surrogate's replacement before them.
-    char* o = Room(3 * units + 3);
+    scratch_.resize(3 * units + 3);
+    char* o = scratch_.data();
     for (size_t k = 0; k < units; ++k) o = Put(o, UnitAt(bytes + 2 * k));
     Append(o);
   }
   void Unit(char16_t unit) override {
-    Append(Put(Room(6), unit));
+    scratch_.resize(6);
+    Append(Put(scratch_.data(), unit));
   }
   std::string Finish() {
     if (high_ != 0) {
-      Append(KitUtf8Put(Room(3), 0xFFFD));
+      scratch_.resize(3);
+      Append(KitUtf8Put(scratch_.data(), 0xFFFD));
       high_ = 0;
     }
     return std::move(out_);
   }
 
  private:
-  // The scratch buffer with room for `bytes`. It only grows: shrinking it for a single unit would
-  // make the next stretch fill its bytes again.
-  char* Room(size_t bytes) {
-    if (scratch_.size() < bytes) scratch_.resize(bytes);
-    return scratch_.data();
-  }
   // A lone surrogate, high or low, is U+FFFD.
   char* Put(char* o, char16_t unit) {
     if (high_ != 0) {
