@@ -17,6 +17,20 @@ namespace {
 
 using Replace = std::string (*)(std::string, const std::string&, const std::string&);
 
+// Times make(), which gives a text, on every run; the benchmark fails when the text is not `expected`
+// bytes long.
+template <typename Make>
+void TimeText(benchmark::State& state, Make&& make, size_t expected, const char* wrongSize) {
+  size_t made = 0;
+  for (auto _ : state) {
+    std::string out = make();
+    made = out.size();
+    benchmark::DoNotOptimize(out);
+  }
+  if (made != expected) state.SkipWithError(wrongSize);
+  state.SetComplexityN(state.range(0));
+}
+
 // A debug log of N bytes in 16-byte lines ending in "\r\n", saved with "\n" line ends: N / 16
 // replacements, N x 15 / 16 bytes out.
 template <Replace replace>
@@ -25,14 +39,7 @@ void BM_DebugLogLineEnds(benchmark::State& state) {
   while (log.size() < static_cast<size_t>(state.range(0))) log += "0123456789abcd\r\n";
   const std::string from = "\r\n";
   const std::string to = "\n";
-  size_t made = 0;
-  for (auto _ : state) {
-    std::string out = replace(log, from, to);
-    made = out.size();
-    benchmark::DoNotOptimize(out);
-  }
-  if (made != log.size() / 16 * 15) state.SkipWithError("the saved log has the wrong size");
-  state.SetComplexityN(state.range(0));
+  TimeText(state, [&] { return replace(log, from, to); }, log.size() / 16 * 15, "the saved log has the wrong size");
 }
 
 // The width keyword of the string command removes line ends after making backslashes countable: on
@@ -41,17 +48,15 @@ template <Replace replace>
 void BM_WidthKeywordLineEnds(benchmark::State& state) {
   std::string text;
   for (int64_t i = 0; i < state.range(0); ++i) text += "a\n";
-  size_t made = 0;
-  for (auto _ : state) {
-    std::string x = replace(text, "\\\\", "X");
-    x = replace(std::move(x), std::string("\x01\x02\x01", 3), "X");
-    x = replace(std::move(x), "\r\n", "");
-    x = replace(std::move(x), "\n", "");
-    made = x.size();
-    benchmark::DoNotOptimize(x);
-  }
-  if (made != static_cast<size_t>(state.range(0))) state.SkipWithError("the text has the wrong size");
-  state.SetComplexityN(state.range(0));
+  TimeText(
+      state,
+      [&] {
+        std::string x = replace(text, "\\\\", "X");
+        x = replace(std::move(x), std::string("\x01\x02\x01", 3), "X");
+        x = replace(std::move(x), "\r\n", "");
+        return replace(std::move(x), "\n", "");
+      },
+      static_cast<size_t>(state.range(0)), "the text has the wrong size");
 }
 
 using Clean = std::string (*)(std::string);
@@ -61,14 +66,7 @@ template <Clean clean>
 void BM_GraphicNameSlashRuns(benchmark::State& state) {
   std::string name;
   for (int64_t i = 0; i < state.range(0); ++i) name += "a//";
-  size_t made = 0;
-  for (auto _ : state) {
-    std::string out = clean(name);
-    made = out.size();
-    benchmark::DoNotOptimize(out);
-  }
-  if (made != name.size() / 3 * 2) state.SkipWithError("the cleaned name has the wrong size");
-  state.SetComplexityN(state.range(0));
+  TimeText(state, [&] { return clean(name); }, name.size() / 3 * 2, "the cleaned name has the wrong size");
 }
 
 // The same name set into system string 10 by the string command of a map event, as the running

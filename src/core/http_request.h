@@ -83,9 +83,9 @@ class HttpRequest {
 
 extern HttpRequest httpRequest;
 
-// Installed by the event system: stores a received text (the answer's bytes up to a NUL, converted by
-// the worker from the game's code page when the request asked for it, and then valid UTF-8: converted)
-// in string variable kind, with its text codes expanded for the requesting runner's ids. Called by
+// Installed by the event system: stores a received text (the answer's bytes up to a NUL) in string
+// variable kind, with its text codes expanded for the requesting runner's ids. converted: the worker
+// converted the text from the game's code page, as the request asked, so it is valid UTF-8. Called by
 // Poll, on the main thread.
 extern void (*httpTextDelivery)(int kind, std::string text, bool converted, int eventId, int commonId, int mapId);
 

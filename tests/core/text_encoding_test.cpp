@@ -12,6 +12,7 @@
 
 #include "platform/text/kit_textconv.h"
 #include "support/reference_text_helpers.h"
+#include "support/seeded_random.h"
 
 namespace {
 
@@ -205,18 +206,12 @@ void ForEachText(const std::vector<std::string>& pieces, int maxLength,
   }
 }
 
-struct SmallRandom {
-  uint32_t state;
-  size_t Below(size_t n) {
-    state = state * 1103515245u + 12345u;
-    return (state >> 8) % n;
-  }
-  std::string Text(const std::vector<std::string>& pieces, size_t maxPieces) {
-    std::string text;
-    for (size_t n = Below(maxPieces + 1); n > 0; --n) text += pieces[Below(pieces.size())];
-    return text;
-  }
-};
+// A text of up to maxPieces pieces.
+std::string RandomText(pyrel_test::SeededRandom& random, const std::vector<std::string>& pieces, uint32_t maxPieces) {
+  std::string text;
+  for (uint32_t n = random.Below(maxPieces + 1); n > 0; --n) text += random.Pick(pieces);
+  return text;
+}
 
 // Patterns that overlap themselves ("aa" in "aaa"), that a replacement joins anew ("ab" by "a" in
 // "aabb"), that the replacement holds, that cut a multibyte character or an escape, and the empty
@@ -238,12 +233,12 @@ TEST(TextHelpers, ReplaceAllAnswersAsTheInPlaceLoop) {
   });
   const std::vector<std::string> pieces = {"a", "a", "b", "\r\n", "\n", "\r", std::string("\x01\x02\x01", 3),
                                            "\x01", "漢", "\\", "\\\\"};
-  SmallRandom random{65};
+  pyrel_test::SeededRandom random(65);
   for (int round = 0; round < 3000; ++round) {
-    const std::string text = random.Text(pieces, 40);
-    const std::string from = round % 2 ? random.Text(pieces, 3) : froms[random.Below(froms.size())];
+    const std::string text = RandomText(random, pieces, 40);
+    const std::string from = round % 2 ? RandomText(random, pieces, 3) : random.Pick(froms);
     const std::vector<std::string> tos = tosOf(from);
-    const std::string to = round % 3 ? tos[random.Below(tos.size())] : random.Text(pieces, 3);
+    const std::string to = round % 3 ? random.Pick(tos) : RandomText(random, pieces, 3);
     ASSERT_EQ(ReplaceAll(text, from, to), ReferenceReplaceAll(text, from, to)) << text << " " << from << " " << to;
   }
   // The debug log's line ends, over a text long enough to hold many.
@@ -275,9 +270,9 @@ TEST(TextHelpers, CollapseSlashRunsAnswersAsTheLoops) {
     ASSERT_EQ(collapsed, ReferenceHalveSlashesUntilSingle(text)) << text;
   };
   ForEachText({"/", "a", "\\", "\x01"}, 7, check);
-  SmallRandom random{9};
+  pyrel_test::SeededRandom random(9);
   const std::vector<std::string> pieces = {"/", "/", "//", "///", "a", "漢", "／", "\\", "\x01\x02\x01", "\xE3"};
-  for (int round = 0; round < 2000; ++round) check(random.Text(pieces, 30));
+  for (int round = 0; round < 2000; ++round) check(RandomText(random, pieces, 30));
   check(std::string(3000, '/'));
   EXPECT_EQ(CollapseSlashRuns("//a///b/c////"), "/a/b/c/");
 }

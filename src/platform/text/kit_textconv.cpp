@@ -221,47 +221,29 @@ class Utf8Sink final : public UnitSink {
   std::string Finish() {
     if (high_ != 0) {
       scratch_.resize(3);
-      Append(Code(scratch_.data(), 0xFFFD));
+      Append(KitUtf8Put(scratch_.data(), 0xFFFD));
       high_ = 0;
     }
     return std::move(out_);
   }
 
  private:
-  static char* Code(char* o, char32_t c) {
-    if (c < 0x80) {
-      *o++ = static_cast<char>(c);
-    } else if (c < 0x800) {
-      *o++ = static_cast<char>(0xC0 | (c >> 6));
-      *o++ = static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-      *o++ = static_cast<char>(0xE0 | (c >> 12));
-      *o++ = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-      *o++ = static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-      *o++ = static_cast<char>(0xF0 | (c >> 18));
-      *o++ = static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-      *o++ = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-      *o++ = static_cast<char>(0x80 | (c & 0x3F));
-    }
-    return o;
-  }
   // A lone surrogate, high or low, is U+FFFD.
   char* Put(char* o, char16_t unit) {
     if (high_ != 0) {
       if (unit >= 0xDC00 && unit <= 0xDFFF) {
         const char32_t c = 0x10000 + ((static_cast<char32_t>(high_) - 0xD800) << 10) + (unit - 0xDC00);
         high_ = 0;
-        return Code(o, c);
+        return KitUtf8Put(o, c);
       }
-      o = Code(o, 0xFFFD);
+      o = KitUtf8Put(o, 0xFFFD);
       high_ = 0;
     }
     if (unit >= 0xD800 && unit <= 0xDBFF) {
       high_ = unit;
       return o;
     }
-    return Code(o, unit >= 0xDC00 && unit <= 0xDFFF ? 0xFFFD : unit);
+    return KitUtf8Put(o, unit >= 0xDC00 && unit <= 0xDFFF ? 0xFFFD : unit);
   }
   void Append(const char* end) {
     const size_t count = static_cast<size_t>(end - scratch_.data());
