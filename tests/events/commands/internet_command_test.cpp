@@ -230,8 +230,8 @@ TEST_F(InternetCommands, AnswersIntoStringVariablesAndPosts) {
 // A received text larger than the worker's conversion windows, with characters cut by their edges:
 // the worker cuts it at its NUL and converts it while the game runs its frames; the poll expands its
 // codes (or, without any but the carriage returns of its line ends, stores it without the expander) for
-// the requesting runner. Under the sanitizers this
-// checks that the poll takes the worker's text only once the worker has handed it over.
+// the requesting runner. Under the sanitizers this checks that the poll takes the worker's text only
+// once the worker has handed it over.
 TEST_F(InternetCommands, LargeReceivedTextsAreConvertedByTheWorker) {
   std::string sjis = "a";  // an odd start: "テスト " is seven bytes, so the windows cut its characters
   std::string utf8 = "a";
