@@ -5,6 +5,13 @@
 namespace {
 bool randomStarted = false;
 uint32_t randomState = 0;
+
+// The state that takes the place of 0. The tick count itself could be 0 (or land on the modulus'
+// fixed point); 1 keeps the sequence alive instead of handing out 0 forever.
+uint32_t StateInPlaceOfZero() {
+  const uint32_t state = GameRandomTickCount() % 2147483647u;
+  return state != 0 ? state : 1;
+}
 }  // namespace
 
 uint32_t GameRandomTickCount() {
@@ -24,20 +31,11 @@ int GameRandom(int mode, int value) {
   } else if (mode == 2) {
     randomState = static_cast<uint32_t>(value);
   }
-  if (randomState == 0) {
-    // The tick count itself could be 0 (or land on the modulus' fixed point); 1 keeps the
-    // sequence alive instead of handing out 0 forever.
-    randomState = GameRandomTickCount() % 2147483647u;
-    if (randomState == 0) randomState = 1;
-  }
+  if (randomState == 0) randomState = StateInPlaceOfZero();
   return static_cast<int>(randomState);
 }
 
 int GameRandomPeek() {
-  uint32_t state = randomStarted ? randomState : GameRandomTickCount();
-  if (state == 0) {
-    state = GameRandomTickCount() % 2147483647u;
-    if (state == 0) state = 1;
-  }
-  return static_cast<int>(state);
+  const uint32_t state = randomStarted ? randomState : GameRandomTickCount();
+  return static_cast<int>(state != 0 ? state : StateInPlaceOfZero());
 }

@@ -24,6 +24,15 @@ TEST(GameRandom, SetSeedAndZero) {
   EXPECT_EQ(GameRandom(1), replaced);
 }
 
+TEST(GameRandom, PeekReadsTheStateWithoutStepping) {
+  GameRandom(2, 777);
+  EXPECT_EQ(GameRandomPeek(), 777);
+  EXPECT_EQ(GameRandomPeek(), 777) << "a peek does not step";
+  const int next = GameRandom(0);
+  EXPECT_EQ(GameRandomPeek(), next);
+  EXPECT_EQ(GameRandom(1), next);
+}
+
 TEST(GameRandom, StaysInRange) {
   GameRandom(2, 123456789);
   for (int i = 0; i < 100000; ++i) {

@@ -273,7 +273,6 @@ bool SaveFileRead(int slot, bool intoGame, bool asReplay, const std::string& nam
   SaveCache& cache = saveCache;
   const std::string path = SaveFilePath(slot, name);
   const std::string key = SavePathKey(path);
-  const std::string shown = SaveShownPath(slot, name);
   if (!intoGame && !asReplay) {
     if (cache.IsLoaded(key)) return true;
     if (cache.IsMissing(key)) return false;
@@ -281,6 +280,8 @@ bool SaveFileRead(int slot, bool intoGame, bool asReplay, const std::string& nam
     // report it again each time. A write looks again, and is reported each time it is refused.
     if (cache.IsKept(key) && purpose == SaveReadFor::Reading) return false;
   }
+  // Only the reports below name the file: a value read from the cache does not build its name.
+  const std::string shown = SaveShownPath(slot, name);
   cache.lastPath = key;
   std::vector<unsigned char> bytes;
   if (!KitPathExists(path) || KitPathIsFolder(path) || !KitFileReadAll(path, &bytes)) {

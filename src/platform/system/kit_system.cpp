@@ -215,9 +215,10 @@ void OnClientResized(int width, int height) {
 // message pump and the program ends through its exit path. That path can wait (on the sound device's
 // thread, on a file, on the window system), so a watchdog, woken by the signal, by the close button
 // or by an end the game asked for itself (KitEndWatchdogStart), ends the process with _exit when it
-// has not ended within kSignalGraceMillis: the process ends within a second at any point of play.
-// Before it ends the process it runs the last writes (KitEndSetLastWrites): the saves the game
-// queued in a frame that the close cut short are written then, not lost with the frame.
+// has not ended within kSignalGraceMillis: the process ends within a second at any point of play,
+// but for the last writes. Before it ends the process it runs them (KitEndSetLastWrites): the saves
+// the game queued in a frame that the close cut short are written then, not lost with the frame; they
+// keep their own bound (a second for the saves' lock), so the end may take that much longer.
 // The one wait the watchdog keeps is for a file written under a KitEndGuard (the saves, Game.ini):
 // it decides the end (KitEndDecide), after which no new guard is granted, and ends the process once
 // the guards granted before are let go: those files are never cut short, and the wait is bounded by

@@ -36,10 +36,11 @@ bool KitSystemIsRunning();
 // The exit watchdog: once started, it ends the process within a second (exit code 0, or 128 + the
 // signal's number after SIGTERM or SIGINT), wherever the process waits, but never while a
 // KitEndGuard is held (platform/base/kit_end_guard.h). Before it ends the process it runs the last
-// writes set with KitEndSetLastWrites, which keep their own bound. The window's close button and SIGTERM or
-// SIGINT start it; an end the game asks for itself starts it here, once its files are written. It
-// exists from the first KitSystemInit on; before that, starting it does nothing. A process forked
-// from one that started the kit has a watchdog of its own once it calls KitSystemInit or starts it.
+// writes set with KitEndSetLastWrites, which keep their own bound and may add it to that second. The
+// window's close button and SIGTERM or SIGINT start it; an end the game asks for itself starts it
+// here, once its files are written. It exists from the first KitSystemInit on; before that, starting
+// it does nothing. A process forked from one that started the kit has a watchdog of its own once it
+// calls KitSystemInit or starts it.
 void KitEndWatchdogStart();
 // Whether the watchdog has been started in this process.
 bool KitEndWatchdogIsStarted();

@@ -547,8 +547,8 @@ TEST_F(SaveFiles, AWriteOfTheGameWaitsForTheCloseWriterToEndItsEncoding) {
 // The close writer runs on the watchdog's thread while the main thread goes on writing values into
 // the same save, flushing it and dropping the whole cache (the title point). Each file it writes is
 // whole and holds the values of one moment: the number i with the text of i, or of i - 1 when it came
-// between the two writes (no text yet after the first number). Under the address sanitizer a set read while it changes, or freed under
-// the reader, fails the run.
+// between the two writes (no text yet after the first number). Under the address sanitizer a set read
+// while it changes, or freed under the reader, fails the run.
 TEST_F(SaveFiles, TheCloseWriterNeverSeesASetHalfChanged) {
   const std::string file = "Save/SaveData04.sav";
   // Texts of tens of kilobytes, of another length each time: the writer's encoding takes a while, and
