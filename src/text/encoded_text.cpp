@@ -238,7 +238,7 @@ std::string RemoveSteppingOverEscapes(const std::string& text, const std::string
     unsigned next = 0;
     if (walk == kLengthByte) {
       if (c < 2) ends = true;
-      else next = c - 1u;  // the escape's last byte is c bytes after this one
+      else next = c - 1u;  // the escape ends c - 1 bytes after its length byte; the walk lands next after that
     } else if (walk > 0) {
       next = walk - 1;
     } else {

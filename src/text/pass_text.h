@@ -57,7 +57,6 @@ class ChunkedList {
  public:
   size_t size() const { return size_; }
   T operator[](size_t i) const { return chunks_[i >> kShift][i & kMask]; }
-  T& operator[](size_t i) { return chunks_[i >> kShift][i & kMask]; }
 
   void push_back(T value) {
     if ((size_ >> kShift) == chunks_.size()) chunks_.push_back(std::unique_ptr<T[]>(new T[kChunk]));
@@ -65,12 +64,6 @@ class ChunkedList {
     ++size_;
   }
   void pop_back() { Shrink(size_ - 1); }
-
-  // Grows with `fill`, or shrinks.
-  void resize(size_t n, T fill) {
-    if (n < size_) Shrink(n);
-    while (size_ < n) push_back(fill);
-  }
   void clear() {
     chunks_.clear();
     size_ = 0;
