@@ -226,25 +226,15 @@ const char* IntToText(int value) {
 
 namespace {
 
-// The result is built once, so each byte of the text is copied a single time however many matches
-// there are. Searching on in the source from the end of a match is searching on in the result from
-// the end of the inserted text: what follows is the same untouched tail.
+// Searching on in the source from the end of a match is searching on in the result from the end of
+// the inserted text: what follows is the same untouched tail. A text with no match is given back as
+// it came, without a copy.
 template <class Text>
 Text ReplaceEvery(Text text, const Text& from, const Text& to) {
   if (from.empty()) return text;
-  size_t at = text.find(from);
+  const size_t at = text.find(from);
   if (at == Text::npos) return text;
-  Text out;
-  out.reserve(text.size());
-  size_t done = 0;
-  do {
-    out.append(text, done, at - done);
-    out.append(to);
-    done = at + from.size();
-    at = text.find(from, done);
-  } while (at != Text::npos);
-  out.append(text, done, Text::npos);
-  return out;
+  return ReplaceFrom(text, at, from.size(), to, [&](size_t done) { return text.find(from, done); });
 }
 
 }  // namespace

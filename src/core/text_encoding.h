@@ -49,3 +49,21 @@ std::u16string ReplaceAllWide(std::u16string text, const std::u16string& from, c
 // Every run of '/' becomes one '/': what erasing the first slash of the first "//" gives when
 // repeated until no "//" is left, in one pass.
 std::string CollapseSlashRuns(std::string text);
+
+// `text` with the pattern of `patternSize` units at `first` and at every later place `find` gives
+// replaced by `to`. find(from) answers the next place at or after `from`, npos when there is none; it
+// is asked from right after each replaced pattern, so a replacement is never searched again. The
+// result is built once: each unit of the text is copied a single time however many places there are.
+template <class Text, class Find>
+Text ReplaceFrom(const Text& text, size_t first, size_t patternSize, const Text& to, Find find) {
+  Text out;
+  out.reserve(text.size());
+  size_t done = 0;  // the first unit not yet copied
+  for (size_t at = first; at != Text::npos; at = find(done)) {
+    out.append(text, done, at - done);
+    out.append(to);
+    done = at + patternSize;
+  }
+  out.append(text, done, Text::npos);
+  return out;
+}

@@ -3,6 +3,8 @@
 #include <cstring>
 #include <vector>
 
+#include "core/text_encoding.h"
+
 namespace {
 
 unsigned char At(const std::string& text, size_t pos) { return static_cast<unsigned char>(text[pos]); }
@@ -266,19 +268,9 @@ std::string RemoveSteppingOverEscapes(const std::string& text, const std::string
 // Each occurrence find(from) gives replaced, the next search starting right after it.
 template <typename Find>
 std::string ReplaceEach(const std::string& text, size_t patternSize, const std::string& replacement, Find find) {
-  size_t found = find(0);
+  const size_t found = find(0);
   if (found == std::string::npos) return text;
-  std::string out;
-  out.reserve(text.size());
-  size_t from = 0;  // the first byte not yet copied
-  do {
-    out.append(text, from, found - from);
-    out += replacement;
-    from = found + patternSize;
-    found = find(from);
-  } while (found != std::string::npos);
-  out.append(text, from, std::string::npos);
-  return out;
+  return ReplaceFrom(text, found, patternSize, replacement, find);
 }
 
 }  // namespace
