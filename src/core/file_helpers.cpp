@@ -67,6 +67,8 @@ bool MoveTree(const std::string& source, const std::string& target) {
 
 }  // namespace
 
+std::string SlashedPath(std::string path) { return CollapseSlashRuns(Slashes(std::move(path))); }
+
 std::u16string GetExeFolderWide() { return Utf8ToWideOwned(GetExeFolder()); }
 
 std::string GetExeFolder() { return KitProcessFolderGet(); }

@@ -12,6 +12,9 @@
 // was started from, which is the game's folder).
 std::u16string GetExeFolderWide();
 std::string GetExeFolder();
+// A path with every backslash made '/' and every run of '/' made one: the form the download target
+// and the picture reload compare and use.
+std::string SlashedPath(std::string path);
 
 // Creates the folders of path below base (an absolute folder; callers pass gameFolder). "\" counts
 // as "/", every ".." is removed, existing folders are fine and any letter case matches an existing

@@ -45,11 +45,6 @@ int64_t NowMillis() {
   return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
 }
 
-std::string Slashed(std::string text) {
-  std::replace(text.begin(), text.end(), '\\', '/');
-  return CollapseSlashRuns(std::move(text));
-}
-
 // One plain component: no separators, no "." or "..", nothing the path gate refuses.
 bool SafeFileName(const std::string& name) {
   return !name.empty() && name.size() <= kFileNameMaxBytes && name.find_first_of("/\\") == std::string::npos &&
@@ -319,7 +314,7 @@ bool HttpRequest::Start(const std::string& url, const std::string& target, bool 
     return false;
   }
   const std::string fileName = slash + 1 == plainUrl.size() ? std::string("index.htm") : plainUrl.substr(slash + 1);
-  const std::string destination = Slashed(target);
+  const std::string destination = SlashedPath(target);
   // A target or a file name that could lead outside the game folder is refused (reported in test play).
   if (target.find(':') != std::string::npos || target.find("..") != std::string::npos || !SafeFileName(fileName) ||
       (!destination.empty() && !GamePathAllowed(destination))) {

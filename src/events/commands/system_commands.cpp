@@ -51,11 +51,6 @@ bool Allowed(const std::string& name) {
   return false;
 }
 
-std::string Slashed(std::string text) {
-  std::replace(text.begin(), text.end(), '\\', '/');
-  return CollapseSlashRuns(std::move(text));
-}
-
 std::string Lower(std::string text) {
   for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   return text;
@@ -63,8 +58,8 @@ std::string Lower(std::string text) {
 
 // Pictures that show the file show the new image.
 void ReloadPictures(const std::string& name) {
-  std::string key = Slashed(name);
-  if (Lower(key).rfind(Lower(Slashed(dataFolder)), 0) != 0) key = "../" + key;
+  std::string key = SlashedPath(name);
+  if (Lower(key).rfind(Lower(SlashedPath(dataFolder)), 0) != 0) key = "../" + key;
   pictureImageCache.ReloadByName(key);
 }
 
@@ -200,7 +195,7 @@ bool Game_EventRunner::CommandFileOperation() {
     case 3: {
       const std::string name = Name(*this, ArgString(c, 0));
       if (!Allowed(name)) break;
-      if (Lower(Slashed(name)).rfind(Lower(Slashed(dataFolder)), 0) == 0) {
+      if (Lower(SlashedPath(name)).rfind(Lower(SlashedPath(dataFolder)), 0) == 0) {
         Report(MessageTranslate("Dataフォルダ内の操作、または上位フォルダ(../)や(./)の指定はできません。"), name);
         break;
       }
