@@ -39,6 +39,19 @@ extern void (*errorReportMaskOffHook)();      // switches the screen mask off
 extern bool (*errorReportFunctionKeysHook)();  // runs the function-key handler once (F11 / F12)
 extern int (*errorReportWindowFontSizeHook)();  // the window font size of the system state
 
+// True while a report (its box or its wait for the confirm key) waits for the player. A wait on
+// another thread for work the main thread does (the close writer's wait for the save lock) gives up
+// behind such a wait only: the player may never answer, while any other work ends by itself.
+bool ErrorReportWaitsForPlayer();
+// Raises that mark for its lifetime: the report's box and its confirm wait hold one.
+class ErrorReportPlayerWait {
+ public:
+  ErrorReportPlayerWait();
+  ~ErrorReportPlayerWait();
+  ErrorReportPlayerWait(const ErrorReportPlayerWait&) = delete;
+  ErrorReportPlayerWait& operator=(const ErrorReportPlayerWait&) = delete;
+};
+
 // Every play-time error of the game logic goes through here: ErrorReport with its flush flag set,
 // or, when a test installed one, the sink instead.
 void EventErrorReport(const std::string& line1, const std::string& line2, const std::string& line3);

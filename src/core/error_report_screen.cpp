@@ -11,7 +11,12 @@
 #include "core/replay.h"
 #include "core/text_encoding.h"
 
+#include <atomic>
+
 namespace {
+
+// How many waits for the player are under way (a report's box and its confirm wait may nest).
+std::atomic<int> playerWaits{0};
 
 struct WaitInput {
   bool confirmPressed = false;
@@ -74,7 +79,12 @@ std::string ErrorReportToCodePage(const std::string& utf8) {
   return Utf8ToCodePageOwned(localeNames[charSetIndex >= 0 && charSetIndex < 10 ? charSetIndex : 0], utf8);
 }
 
+bool ErrorReportWaitsForPlayer() { return playerWaits.load() > 0; }
+ErrorReportPlayerWait::ErrorReportPlayerWait() { playerWaits.fetch_add(1); }
+ErrorReportPlayerWait::~ErrorReportPlayerWait() { playerWaits.fetch_sub(1); }
+
 void ErrorReportMessageBox(const std::string& text, const std::string& caption) {
+  ErrorReportPlayerWait wait;
   KitMessageBoxShow(text, caption, kMessageBoxOk, false);
 }
 
@@ -116,6 +126,7 @@ void ErrorReportRefreshDebugWindow() {
 
 bool ErrorReportWaitForConfirm() {
   if (!KitSystemIsRunning()) return true;
+  ErrorReportPlayerWait wait;
   DxProcessMessages();
   if (DxProcessMessages() != 0) return false;
   int heldPolls = 0;

@@ -45,7 +45,7 @@ bool Game_Player::WriteSave() const {
   s.WriteInt32(kFollowers);
   for (int k = 0; k < kFollowers; ++k) {
     if (k < static_cast<int>(followers.size())) followers[static_cast<size_t>(k)].WriteSave();
-    else Game_Character().WriteSave();
+    else Game_Character().WriteSave();  // never met: every player is built and read with five
   }
   s.WriteByte(followersHold);
   s.WriteByte(stepped);

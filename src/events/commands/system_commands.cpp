@@ -199,8 +199,14 @@ bool Game_EventRunner::CommandFileOperation() {
         Report(MessageTranslate("Dataフォルダ内の操作、または上位フォルダ(../)や(./)の指定はできません。"), name);
         break;
       }
-      KitFileDelete(GameFolderPath(name));
-      saveCache.Forget(name);
+      {
+        // One step under the save lock: the close writer, which writes the pending saves on another
+        // thread, neither writes the file between its removal and the forgetting of its pending
+        // write, nor has a write of it under way that would land after the removal.
+        SaveCacheLock lock;
+        KitFileDelete(GameFolderPath(name));
+        saveCache.Forget(name);
+      }
       break;
     }
     case 5: {

@@ -94,6 +94,10 @@ const SavePartState* GameStateSet::Part(int part) const {
   return slot >= 0 && Hooks(part) ? parts_[slot].get() : nullptr;
 }
 
+void GameStateSet::BuildParts() {
+  for (int part : {kSavePartMap, kSavePartPlayer, kSavePartPictures}) Part(part);
+}
+
 bool GameStateSet::WriteSave() {
   auto writePart = [this](int part) {
     const SavePartHooks* hooks = Hooks(part);

@@ -57,6 +57,11 @@ class GameStateSet {
   bool ReadSave();
   // Copies the running game into this set; the replay block keeps what it had.
   void Capture();
+  // Makes the detached state of every registered part that the set lacks. A fresh state is built
+  // from the running game's settings (a new player takes the system state's shadow, a character the
+  // basic settings): a set that another thread will write (the close writer) has them built here, on
+  // the main thread, when it is marked, so that its writing reads nothing of the running game.
+  void BuildParts();
   // Points the variables' system-state link at this set's own system state.
   void Link() { variables.gameSystem = &system; }
 

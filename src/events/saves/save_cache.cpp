@@ -1,9 +1,13 @@
 #include "events/saves/save_cache.h"
 
+#include <atomic>
 #include <cstdint>
 #include <mutex>
+#include <optional>
+#include <thread>
 
 #include "catalogue/message_catalogue.h"
+#include "core/error_report.h"
 #include "core/file_helpers.h"
 #include "core/globals.h"
 #include "data/data_notice.h"
@@ -14,11 +18,20 @@ SaveCache saveCache;
 
 namespace {
 
-// Made on first use and never destroyed: the watchdog may take it while the process ends.
-std::recursive_timed_mutex& CacheMutex() {
-  static auto* mutex = new std::recursive_timed_mutex;
+// Made on first use and never destroyed: the watchdog may take it while the process ends. A plain
+// recursive mutex, waited for by polling try_lock where a bound is needed: a timed lock waits in
+// pthread_mutex_clocklock, which the thread sanitizer we test with does not see, so every access
+// under the lock would look unguarded to it.
+std::recursive_mutex& CacheMutex() {
+  static auto* mutex = new std::recursive_mutex;
   return *mutex;
 }
+
+// How deep this thread holds the lock: a thread that holds it never waits for the close writer.
+thread_local int heldHere = 0;
+// Raised while the close writer waits for the lock or holds it; the count of its rounds ended.
+std::atomic<bool> closerWaits{false};
+std::atomic<unsigned> closerRounds{0};
 
 // Self variables of the running event and of the running common event mean nothing outside it.
 bool IsRunningEventSelf(int id) { return id >= 1100000 && id <= 1199999; }
@@ -59,7 +72,9 @@ GameStateSet* SetForWrite(int slot, const std::string& name, std::string* pathOu
                       SaveShownPath(slot, name), DataErrorLocation());
   }
   *pathOut = path;
-  return &cache.SetFor(key);
+  GameStateSet& set = cache.SetFor(key);
+  set.BuildParts();
+  return &set;
 }
 
 void MarkWritten(const std::string& path) {
@@ -187,17 +202,63 @@ void SaveFileSetString(int slot, int id, const std::string& text, const std::str
   MarkWritten(path);
 }
 
-SaveCacheLock::SaveCacheLock() : lock_(CacheMutex()) {}
+SaveCacheLock::SaveCacheLock() {
+  // The writer, once it has the lock, writes and ends the process or lowers its flag within the
+  // time its writes take: this wait is bounded by them. One round of the writer goes first, not every
+  // round of a writer called again and again.
+  if (heldHere == 0 && closerWaits.load()) {
+    const unsigned round = closerRounds.load();
+    while (closerWaits.load() && closerRounds.load() == round) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  CacheMutex().lock();
+  ++heldHere;
+}
+
+SaveCacheLock::~SaveCacheLock() {
+  --heldHere;
+  CacheMutex().unlock();
+}
 
 void SaveCacheReset() {
   SaveCacheLock lock;
   saveCache = SaveCache();
 }
 
-bool SaveCacheWriteAtClose(std::chrono::milliseconds bound) {
-  std::recursive_timed_mutex& mutex = CacheMutex();
-  if (!mutex.try_lock_for(bound)) return false;
-  std::lock_guard<std::recursive_timed_mutex> held(mutex, std::adopt_lock);
+bool SaveCacheWriteAtClose(std::chrono::milliseconds bound, std::chrono::milliseconds playerWaitGrace) {
+  using Clock = std::chrono::steady_clock;
+  std::recursive_mutex& mutex = CacheMutex();
+  struct Waiting {
+    Waiting() { closerWaits.store(true); }
+    ~Waiting() {
+      closerRounds.fetch_add(1);
+      closerWaits.store(false);
+    }
+  } waiting;
+  const Clock::time_point deadline = Clock::now() + bound;
+  // Decision: the writer gives up behind a report only once the report has waited for the player
+  // for a while. A report that sees the close leaves its wait within a frame and the main thread's
+  // save work goes on to its end; only a wait that outlasts that is one for the player.
+  std::optional<Clock::time_point> playerWaitSince;
+  while (!mutex.try_lock()) {
+    const Clock::time_point now = Clock::now();
+    if (now >= deadline) return false;
+    if (!ErrorReportWaitsForPlayer()) {
+      playerWaitSince.reset();
+    } else if (!playerWaitSince) {
+      playerWaitSince = now;
+    } else if (now - *playerWaitSince >= playerWaitGrace) {
+      return false;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  ++heldHere;
+  struct Held {
+    std::recursive_mutex& mutex;
+    ~Held() {
+      --heldHere;
+      mutex.unlock();
+    }
+  } held{mutex};
   if (saveCache.changedFiles.empty()) return true;
   // The stream is free while the lock is held; it writes the values taken on the main thread, which
   // may be changing the live ones meanwhile.

@@ -3,7 +3,6 @@
 #include <chrono>
 #include <map>
 #include <memory>
-#include <mutex>
 #include <string>
 
 #include "data/save_stream.h"
@@ -61,25 +60,33 @@ extern SaveCache saveCache;
 // and its sets, and every use of saveStream, holds this lock: the writer never sees a set half changed
 // nor a map being changed, and a write the main thread has begun is finished, its mark cleared,
 // before the writer looks. Held by the save functions themselves (the reads, the writes, the encoding
-// and decoding, the flush, the reset); it may be taken again on the thread that holds it (a report
-// raised inside a save flushes the saves).
+// and decoding, the flush, the reset, a delete of a save file with its forgetting); it may be taken
+// again on the thread that holds it (a report raised inside a save flushes the saves).
+//
+// While the close writer waits for the lock, a thread that does not hold it yet waits before it takes
+// it, so that a game doing save after save cannot keep the writer out; the writer ends the process
+// right after its writes, or lets the others go on when it gives up.
 class SaveCacheLock {
  public:
   SaveCacheLock();
-
- private:
-  std::unique_lock<std::recursive_timed_mutex> lock_;
+  ~SaveCacheLock();
+  SaveCacheLock(const SaveCacheLock&) = delete;
+  SaveCacheLock& operator=(const SaveCacheLock&) = delete;
 };
 
 // The title point's fresh cache: every cached set and pending mark belongs to the play that ends.
 void SaveCacheReset();
 
-// The close writer: waits up to `bound` for the lock (the main thread holds it while it reads or
-// writes a save, or while a report raised in one waits for the player), then writes every file marked
-// changed, whole, as the frame's flush would (each through the replace-whole write, no report), with
-// the values the main thread took when it marked them. False when the lock did not come in time:
-// nothing is written then. For the exit watchdog's thread; it never runs a game command.
-bool SaveCacheWriteAtClose(std::chrono::milliseconds bound);
+// The close writer: waits for the lock, then writes every file marked changed, whole, as the frame's
+// flush would (each through the replace-whole write, no report), with the values the main thread took
+// when it marked them; it reads nothing of the running game. The main thread holds the lock while it
+// reads or writes a save, which ends by itself however long it takes (a save of hundreds of megabytes
+// decodes for seconds), so the writer waits for it, up to `bound`; but a report raised inside a save
+// may wait for the player, who may never answer: once a report has waited for longer than
+// `playerWaitGrace`, the writer gives up. False when it gave up: nothing is written then. For the exit
+// watchdog's thread; it never runs a game command.
+bool SaveCacheWriteAtClose(std::chrono::milliseconds bound,
+                           std::chrono::milliseconds playerWaitGrace = std::chrono::seconds(1));
 
 // Single values of a save without loading it (slot and name as for the save files; id a
 // variable-call id). Reads of a missing or damaged save give 0 or "".

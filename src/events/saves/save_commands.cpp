@@ -61,11 +61,11 @@ int ValueId(Game_EventRunner& runner, const EventCommand& c) {
 
 void FlushSaves() { saveCache.FlushDirty(); }
 
-// The exit watchdog's last writes. Decision: the lock is waited for at most a second. The main thread
-// holds it only while it reads or writes a save, which ends by itself (a write under way would be
-// waited for by the end anyway), or while a report raised inside one waits for the player: then the
-// queued saves are given up, as the end cannot wait for the player.
-void WriteQueuedSavesAtClose() { SaveCacheWriteAtClose(std::chrono::seconds(1)); }
+// The exit watchdog's last writes. Decision: the writer waits for the main thread's save work, which
+// ends by itself (a read of a save of hundreds of megabytes takes seconds), and gives up behind a
+// report that waits for the player. The minute is a last bound for a disk that never answers: the
+// end of the process is not held up for ever.
+void WriteQueuedSavesAtClose() { SaveCacheWriteAtClose(std::chrono::minutes(1)); }
 
 // Common events read and preprocessed again (a load in test play, and the rebuild after every load).
 void ReloadCommonEvents() {

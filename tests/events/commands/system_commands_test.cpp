@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <thread>
 #include <cstdlib>
 
 #include "catalogue/message_catalogue.h"
@@ -121,6 +124,43 @@ TEST_F(SystemCommands, DeleteGuardsTheDataFolderAndForgetsSaves) {
   EXPECT_FALSE(Exists("Save/SaveData01.sav"));
   saveCache.FlushDirty();
   EXPECT_FALSE(Exists("Save/SaveData01.sav")) << "the pending write does not bring it back";
+}
+
+// The close writer (the exit watchdog's last writes, on its own thread) is writing the pending save
+// of the file that the game deletes: its write, held at the rename, lands before the delete, never
+// after it, so the file the game deleted stays deleted.
+std::thread::id closerThread;
+std::atomic<int> closerStage{0};  // 1 while the writer's write is held, 2 once the delete returned
+
+bool HoldCloserRename(KitAtomicStage stage) {
+  if (stage != KitAtomicStage::Rename || std::this_thread::get_id() != closerThread) return false;
+  closerStage = 1;
+  // Held until the delete returned; with the delete waiting for the writer, the bound ends the hold.
+  for (int i = 0; i < 300 && closerStage.load() != 2; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  return false;
+}
+
+TEST_F(SystemCommands, ADeleteIsNotUndoneByTheCloseWriter) {
+  gameVariables.SetNumber(V + 1, 1);
+  ASSERT_TRUE(SaveSlotWrite(1, "Save/SaveData"));
+  SaveFileSetNumber(1, V + 2, 5, "Save/SaveData");
+  closerStage = 0;
+  kitAtomicWriteFaultHook = &HoldCloserRename;
+  std::thread closer([] {
+    closerThread = std::this_thread::get_id();
+    SaveCacheWriteAtClose(std::chrono::seconds(60));
+  });
+  for (int i = 0; i < 60000 && closerStage.load() != 1; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  ASSERT_EQ(closerStage.load(), 1) << "the writer never wrote";
+  Run({1000, 3}, {"Save\\SaveData01.sav"});
+  closerStage = 2;
+  closer.join();
+  kitAtomicWriteFaultHook = nullptr;
+  closerThread = std::thread::id();
+  EXPECT_FALSE(Exists("Save/SaveData01.sav"));
+  EXPECT_TRUE(saveCache.changedFiles.empty());
+  saveCache.FlushDirty();
+  EXPECT_FALSE(Exists("Save/SaveData01.sav"));
 }
 
 // The screen as the file commands save it: every pixel of the decoded file is the screen's colour.

@@ -9,8 +9,10 @@
 #include <chrono>
 #include <thread>
 #include <cstring>
+#include <optional>
 
 #include "catalogue/message_catalogue.h"
+#include "core/error_report.h"
 #include "core/game_random.h"
 #include "core/input.h"
 #include "core/frame_hooks.h"
@@ -542,6 +544,62 @@ TEST_F(SaveFiles, AWriteOfTheGameWaitsForTheCloseWriterToEndItsEncoding) {
   ASSERT_EQ(SaveFileDecode(saves::ReadBytes(Path("Save/SaveData04.sav")), set), SaveCheck::Ok);
   EXPECT_EQ(set.variables.GetNumber(V + 1), 5353);
   EXPECT_EQ(saveCache.changedFiles.size(), 1u) << "6464 waits for the next flush";
+}
+
+// How long the close writer waits for the main thread's save work. The main thread holds the save
+// lock for longer than the old one-second bound (a read of a save of hundreds of megabytes decodes for
+// seconds): the writer waits and writes the queued value. Behind a report that waits for the player
+// it gives up once the report has waited for longer than its grace, and writes nothing.
+TEST_F(SaveFiles, TheCloseWriterWaitsForSaveWorkButNotForThePlayer) {
+  const std::string file = "Save/SaveData04.sav";
+  auto saved = [&] {
+    GameStateSet set;
+    if (SaveFileDecode(saves::ReadBytes(Path(file)), set) != SaveCheck::Ok) return -1;
+    return set.variables.GetNumber(V + 1);
+  };
+  SaveFileSetNumber(4, V + 1, 4242, "Save/SaveData");
+  saveCache.FlushDirty();
+  for (const bool reportWaits : {false, true}) {
+    SCOPED_TRACE(reportWaits ? "a report waits for the player" : "a long read");
+    SaveFileSetNumber(4, V + 1, reportWaits ? 6464 : 5353, "Save/SaveData");
+    std::atomic<int> result{-1};
+    std::thread closer;
+    {
+      SaveCacheLock busy;  // the main thread's save work
+      std::optional<ErrorReportPlayerWait> player;
+      if (reportWaits) player.emplace();
+      closer = std::thread([&] { result = SaveCacheWriteAtClose(std::chrono::seconds(60), std::chrono::milliseconds(300)); });
+      if (reportWaits) {
+        // The writer gives up by itself; a minute would mean it waited for the player.
+        for (int i = 0; i < 60000 && result.load() == -1; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        EXPECT_EQ(result.load(), 0);
+      } else {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+        EXPECT_EQ(result.load(), -1) << "the writer gave up behind save work";
+      }
+    }
+    closer.join();
+    EXPECT_EQ(result.load(), reportWaits ? 0 : 1);
+    EXPECT_EQ(saved(), 5353) << "the queued value, written once the work ended; nothing behind the report";
+  }
+  saveCache.FlushDirty();
+  EXPECT_EQ(saved(), 6464);
+}
+
+// A game that reads or writes saves back to back does not keep the waiting close writer out: the
+// main thread lets one round of the writer go first before it takes the lock again.
+TEST_F(SaveFiles, SaveWorkBackToBackDoesNotKeepTheCloseWriterOut) {
+  SaveFileSetNumber(4, V + 1, 5353, "Save/SaveData");
+  std::atomic<bool> done{false};
+  std::thread closer([&] { done = SaveCacheWriteAtClose(std::chrono::seconds(60)); });
+  // Each round holds the lock for a while and takes it again at once.
+  for (int i = 0; i < 12000 && !done.load(); ++i) {
+    SaveCacheLock busy;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  EXPECT_TRUE(done.load()) << "the writer never got the lock in a minute";
+  closer.join();
+  EXPECT_TRUE(saveCache.changedFiles.empty());
 }
 
 // The close writer runs on the watchdog's thread while the main thread goes on writing values into

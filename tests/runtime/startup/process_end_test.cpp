@@ -16,6 +16,7 @@
 #include <fstream>
 #include <string>
 #include <iterator>
+#include <memory>
 #include <sstream>
 #include <thread>
 #include <vector>
@@ -345,6 +346,51 @@ TEST(ProcessEnd, ACloseInAFrameLongerThanTheGraceStillWritesTheSaveQueuedInThatF
   EXPECT_EQ(SavedVariable(dir, 3, "Save/SaveData04.sav"), "5353");
   for (const auto& entry : std::filesystem::recursive_directory_iterator(dir.path()))
     EXPECT_EQ(entry.path().filename().string().find(".tmp"), std::string::npos) << entry.path();
+}
+
+// A close that comes while the game reads a save for longer than the exit watchdog's grace and the
+// writer's old one-second wait (a save of hundreds of megabytes decodes for seconds). The frame has
+// queued 5353 for slot 4 (4242 is on disk) and then reads slot 6, a copy the cache has not seen, so it
+// is decoded under the save lock; the decoding raises SIGTERM and takes 2.5 s. The writer waits for
+// the read to end and writes 5353 before the process ends.
+std::atomic<bool> childSlowReadDone{false};
+
+bool SlowPartRead(SavePartState&) {
+  if (!childSlowReadDone.exchange(true)) {
+    std::raise(SIGTERM);
+    std::this_thread::sleep_for(std::chrono::milliseconds(2500));
+  }
+  return true;
+}
+
+[[noreturn]] void RunSlowReadChild(const std::string& folder) {
+  childFolder = folder;
+  restart_game::Write(folder, {Op({121, V + 3, 4242, 0, 0}), Op({222, V + 3, 4, V + 3}), Op({180, 1}),
+                               Op({1000, 2}, 0, {"Save/SaveData04.sav", "Save/SaveData06.sav"}),
+                               Op({121, V + 3, 5353, 0, 0}), Op({222, V + 3, 4, V + 3}), Op({221, V + 5, 6, V + 3}),
+                               Op({121, V + 99, 1, 0, 0}), Op({-1})});
+  // A part that holds nothing: files stay as the game's own parts write them. Its read is the slow
+  // one, once.
+  SavePartHooks hooks;
+  hooks.create = [] { return std::make_unique<SavePartState>(); };
+  hooks.clone = [](const SavePartState&) { return std::make_unique<SavePartState>(); };
+  hooks.write = [](const SavePartState&) {};
+  hooks.read = &SlowPartRead;
+  SavePartRegister(kSavePartPictures, hooks);
+  KitTestSetEndGraceMillis(200);
+  RunGameInChild(folder, [] {});
+}
+
+TEST(ProcessEnd, ACloseDuringALongSaveReadWaitsForItAndWritesTheQueuedSave) {
+  pyrel_test::TempDir dir;
+  const std::string folder = dir.path().string() + "/";
+  const pyrel_test::ChildEnd end = pyrel_test::RunInChild([&]() -> int { RunSlowReadChild(folder); });
+  ASSERT_FALSE(end.timedOut) << end;
+  // The writer ends the process once it has written; the game, let go right after the read, may
+  // reach its own end first.
+  EXPECT_TRUE(end.exited && (end.exitCode == 128 + SIGTERM || end.exitCode == 0)) << end;
+  EXPECT_EQ(SavedVariable(dir, 3, "Save/SaveData06.sav"), "4242") << "the copy the game read";
+  EXPECT_EQ(SavedVariable(dir, 3, "Save/SaveData04.sav"), "5353");
 }
 
 // A close asked while the restart command is under way. Until the restart has decided to replace the
