@@ -2,12 +2,17 @@
 // thread of our own, on a thread that SDL starts, and in the sound mixer's callback on SDL's audio
 // thread, each racing with a write on the main thread. "guarded" runs all three with the writes
 // ordered as our code orders them (a joined thread, a waited-for SDL thread, the audio device's lock)
-// and must stay clean. race_check_test.cpp runs it under the ThreadSanitizer options the project
-// passes and expects a report naming PlantedWrite for each race and none for "guarded".
+// and must stay clean; it also hands a write over through a condition variable's timed wait, as the
+// MIDI loader's waits do (libstdc++'s wait_for is pthread_cond_clockwait, which TSan must see, or it
+// takes the waiting thread for one that unlocks a mutex it does not hold). race_check_test.cpp runs
+// it under the ThreadSanitizer options the project passes and expects a report naming PlantedWrite
+// for each race and none for "guarded".
+#define _GNU_SOURCE  // pthread_cond_clockwait
 #include <SDL.h>
 #include <pthread.h>
 #include <stdio.h>
 #include <string.h>
+#include <time.h>
 #include <unistd.h>
 
 static int shared;
@@ -20,6 +25,37 @@ static void* OnOwnThread(void* unused) {
   (void)unused;
   PlantedWrite(1);
   return NULL;
+}
+
+static pthread_mutex_t handOverLock = PTHREAD_MUTEX_INITIALIZER;
+static pthread_cond_t handOverWake = PTHREAD_COND_INITIALIZER;
+static int handedOver;
+
+static void* HandOver(void* unused) {
+  (void)unused;
+  usleep(50 * 1000);  // the main thread waits by now
+  PlantedWrite(1);
+  pthread_mutex_lock(&handOverLock);
+  handedOver = 1;
+  pthread_cond_signal(&handOverWake);
+  pthread_mutex_unlock(&handOverLock);
+  return NULL;
+}
+
+// Only in the guarded run: the main thread's write follows the other's through the timed wait alone.
+static void HandOverThroughATimedWait(void) {
+  pthread_t thread;
+  pthread_create(&thread, NULL, HandOver, NULL);
+  pthread_mutex_lock(&handOverLock);
+  while (!handedOver) {
+    struct timespec until;
+    clock_gettime(CLOCK_MONOTONIC, &until);
+    until.tv_sec += 1;
+    pthread_cond_clockwait(&handOverWake, &handOverLock, CLOCK_MONOTONIC, &until);
+  }
+  PlantedWrite(2);
+  pthread_mutex_unlock(&handOverLock);
+  pthread_detach(thread);
 }
 
 static int SDLCALL OnSdlThread(void* unused) {
@@ -86,6 +122,7 @@ int main(int argc, char** argv) {
   if (guarded || strcmp(what, "thread") == 0) RaceOwnThread(guarded);
   if (guarded || strcmp(what, "sdl_thread") == 0) RaceSdlThread(guarded);
   if ((guarded || strcmp(what, "mixer") == 0) && !RaceMixer(guarded)) return 4;
+  if (guarded) HandOverThroughATimedWait();
   SDL_Quit();
   printf("planted %s: done, shared=%d\n", what, shared);
   return 0;
