@@ -70,8 +70,8 @@ static void SDLCALL Mix(void* unused, Uint8* stream, int len) {
   PlantedWrite(1);
 }
 
-// The main thread's write comes after the other's has certainly happened, with nothing between them
-// that orders the two: no lock, no join. TSan reports the pair however the threads were scheduled.
+// Nothing orders the main thread's write and the other's: no lock, no join before both are done. TSan
+// reports the pair whichever comes first; the pause only makes it likely that both threads run.
 static void RaceOwnThread(int guarded) {
   pthread_t thread;
   pthread_create(&thread, NULL, OnOwnThread, NULL);
