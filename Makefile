@@ -5,12 +5,13 @@ RELEASE_DIR := build/release
 TEST_DIR := build/asan
 DEMO_DIR := build/demo-game
 FUZZ_DIR := build/fuzz
+TSAN_DIR := build/tsan
 # What every fuzz run is given: no display or sound card, and LeakSanitizer's options for the fuzz
 # runs, in tests/fuzz/lsan.options, read from the source root.
 FUZZ_ENV := SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy UBSAN_OPTIONS=print_stacktrace=1 \
   LSAN_OPTIONS=include=tests/fuzz/lsan.options
 
-.PHONY: deps build play play-test test bench fuzz fuzz-build fuzz-replay clean
+.PHONY: deps build play play-test test tsan-test bench fuzz fuzz-build fuzz-replay clean
 
 deps:
 	@bash scripts/setup.sh
@@ -38,10 +39,22 @@ $(TEST_DIR)/build.ninja: | deps
 # The whole suite under GCC's sanitizers, then every fuzz target over its corpus under clang's: each
 # compiler's ASan and UBSan see faults the other misses (clang reports a pointer formed past the end
 # of an empty vector, GCC does not), and the fuzz corpora hold the inputs that once found such faults.
+# Last, the test programs that start threads under clang's ThreadSanitizer.
 test: deps $(TEST_DIR)/build.ninja
 	cmake --build $(TEST_DIR) -j $(JOBS)
 	cd $(TEST_DIR) && SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy ctest -j $(JOBS) --output-on-failure --timeout 300
 	$(MAKE) --no-print-directory fuzz-replay
+	$(MAKE) --no-print-directory tsan-test
+
+# The test programs that start threads (the list is in tests/CMakeLists.txt), built with clang's
+# ThreadSanitizer and run with its options from there: the first report fails the test.
+$(TSAN_DIR)/build.ninja: | deps
+	CC=clang CXX=clang++ cmake -S . -B $(TSAN_DIR) $(GEN) -DCMAKE_BUILD_TYPE=Debug -DPYREL_TSAN=ON \
+	  -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g" -DCMAKE_C_FLAGS_DEBUG="-O1 -g"
+
+tsan-test: deps $(TSAN_DIR)/build.ninja
+	cmake --build $(TSAN_DIR) -j $(JOBS) --target tsan_tests
+	cd $(TSAN_DIR) && SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy ctest -j $(JOBS) --output-on-failure --timeout 300
 
 bench: build
 	@for b in $(RELEASE_DIR)/bin/bench_*; do echo "== $$b"; $$b; done

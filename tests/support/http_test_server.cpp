@@ -54,12 +54,8 @@ HttpTestServer::~HttpTestServer() {
   stopping_ = true;
   acceptor_.join();
   close(listener_);
-  std::vector<std::thread> threads;
-  {
-    std::lock_guard<std::mutex> lock(mutex_);
-    threads.swap(connections_);
-  }
-  for (std::thread& t : threads) t.join();
+  std::unique_lock<std::mutex> lock(mutex_);
+  connectionsEnded_.wait(lock, [this] { return connections_ == 0; });
 }
 
 void HttpTestServer::Route(const std::string& path, Handler handler) {
@@ -104,8 +100,19 @@ void HttpTestServer::Accept() {
     if (poll(&p, 1, 20) <= 0) continue;
     const int fd = accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
     if (fd < 0) continue;
-    std::lock_guard<std::mutex> lock(mutex_);
-    connections_.emplace_back([this, fd] { Serve(fd); });
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      ++connections_;
+    }
+    std::thread([this, fd] {
+      Serve(fd);
+      // The last use of the server's members: the destructor takes the lock after this thread lets go
+      // of it, and only then may end the server. (std::notify_all_at_thread_exit would notify after
+      // letting go of the lock, while the destructor may already be ending the condition.)
+      std::lock_guard<std::mutex> lock(mutex_);
+      --connections_;
+      connectionsEnded_.notify_all();
+    }).detach();
   }
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <condition_variable>
 #include <functional>
 #include <map>
 #include <mutex>
@@ -56,7 +57,12 @@ class HttpTestServer {
   std::atomic<bool> accepting_{false};  // the acceptor thread has started
   std::thread acceptor_;
   std::mutex mutex_;
-  std::vector<std::thread> connections_;
+  // Connection threads are detached and counted, not kept to be joined: a test may fork a child
+  // while a served connection's thread has ended but not been joined yet, and under ThreadSanitizer
+  // that child's end then reports the thread as leaked. The destructor waits for the count to fall
+  // to zero instead.
+  int connections_ = 0;  // under mutex_
+  std::condition_variable connectionsEnded_;
   std::map<std::string, Handler> routes_;
   std::vector<Request> requests_;
 };

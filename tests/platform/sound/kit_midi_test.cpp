@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstring>
+#include <future>
 #include <string>
 #include <thread>
 
@@ -191,6 +192,33 @@ TEST_F(KitMidiTest, TinyAndSlowestTemposKeepTicksAndPositionInRange) {
   }
 }
 
+// Holds the synthesizer from a thread of its own for as long as it lives, as the loader does while
+// it reads a preset's samples. The render takes its own lock and then the synthesizer's, so a thread
+// that held the synthesizer and then rendered would take the two in the other order, which the loader
+// never does (and ThreadSanitizer reports as a possible deadlock).
+class SynthHeldByAnotherThread {
+ public:
+  SynthHeldByAnotherThread() {
+    std::promise<void> held;
+    std::future<void> heldFuture = held.get_future();
+    thread_ = std::thread([held = std::move(held), released = release_.get_future()]() mutable {
+      KitMidiHoldSynthLock(true);
+      held.set_value();
+      released.wait();
+      KitMidiHoldSynthLock(false);
+    });
+    heldFuture.wait();
+  }
+  ~SynthHeldByAnotherThread() {
+    release_.set_value();
+    thread_.join();
+  }
+
+ private:
+  std::promise<void> release_;
+  std::thread thread_;
+};
+
 // While the loader holds the synthesizer (it reads a preset's samples), the device's render does not
 // wait: it returns without MIDI and the song stands still, to go on from there once the synthesizer
 // is free. An offline render would wait instead (every other test renders offline).
@@ -199,10 +227,13 @@ TEST_F(KitMidiTest, DeviceRenderDoesNotWaitForTheLoader) {
   RenderFrames(24000);
   const Status before = GetStatus();
   KitSoundSetOffline(false);
-  KitMidiHoldSynthLock(true);
-  const std::vector<float> held = RenderFrames(9600);
-  const Status during = GetStatus();
-  KitMidiHoldSynthLock(false);
+  std::vector<float> held;
+  Status during{};
+  {
+    SynthHeldByAnotherThread loader;
+    held = RenderFrames(9600);
+    during = GetStatus();
+  }
   const std::vector<float> freed = RenderFrames(4800);
   KitSoundSetOffline(true);
   EXPECT_EQ(Rms(held), 0.0);
