@@ -191,15 +191,10 @@ void Quiet(const std::string& line1, const std::string& line2, const std::string
   }
 }
 
-// The runtime state, and what the frames keep apart from it (the pictures, the input record, the
-// save cache), as a new game has them: nothing an input leaves behind reaches the next. The save
-// cache is emptied as the title point empties it: the single-value writes still waiting for the end
-// of the frame are dropped, not written, since the folder is restored after the input anyway (the
-// lists reach the flush themselves: a save, a load and a restart write the waiting files first).
+// The runtime state, and what the frames keep apart from it (the pictures, the input record), as
+// a new game has them: nothing an input leaves behind reaches the next.
 void FreshWorld() {
   world::Reset();
-  SaveCacheReset();
-  SaveDropStaged();
   eventErrorSink = &Quiet;
   pictureList.Reset(true);
   inputState = InputState();
@@ -288,24 +283,47 @@ struct TempGameFolder {
     WriterSaveFile((path / kProject).string(), project);
   }
 
-  // Most inputs write nothing: the folder is only looked at then (three entries and one small file),
-  // and built anew only when anything in it differs.
-  bool Untouched() const {
+  // Most inputs write nothing, and most writes land beside "Data": the folder is looked at (its
+  // names, and below "Data" two entries and one small file), what stands beside "Data" is removed,
+  // and "Data" is built anew only when anything in it differs.
+  bool DataUntouched() const {
     std::error_code ec;
     int entries = 0;
-    for (std::filesystem::recursive_directory_iterator it(path, ec), end; !ec && it != end; it.increment(ec)) ++entries;
-    if (ec || entries != 3) return false;
+    for (std::filesystem::recursive_directory_iterator it(path / "Data", ec), end; !ec && it != end; it.increment(ec))
+      ++entries;
+    if (ec || entries != 2) return false;
     std::vector<unsigned char> bytes;
     return KitFileReadAll((path / kProject).string(), &bytes) && bytes == project;
   }
 
   void Restore() const {
-    if (Untouched()) return;
-    Rebuild();
+    std::error_code ec;
+    std::vector<std::filesystem::path> added;
+    for (std::filesystem::directory_iterator it(path, ec), end; !ec && it != end; it.increment(ec))
+      if (it->path().filename() != "Data") added.push_back(it->path());
+    if (ec) {
+      Rebuild();
+    } else {
+      for (const auto& p : added) std::filesystem::remove_all(p, ec);
+      if (DataUntouched()) {
+        if (added.empty()) return;
+      } else {
+        Rebuild();
+      }
+    }
     // The kit's cached listings would still show what was removed.
     KitFileCacheClear();
   }
 };
+
+// The save cache as the title point empties it. The single-value writes still waiting for the end
+// of the frame are dropped, not written: the folder is restored after the input anyway, and the lists
+// reach the flush themselves (a save, a load and a restart write the waiting files first). Both passes
+// of an input share one cache, as two frames of a game do.
+void EmptySaveCache() {
+  SaveCacheReset();
+  SaveDropStaged();
+}
 
 const TempGameFolder& GameFolder() {
   static const TempGameFolder folder;
@@ -345,6 +363,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   reportCount = 0;
   reportBytes = 0;
   FreshWorld();
+  EmptySaveCache();
   gameFolder = GameFolder().path.string() + "/";
   dataFolder = gameFolder + "Data/";
   // Common events: through the ".common" reader, preprocessed, auto-start and parallel.
@@ -375,6 +394,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   gameFolder.clear();
   // The images this input made (grab buffers, pictures): a fresh runtime state forgets their handles.
   DxImageDeleteAll();
+  EmptySaveCache();
   GameFolder().Restore();
   return 0;
 }
