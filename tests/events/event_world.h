@@ -158,9 +158,9 @@ inline void Reset() {
   variableDatabase.kind = 1;
   userDatabase = Game_Database();
   userDatabase.kind = 0;
-  commonEventList.clear();
-  commonEventList.resize(1);
-  commonEventNameIndex.clear();
+  // The list, its name index and the ".common" files inserted so far, as the title point clears
+  // them: a file name remembered from an earlier world would point at an index this one lacks.
+  CommonEventListClear();
   gameMap = Game_Map();
   gamePlayer = Game_Player();
   gameVariables = Game_Variables();

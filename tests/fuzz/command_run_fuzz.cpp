@@ -7,7 +7,8 @@
 // transition, picture drawing), each with a small step budget so that endless loops end quickly
 // (smaller still for lists with whole-screen commands); the step guard's report ends only its frame.
 // Reports go to a quiet sink with a cap per input. File commands work in a temporary game folder, so
-// whatever the lists write stays there.
+// whatever the lists write stays there, and only until the input ends: every input starts from the
+// same folder and the same (empty) save cache, so that its run never depends on the inputs before it.
 #include <algorithm>
 #include <chrono>
 #include <cstddef>
@@ -22,8 +23,11 @@
 #include "data/fast_codes.h"
 #include "data_fuzz_hooks.h"
 #include "datawriter/data_writer.h"
+#include "events/saves/save_cache.h"
+#include "events/saves/save_file.h"
 #include "media/pictures/game_picture_list.h"
 #include "media/text_game_link.h"
+#include "platform/files/kit_file.h"
 #include "platform/graphics/kit_graphics.h"
 #include "platform/graphics/kit_screen.h"
 
@@ -249,27 +253,81 @@ void Frames(int steps, const std::vector<Game_CommonEvent>& records) {
   }
 }
 
-// A game folder of this process's own, removed when the process ends.
+// A game folder of this process's own, removed when the process ends. It holds the variable
+// database's ".project" only (reading a save reads it again). Restore brings it back to that after
+// an input: the lists write saves, text files, folders and copies, and a save file or a folder left
+// behind would change what the next input finds (a slot that exists, a longer folder listing on every
+// path check), so an input's run and its time would depend on every input before it.
 struct TempGameFolder {
+  static constexpr const char* kProject = "Data/BasicData/CDataBase.project";
   std::filesystem::path path;
+  std::vector<uint8_t> project;
+
   TempGameFolder() {
     const auto stamp = std::chrono::steady_clock::now().time_since_epoch().count();
     path = std::filesystem::temp_directory_path() / ("pyrel-command-run-" + std::to_string(stamp));
-    std::filesystem::create_directories(path);
-    // Reading a save reads the variable database's ".project" again.
     Game_Database variable;
     variable.ResizeTypeCount(2);
-    WriterSaveFile((path / "Data/BasicData/CDataBase.project").string(), DatabaseWrite(variable, {}).project);
+    project = DatabaseWrite(variable, {}).project;
+    Rebuild();
   }
   ~TempGameFolder() {
     std::error_code ignored;
     std::filesystem::remove_all(path, ignored);
   }
+
+  void Rebuild() const {
+    std::error_code ignored;
+    std::filesystem::remove_all(path, ignored);
+    std::filesystem::create_directories(path);
+    WriterSaveFile((path / kProject).string(), project);
+  }
+
+  // Most inputs write nothing, and most writes land beside "Data": the folder is looked at (its
+  // names, and below "Data" two entries and one small file), what stands beside "Data" is removed,
+  // and "Data" is built anew only when anything in it differs.
+  bool DataUntouched() const {
+    std::error_code ec;
+    int entries = 0;
+    for (std::filesystem::recursive_directory_iterator it(path / "Data", ec), end; !ec && it != end; it.increment(ec))
+      ++entries;
+    if (ec || entries != 2) return false;
+    std::vector<unsigned char> bytes;
+    return KitFileReadAll((path / kProject).string(), &bytes) && bytes == project;
+  }
+
+  void Restore() const {
+    std::error_code ec;
+    std::vector<std::filesystem::path> added;
+    for (std::filesystem::directory_iterator it(path, ec), end; !ec && it != end; it.increment(ec))
+      if (it->path().filename() != "Data") added.push_back(it->path());
+    if (ec) {
+      Rebuild();
+    } else {
+      for (const auto& p : added) std::filesystem::remove_all(p, ec);
+      if (DataUntouched()) {
+        if (added.empty()) return;
+      } else {
+        Rebuild();
+      }
+    }
+    // The kit's cached listings would still show what was removed.
+    KitFileCacheClear();
+  }
 };
 
-std::string GameFolder() {
+// The save cache as the title point empties it. The single-value writes still waiting for the end
+// of the frame are dropped, not written: the folder is restored after the input anyway, and the lists
+// reach the flush themselves (a save, a load and a restart write the waiting files first). Both passes
+// of an input share one cache, as two frames of a game do.
+void EmptySaveCache() {
+  SaveCacheReset();
+  SaveDropStaged();
+}
+
+const TempGameFolder& GameFolder() {
   static const TempGameFolder folder;
-  return folder.path.string() + "/";
+  return folder;
 }
 
 // A small screen: every whole-screen command (grabs, screenshots, transitions) costs in proportion to
@@ -305,7 +363,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   reportCount = 0;
   reportBytes = 0;
   FreshWorld();
-  gameFolder = GameFolder();
+  EmptySaveCache();
+  gameFolder = GameFolder().path.string() + "/";
   dataFolder = gameFolder + "Data/";
   // Common events: through the ".common" reader, preprocessed, auto-start and parallel.
   if (StartCommonEvents(records)) Frames(steps, records);
@@ -335,5 +394,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   gameFolder.clear();
   // The images this input made (grab buffers, pictures): a fresh runtime state forgets their handles.
   DxImageDeleteAll();
+  EmptySaveCache();
+  GameFolder().Restore();
   return 0;
 }

@@ -12,6 +12,7 @@
 #include "datawriter/data_writer.h"
 #include "events/event_world.h"
 #include "events/commands/string_operation.h"
+#include "platform/files/kit_file.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -94,6 +95,7 @@ class HostileNames : public ::testing::Test {
   void SetUp() override {
     world::Reset();
     testPlay = 1;  // the strictest reports; refusals must hold in test play too
+    savedUtf8 = gameBasicInfo.utf8;
     gameBasicInfo.utf8 = 1;
     soundFileLengthMillis = &CountSoundLength;
     Game_CommonEvent evil;
@@ -107,9 +109,15 @@ class HostileNames : public ::testing::Test {
     fs::create_symlink(dir.path() / "outside/missing", dir.path() / "game/nowhere");
     gameFolder = (dir.path() / "game").string() + "/";
   }
+  // Everything SetUp and the commands changed: the inserted ".common" files are remembered by name
+  // (a later test's game folder would find "in.common" already inserted, at an index its list lacks),
+  // and the kit keeps listings of this game folder, which goes with the test.
   void TearDown() override {
+    CommonEventListClear();
+    KitFileCacheClear();
     gameFolder.clear();
     testPlay = 0;
+    gameBasicInfo.utf8 = savedUtf8;
     soundFileLengthMillis = nullptr;
     eventErrorSink = nullptr;
   }
@@ -119,6 +127,7 @@ class HostileNames : public ::testing::Test {
     return names;
   }
   pyrel_test::TempDir dir;
+  int savedUtf8 = 0;
   std::vector<uint8_t> evilBytes;
   fs::path outsideFile;
 };
