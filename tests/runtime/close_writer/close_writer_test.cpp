@@ -34,17 +34,20 @@ using restart_game::V;
 constexpr int kFrames = 60;
 constexpr int kFirstSlot = 101;
 
-// Every frame, a parallel common event counts variable 10 up, sets the player's shadow (system value
-// 36) to it, and queues it into a new save (slot 100 + the count) and into slot 1. A new save's set
-// has no parts yet: the player part of a fresh set takes the live shadow when it is built, so it must
-// be built when the save is queued, on the game's thread, not by the writer.
+// Every frame, a parallel common event counts variable 10 up and queues it into a new save (slot 100 +
+// the count), then, twenty times, sets the player's shadow (system value 36) to it and queues it into
+// slot 1. A new save's set has no parts yet, and the player part of a fresh set takes the live shadow
+// when it is built: it must be built when the save is queued, on the game's thread. Were the writer
+// to build it, it would read the shadow while the game, between two of its save writes, sets it.
 std::vector<EventCommand> EveryFrame() {
   return {
-      Op({121, V + 10, 1, 0, 1 << 8}),           // V10 += 1
-      Op({121, 9000036, V + 10, 0, 0}),          // the player's shadow := V10
+      Op({121, V + 10, 1, 0, 1 << 8}),               // V10 += 1
       Op({121, V + 11, V + 10, kFirstSlot - 1, 0}),  // V11 := V10 + 100
       Op({222, V + 10, V + 11, V + 10}),
-      Op({222, V + 10, 1, V + 10}),
+      Op({179, 20}),
+      Op({121, 9000036, V + 10, 0, 0}, 1),  // the player's shadow := V10
+      Op({222, V + 10, 1, V + 10}, 1),
+      Op({498}),
       Op({-1}),
   };
 }
