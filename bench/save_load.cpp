@@ -2,6 +2,7 @@
 // 10,000 normal variables, 1,000 string variables of 32 bytes and a full variable database (10 types
 // of 10,000 rows, 4 number items and 1 string item of 16 bytes). The parts of the save are timed
 // apart: encoding the set, the atomic replace with its fsyncs, and a plain write of the same bytes.
+// Also many new save files made in one frame by single-value writes, and the parts one of them costs.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -18,6 +19,7 @@
 #include "events/store/game_variables.h"
 #include "events/saves/save_cache.h"
 #include "events/saves/save_file.h"
+#include "platform/files/kit_file.h"
 #include "platform/files/kit_os.h"
 
 namespace {
@@ -28,7 +30,9 @@ struct Game {
   std::filesystem::path folder;
   Game() {
     const auto stamp = std::chrono::steady_clock::now().time_since_epoch().count();
-    folder = std::filesystem::temp_directory_path() / ("pyrel-save-bench-" + std::to_string(stamp));
+    // Below the current folder rather than the system temp folder, whose listing other programs keep
+    // changing: every path the layer resolves is walked from the root.
+    folder = std::filesystem::current_path() / ("pyrel-save-bench-" + std::to_string(stamp));
     std::filesystem::create_directories(folder);
     gameFolder = folder.string() + "/";
     dataFolder = gameFolder + "Data/";
@@ -153,5 +157,38 @@ void BM_SaveFileReadCheckOnly(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_SaveFileReadCheckOnly)->Unit(benchmark::kMillisecond);
+
+// A frame that writes one value into each of K new save files (command 222 into slots 101..100+K),
+// then the end-of-frame flush that writes them whole: each slot is a new file in the same folder.
+// The time per slot stays flat in K.
+void BM_NewSlotsMarkedAndFlushed(benchmark::State& state) {
+  TheGame();
+  // The player names its game folder to the file layer at start-up.
+  KitFileSetGameFolder(gameFolder);
+  const int slots = static_cast<int>(state.range(0));
+  for (auto _ : state) {
+    state.PauseTiming();
+    std::error_code ignored;
+    std::filesystem::remove_all(gameFolder + "Save", ignored);
+    std::filesystem::create_directories(gameFolder + "Save");
+    SaveCacheReset();
+    KitFileCacheClear();
+    state.ResumeTiming();
+    for (int i = 0; i < slots; ++i) SaveFileSetNumber(101 + i, 2000000, i, "Save/SaveData");
+    saveCache.FlushDirty();
+  }
+  if (KitFileSize(gameFolder + "Save/SaveData" + std::to_string(100 + slots) + ".sav") <= 0)
+    state.SkipWithError("the last slot was not written");
+  SaveCacheReset();
+  KitFileSetGameFolder("");
+  state.SetComplexityN(slots);
+  state.SetItemsProcessed(state.iterations() * slots);
+}
+BENCHMARK(BM_NewSlotsMarkedAndFlushed)
+    ->Arg(500)
+    ->Arg(2000)
+    ->Arg(8000)
+    ->Unit(benchmark::kMillisecond)
+    ->Complexity(benchmark::oN);
 
 }  // namespace
