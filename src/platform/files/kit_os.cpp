@@ -478,6 +478,12 @@ bool KitFileWriteAtomic(const std::string& path, const void* data, size_t size) 
   return Replace(path, way, [&](const KitFileSink& sink) { return sink(data, size); });
 }
 
+bool KitFileWriteEmpty(const std::string& path) {
+  // The placeholder's durability is worth nothing: the write that fills it is durable itself.
+  ReplaceWay way;
+  return Replace(path, way, [](const KitFileSink&) { return true; });
+}
+
 bool KitFileWriteNoFollowStreamed(const std::string& path, const std::function<bool(const KitFileSink&)>& fill) {
   ReplaceWay way;
   way.refuseLink = true;
