@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <string>
 
+#include "core/file_helpers.h"
 #include "core/globals.h"
 #include "data/data_notice.h"
 #include "data/game_basic_info.h"
@@ -184,6 +185,61 @@ void BM_NewSlotsMarkedAndFlushed(benchmark::State& state) {
   state.SetComplexityN(slots);
   state.SetItemsProcessed(state.iterations() * slots);
 }
+// What one new slot of the frame above is made of, each part timed on its own over a batch of new
+// slots in one folder (counters in microseconds per slot): the reader's look for the missing file,
+// the folder check, the empty placeholder made at the mark (and, for comparison, the same empty
+// file written durably), and at the flush the encoding, the free-space look and the durable write.
+void BM_NewSlotParts(benchmark::State& state) {
+  TheGame();
+  KitFileSetGameFolder(gameFolder);
+  const int slots = 500;
+  using Clock = std::chrono::steady_clock;
+  Clock::duration look{}, folders{}, placeholder{}, durableEmpty{}, encode{}, freeSpace{}, write{};
+  auto timed = [](Clock::duration* total, auto&& part) {
+    const auto start = Clock::now();
+    part();
+    *total += Clock::now() - start;
+  };
+  for (auto _ : state) {
+    state.PauseTiming();
+    std::error_code ignored;
+    std::filesystem::remove_all(gameFolder + "Save", ignored);
+    std::filesystem::create_directories(gameFolder + "Save");
+    SaveCacheReset();
+    KitFileCacheClear();
+    state.ResumeTiming();
+    for (int i = 0; i < slots; ++i) {
+      const std::string name = "Save/SaveData" + std::to_string(101 + i) + ".sav";
+      const std::string path = gameFolder + name;
+      timed(&look, [&] { SaveFileRead(101 + i, false, false, "Save/SaveData", SaveReadFor::Writing); });
+      timed(&folders, [&] { CreatePathFolders(name, gameFolder); });
+      timed(&placeholder, [&] { KitFileWriteEmpty(path); });
+      timed(&durableEmpty, [&] { KitFileWriteAtomic(gameFolder + "Save/Durable" + std::to_string(i), "", 0); });
+      GameStateSet set;
+      set.variableDb.types.clear();
+      set.variableDb.definitions.clear();
+      set.Link();
+      set.variables.SetNumber(2000000, i, &set.variableDb);
+      std::vector<uint8_t> bytes;
+      timed(&encode, [&] { bytes = SaveFileEncode(set); });
+      timed(&freeSpace, [&] { benchmark::DoNotOptimize(KitDiskFreeSpaceGet(gameFolder + "Save/")); });
+      timed(&write, [&] { KitFileWriteAtomic(path, bytes.data(), bytes.size()); });
+    }
+  }
+  const double per = static_cast<double>(state.iterations()) * slots;
+  auto us = [per](Clock::duration d) { return std::chrono::duration<double, std::micro>(d).count() / per; };
+  state.counters["look_us"] = us(look);
+  state.counters["folders_us"] = us(folders);
+  state.counters["placeholder_us"] = us(placeholder);
+  state.counters["durable_empty_us"] = us(durableEmpty);
+  state.counters["encode_us"] = us(encode);
+  state.counters["free_space_us"] = us(freeSpace);
+  state.counters["durable_write_us"] = us(write);
+  SaveCacheReset();
+  KitFileSetGameFolder("");
+}
+BENCHMARK(BM_NewSlotParts)->Unit(benchmark::kMillisecond)->Iterations(2);
+
 BENCHMARK(BM_NewSlotsMarkedAndFlushed)
     ->Arg(500)
     ->Arg(2000)
