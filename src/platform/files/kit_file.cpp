@@ -15,7 +15,6 @@
 #include <memory>
 #include <mutex>
 #include <unordered_map>
-#include <unordered_set>
 
 #include "platform/files/kit_archive.h"
 
@@ -81,9 +80,9 @@ void ForgetTree(const std::string& folder) {
 }
 
 // The game folder as real path components. Listings at and below it are trusted without a look at
-// the disk: the game's files change only by the game's own writes, which forget the listings they
-// touch (KitFileCacheForget), and a name a listing lacks is looked up again before the answer is
-// "missing". Paths elsewhere check every folder's modification time on each lookup.
+// the disk: the game's files change only by the game's own writes, which bring the listings they
+// touch up to date (KitFileOwnChange) or forget them (KitFileCacheForget), and a name a listing lacks
+// is looked up again before the answer is "missing". Paths elsewhere check every folder's modification time on each lookup.
 std::vector<std::string> gameRootParts;
 std::string gameRootReal;
 
