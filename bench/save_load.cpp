@@ -2,6 +2,7 @@
 // 10,000 normal variables, 1,000 string variables of 32 bytes and a full variable database (10 types
 // of 10,000 rows, 4 number items and 1 string item of 16 bytes). The parts of the save are timed
 // apart: encoding the set, the atomic replace with its fsyncs, and a plain write of the same bytes.
+// Also many new save files made in one frame by single-value writes, and the parts one of them costs.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -9,6 +10,7 @@
 #include <filesystem>
 #include <string>
 
+#include "core/file_helpers.h"
 #include "core/globals.h"
 #include "data/data_notice.h"
 #include "data/game_basic_info.h"
@@ -18,6 +20,7 @@
 #include "events/store/game_variables.h"
 #include "events/saves/save_cache.h"
 #include "events/saves/save_file.h"
+#include "platform/files/kit_file.h"
 #include "platform/files/kit_os.h"
 
 namespace {
@@ -28,7 +31,9 @@ struct Game {
   std::filesystem::path folder;
   Game() {
     const auto stamp = std::chrono::steady_clock::now().time_since_epoch().count();
-    folder = std::filesystem::temp_directory_path() / ("pyrel-save-bench-" + std::to_string(stamp));
+    // Below the current folder rather than the system temp folder, whose listing other programs keep
+    // changing: every path the layer resolves is walked from the root.
+    folder = std::filesystem::current_path() / ("pyrel-save-bench-" + std::to_string(stamp));
     std::filesystem::create_directories(folder);
     gameFolder = folder.string() + "/";
     dataFolder = gameFolder + "Data/";
@@ -153,5 +158,93 @@ void BM_SaveFileReadCheckOnly(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_SaveFileReadCheckOnly)->Unit(benchmark::kMillisecond);
+
+// A frame that writes one value into each of K new save files (command 222 into slots 101..100+K),
+// then the end-of-frame flush that writes them whole: each slot is a new file in the same folder.
+// The time per slot stays flat in K.
+void BM_NewSlotsMarkedAndFlushed(benchmark::State& state) {
+  TheGame();
+  // The player names its game folder to the file layer at start-up.
+  KitFileSetGameFolder(gameFolder);
+  const int slots = static_cast<int>(state.range(0));
+  for (auto _ : state) {
+    state.PauseTiming();
+    std::error_code ignored;
+    std::filesystem::remove_all(gameFolder + "Save", ignored);
+    std::filesystem::create_directories(gameFolder + "Save");
+    SaveCacheReset();
+    KitFileCacheClear();
+    state.ResumeTiming();
+    for (int i = 0; i < slots; ++i) SaveFileSetNumber(101 + i, 2000000, i, "Save/SaveData");
+    saveCache.FlushDirty();
+  }
+  if (KitFileSize(gameFolder + "Save/SaveData" + std::to_string(100 + slots) + ".sav") <= 0)
+    state.SkipWithError("the last slot was not written");
+  SaveCacheReset();
+  KitFileSetGameFolder("");
+  state.SetComplexityN(slots);
+  state.SetItemsProcessed(state.iterations() * slots);
+}
+// What one new slot of the frame above is made of, each part timed on its own over a batch of new
+// slots in one folder (counters in microseconds per slot): the reader's look for the missing file,
+// the folder check, the empty placeholder made at the mark (and, for comparison, the same empty
+// file written durably), and at the flush the encoding, the free-space look and the durable write.
+void BM_NewSlotParts(benchmark::State& state) {
+  TheGame();
+  KitFileSetGameFolder(gameFolder);
+  const int slots = 500;
+  using Clock = std::chrono::steady_clock;
+  Clock::duration look{}, folders{}, placeholder{}, durableEmpty{}, encode{}, freeSpace{}, write{};
+  auto timed = [](Clock::duration* total, auto&& part) {
+    const auto start = Clock::now();
+    part();
+    *total += Clock::now() - start;
+  };
+  for (auto _ : state) {
+    state.PauseTiming();
+    std::error_code ignored;
+    std::filesystem::remove_all(gameFolder + "Save", ignored);
+    std::filesystem::create_directories(gameFolder + "Save");
+    SaveCacheReset();
+    KitFileCacheClear();
+    state.ResumeTiming();
+    for (int i = 0; i < slots; ++i) {
+      const std::string name = "Save/SaveData" + std::to_string(101 + i) + ".sav";
+      const std::string path = gameFolder + name;
+      timed(&look, [&] { SaveFileRead(101 + i, false, false, "Save/SaveData", SaveReadFor::Writing); });
+      timed(&folders, [&] { CreatePathFolders(name, gameFolder); });
+      timed(&placeholder, [&] { KitFileWriteEmpty(path); });
+      timed(&durableEmpty, [&] { KitFileWriteAtomic(gameFolder + "Save/Durable" + std::to_string(i), "", 0); });
+      GameStateSet set;
+      set.variableDb.types.clear();
+      set.variableDb.definitions.clear();
+      set.Link();
+      set.variables.SetNumber(2000000, i, &set.variableDb);
+      std::vector<uint8_t> bytes;
+      timed(&encode, [&] { bytes = SaveFileEncode(set); });
+      timed(&freeSpace, [&] { benchmark::DoNotOptimize(KitDiskFreeSpaceGet(gameFolder + "Save/")); });
+      timed(&write, [&] { KitFileWriteAtomic(path, bytes.data(), bytes.size()); });
+    }
+  }
+  const double per = static_cast<double>(state.iterations()) * slots;
+  auto us = [per](Clock::duration d) { return std::chrono::duration<double, std::micro>(d).count() / per; };
+  state.counters["look_us"] = us(look);
+  state.counters["folders_us"] = us(folders);
+  state.counters["placeholder_us"] = us(placeholder);
+  state.counters["durable_empty_us"] = us(durableEmpty);
+  state.counters["encode_us"] = us(encode);
+  state.counters["free_space_us"] = us(freeSpace);
+  state.counters["durable_write_us"] = us(write);
+  SaveCacheReset();
+  KitFileSetGameFolder("");
+}
+BENCHMARK(BM_NewSlotParts)->Unit(benchmark::kMillisecond)->Iterations(2);
+
+BENCHMARK(BM_NewSlotsMarkedAndFlushed)
+    ->Arg(500)
+    ->Arg(2000)
+    ->Arg(8000)
+    ->Unit(benchmark::kMillisecond)
+    ->Complexity(benchmark::oN);
 
 }  // namespace

@@ -65,9 +65,9 @@ GameStateSet* SetForWrite(int slot, const std::string& name, std::string* pathOu
     CreatePathFolders(BelowGameFolder(path), gameFolder);
     // The empty file is created at once, so that a game learns in this frame, not at the silent
     // flush, that the save cannot be written. It goes through the same replace-whole write as every
-    // save: a reader sees no file or an empty one, never a half-written one.
-    static const uint8_t kNothing = 0;
-    if (!KitFileWriteAtomic(path, &kNothing, 0))
+    // save: a reader sees no file or an empty one, never a half-written one. Not fsynced: the flush
+    // writes the bytes durably, and a placeholder lost to a power cut loses nothing.
+    if (!KitFileWriteEmpty(path))
       DataErrorReport(false, MessageTranslate("エラー：セーブデータが保存できませんでした、ファイルのアクセス権限を確認してください"),
                       SaveShownPath(slot, name), DataErrorLocation());
   }

@@ -10,11 +10,11 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <unordered_map>
-#include <unordered_set>
 
 #include "platform/files/kit_archive.h"
 
@@ -22,18 +22,67 @@ namespace {
 
 std::recursive_mutex layerMutex;  // guards every table below
 
-struct Listing {
-  timespec mtime{};   // the folder's modification time when it was listed
-  timespec listedAt{};
-  std::unordered_map<std::string, std::string> byLower;  // lower-case name -> real name
-  std::unordered_set<std::string> exact;                // every real name
+// The real names of one lower-case name in a folder: one, or several that differ only in case.
+struct Spellings {
+  std::string first;               // the answer for a spelling the folder does not hold exactly
+  std::vector<std::string> others;  // further names equal to first but for case (rare)
+  bool Has(const std::string& name) const {
+    return first == name || std::find(others.begin(), others.end(), name) != others.end();
+  }
 };
-std::unordered_map<std::string, Listing> listings;  // real folder path ("" is the root) -> listing
+
+struct Listing {
+  // The folder's modification time the listing stands for: the one it was read at, or the one after
+  // this process's last own change to it (KitFileOwnChange), which the listing then holds.
+  timespec mtime{};
+  // mtime is the step of an own change: the listing was brought up to date by that change rather
+  // than read after it.
+  bool ownStep = false;
+  // Read within two seconds of the folder's last change: another program's name added in the same
+  // step of the coarse modification time would not show in mtime, so a miss reads the folder again.
+  bool doubtful = false;
+  std::unordered_map<std::string, Spellings> byLower;  // lower-case name -> real names
+};
+// Real folder path ("" is the root) -> listing. Ordered, so that the listings below a folder are one
+// range of keys (those that begin with "<folder>/").
+std::map<std::string, Listing> listings;
+// For the tests: folders at or below countedFolder read whole for a listing.
+uint64_t folderReads = 0;
+std::string countedFolder;
+
+void ListingAdd(Listing& listing, const std::string& name) {
+  auto [it, added] = listing.byLower.try_emplace(KitAsciiLower(name), Spellings{name, {}});
+  if (!added && !it->second.Has(name)) it->second.others.push_back(name);
+}
+
+void ListingRemove(Listing& listing, const std::string& name) {
+  auto it = listing.byLower.find(KitAsciiLower(name));
+  if (it == listing.byLower.end()) return;
+  Spellings& s = it->second;
+  if (s.first == name) {
+    if (s.others.empty()) {
+      listing.byLower.erase(it);
+      return;
+    }
+    s.first = std::move(s.others.back());
+    s.others.pop_back();
+  } else {
+    s.others.erase(std::remove(s.others.begin(), s.others.end(), name), s.others.end());
+  }
+}
+
+// Drops the listings of folder and of every folder below it.
+void ForgetTree(const std::string& folder) {
+  listings.erase(folder);
+  const std::string below = folder + "/";
+  auto it = listings.lower_bound(below);
+  while (it != listings.end() && it->first.starts_with(below)) it = listings.erase(it);
+}
 
 // The game folder as real path components. Listings at and below it are trusted without a look at
-// the disk: the game's files change only by the game's own writes, which forget the listings they
-// touch (KitFileCacheForget), and a name a listing lacks is looked up again before the answer is
-// "missing". Paths elsewhere check every folder's modification time on each lookup.
+// the disk: the game's files change only by the game's own writes, which bring the listings they
+// touch up to date (KitFileOwnChange) or forget them (KitFileCacheForget), and a name a listing lacks
+// is looked up again before the answer is "missing". Paths elsewhere check every folder's modification time on each lookup.
 std::vector<std::string> gameRootParts;
 std::string gameRootReal;
 
@@ -115,31 +164,47 @@ std::string Join(const std::vector<std::string>& parts, size_t from, size_t to, 
   return s;
 }
 
+timespec Now() {
+  timespec now{};
+  clock_gettime(CLOCK_REALTIME, &now);
+  return now;
+}
+
+// Whether a name another program added in the modification-time step t may still be missing from a
+// listing: the step may still be under way (or the clock lags the file system's by a step).
+bool StepRecent(const timespec& t) { return Now().tv_sec <= t.tv_sec + 2; }
+
+enum class ListingFor { Lookup, Miss, Reread };
+
 // A folder's listing, read again when the folder changed. A folder's modification time moves in
 // coarse steps, so a listing read within two seconds of the last change may miss a name added in
 // the same step: such a listing answers found names, but a miss reads the folder again.
-const Listing* FolderListing(const std::string& folder, bool afterMiss) {
+//
+// Decision: a step that is this process's own change (the listing was kept up to date through it,
+// KitFileOwnChange) is not doubted on a miss; see KitFileOwnChange for what that leaves uncovered.
+// Otherwise each of a run of own changes would make the next miss read the whole folder again, and K
+// new files would cost K readings of a folder that grows with them.
+const Listing* FolderListing(const std::string& folder, ListingFor why) {
   struct stat st{};
   const std::string real = folder.empty() ? "/" : folder;
   if (stat(real.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
-    listings.erase(folder);
+    ForgetTree(folder);
     return nullptr;
   }
   auto it = listings.find(folder);
-  if (it != listings.end() && SameTime(it->second.mtime, st.st_mtim)) {
-    const bool settled = it->second.listedAt.tv_sec > st.st_mtim.tv_sec + 2;
-    if (!afterMiss || settled) return &it->second;
-  }
+  const bool sameStep = it != listings.end() && SameTime(it->second.mtime, st.st_mtim);
+  if (sameStep && (why == ListingFor::Lookup || (why == ListingFor::Miss && !it->second.doubtful))) return &it->second;
   DIR* d = opendir(real.c_str());
   if (d == nullptr) return nullptr;
+  if (!countedFolder.empty() && (folder == countedFolder || folder.starts_with(countedFolder + "/"))) ++folderReads;
   Listing l;
   l.mtime = st.st_mtim;
-  clock_gettime(CLOCK_REALTIME, &l.listedAt);
+  l.ownStep = sameStep && it->second.ownStep;
+  l.doubtful = !l.ownStep && Now().tv_sec <= st.st_mtim.tv_sec + 2;
   while (dirent* e = readdir(d)) {
     std::string name = e->d_name;
     if (name == "." || name == "..") continue;
-    l.byLower.emplace(KitAsciiLower(name), name);  // of names that differ only in case, the first listed wins
-    l.exact.insert(name);
+    ListingAdd(l, name);
   }
   closedir(d);
   return &(listings[folder] = std::move(l));
@@ -157,14 +222,22 @@ std::string FindInFolder(const std::string& folder, const std::string& name, con
   const std::string lower = KitAsciiLower(name);
   auto it = listing->byLower.find(lower);
   if (it == listing->byLower.end()) {
-    listing = FolderListing(folder, true);
+    listing = FolderListing(folder, ListingFor::Miss);
     if (listing == nullptr) return "";
     it = listing->byLower.find(lower);
-    if (it == listing->byLower.end()) return "";
+    if (it == listing->byLower.end()) {
+      // A listing kept through a recent own change: a name another program put in the same step is
+      // looked for by its exact spelling, which costs one look and not a reading of the folder.
+      if (!listing->ownStep || !StepRecent(listing->mtime) || lstat((folder + "/" + name).c_str(), &st) != 0) return "";
+      listing = FolderListing(folder, ListingFor::Reread);
+      if (listing == nullptr) return "";
+      it = listing->byLower.find(lower);
+      if (it == listing->byLower.end()) return "";
+    }
   }
-  if (it->second == name) return name;
+  if (it->second.Has(name)) return name;
   // Of two names that differ only in case, the exact spelling wins.
-  return lstat((folder + "/" + name).c_str(), &st) == 0 ? name : it->second;
+  return lstat((folder + "/" + name).c_str(), &st) == 0 ? name : it->second.first;
 }
 
 struct Walk {
@@ -179,7 +252,7 @@ struct Walk {
 Walk WalkPath(const std::vector<std::string>& parts, bool withArchives, size_t minInside) {
   Walk w;
   for (size_t i = 0; i < parts.size(); ++i) {
-    const Listing* listing = FolderListing(w.real, false);
+    const Listing* listing = FolderListing(w.real, ListingFor::Lookup);
     if (withArchives && archivesEnabled && parts.size() - (i + 1) >= minInside) {
       std::string archiveName = FindInFolder(w.real, parts[i] + archiveExtension, listing);
       if (!archiveName.empty()) {
@@ -234,15 +307,15 @@ std::shared_ptr<KitArchive> Mount(const std::string& real) {
 // The listing of a folder inside the game folder: the cached one as it stands, else read now.
 const Listing* TrustedListing(const std::string& folder) {
   auto it = listings.find(folder);
-  return it != listings.end() ? &it->second : FolderListing(folder, false);
+  return it != listings.end() ? &it->second : FolderListing(folder, ListingFor::Lookup);
 }
 
 // The real name of name in a listing: the exact spelling when the folder holds it, else the one that
 // matches without regard to case; "" when there is none.
 std::string NameInListing(const Listing& listing, const std::string& name) {
-  if (listing.exact.count(name) != 0) return name;
   auto it = listing.byLower.find(KitAsciiLower(name));
-  return it != listing.byLower.end() ? it->second : std::string();
+  if (it == listing.byLower.end()) return std::string();
+  return it->second.Has(name) ? name : it->second.first;
 }
 
 bool UnderGameFolder(const std::vector<std::string>& parts) {
@@ -264,6 +337,18 @@ struct Located {
 // the listings, and when archives are switched, keyed, preloaded or released.
 std::unordered_map<std::string, Located> foundPaths;
 constexpr size_t kFoundLimit = 1 << 16;
+
+// Empties foundPaths in time proportional to what it holds. Every own change empties it, so its
+// bucket array, which a plain clear() wipes whole, is dropped too once it is much larger than the
+// entries: otherwise each write would pay for the largest the table ever was.
+void ForgetFound() {
+  if (foundPaths.empty()) return;
+  if (foundPaths.size() * 8 < foundPaths.bucket_count()) {
+    std::unordered_map<std::string, Located>().swap(foundPaths);
+  } else {
+    foundPaths.clear();
+  }
+}
 
 // The key of a path in foundPaths: relative paths are taken with the current folder.
 std::string FoundKey(const char* path) {
@@ -352,7 +437,7 @@ Located Locate(const char* path) {
   }
   if (LocateInGameFolder(parts, &result)) {
     if (!key.empty() && (result.loose || result.archive->memory)) {
-      if (foundPaths.size() >= kFoundLimit) foundPaths.clear();
+      if (foundPaths.size() >= kFoundLimit) ForgetFound();
       foundPaths[key] = result;
     }
     return result;
@@ -532,13 +617,13 @@ int DxFileFindClose(int handle) {
 
 void DxArchiveSetEnabled(int enabled) {
   std::lock_guard<std::recursive_mutex> lock(layerMutex);
-  foundPaths.clear();
+  ForgetFound();
   archivesEnabled = enabled != 0;
 }
 
 void DxArchiveSetExtension(const char* extension) {
   std::lock_guard<std::recursive_mutex> lock(layerMutex);
-  foundPaths.clear();
+  ForgetFound();
   std::string e = extension != nullptr ? extension : "";
   if (!e.empty() && e[0] != '.') e = "." + e;
   archiveExtension = e.empty() ? ".yarb" : e;
@@ -546,13 +631,13 @@ void DxArchiveSetExtension(const char* extension) {
 
 void DxArchiveSetKey(const char* key) {
   std::lock_guard<std::recursive_mutex> lock(layerMutex);
-  foundPaths.clear();
+  ForgetFound();
   archiveKey = key != nullptr ? key : "";
 }
 
 int DxArchivePreload(const char* path) {
   std::lock_guard<std::recursive_mutex> lock(layerMutex);
-  foundPaths.clear();
+  ForgetFound();
   if (path == nullptr) return -1;
   const std::string real = KitPathResolve(path);
   FILE* f = std::fopen(real.c_str(), "rb");
@@ -583,7 +668,7 @@ int DxArchivePreload(const char* path) {
 
 int DxArchiveRelease(const char* path) {
   std::lock_guard<std::recursive_mutex> lock(layerMutex);
-  foundPaths.clear();
+  ForgetFound();
   if (path == nullptr) return -1;
   const std::string real = KitPathResolve(path);
   if (preloaded.erase(real) == 0) return -1;
@@ -640,7 +725,7 @@ std::string KitFolderCreateBelow(const std::string& base, const std::vector<std:
     if (name.empty() || name == "." || name == ".." || name.find('/') != std::string::npos) return "";
     struct stat st{};
     if (!made) {
-      const Listing* listing = FolderListing(real, false);
+      const Listing* listing = FolderListing(real, ListingFor::Lookup);
       const std::string found = FindInFolder(real, name, listing);
       if (!found.empty()) {
         real += "/" + found;
@@ -649,19 +734,23 @@ std::string KitFolderCreateBelow(const std::string& base, const std::vector<std:
       }
     }
     real += "/" + name;
-    if (mkdir(real.c_str(), 0777) == 0) {
+    int error = 0;
+    if (KitFileOwnChange({KitOwnNameChangeOf(real, true, true)}, [&] {
+          const bool done = mkdir(real.c_str(), 0777) == 0;
+          error = errno;
+          return done;
+        })) {
       made = true;
-    } else if (errno != EEXIST || stat(real.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+    } else if (error != EEXIST || stat(real.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
       return "";
     }
   }
-  if (made) KitFileCacheForget(real);
   return real.empty() ? "/" : real;
 }
 
 void KitFileSetGameFolder(const std::string& folder) {
   std::lock_guard<std::recursive_mutex> lock(layerMutex);
-  foundPaths.clear();
+  ForgetFound();
   gameRootParts.clear();
   gameRootReal.clear();
   if (folder.empty()) return;
@@ -674,26 +763,105 @@ void KitFileSetGameFolder(const std::string& folder) {
 
 void KitFileCacheForget(const std::string& path) {
   std::lock_guard<std::recursive_mutex> lock(layerMutex);
-  foundPaths.clear();
-  // The listings of the folders that hold the path (a write may have made them too), and of the path
-  // and everything below it when it is (or was) a folder. Keys are real spellings; the path is
-  // resolved as far as it still exists.
+  ForgetFound();
+  // The listing of the folder that holds the path, and of the path and everything below it when it
+  // is (or was) a folder. Keys are real spellings; the path is resolved as far as it still exists.
+  // The folders above need not be forgotten: a folder the write made in one of them is a name its
+  // listing lacks, and a miss looks at the folder again (its modification time has moved).
   const std::string real = KitPathResolve(path);
-  for (size_t slash = real.find_last_of('/'); slash != std::string::npos && slash > 0;
-       slash = real.find_last_of('/', slash - 1)) {
-    listings.erase(real.substr(0, slash));
-  }
-  listings.erase("");
-  for (auto it = listings.begin(); it != listings.end();) {
-    const bool below = it->first == real || it->first.starts_with(real + "/");
-    it = below ? listings.erase(it) : std::next(it);
-  }
+  const size_t slash = real.find_last_of('/');
+  listings.erase(slash == std::string::npos ? std::string() : real.substr(0, slash));
+  ForgetTree(real == "/" ? std::string() : real);
   failedMounts.erase(real);
+}
+
+KitOwnNameChange KitOwnNameChangeOf(const std::string& real, bool added, bool madeEmptyFolder) {
+  const size_t slash = real.find_last_of('/');
+  KitOwnNameChange c;
+  c.folder = slash == std::string::npos || slash == 0 ? std::string("/") : real.substr(0, slash);
+  c.name = slash == std::string::npos ? real : real.substr(slash + 1);
+  c.added = added;
+  c.madeEmptyFolder = madeEmptyFolder;
+  return c;
+}
+
+bool KitFileOwnChange(const std::vector<KitOwnNameChange>& changes, const std::function<bool()>& op) {
+  std::lock_guard<std::recursive_mutex> lock(layerMutex);
+  struct Folder {
+    std::string key;  // as listings name it: "" for the root
+    bool kept = false;
+    timespec before{};
+  };
+  std::vector<Folder> folders;
+  auto keyOf = [](const std::string& folder) { return folder == "/" ? std::string() : folder; };
+  for (const KitOwnNameChange& c : changes) {
+    const std::string key = keyOf(c.folder);
+    if (std::any_of(folders.begin(), folders.end(), [&](const Folder& f) { return f.key == key; })) continue;
+    Folder f;
+    f.key = key;
+    struct stat st{};
+    auto it = listings.find(key);
+    if (it != listings.end() && stat(c.folder.empty() ? "/" : c.folder.c_str(), &st) == 0 &&
+        SameTime(it->second.mtime, st.st_mtim)) {
+      f.kept = true;
+      f.before = st.st_mtim;
+    }
+    folders.push_back(f);
+  }
+  const bool ok = op();
+  ForgetFound();
+  for (Folder& f : folders) {
+    auto it = listings.find(f.key);
+    if (it == listings.end()) continue;
+    struct stat st{};
+    const bool stillThere = stat(f.key.empty() ? "/" : f.key.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+    // A failed operation that left the folder's time as it was changed nothing in it.
+    if (!f.kept || !stillThere || (!ok && !SameTime(st.st_mtim, f.before))) {
+      listings.erase(it);
+      continue;
+    }
+    if (!SameTime(st.st_mtim, f.before)) {
+      it->second.mtime = st.st_mtim;
+      it->second.ownStep = true;
+    }
+  }
+  for (const KitOwnNameChange& c : changes) {
+    const std::string key = keyOf(c.folder);
+    const std::string path = key + "/" + c.name;
+    // A folder that went, or came in the place of something that went, has no listing yet.
+    ForgetTree(path);
+    failedMounts.erase(path);
+    if (!ok) continue;
+    auto it = listings.find(key);
+    if (it != listings.end()) {
+      if (c.added) ListingAdd(it->second, c.name);
+      else ListingRemove(it->second, c.name);
+    }
+    struct stat st{};
+    if (c.added && c.madeEmptyFolder && stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+      // Made here and empty: its listing is known without a reading, and its step is our own.
+      Listing& made = listings[path];
+      made.mtime = st.st_mtim;
+      made.ownStep = true;
+    }
+  }
+  return ok;
+}
+
+uint64_t KitFileFolderReadCount() {
+  std::lock_guard<std::recursive_mutex> lock(layerMutex);
+  return folderReads;
+}
+
+void KitFileFolderReadCountBelow(const std::string& folder) {
+  std::lock_guard<std::recursive_mutex> lock(layerMutex);
+  countedFolder = KitPathResolve(folder);
+  folderReads = 0;
 }
 
 void KitFileCacheClear() {
   std::lock_guard<std::recursive_mutex> lock(layerMutex);
-  foundPaths.clear();
+  ForgetFound();
   listings.clear();
   failedMounts.clear();
   for (auto it = mounted.begin(); it != mounted.end();) {

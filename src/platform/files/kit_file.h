@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -78,9 +79,40 @@ std::string KitFolderCreateBelow(const std::string& base, const std::vector<std:
 // listed file that is gone, is looked up again on the disk. "" switches this off.
 void KitFileSetGameFolder(const std::string& folder);
 // Forgets the cached listings that a write to path changes: its folder's and its own (with all
-// below it). The kit's own file and folder operations call it; a writer outside them calls it
-// after writing a file that may stand beside an archive entry of the same name.
+// below it). A writer outside the kit's file and folder operations calls it after writing a file
+// that may stand beside an archive entry of the same name (KitFileOwnChange is the cheaper way for
+// one that makes the change with a single system call).
 void KitFileCacheForget(const std::string& path);
+
+// One name that comes into a folder or goes from it through an operation of this process.
+struct KitOwnNameChange {
+  std::string folder;  // real path of the folder, as KitPathResolve gives it ("/" for the root)
+  std::string name;    // real name, without its folder
+  bool added = false;  // true: the name stands in the folder afterwards; false: it is gone
+  bool madeEmptyFolder = false;  // with added: the operation made the name as a new, empty folder
+};
+// The change of the last name of a real path (as KitPathResolve gives it).
+KitOwnNameChange KitOwnNameChangeOf(const std::string& real, bool added, bool madeEmptyFolder = false);
+// Runs op, which makes the changes (one system call: a creation, a rename, a removal) and returns
+// whether it did, and brings the cached listings of the changed folders up to date in place instead
+// of reading those folders again. A folder whose modification time moved before op (another
+// program changed it) loses its listing as KitFileCacheForget would, as does one op failed in; the
+// listings below a name that went or came are dropped. Returns op's result. Holds the layer's lock
+// around op, so lookups of other threads see the folder before or after the change, never between.
+//
+// Decision: the step of the modification time that an own change lands in is taken as the change's
+// own. A name another program adds to the folder between the look before op and the look after it,
+// or later within the same coarse step of the file system's clock, is therefore not seen by a miss
+// of a case-different spelling until the folder changes again or the cache is cleared; a lookup of
+// its exact spelling still finds it (a miss in a recent own step looks for that one name). Where the
+// file system gives a changed folder a fine-grained time once its time has been looked at, the gap
+// is only the system call itself. The two-second rule for changes of other programs stays whole.
+bool KitFileOwnChange(const std::vector<KitOwnNameChange>& changes, const std::function<bool()>& op);
+
+// For the tests: how many times a folder at or below the real path counted (KitFileFolderReadCountBelow)
+// was read whole to list it since that call.
+uint64_t KitFileFolderReadCount();
+void KitFileFolderReadCountBelow(const std::string& folder);
 
 // Forgets every cached folder listing and mounted archive index (preloaded archives stay).
 void KitFileCacheClear();

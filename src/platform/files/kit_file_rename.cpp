@@ -7,9 +7,9 @@
 
 #include "platform/files/kit_file.h"
 
-FileRenameResult FileRenameNoReplace(const std::string& from, const std::string& to) {
-  KitFileCacheForget(from);
-  KitFileCacheForget(to);
+namespace {
+
+FileRenameResult RenameNoReplace(const std::string& from, const std::string& to) {
   if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return FileRenameResult::Done;
   if (errno == EEXIST) return FileRenameResult::NameTaken;
   if (errno != EINVAL && errno != ENOSYS) return FileRenameResult::Failed;
@@ -23,4 +23,28 @@ FileRenameResult FileRenameNoReplace(const std::string& from, const std::string&
     return FileRenameResult::Failed;
   }
   return FileRenameResult::Done;
+}
+
+// The change of one name of a path taken from the current folder: the folder as the layer resolves
+// it, the name as given (the system call takes it so).
+KitOwnNameChange NameChange(const std::string& path, bool added) {
+  const std::string real = KitPathResolve(path);
+  const size_t realSlash = real.find_last_of('/');
+  const size_t slash = path.find_last_of('/');
+  KitOwnNameChange c;
+  c.folder = realSlash == std::string::npos || realSlash == 0 ? std::string("/") : real.substr(0, realSlash);
+  c.name = slash == std::string::npos ? path : path.substr(slash + 1);
+  c.added = added;
+  return c;
+}
+
+}  // namespace
+
+FileRenameResult FileRenameNoReplace(const std::string& from, const std::string& to) {
+  FileRenameResult result = FileRenameResult::Failed;
+  KitFileOwnChange({NameChange(from, false), NameChange(to, true)}, [&] {
+    result = RenameNoReplace(from, to);
+    return result == FileRenameResult::Done;
+  });
+  return result;
 }

@@ -67,30 +67,33 @@ bool KitPathIsFolder(const std::string& path) {
 
 bool KitFolderCreate(const std::string& path) {
   const std::string real = KitPathResolve(path);
-  KitFileCacheForget(real);
-  if (mkdir(real.c_str(), 0777) == 0) return true;
+  int error = 0;
+  if (KitFileOwnChange({KitOwnNameChangeOf(real, true, true)}, [&] {
+        const bool made = mkdir(real.c_str(), 0777) == 0;
+        error = errno;
+        return made;
+      }))
+    return true;
   struct stat st{};
-  return errno == EEXIST && stat(real.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+  return error == EEXIST && stat(real.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
 bool KitFolderRemove(const std::string& path) {
   const std::string real = KitPathResolve(path);
-  KitFileCacheForget(real);
-  return rmdir(real.c_str()) == 0;
+  return KitFileOwnChange({KitOwnNameChangeOf(real, false)}, [&] { return rmdir(real.c_str()) == 0; });
 }
 
 bool KitFolderRemoveTree(const std::string& path) {
   const std::string real = KitPathResolve(path);
   if (real.empty() || real == "/") return false;  // never the whole file system
-  KitFileCacheForget(real);
   struct stat st{};
   if (lstat(real.c_str(), &st) != 0) return false;
-  if (!S_ISDIR(st.st_mode)) return unlink(real.c_str()) == 0;
+  if (!S_ISDIR(st.st_mode)) return KitFileOwnChange({KitOwnNameChangeOf(real, false)}, [&] { return unlink(real.c_str()) == 0; });
   std::vector<KitFolderEntry> entries;
   if (!KitFolderList(real, &entries)) return false;
   bool ok = true;
   for (const auto& e : entries) ok = KitFolderRemoveTree(real + "/" + e.name) && ok;
-  return rmdir(real.c_str()) == 0 && ok;
+  return KitFileOwnChange({KitOwnNameChangeOf(real, false)}, [&] { return rmdir(real.c_str()) == 0; }) && ok;
 }
 
 bool KitFolderList(const std::string& folder, std::vector<KitFolderEntry>* entries) {
@@ -162,8 +165,7 @@ bool KitFileDelete(const std::string& path) {
   const std::string real = KitPathResolve(path);
   struct stat st{};
   if (lstat(real.c_str(), &st) != 0 || S_ISDIR(st.st_mode)) return false;
-  KitFileCacheForget(real);
-  return unlink(real.c_str()) == 0;
+  return KitFileOwnChange({KitOwnNameChangeOf(real, false)}, [&] { return unlink(real.c_str()) == 0; });
 }
 
 bool KitFileRename(const std::string& from, const std::string& to, bool* targetExists) {
@@ -175,9 +177,8 @@ bool KitFileRename(const std::string& from, const std::string& to, bool* targetE
     if (targetExists != nullptr) *targetExists = true;
     return false;
   }
-  KitFileCacheForget(src);
-  KitFileCacheForget(dst);
-  return rename(src.c_str(), dst.c_str()) == 0;
+  return KitFileOwnChange({KitOwnNameChangeOf(src, false), KitOwnNameChangeOf(dst, true)},
+                          [&] { return rename(src.c_str(), dst.c_str()) == 0; });
 }
 
 int64_t KitFileSize(const std::string& path) {
@@ -262,10 +263,16 @@ bool CanonicalNumber(std::string_view digits, uint64_t max, uint64_t* value) {
 int CreateTemporary(const std::string& folder, const std::string& name, std::string* temp) {
   static std::atomic<unsigned> counter{0};
   for (int attempt = 0; attempt < 100; ++attempt) {
-    *temp = folder + "/" + TemporaryName(name, getpid(), counter++);
-    const int fd = open(temp->c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    *temp = (folder == "/" ? "" : folder) + "/" + TemporaryName(name, getpid(), counter++);
+    int fd = -1;
+    int error = 0;
+    KitFileOwnChange({KitOwnNameChangeOf(*temp, true)}, [&] {
+      fd = open(temp->c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+      error = errno;
+      return fd >= 0;
+    });
     if (fd >= 0) return fd;
-    if (errno != EEXIST) return -1;
+    if (error != EEXIST) return -1;
   }
   return -1;
 }
@@ -311,8 +318,7 @@ void SweepFolder(const std::string& folder) {
     // Only a plain file: the replacing writes never make anything else under such a name.
     struct stat st{};
     if (lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
-    KitFileCacheForget(path);
-    unlink(path.c_str());
+    KitFileOwnChange({KitOwnNameChangeOf(path, false)}, [&] { return unlink(path.c_str()) == 0; });
   }
 }
 
@@ -411,6 +417,9 @@ bool Replace(const std::string& path, const ReplaceWay& way, const std::function
   std::string temp;
   const int fd = Fault(KitAtomicStage::Create) ? -1 : CreateTemporary(folder, name, &temp);
   if (fd < 0) return false;
+  // The temporary file and the target change the folder's names through this process's own
+  // operations, so the folder's cached listing is kept up to date rather than read again.
+  const std::vector<KitOwnNameChange> tempGoes = {KitOwnNameChangeOf(temp, false)};
   bool ok = true;
   if (oldIsFile) {
     // The new file keeps the replaced one's permissions and, where the system allows it, its owner
@@ -440,10 +449,10 @@ bool Replace(const std::string& path, const ReplaceWay& way, const std::function
   if (ok) ok = !Fault(KitAtomicStage::Rename);
   if (ok) {
     ok = way.keepExisting ? FileRenameNoReplace(temp, real) == FileRenameResult::Done
-                          : rename(temp.c_str(), real.c_str()) == 0;
+                          : KitFileOwnChange({KitOwnNameChangeOf(temp, false), KitOwnNameChangeOf(real, true)},
+                                             [&] { return rename(temp.c_str(), real.c_str()) == 0; });
   }
-  if (!ok) unlink(temp.c_str());
-  KitFileCacheForget(real);
+  if (!ok) KitFileOwnChange(tempGoes, [&] { return unlink(temp.c_str()) == 0; });
   // Decision: the new file is in place once the rename succeeded; a failed folder sync only weakens
   // its durability against a power loss and is not reported as a failed write.
   if (ok && way.durable) SyncFolder(folder);
@@ -467,6 +476,12 @@ bool KitFileWriteAtomic(const std::string& path, const void* data, size_t size) 
   way.expected = data;
   way.expectedSize = size;
   return Replace(path, way, [&](const KitFileSink& sink) { return sink(data, size); });
+}
+
+bool KitFileWriteEmpty(const std::string& path) {
+  // The placeholder's durability is worth nothing: the write that fills it is durable itself.
+  ReplaceWay way;
+  return Replace(path, way, [](const KitFileSink&) { return true; });
 }
 
 bool KitFileWriteNoFollowStreamed(const std::string& path, const std::function<bool(const KitFileSink&)>& fill) {

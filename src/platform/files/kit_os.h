@@ -101,6 +101,13 @@ extern bool (*kitAtomicWriteFaultHook)(KitAtomicStage stage);
 // report from then on, since nothing failed).
 bool KitFileWriteAtomic(const std::string& path, const void* data, size_t size);
 
+// Writes an empty file at path, as a placeholder that a durable write fills later: replaced whole
+// as KitFileWriteAtomic replaces it (a reader sees the old file or an empty one, a symbolic link in
+// its place is itself replaced), but neither read back nor fsynced, so a power cut may leave the old
+// state. False, with nothing changed, when the file cannot be written (no permission, a folder in its
+// place) or the end of the process is decided.
+bool KitFileWriteEmpty(const std::string& path);
+
 // The temporary files of the replacing writes (KitFileWriteNoFollow, KitFileCopy, KitFileWriteAtomic).
 // Each is named "." + the target's name (cut to 200 bytes) + "." + the writing process's id + "-" + a
 // counter + ".tmp", the two numbers in decimal. One whose process ended without finishing (killed, a

@@ -590,7 +590,6 @@ int Save(int handle, const char* path, bool jpeg, int setting) {
   } else if (!View(handle, &v)) {
     return -1;
   }
-  if (path != nullptr) KitFileCacheForget(path);
   const bool ok = jpeg ? gfx::EncodeJpeg(path, v.pixels, v.stride, v.width, v.height, setting)
                        : gfx::EncodePng(path, v.pixels, v.stride, v.width, v.height, v.hasAlpha,
                                         setting);

@@ -103,8 +103,10 @@ bool KitZipExtract(const std::string& zipPath, const std::string& folder, const 
       std::string target = parent;
       if (target.back() != '/') target += '/';
       target += parts.back();
-      KitFileCacheForget(target);
-      fd = open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+      KitFileOwnChange({KitOwnNameChangeOf(target, true)}, [&] {
+        fd = open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+        return fd >= 0;
+      });
     }
     bool ok = fd >= 0;
     while (ok) {
