@@ -159,6 +159,15 @@ void BM_SaveFileReadCheckOnly(benchmark::State& state) {
 }
 BENCHMARK(BM_SaveFileReadCheckOnly)->Unit(benchmark::kMillisecond);
 
+// An empty save folder and a save cache and file layer that know nothing of it: every slot is new.
+void FreshSaveFolder() {
+  std::error_code ignored;
+  std::filesystem::remove_all(gameFolder + "Save", ignored);
+  std::filesystem::create_directories(gameFolder + "Save");
+  SaveCacheReset();
+  KitFileCacheClear();
+}
+
 // A frame that writes one value into each of K new save files (command 222 into slots 101..100+K),
 // then the end-of-frame flush that writes them whole: each slot is a new file in the same folder.
 // The time per slot stays flat in K.
@@ -169,11 +178,7 @@ void BM_NewSlotsMarkedAndFlushed(benchmark::State& state) {
   const int slots = static_cast<int>(state.range(0));
   for (auto _ : state) {
     state.PauseTiming();
-    std::error_code ignored;
-    std::filesystem::remove_all(gameFolder + "Save", ignored);
-    std::filesystem::create_directories(gameFolder + "Save");
-    SaveCacheReset();
-    KitFileCacheClear();
+    FreshSaveFolder();
     state.ResumeTiming();
     for (int i = 0; i < slots; ++i) SaveFileSetNumber(101 + i, 2000000, i, "Save/SaveData");
     saveCache.FlushDirty();
@@ -202,11 +207,7 @@ void BM_NewSlotParts(benchmark::State& state) {
   };
   for (auto _ : state) {
     state.PauseTiming();
-    std::error_code ignored;
-    std::filesystem::remove_all(gameFolder + "Save", ignored);
-    std::filesystem::create_directories(gameFolder + "Save");
-    SaveCacheReset();
-    KitFileCacheClear();
+    FreshSaveFolder();
     state.ResumeTiming();
     for (int i = 0; i < slots; ++i) {
       const std::string name = "Save/SaveData" + std::to_string(101 + i) + ".sav";
