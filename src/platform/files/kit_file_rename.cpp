@@ -28,13 +28,9 @@ FileRenameResult RenameNoReplace(const std::string& from, const std::string& to)
 // The change of one name of a path taken from the current folder: the folder as the layer resolves
 // it, the name as given (the system call takes it so).
 KitOwnNameChange NameChange(const std::string& path, bool added) {
-  const std::string real = KitPathResolve(path);
-  const size_t realSlash = real.find_last_of('/');
+  KitOwnNameChange c = KitOwnNameChangeOf(KitPathResolve(path), added);
   const size_t slash = path.find_last_of('/');
-  KitOwnNameChange c;
-  c.folder = realSlash == std::string::npos || realSlash == 0 ? std::string("/") : real.substr(0, realSlash);
   c.name = slash == std::string::npos ? path : path.substr(slash + 1);
-  c.added = added;
   return c;
 }
 
