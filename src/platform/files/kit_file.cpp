@@ -18,9 +18,28 @@
 
 #include "platform/files/kit_archive.h"
 
+void (*kitOwnChangeHook)(const std::vector<KitOwnNameChange>& changes) = nullptr;
+
 namespace {
 
-std::recursive_mutex layerMutex;  // guards every table below
+// Guards every table below, and only them: it is never held across a call that may wait on the disk
+// (a stat, a folder read, an open, a read, a rename). Such calls run through Unlocked, so that a
+// thread whose disk stalls (a slow or network file system, a large folder) never holds up another
+// thread's lookups, and above all not the game's frames. Functions that take a Lock& may release it
+// that way; a pointer or iterator into the tables found before such a call is not used after it.
+std::mutex layerMutex;
+using Lock = std::unique_lock<std::mutex>;
+
+template <class F>
+auto Unlocked(Lock& lock, F&& f) {
+  struct Relock {
+    Lock& lock;
+    ~Relock() { lock.lock(); }
+  };
+  lock.unlock();
+  Relock relock{lock};
+  return f();
+}
 
 // The real names of one lower-case name in a folder: one, or several that differ only in case.
 struct Spellings {
@@ -49,6 +68,28 @@ std::map<std::string, Listing> listings;
 // For the tests: folders at or below countedFolder read whole for a listing.
 uint64_t folderReads = 0;
 std::string countedFolder;
+
+// This process's own changes of a folder's names (KitFileOwnChange), by folder key. inFlight counts
+// those whose system call may be under way; ended is a stamp, new at each one's end, so that a
+// reading of the folder that began before an own change ended is known not to be current any more.
+// Kept for every folder ever changed (one entry a folder), since a stamp that went away could come
+// back equal.
+struct OwnChanges {
+  int inFlight = 0;
+  uint64_t ended = 0;
+};
+std::unordered_map<std::string, OwnChanges> ownChanges;
+uint64_t ownChangeStamps = 0;
+
+bool OwnChangeUnderWay(const std::string& folder) {
+  auto it = ownChanges.find(folder);
+  return it != ownChanges.end() && it->second.inFlight > 0;
+}
+
+uint64_t OwnChangesEnded(const std::string& folder) {
+  auto it = ownChanges.find(folder);
+  return it != ownChanges.end() ? it->second.ended : 0;
+}
 
 void ListingAdd(Listing& listing, const std::string& name) {
   auto [it, added] = listing.byLower.try_emplace(KitAsciiLower(name), Spellings{name, {}});
@@ -105,14 +146,24 @@ struct FailedMount {
 std::unordered_map<std::string, FailedMount> failedMounts;
 std::unordered_map<std::string, std::shared_ptr<const std::vector<unsigned char>>> preloaded;
 
+// An open file. Its own lock serialises the uses of one handle (a read of a loose file waits on the
+// disk under it); the layer's lock only guards the table of handles.
 struct OpenFile {
+  std::mutex mutex;
+  bool closed = false;
   FILE* file = nullptr;                        // a loose file
   std::vector<unsigned char> data;             // an archive entry, read and checked at open
   int64_t position = 0;
   int64_t size = 0;
 };
-std::map<int, OpenFile> openFiles;
+std::map<int, std::shared_ptr<OpenFile>> openFiles;
 int nextFileHandle = 1;
+
+std::shared_ptr<OpenFile> OpenFileOf(int handle) {
+  Lock lock(layerMutex);
+  auto it = openFiles.find(handle);
+  return it == openFiles.end() ? nullptr : it->second;
+}
 
 struct Search {
   std::vector<DxFileFindInfo> results;
@@ -174,70 +225,137 @@ timespec Now() {
 // listing: the step may still be under way (or the clock lags the file system's by a step).
 bool StepRecent(const timespec& t) { return Now().tv_sec <= t.tv_sec + 2; }
 
+// What one look at a folder's path found. Taken without the lock.
+struct FolderSeen {
+  bool isFolder = false;
+  timespec mtime{};
+};
+
+FolderSeen SeeFolder(const std::string& folder) {
+  struct stat st{};
+  FolderSeen seen;
+  if (stat(folder.empty() ? "/" : folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+    seen.isFolder = true;
+    seen.mtime = st.st_mtim;
+  }
+  return seen;
+}
+
+bool PathExists(const std::string& path) {
+  struct stat st{};
+  return lstat(path.c_str(), &st) == 0;
+}
+
+bool IsRegularFile(const std::string& path, int64_t* size = nullptr) {
+  struct stat st{};
+  if (stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+  if (size != nullptr) *size = st.st_size;
+  return true;
+}
+
 enum class ListingFor { Lookup, Miss, Reread };
 
-// A folder's listing, read again when the folder changed. A folder's modification time moves in
-// coarse steps, so a listing read within two seconds of the last change may miss a name added in
-// the same step: such a listing answers found names, but a miss reads the folder again.
+// A listing read while an own change of its folder was under way, or while one ended: it answers
+// the lookup that read it, but is not kept (see FolderListing).
+thread_local Listing unkeptListing;
+
+// A folder's listing, read again when the folder changed; nullptr when the folder is missing or
+// cannot be read. seen is a look at the folder taken by the caller (else one is taken here). A
+// folder's modification time moves in coarse steps, so a listing read within two seconds of the last
+// change may miss a name added in the same step: such a listing answers found names, but a miss
+// reads the folder again.
 //
 // Decision: a step that is this process's own change (the listing was kept up to date through it,
 // KitFileOwnChange) is not doubted on a miss; see KitFileOwnChange for what that leaves uncovered.
 // Otherwise each of a run of own changes would make the next miss read the whole folder again, and K
 // new files would cost K readings of a folder that grows with them.
-const Listing* FolderListing(const std::string& folder, ListingFor why) {
-  struct stat st{};
+//
+// While an own change of the folder is under way (its system call runs without the lock), the
+// listing as it stood before that change answers, whatever the folder's time says: the change brings
+// it up to date when it ends, and a name it lacks meanwhile is looked for on the disk by its exact
+// spelling (FindInFolder). A folder without a listing is read, and that reading is kept unless an
+// own change of the folder ended while it ran (the reading may predate that change); one that
+// began meanwhile checks the listing against its own look before it when it ends.
+//
+// The returned listing is valid until the lock is next released.
+const Listing* FolderListing(const std::string& folder, ListingFor why, Lock& lock, const FolderSeen* known = nullptr) {
   const std::string real = folder.empty() ? "/" : folder;
-  if (stat(real.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+  const FolderSeen seen = known != nullptr ? *known : Unlocked(lock, [&] { return SeeFolder(folder); });
+  if (!seen.isFolder) {
     ForgetTree(folder);
     return nullptr;
   }
   auto it = listings.find(folder);
-  const bool sameStep = it != listings.end() && SameTime(it->second.mtime, st.st_mtim);
+  const bool sameStep = it != listings.end() && SameTime(it->second.mtime, seen.mtime);
   if (sameStep && (why == ListingFor::Lookup || (why == ListingFor::Miss && !it->second.doubtful))) return &it->second;
-  DIR* d = opendir(real.c_str());
-  if (d == nullptr) return nullptr;
-  if (!countedFolder.empty() && (folder == countedFolder || folder.starts_with(countedFolder + "/"))) ++folderReads;
+  if (it != listings.end() && why != ListingFor::Reread && OwnChangeUnderWay(folder)) return &it->second;
+  const bool keepOwnStep = sameStep && it->second.ownStep;
+  const uint64_t endedBefore = OwnChangesEnded(folder);
   Listing l;
-  l.mtime = st.st_mtim;
-  l.ownStep = sameStep && it->second.ownStep;
-  l.doubtful = !l.ownStep && Now().tv_sec <= st.st_mtim.tv_sec + 2;
-  while (dirent* e = readdir(d)) {
-    std::string name = e->d_name;
-    if (name == "." || name == "..") continue;
-    ListingAdd(l, name);
+  const bool opened = Unlocked(lock, [&] {
+    DIR* d = opendir(real.c_str());
+    if (d == nullptr) return false;
+    while (dirent* e = readdir(d)) {
+      std::string name = e->d_name;
+      if (name == "." || name == "..") continue;
+      ListingAdd(l, name);
+    }
+    closedir(d);
+    return true;
+  });
+  if (!opened) return nullptr;
+  if (!countedFolder.empty() && (folder == countedFolder || folder.starts_with(countedFolder + "/"))) ++folderReads;
+  l.mtime = seen.mtime;
+  l.ownStep = keepOwnStep;
+  l.doubtful = !l.ownStep && Now().tv_sec <= seen.mtime.tv_sec + 2;
+  if (OwnChangesEnded(folder) != endedBefore) {
+    unkeptListing = std::move(l);
+    return &unkeptListing;
   }
-  closedir(d);
   return &(listings[folder] = std::move(l));
 }
 
-// The real name of name inside the real folder, matched without regard to case; "" when there
-// is none. listing is the folder's listing (nullptr when the folder cannot be listed); a miss may
-// read the folder again and update it.
-std::string FindInFolder(const std::string& folder, const std::string& name, const Listing*& listing) {
-  struct stat st{};
-  if (listing == nullptr) {
-    // An unreadable folder may still be passable: only the exact name can be found in it.
-    return lstat((folder + "/" + name).c_str(), &st) == 0 ? name : "";
-  }
+// The real name of name inside the real folder, matched without regard to case; "" when there is
+// none. seen is a look at the folder taken by the caller, or nullptr. A miss may read the folder
+// again and update its listing.
+std::string FindInFolder(const std::string& folder, const std::string& name, Lock& lock,
+                         const FolderSeen* seen = nullptr) {
+  const std::string exact = folder + "/" + name;
+  auto exactExists = [&] { return Unlocked(lock, [&] { return PathExists(exact); }); };
+  const Listing* listing = FolderListing(folder, ListingFor::Lookup, lock, seen);
+  // An unreadable folder may still be passable: only the exact name can be found in it.
+  if (listing == nullptr) return exactExists() ? name : "";
   const std::string lower = KitAsciiLower(name);
   auto it = listing->byLower.find(lower);
   if (it == listing->byLower.end()) {
-    listing = FolderListing(folder, ListingFor::Miss);
+    // The listing before an own change under way: a name that change may be making is found by its
+    // exact spelling.
+    if (OwnChangeUnderWay(folder)) return exactExists() ? name : "";
+    listing = FolderListing(folder, ListingFor::Miss, lock);
     if (listing == nullptr) return "";
     it = listing->byLower.find(lower);
     if (it == listing->byLower.end()) {
       // A listing kept through a recent own change: a name another program put in the same step is
       // looked for by its exact spelling, which costs one look and not a reading of the folder.
-      if (!listing->ownStep || !StepRecent(listing->mtime) || lstat((folder + "/" + name).c_str(), &st) != 0) return "";
-      listing = FolderListing(folder, ListingFor::Reread);
+      if (!listing->ownStep || !StepRecent(listing->mtime) || !exactExists()) return "";
+      listing = FolderListing(folder, ListingFor::Reread, lock);
       if (listing == nullptr) return "";
       it = listing->byLower.find(lower);
       if (it == listing->byLower.end()) return "";
     }
   }
   if (it->second.Has(name)) return name;
+  const std::string other = it->second.first;
+  // A listing whose step may still be under way (a recent own change, or read within the step) may
+  // hold a name another program has removed since; it is checked before it answers.
+  const bool recent = (listing->ownStep || listing->doubtful) && StepRecent(listing->mtime);
   // Of two names that differ only in case, the exact spelling wins.
-  return lstat((folder + "/" + name).c_str(), &st) == 0 ? name : it->second.first;
+  if (exactExists()) return name;
+  if (!recent || Unlocked(lock, [&] { return PathExists(folder + "/" + other); })) return other;
+  listing = FolderListing(folder, ListingFor::Reread, lock);
+  if (listing == nullptr) return "";
+  it = listing->byLower.find(lower);
+  return it == listing->byLower.end() ? std::string() : it->second.first;
 }
 
 struct Walk {
@@ -249,19 +367,19 @@ struct Walk {
 
 // Resolves components one by one. With archives, at each folder also looks for "<component><ext>";
 // minInside is how many components must lie inside such an archive for it to count.
-Walk WalkPath(const std::vector<std::string>& parts, bool withArchives, size_t minInside) {
+Walk WalkPath(const std::vector<std::string>& parts, bool withArchives, size_t minInside, Lock& lock) {
   Walk w;
   for (size_t i = 0; i < parts.size(); ++i) {
-    const Listing* listing = FolderListing(w.real, ListingFor::Lookup);
+    const std::string folder = w.real;
+    const FolderSeen seen = Unlocked(lock, [&] { return SeeFolder(folder); });
     if (withArchives && archivesEnabled && parts.size() - (i + 1) >= minInside) {
-      std::string archiveName = FindInFolder(w.real, parts[i] + archiveExtension, listing);
+      const std::string archiveName = FindInFolder(w.real, parts[i] + archiveExtension, lock, &seen);
       if (!archiveName.empty()) {
-        std::string archivePath = w.real + "/" + archiveName;
-        struct stat st{};
-        if (stat(archivePath.c_str(), &st) == 0 && S_ISREG(st.st_mode)) w.archives.emplace_back(archivePath, i + 1);
+        const std::string archivePath = w.real + "/" + archiveName;
+        if (Unlocked(lock, [&] { return IsRegularFile(archivePath); })) w.archives.emplace_back(archivePath, i + 1);
       }
     }
-    std::string real = FindInFolder(w.real, parts[i], listing);
+    std::string real = FindInFolder(w.real, parts[i], lock, &seen);
     if (real.empty()) break;
     w.real += "/" + real;
     w.resolved = i + 1;
@@ -270,44 +388,50 @@ Walk WalkPath(const std::vector<std::string>& parts, bool withArchives, size_t m
 }
 
 // The mounted archive at a real path, (re)read when the file or the key changed; nullptr with
-// lastError set when it is not a readable archive.
-std::shared_ptr<KitArchive> Mount(const std::string& real) {
+// lastError set when it is not a readable archive. The archive's index is read without the lock.
+std::shared_ptr<KitArchive> Mount(const std::string& real, Lock& lock) {
   struct stat st{};
   auto pre = preloaded.find(real);
-  if (pre == preloaded.end() && stat(real.c_str(), &st) != 0) {
+  const std::shared_ptr<const std::vector<unsigned char>> memory = pre != preloaded.end() ? pre->second : nullptr;
+  if (memory == nullptr && Unlocked(lock, [&] { return stat(real.c_str(), &st); }) != 0) {
     lastError = "archive vanished: " + real;
     return nullptr;
   }
   auto it = mounted.find(real);
   if (it != mounted.end() && it->second.archive->key == archiveKey &&
-      (pre != preloaded.end() || (SameTime(it->second.mtime, st.st_mtim) && it->second.size == st.st_size))) {
+      (memory != nullptr || (SameTime(it->second.mtime, st.st_mtim) && it->second.size == st.st_size))) {
     return it->second.archive;
   }
   // An archive that failed is not read (nor reported) again until the file or the key changes.
   auto failed = failedMounts.find(real);
-  if (failed != failedMounts.end() && failed->second.key == archiveKey && pre == preloaded.end() &&
+  if (failed != failedMounts.end() && failed->second.key == archiveKey && memory == nullptr &&
       SameTime(failed->second.mtime, st.st_mtim) && failed->second.size == st.st_size) {
     lastError = failed->second.error;
     return nullptr;
   }
   auto archive = std::make_shared<KitArchive>();
   std::string error;
-  if (!KitArchiveOpen(real, pre != preloaded.end() ? pre->second : nullptr, archiveKey, archive.get(), &error)) {
+  const std::string key = archiveKey;
+  if (!Unlocked(lock, [&] { return KitArchiveOpen(real, memory, key, archive.get(), &error); })) {
     mounted.erase(real);
     lastError = error;
-    std::fprintf(stderr, "pyrel: %s\n", error.c_str());
-    if (pre == preloaded.end()) failedMounts[real] = FailedMount{st.st_mtim, st.st_size, archiveKey, error};
+    if (memory == nullptr) failedMounts[real] = FailedMount{st.st_mtim, st.st_size, key, error};
+    Unlocked(lock, [&] { return std::fprintf(stderr, "pyrel: %s\n", error.c_str()); });
     return nullptr;
   }
-  failedMounts.erase(real);
-  mounted[real] = Mounted{archive, st.st_mtim, st.st_size};
+  // Another thread may have switched the key or preloaded the file meanwhile: the archive is still
+  // the one asked for, but only one that matches the layer's state now is kept.
+  if (key == archiveKey && (memory != nullptr) == (preloaded.count(real) != 0)) {
+    failedMounts.erase(real);
+    mounted[real] = Mounted{archive, st.st_mtim, st.st_size};
+  }
   return archive;
 }
 
 // The listing of a folder inside the game folder: the cached one as it stands, else read now.
-const Listing* TrustedListing(const std::string& folder) {
+const Listing* TrustedListing(const std::string& folder, Lock& lock) {
   auto it = listings.find(folder);
-  return it != listings.end() ? &it->second : FolderListing(folder, ListingFor::Lookup);
+  return it != listings.end() ? &it->second : FolderListing(folder, ListingFor::Lookup, lock);
 }
 
 // The real name of name in a listing: the exact spelling when the folder holds it, else the one that
@@ -334,7 +458,9 @@ struct Located {
 
 // Paths inside the game folder as given, with what they were found as: a loose file (checked on
 // the disk at every use) or an entry of a preloaded archive (answered from memory). Emptied with
-// the listings, and when archives are switched, keyed, preloaded or released.
+// the listings, and when archives are switched, keyed, preloaded or released. Only paths whose every
+// component was found in its exact spelling are kept: a name that differs in case is looked for in
+// its exact spelling on each lookup, as a file of that spelling may appear beside it.
 std::unordered_map<std::string, Located> foundPaths;
 constexpr size_t kFoundLimit = 1 << 16;
 
@@ -358,9 +484,9 @@ std::string FoundKey(const char* path) {
   return std::string(buf) + '\n' + path;
 }
 
-bool FoundInArchives(const Walk& w, const std::vector<std::string>& parts, Located* result) {
+bool FoundInArchives(const Walk& w, const std::vector<std::string>& parts, Located* result, Lock& lock) {
   for (const auto& [archivePath, inside] : w.archives) {
-    auto archive = Mount(archivePath);
+    auto archive = Mount(archivePath, lock);
     if (!archive) continue;
     const KitArchiveEntry* e = KitArchiveFind(*archive, Join(parts, inside, parts.size(), "/"));
     if (e == nullptr) continue;
@@ -375,111 +501,144 @@ bool FoundInArchives(const Walk& w, const std::vector<std::string>& parts, Locat
 
 // A file inside the game folder found through the cached listings: the loose file when they know
 // it and it is still there, else the entry of an archive on the way (a preloaded archive without
-// any look at the disk). False when neither answers: the checked walk then decides.
-bool LocateInGameFolder(const std::vector<std::string>& parts, Located* result) {
+// any look at the disk). False when neither answers: the checked walk then decides. *exact tells
+// whether every component was found in the spelling given.
+bool LocateInGameFolder(const std::vector<std::string>& parts, Located* result, bool* exact, Lock& lock) {
+  *exact = true;
   if (!UnderGameFolder(parts)) return false;
   Walk w;
   w.real = gameRootReal;
   w.resolved = gameRootParts.size();
   for (size_t i = gameRootParts.size(); i < parts.size(); ++i) {
-    const Listing* listing = TrustedListing(w.real);
+    const Listing* listing = TrustedListing(w.real, lock);
     if (listing == nullptr) break;
-    if (archivesEnabled && i + 1 < parts.size()) {
-      const std::string archiveName = NameInListing(*listing, parts[i] + archiveExtension);
-      if (!archiveName.empty()) {
-        const std::string archivePath = w.real + "/" + archiveName;
-        struct stat st{};
-        if (preloaded.count(archivePath) != 0 || (stat(archivePath.c_str(), &st) == 0 && S_ISREG(st.st_mode))) {
-          w.archives.emplace_back(archivePath, i + 1);
-        }
+    const bool archiveHere = archivesEnabled && i + 1 < parts.size();
+    const std::string archiveName = archiveHere ? NameInListing(*listing, parts[i] + archiveExtension) : std::string();
+    std::string real = NameInListing(*listing, parts[i]);
+    // The listing is not used below: the looks at the disk release the lock.
+    if (!archiveName.empty()) {
+      const std::string archivePath = w.real + "/" + archiveName;
+      if (preloaded.count(archivePath) != 0 || Unlocked(lock, [&] { return IsRegularFile(archivePath); })) {
+        w.archives.emplace_back(archivePath, i + 1);
       }
     }
-    const std::string real = NameInListing(*listing, parts[i]);
     if (real.empty()) break;
+    if (real != parts[i]) {
+      // Of two names that differ only in case, the exact spelling wins, also when another program
+      // made it after the listing was taken.
+      *exact = false;
+      const std::string given = w.real + "/" + parts[i];
+      if (Unlocked(lock, [&] { return PathExists(given); })) real = parts[i];
+    }
     w.real += "/" + real;
     w.resolved = i + 1;
   }
   if (w.resolved == parts.size()) {
     // A file that vanished or turned into a folder since it was listed goes to the checked walk.
-    struct stat st{};
-    if (stat(w.real.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+    int64_t size = 0;
+    const std::string real = w.real;
+    if (!Unlocked(lock, [&] { return IsRegularFile(real, &size); })) return false;
     result->found = result->loose = true;
     result->real = w.real;
-    result->size = st.st_size;
+    result->size = size;
     return true;
   }
-  return FoundInArchives(w, parts, result);
+  return FoundInArchives(w, parts, result, lock);
 }
 
+// Where a path's file is. Takes the layer's lock itself, and releases it for every look at the disk.
 Located Locate(const char* path) {
   Located result;
   if (path == nullptr || *path == '\0') {
     lastError = "empty path";
     return result;
   }
-  const std::string key = gameRootParts.empty() ? std::string() : FoundKey(path);
-  if (!key.empty()) {
-    auto it = foundPaths.find(key);
-    if (it != foundPaths.end()) {
-      struct stat st{};
-      if (!it->second.loose) return it->second;
-      if (stat(it->second.real.c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
-        it->second.size = st.st_size;
-        return it->second;
-      }
-      foundPaths.erase(it);
-    }
-  }
+  const std::string key = FoundKey(path);
   std::vector<std::string> parts = Components(path);
+  Lock lock(layerMutex);
+  if (gameRootParts.empty() || key.empty()) {
+    // Not cached.
+  } else if (auto it = foundPaths.find(key); it != foundPaths.end()) {
+    if (!it->second.loose) return it->second;
+    const Located cached = it->second;
+    int64_t size = 0;
+    const bool still = Unlocked(lock, [&] { return IsRegularFile(cached.real, &size); });
+    it = foundPaths.find(key);
+    if (still) {
+      if (it != foundPaths.end() && it->second.real == cached.real) it->second.size = size;
+      Located answer = cached;
+      answer.size = size;
+      return answer;
+    }
+    if (it != foundPaths.end() && it->second.real == cached.real) foundPaths.erase(it);
+  }
   if (parts.empty()) {
     lastError = std::string("not a file: ") + path;
     return result;
   }
-  if (LocateInGameFolder(parts, &result)) {
-    if (!key.empty() && (result.loose || result.archive->memory)) {
+  bool exact = true;
+  if (LocateInGameFolder(parts, &result, &exact, lock)) {
+    if (!gameRootParts.empty() && !key.empty() && exact && (result.loose || result.archive->memory)) {
       if (foundPaths.size() >= kFoundLimit) ForgetFound();
       foundPaths[key] = result;
     }
     return result;
   }
-  Walk w = WalkPath(parts, true, 1);
+  result = Located();
+  Walk w = WalkPath(parts, true, 1, lock);
   if (w.resolved == parts.size()) {
-    struct stat st{};
-    if (stat(w.real.c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
+    int64_t size = 0;
+    const std::string real = w.real;
+    if (Unlocked(lock, [&] { return IsRegularFile(real, &size); })) {
       result.found = result.loose = true;
       result.real = w.real;
-      result.size = st.st_size;
+      result.size = size;
       return result;
     }
   }
   lastError = std::string("file not found: ") + path;
-  FoundInArchives(w, parts, &result);
+  FoundInArchives(w, parts, &result, lock);
   return result;
+}
+
+// The real path of a game path under the lock (which it may release).
+std::string Resolve(const std::string& path, Lock& lock) {
+  bool ok = true;
+  std::vector<std::string> parts = Unlocked(lock, [&] { return Components(path, &ok); });
+  if (!ok) {
+    std::string p = path;
+    std::replace(p.begin(), p.end(), '\\', '/');
+    return p;
+  }
+  Walk w = WalkPath(parts, false, 0, lock);
+  std::string real = w.real;
+  for (size_t i = w.resolved; i < parts.size(); ++i) real += "/" + parts[i];
+  return real.empty() ? "/" : real;
 }
 
 }  // namespace
 
 int DxFileOpen(const char* path, int /*mode*/) {
-  std::lock_guard<std::recursive_mutex> lock(layerMutex);
-  Located at = Locate(path);
+  const Located at = Locate(path);
   if (!at.found) return 0;
-  OpenFile f;
-  f.size = at.size;
+  auto f = std::make_shared<OpenFile>();
+  f->size = at.size;
   if (at.loose) {
-    f.file = std::fopen(at.real.c_str(), "rb");
-    if (f.file == nullptr) {
+    f->file = std::fopen(at.real.c_str(), "rb");
+    if (f->file == nullptr) {
       lastError = std::string("cannot read: ") + path;
       return 0;
     }
   } else {
     std::string error;
-    if (!KitArchiveEntryRead(*at.archive, *at.entry, &f.data, &error)) {
+    if (!KitArchiveEntryRead(*at.archive, *at.entry, &f->data, &error)) {
       lastError = error;
       std::fprintf(stderr, "pyrel: %s\n", error.c_str());
       return 0;
     }
   }
   lastError.clear();
+  Lock lock(layerMutex);
   int handle = nextFileHandle++;
   if (nextFileHandle <= 0) nextFileHandle = 1;
   openFiles[handle] = std::move(f);
@@ -487,16 +646,16 @@ int DxFileOpen(const char* path, int /*mode*/) {
 }
 
 int64_t DxFileGetSize(const char* path) {
-  std::lock_guard<std::recursive_mutex> lock(layerMutex);
-  Located at = Locate(path);
+  const Located at = Locate(path);
   return at.found ? at.size : -1;
 }
 
 int64_t DxFileRead(void* buffer, int64_t size, int handle) {
-  std::lock_guard<std::recursive_mutex> lock(layerMutex);
-  auto it = openFiles.find(handle);
-  if (it == openFiles.end() || size < 0 || (buffer == nullptr && size > 0)) return -1;
-  OpenFile& f = it->second;
+  const std::shared_ptr<OpenFile> file = OpenFileOf(handle);
+  if (file == nullptr || size < 0 || (buffer == nullptr && size > 0)) return -1;
+  std::lock_guard<std::mutex> own(file->mutex);
+  OpenFile& f = *file;
+  if (f.closed) return -1;
   if (f.file != nullptr) {
     size_t n = std::fread(buffer, 1, static_cast<size_t>(size), f.file);
     if (n < static_cast<size_t>(size) && std::ferror(f.file)) return -1;
@@ -511,35 +670,45 @@ int64_t DxFileRead(void* buffer, int64_t size, int handle) {
 }
 
 int DxFileClose(int handle) {
-  std::lock_guard<std::recursive_mutex> lock(layerMutex);
-  auto it = openFiles.find(handle);
-  if (it == openFiles.end()) return -1;
-  if (it->second.file != nullptr) std::fclose(it->second.file);
-  openFiles.erase(it);
+  std::shared_ptr<OpenFile> file;
+  {
+    Lock lock(layerMutex);
+    auto it = openFiles.find(handle);
+    if (it == openFiles.end()) return -1;
+    file = std::move(it->second);
+    openFiles.erase(it);
+  }
+  std::lock_guard<std::mutex> own(file->mutex);
+  if (file->file != nullptr) std::fclose(file->file);
+  file->file = nullptr;
+  file->closed = true;
   return 0;
 }
 
 int DxFileSeek(int handle, int64_t offset, int origin) {
-  std::lock_guard<std::recursive_mutex> lock(layerMutex);
-  auto it = openFiles.find(handle);
-  if (it == openFiles.end()) return -1;
-  OpenFile& f = it->second;
+  const std::shared_ptr<OpenFile> file = OpenFileOf(handle);
+  if (file == nullptr) return -1;
+  std::lock_guard<std::mutex> own(file->mutex);
+  OpenFile& f = *file;
+  if (f.closed) return -1;
   int64_t base = origin == 0 ? 0 : origin == 1 ? f.position : f.size;
+  if (origin < 0 || origin > 2 || (offset > 0 && base > INT64_MAX - offset) || (offset < 0 && base < INT64_MIN - offset))
+    return -1;
   int64_t target = base + offset;
-  if (origin < 0 || origin > 2 || target < 0 || target > f.size) return -1;
+  if (target < 0 || target > f.size) return -1;
   if (f.file != nullptr && fseeko(f.file, static_cast<off_t>(target), SEEK_SET) != 0) return -1;
   f.position = target;
   return 0;
 }
 
 int64_t DxFileTell(int handle) {
-  std::lock_guard<std::recursive_mutex> lock(layerMutex);
-  auto it = openFiles.find(handle);
-  return it == openFiles.end() ? -1 : it->second.position;
+  const std::shared_ptr<OpenFile> file = OpenFileOf(handle);
+  if (file == nullptr) return -1;
+  std::lock_guard<std::mutex> own(file->mutex);
+  return file->closed ? -1 : file->position;
 }
 
 int DxFileFindFirst(const char* pattern, DxFileFindInfo* info) {
-  std::lock_guard<std::recursive_mutex> lock(layerMutex);
   if (pattern == nullptr || *pattern == '\0') return -1;
   std::vector<std::string> parts = Components(pattern);
   if (parts.empty()) return -1;
@@ -552,11 +721,17 @@ int DxFileFindFirst(const char* pattern, DxFileFindInfo* info) {
     if (!seen.emplace(KitAsciiLower(name), true).second) return;
     search.results.push_back(DxFileFindInfo{name, isFolder ? 1 : 0, isFolder ? 0 : size});
   };
-  Walk w = WalkPath(folderParts, true, 0);
+  Lock lock(layerMutex);
+  Walk w = WalkPath(folderParts, true, 0, lock);
+  const std::string extension = archiveExtension;
+  const bool withArchives = archivesEnabled;
   if (w.resolved == folderParts.size()) {
-    std::string folder = w.real.empty() ? "/" : w.real;
-    if (DIR* d = opendir(folder.c_str())) {
-      std::vector<std::pair<std::string, struct stat>> entries;
+    // The folder is read whole without the lock: it may be large.
+    std::vector<std::pair<std::string, struct stat>> entries;
+    Unlocked(lock, [&] {
+      std::string folder = w.real.empty() ? "/" : w.real;
+      DIR* d = opendir(folder.c_str());
+      if (d == nullptr) return;
       while (dirent* e = readdir(d)) {
         std::string name = e->d_name;
         if (name == "." || name == "..") continue;
@@ -565,20 +740,20 @@ int DxFileFindFirst(const char* pattern, DxFileFindInfo* info) {
         entries.emplace_back(name, st);
       }
       closedir(d);
-      for (const auto& [name, st] : entries) add(name, S_ISDIR(st.st_mode), st.st_size);
-      // An archive also shows as the folder it stands for.
-      if (archivesEnabled) {
-        for (const auto& [name, st] : entries) {
-          if (S_ISREG(st.st_mode) && name.size() > archiveExtension.size() &&
-              KitAsciiLower(name.substr(name.size() - archiveExtension.size())) == KitAsciiLower(archiveExtension)) {
-            add(name.substr(0, name.size() - archiveExtension.size()), true, 0);
-          }
+    });
+    for (const auto& [name, st] : entries) add(name, S_ISDIR(st.st_mode), st.st_size);
+    // An archive also shows as the folder it stands for.
+    if (withArchives) {
+      for (const auto& [name, st] : entries) {
+        if (S_ISREG(st.st_mode) && name.size() > extension.size() &&
+            KitAsciiLower(name.substr(name.size() - extension.size())) == KitAsciiLower(extension)) {
+          add(name.substr(0, name.size() - extension.size()), true, 0);
         }
       }
     }
   }
   for (const auto& [archivePath, inside] : w.archives) {
-    auto archive = Mount(archivePath);
+    auto archive = Mount(archivePath, lock);
     if (!archive) continue;
     auto it = archive->children.find(KitAsciiLower(Join(folderParts, inside, folderParts.size(), "/")));
     if (it == archive->children.end()) continue;
@@ -602,7 +777,7 @@ int DxFileFindFirst(const char* pattern, DxFileFindInfo* info) {
 }
 
 int DxFileFindNext(int handle, DxFileFindInfo* info) {
-  std::lock_guard<std::recursive_mutex> lock(layerMutex);
+  Lock lock(layerMutex);
   auto it = searches.find(handle);
   if (it == searches.end() || it->second.next >= it->second.results.size()) return -1;
   if (info != nullptr) *info = it->second.results[it->second.next];
@@ -611,18 +786,18 @@ int DxFileFindNext(int handle, DxFileFindInfo* info) {
 }
 
 int DxFileFindClose(int handle) {
-  std::lock_guard<std::recursive_mutex> lock(layerMutex);
+  Lock lock(layerMutex);
   return searches.erase(handle) > 0 ? 0 : -1;
 }
 
 void DxArchiveSetEnabled(int enabled) {
-  std::lock_guard<std::recursive_mutex> lock(layerMutex);
+  Lock lock(layerMutex);
   ForgetFound();
   archivesEnabled = enabled != 0;
 }
 
 void DxArchiveSetExtension(const char* extension) {
-  std::lock_guard<std::recursive_mutex> lock(layerMutex);
+  Lock lock(layerMutex);
   ForgetFound();
   std::string e = extension != nullptr ? extension : "";
   if (!e.empty() && e[0] != '.') e = "." + e;
@@ -630,15 +805,14 @@ void DxArchiveSetExtension(const char* extension) {
 }
 
 void DxArchiveSetKey(const char* key) {
-  std::lock_guard<std::recursive_mutex> lock(layerMutex);
+  Lock lock(layerMutex);
   ForgetFound();
   archiveKey = key != nullptr ? key : "";
 }
 
 int DxArchivePreload(const char* path) {
-  std::lock_guard<std::recursive_mutex> lock(layerMutex);
-  ForgetFound();
   if (path == nullptr) return -1;
+  // The file is read and its index checked without the lock; only the result is put in the tables.
   const std::string real = KitPathResolve(path);
   FILE* f = std::fopen(real.c_str(), "rb");
   if (f == nullptr) {
@@ -655,22 +829,36 @@ int DxArchivePreload(const char* path) {
     lastError = std::string("cannot read archive: ") + path;
     return -1;
   }
-  auto archive = std::make_shared<KitArchive>();
-  std::string error;
-  if (!KitArchiveOpen(real, bytes, archiveKey, archive.get(), &error)) {
-    lastError = error;
-    return -1;
+  std::string key;
+  {
+    Lock lock(layerMutex);
+    key = archiveKey;
   }
-  preloaded[real] = bytes;
-  mounted[real] = Mounted{archive, {}, static_cast<off_t>(bytes->size())};
-  return 0;
+  for (;;) {
+    auto archive = std::make_shared<KitArchive>();
+    std::string error;
+    if (!KitArchiveOpen(real, bytes, key, archive.get(), &error)) {
+      lastError = error;
+      return -1;
+    }
+    Lock lock(layerMutex);
+    // A key set by another thread while the index was read: read it again with that key.
+    if (key != archiveKey) {
+      key = archiveKey;
+      continue;
+    }
+    ForgetFound();
+    preloaded[real] = bytes;
+    mounted[real] = Mounted{archive, {}, static_cast<off_t>(bytes->size())};
+    return 0;
+  }
 }
 
 int DxArchiveRelease(const char* path) {
-  std::lock_guard<std::recursive_mutex> lock(layerMutex);
-  ForgetFound();
   if (path == nullptr) return -1;
   const std::string real = KitPathResolve(path);
+  Lock lock(layerMutex);
+  ForgetFound();
   if (preloaded.erase(real) == 0) return -1;
   mounted.erase(real);
   return 0;
@@ -685,39 +873,30 @@ bool KitFileReadAll(const std::string& path, std::vector<unsigned char>* bytes, 
     if (error != nullptr) *error = KitFileLastError();
     return false;
   }
-  std::lock_guard<std::recursive_mutex> lock(layerMutex);
-  OpenFile& f = openFiles[handle];
   bool ok = true;
-  if (f.file == nullptr) {
-    *bytes = std::move(f.data);
-  } else {
-    unsigned char buf[1 << 16];
-    size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, f.file)) > 0) bytes->insert(bytes->end(), buf, buf + n);
-    ok = std::ferror(f.file) == 0;
-    if (!ok && error != nullptr) *error = "cannot read: " + path;
+  if (const std::shared_ptr<OpenFile> file = OpenFileOf(handle)) {
+    std::lock_guard<std::mutex> own(file->mutex);
+    OpenFile& f = *file;
+    if (f.file == nullptr) {
+      *bytes = std::move(f.data);
+    } else {
+      unsigned char buf[1 << 16];
+      size_t n;
+      while ((n = std::fread(buf, 1, sizeof buf, f.file)) > 0) bytes->insert(bytes->end(), buf, buf + n);
+      ok = std::ferror(f.file) == 0;
+      if (!ok && error != nullptr) *error = "cannot read: " + path;
+    }
   }
   DxFileClose(handle);
   return ok;
 }
 
 std::string KitPathResolve(const std::string& path) {
-  std::lock_guard<std::recursive_mutex> lock(layerMutex);
-  bool ok = true;
-  std::vector<std::string> parts = Components(path, &ok);
-  if (!ok) {
-    std::string p = path;
-    std::replace(p.begin(), p.end(), '\\', '/');
-    return p;
-  }
-  Walk w = WalkPath(parts, false, 0);
-  std::string real = w.real;
-  for (size_t i = w.resolved; i < parts.size(); ++i) real += "/" + parts[i];
-  return real.empty() ? "/" : real;
+  Lock lock(layerMutex);
+  return Resolve(path, lock);
 }
 
 std::string KitFolderCreateBelow(const std::string& base, const std::vector<std::string>& components) {
-  std::lock_guard<std::recursive_mutex> lock(layerMutex);
   std::string real = KitPathResolve(base);
   if (real == "/") real.clear();  // listings name the root ""
   bool made = false;
@@ -725,8 +904,11 @@ std::string KitFolderCreateBelow(const std::string& base, const std::vector<std:
     if (name.empty() || name == "." || name == ".." || name.find('/') != std::string::npos) return "";
     struct stat st{};
     if (!made) {
-      const Listing* listing = FolderListing(real, ListingFor::Lookup);
-      const std::string found = FindInFolder(real, name, listing);
+      std::string found;
+      {
+        Lock lock(layerMutex);
+        found = FindInFolder(real, name, lock);
+      }
       if (!found.empty()) {
         real += "/" + found;
         if (stat(real.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return "";
@@ -749,26 +931,26 @@ std::string KitFolderCreateBelow(const std::string& base, const std::vector<std:
 }
 
 void KitFileSetGameFolder(const std::string& folder) {
-  std::lock_guard<std::recursive_mutex> lock(layerMutex);
+  std::vector<std::string> parts;
+  bool ok = !folder.empty();
+  if (ok) parts = Components(KitPathResolve(folder), &ok);
+  Lock lock(layerMutex);
   ForgetFound();
   gameRootParts.clear();
   gameRootReal.clear();
-  if (folder.empty()) return;
-  bool ok = true;
-  std::vector<std::string> parts = Components(KitPathResolve(folder), &ok);
   if (!ok) return;
   gameRootParts = std::move(parts);
   for (const std::string& part : gameRootParts) gameRootReal += "/" + part;
 }
 
 void KitFileCacheForget(const std::string& path) {
-  std::lock_guard<std::recursive_mutex> lock(layerMutex);
-  ForgetFound();
+  Lock lock(layerMutex);
   // The listing of the folder that holds the path, and of the path and everything below it when it
   // is (or was) a folder. Keys are real spellings; the path is resolved as far as it still exists.
   // The folders above need not be forgotten: a folder the write made in one of them is a name its
   // listing lacks, and a miss looks at the folder again (its modification time has moved).
-  const std::string real = KitPathResolve(path);
+  const std::string real = Resolve(path, lock);
+  ForgetFound();
   const size_t slash = real.find_last_of('/');
   listings.erase(slash == std::string::npos ? std::string() : real.substr(0, slash));
   ForgetTree(real == "/" ? std::string() : real);
@@ -786,11 +968,11 @@ KitOwnNameChange KitOwnNameChangeOf(const std::string& real, bool added, bool ma
 }
 
 bool KitFileOwnChange(const std::vector<KitOwnNameChange>& changes, const std::function<bool()>& op) {
-  std::lock_guard<std::recursive_mutex> lock(layerMutex);
   struct Folder {
     std::string key;  // as listings name it: "" for the root
-    bool kept = false;
-    timespec before{};
+    FolderSeen before, after;
+    bool contended = false;  // another own change of the folder overlapped this one
+    uint64_t endedAtStart = 0;
   };
   std::vector<Folder> folders;
   auto keyOf = [](const std::string& folder) { return folder == "/" ? std::string() : folder; };
@@ -799,33 +981,54 @@ bool KitFileOwnChange(const std::vector<KitOwnNameChange>& changes, const std::f
     if (std::any_of(folders.begin(), folders.end(), [&](const Folder& f) { return f.key == key; })) continue;
     Folder f;
     f.key = key;
-    struct stat st{};
-    auto it = listings.find(key);
-    if (it != listings.end() && stat(c.folder.empty() ? "/" : c.folder.c_str(), &st) == 0 &&
-        SameTime(it->second.mtime, st.st_mtim)) {
-      f.kept = true;
-      f.before = st.st_mtim;
-    }
     folders.push_back(f);
   }
+  {
+    // Marked under way before the look at the folder, so that no listing read meanwhile is kept as
+    // current once this change has ended.
+    Lock lock(layerMutex);
+    for (Folder& f : folders) {
+      OwnChanges& own = ownChanges[f.key];
+      f.contended = own.inFlight > 0;
+      f.endedAtStart = own.ended;
+      ++own.inFlight;
+    }
+  }
+  // The looks at the folders and the change itself run without the lock.
+  for (Folder& f : folders) f.before = SeeFolder(f.key);
+  if (kitOwnChangeHook != nullptr) kitOwnChangeHook(changes);
   const bool ok = op();
+  for (Folder& f : folders) f.after = SeeFolder(f.key);
+  std::vector<FolderSeen> madeFolders(changes.size());
+  for (size_t i = 0; i < changes.size(); ++i) {
+    if (ok && changes[i].added && changes[i].madeEmptyFolder) madeFolders[i] = SeeFolder(keyOf(changes[i].folder) + "/" + changes[i].name);
+  }
+
+  Lock lock(layerMutex);
   ForgetFound();
   for (Folder& f : folders) {
+    OwnChanges& own = ownChanges[f.key];
+    const bool contended = f.contended || own.inFlight > 1 || own.ended != f.endedAtStart;
+    --own.inFlight;
+    own.ended = ++ownChangeStamps;
     auto it = listings.find(f.key);
     if (it == listings.end()) continue;
-    struct stat st{};
-    const bool stillThere = stat(f.key.empty() ? "/" : f.key.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-    // A failed operation that left the folder's time as it was changed nothing in it.
-    if (!f.kept || !stillThere || (!ok && !SameTime(st.st_mtim, f.before))) {
+    // The listing is kept only when it stood for the folder as this change found it: not changed by
+    // another program before (its time then moved), nor by another own change running beside this
+    // one, whose effects this change cannot order against its own. A failed operation that left the
+    // folder's time as it was changed nothing in it.
+    if (contended || !f.before.isFolder || !f.after.isFolder || !SameTime(it->second.mtime, f.before.mtime) ||
+        (!ok && !SameTime(f.after.mtime, f.before.mtime))) {
       listings.erase(it);
       continue;
     }
-    if (!SameTime(st.st_mtim, f.before)) {
-      it->second.mtime = st.st_mtim;
+    if (!SameTime(f.after.mtime, f.before.mtime)) {
+      it->second.mtime = f.after.mtime;
       it->second.ownStep = true;
     }
   }
-  for (const KitOwnNameChange& c : changes) {
+  for (size_t i = 0; i < changes.size(); ++i) {
+    const KitOwnNameChange& c = changes[i];
     const std::string key = keyOf(c.folder);
     const std::string path = key + "/" + c.name;
     // A folder that went, or came in the place of something that went, has no listing yet.
@@ -837,11 +1040,10 @@ bool KitFileOwnChange(const std::vector<KitOwnNameChange>& changes, const std::f
       if (c.added) ListingAdd(it->second, c.name);
       else ListingRemove(it->second, c.name);
     }
-    struct stat st{};
-    if (c.added && c.madeEmptyFolder && stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+    if (madeFolders[i].isFolder) {
       // Made here and empty: its listing is known without a reading, and its step is our own.
       Listing& made = listings[path];
-      made.mtime = st.st_mtim;
+      made.mtime = madeFolders[i].mtime;
       made.ownStep = true;
     }
   }
@@ -849,18 +1051,18 @@ bool KitFileOwnChange(const std::vector<KitOwnNameChange>& changes, const std::f
 }
 
 uint64_t KitFileFolderReadCount() {
-  std::lock_guard<std::recursive_mutex> lock(layerMutex);
+  Lock lock(layerMutex);
   return folderReads;
 }
 
 void KitFileFolderReadCountBelow(const std::string& folder) {
-  std::lock_guard<std::recursive_mutex> lock(layerMutex);
-  countedFolder = KitPathResolve(folder);
+  Lock lock(layerMutex);
+  countedFolder = Resolve(folder, lock);
   folderReads = 0;
 }
 
 void KitFileCacheClear() {
-  std::lock_guard<std::recursive_mutex> lock(layerMutex);
+  Lock lock(layerMutex);
   ForgetFound();
   listings.clear();
   failedMounts.clear();

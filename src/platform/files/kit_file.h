@@ -13,7 +13,8 @@
 // archive, so files merged into the data folder after packing take effect; among archives the one
 // nearest the root is asked first.
 //
-// All functions are safe to call from any thread.
+// All functions are safe to call from any thread. None holds the layer's lock while it waits on the
+// disk, so one thread's slow disk call never holds up another thread's lookups.
 
 // Opens a file for reading. mode is unused (0). Returns a handle above 0, or 0 when the file is
 // missing or cannot be read; a damaged archive entry (checksum or compression error) also gives 0
@@ -96,18 +97,32 @@ KitOwnNameChange KitOwnNameChangeOf(const std::string& real, bool added, bool ma
 // Runs op, which makes the changes (one system call: a creation, a rename, a removal) and returns
 // whether it did, and brings the cached listings of the changed folders up to date in place instead
 // of reading those folders again. A folder whose modification time moved before op (another
-// program changed it) loses its listing as KitFileCacheForget would, as does one op failed in; the
-// listings below a name that went or came are dropped. Returns op's result. Holds the layer's lock
-// around op, so lookups of other threads see the folder before or after the change, never between.
+// program changed it) loses its listing as KitFileCacheForget would, as does one op failed in, and
+// one that another own change of another thread changed while op ran; the listings below a name
+// that went or came are dropped. Returns op's result.
+//
+// op, and every look at the disk here, runs without the layer's lock, so that a change that waits on
+// the disk (a slow or network file system) holds up no other thread's file use. While op runs, a
+// lookup in a changed folder answers from the folder's listing as it stood before the change (the
+// change may or may not have reached the disk yet), and a name that listing lacks is looked for on
+// the disk by its exact spelling; a folder without a listing is read from the disk. The listing is
+// brought up to date once op returns.
 //
 // Decision: the step of the modification time that an own change lands in is taken as the change's
 // own. A name another program adds to the folder between the look before op and the look after it,
 // or later within the same coarse step of the file system's clock, is therefore not seen by a miss
 // of a case-different spelling until the folder changes again or the cache is cleared; a lookup of
-// its exact spelling still finds it (a miss in a recent own step looks for that one name). Where the
-// file system gives a changed folder a fine-grained time once its time has been looked at, the gap
-// is only the system call itself. The two-second rule for changes of other programs stays whole.
+// its exact spelling still finds it, in the checked lookups and in the game folder's trusted ones
+// alike (a name the listing holds only in another letter case is looked for in the spelling asked
+// for before the listed one answers). A listed name another program removed within such a recent
+// step is checked on the disk before it answers for a case-different spelling, and the folder is then
+// read again. Where the file system gives a changed folder a fine-grained time once its time has been
+// looked at, the gap is only the system call itself. The two-second rule for changes of other
+// programs stays whole.
 bool KitFileOwnChange(const std::vector<KitOwnNameChange>& changes, const std::function<bool()>& op);
+// Test hook, called by KitFileOwnChange right before op, with no lock of the layer held: a test may
+// block in it to stand for a system call that waits on the disk.
+extern void (*kitOwnChangeHook)(const std::vector<KitOwnNameChange>& changes);
 
 // For the tests: how many times a folder at or below the real path counted (KitFileFolderReadCountBelow)
 // was read whole to list it since that call.

@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <ctime>
 #include <filesystem>
+#include <functional>
 #include <random>
 #include <set>
 #include <string>
@@ -278,6 +279,52 @@ TEST_P(OwnChanges, RandomChangesAnswerAsAFreshListing) {
       KitFileCacheClear();
       for (const std::string& l : lookups) ExpectFresh(r, l, "cleared, round " + std::to_string(round));
     }
+  }
+}
+
+// Another program changes a folder within the step of the folder's time that an own change lands
+// in (here: while the own change runs), so the listing kept through that change lacks what the
+// other program did. A name it added is still found by its exact spelling, its bytes and size too,
+// and a listed name it removed no longer answers for a case-different spelling of a name whose twin
+// remains.
+std::function<void(const std::vector<KitOwnNameChange>&)> otherProgramDuring;
+void OtherProgramHook(const std::vector<KitOwnNameChange>& changes) {
+  if (otherProgramDuring) otherProgramDuring(changes);
+}
+
+TEST_P(OwnChanges, AnotherProgramsChangeInTheOwnChangesStepIsSeenByTheSpellingAsked) {
+  const std::string r = root_;
+  fs::create_directories(r + "/Save");
+  ExternalWrite(r + "/Save/Twin.sav", 2);
+  ExternalWrite(r + "/Save/TWIN.sav", 5);
+  fs::last_write_time(r + "/Save", fs::file_time_type::clock::now() - std::chrono::hours(1));
+  // The listing the lookups start from answers "twin.sav" with one of the two.
+  const std::string listed = KitPathResolve(r + "/save/twin.sav");
+  ASSERT_TRUE(listed == r + "/Save/Twin.sav" || listed == r + "/Save/TWIN.sav") << listed;
+  const std::string remaining = listed == r + "/Save/Twin.sav" ? "TWIN.sav" : "Twin.sav";
+  otherProgramDuring = [&](const std::vector<KitOwnNameChange>& changes) {
+    for (const KitOwnNameChange& c : changes) {
+      if (!c.added || c.name != "Save01.sav") continue;
+      ExternalWrite(r + "/Save/save01.sav", 9);
+      std::remove(listed.c_str());
+    }
+  };
+  kitOwnChangeHook = OtherProgramHook;
+  ASSERT_TRUE(KitFileWriteAtomic(r + "/Save/Save01.sav", "own", 3));
+  kitOwnChangeHook = nullptr;
+  otherProgramDuring = nullptr;
+  for (int again = 0; again < 2; ++again) {
+    SCOPED_TRACE(again == 0 ? "first lookups" : "the same lookups again");
+    EXPECT_EQ(DxFileGetSize((r + "/Save/save01.sav").c_str()), 9);
+    EXPECT_EQ(DxFileGetSize((r + "/Save/Save01.sav").c_str()), 3);
+    std::vector<unsigned char> bytes;
+    EXPECT_TRUE(KitFileReadAll(r + "/Save/save01.sav", &bytes));
+    EXPECT_EQ(std::string(bytes.begin(), bytes.end()), std::string(9, 'e'));
+    EXPECT_EQ(KitPathResolve(r + "/Save/save01.sav"), r + "/Save/save01.sav");
+    EXPECT_EQ(KitPathResolve(r + "/save/twin.SAV"), r + "/Save/" + remaining);
+    EXPECT_EQ(DxFileGetSize((r + "/save/twin.SAV").c_str()), remaining == "TWIN.sav" ? 5 : 2);
+    for (const char* lookup : {"Save/save01.sav", "Save/Save01.sav", "save/twin.sav", "Save/Twin.sav", "Save/TWIN.sav"})
+      ExpectFresh(r, lookup, "after the other program's change");
   }
 }
 
