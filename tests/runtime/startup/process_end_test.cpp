@@ -7,6 +7,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <csignal>
@@ -34,6 +35,7 @@
 #include "events/store/game_variables.h"
 #include "platform/base/kit_clock.h"
 #include "platform/base/kit_end_guard.h"
+#include "platform/files/kit_file.h"
 #include "platform/files/kit_os.h"
 #include "platform/net/kit_http.h"
 #include "platform/system/kit_input.h"
@@ -61,6 +63,7 @@ struct Case {
 std::string childFolder;
 Close childClose = Close::kGameEnds;
 int childFrames = 0;
+std::thread::id childMainThread;
 
 void WriteFile(const std::string& path, const std::string& text) {
   std::ofstream(path, std::ios::binary) << text;
@@ -251,6 +254,72 @@ TEST(ProcessEnd, ADownloadUnderWayLeavesNeitherItsTemporaryFileNorItsTarget) {
   }
 }
 
+// A download's commit whose rename waits on a slow disk (3 s, on the download's thread): the game's
+// frames go on meanwhile, each looking a name up in the folder being changed and writing a file. The
+// child notes the longest time between two frames while the rename was held, and how many frames
+// ran then, and closes once the file is in place.
+std::atomic<bool> childRenameHeld{false};
+
+void HoldDownloadRename(const std::vector<KitOwnNameChange>& changes) {
+  if (std::this_thread::get_id() == childMainThread ||
+      std::none_of(changes.begin(), changes.end(), [](const KitOwnNameChange& c) { return c.added && c.name == "big.bin"; }))
+    return;
+  childRenameHeld = true;
+  std::this_thread::sleep_for(std::chrono::seconds(3));
+  childRenameHeld = false;
+}
+
+void GapFrame() {
+  using Clock = std::chrono::steady_clock;
+  static Clock::time_point last;
+  static Clock::duration longest{};
+  static int heldFrames = 0;
+  static bool closed = false;
+  if (closed) return;
+  const Clock::time_point now = Clock::now();
+  if (childRenameHeld) {
+    if (heldFrames++ > 0) longest = std::max(longest, now - last);
+    DxFileGetSize((childFolder + "dl/BIG.BIN").c_str());
+    const std::string frame = "frame " + std::to_string(heldFrames);
+    if (!KitFileWriteNoFollow(childFolder + "frame.txt", frame.data(), frame.size())) std::_Exit(96);
+  } else if (heldFrames > 0 && DxFileGetSize((childFolder + "dl/big.bin").c_str()) == 50000) {
+    closed = true;
+    WriteFile(childFolder + "gaps.txt",
+              std::to_string(std::chrono::duration_cast<std::chrono::milliseconds>(longest).count()) + " " +
+                  std::to_string(heldFrames));
+    KitTestRequestClose();
+  }
+  last = Clock::now();
+  std::this_thread::sleep_for(std::chrono::milliseconds(1));
+}
+
+TEST(HeldCommit, TheGamesFramesGoOnWhileADownloadsRenameWaitsOnTheDisk) {
+  pyrel_test::TempDir dir;
+  const std::string folder = dir.path().string() + "/";
+  const pyrel_test::ChildEnd end = pyrel_test::RunInChild([&]() -> int {
+    childFolder = folder;
+    childMainThread = std::this_thread::get_id();
+    static pyrel_test::HttpTestServer* server = new pyrel_test::HttpTestServer;  // made in the child
+    server->Route("/big.bin", [](const auto&) { return pyrel_test::HttpTestServer::Ok(std::string(50000, 'b')); });
+    restart_game::Write(folder, {Op({260, 0, 0, 0}, 0, {server->Url("/big.bin"), "dl/"}), Op({121, V + 99, 1, 0, 0}),
+                                 Op({-1})});
+    kitOwnChangeHook = HoldDownloadRename;
+    KitTestSetEndGraceMillis(60 * 60 * 1000);
+    RunGameInChild(folder, GapFrame);
+  });
+  ASSERT_FALSE(end.timedOut) << end;
+  EXPECT_TRUE(end.exited && end.exitCode == 0) << end;
+  std::istringstream gaps(dir.Read("gaps.txt"));
+  long longestMillis = -1, heldFrames = 0;
+  gaps >> longestMillis >> heldFrames;
+  // A frame that waited for the rename would show a gap near its 3 s; the bound leaves room for a
+  // busy machine.
+  EXPECT_GE(longestMillis, 0) << "the rename was never held";
+  EXPECT_LT(longestMillis, 1500);
+  EXPECT_GT(heldFrames, 10);
+  EXPECT_EQ(dir.Read("dl/big.bin"), std::string(50000, 'b'));
+}
+
 // A close while the request's worker is held where no cancel reaches it (the system's name lookup on
 // a network whose name server never answers): the pending single-value save and Game.ini are written
 // all the same, before anything waits for the worker, also when the frame of the close is long enough
@@ -403,6 +472,10 @@ TEST(ProcessEnd, ACloseDuringALongSaveReadWaitsForItAndWritesTheQueuedSave) {
 enum class RestartClose {
   kSigtermDuringCommit,
   kWindowDuringCommit,
+  // The commit's rename itself waits on a slow disk (3 s) while the game's frames use files; the
+  // signal comes 1.0 s or 2.4 s into the restart's wait for it.
+  kSigtermAfter1sOfAHeldRename,
+  kSigtermAfter2400msOfAHeldRename,
   kSigtermBeforeRestart,
   // A signal whose handler, on another thread, has marked the end guard's word and not yet the kit.
   kSignalMarkedOnlyBeforeRestart,
@@ -411,13 +484,16 @@ enum class RestartClose {
 
 constexpr int kStarted = 77;
 RestartClose childRestartClose = RestartClose::kSigtermBeforeRestart;
-std::thread::id childMainThread;
 std::atomic<bool> childCommitHeld{false};
 bool (*childProgramRestart)() = nullptr;
 int childFramesAfterRestart = 0;
 
+bool HeldRename(RestartClose close) {
+  return close == RestartClose::kSigtermAfter1sOfAHeldRename || close == RestartClose::kSigtermAfter2400msOfAHeldRename;
+}
+
 bool Commits(RestartClose close) {
-  return close == RestartClose::kSigtermDuringCommit || close == RestartClose::kWindowDuringCommit;
+  return close == RestartClose::kSigtermDuringCommit || close == RestartClose::kWindowDuringCommit || HeldRename(close);
 }
 
 void AskClose() {
@@ -449,6 +525,25 @@ bool HoldCommit(KitAtomicStage stage) {
   }
   AskClose();
   return false;
+}
+
+// A slow disk inside the commit's rename: the download's thread is held in the file layer's change
+// that puts pack.bin in place, for 3 s from the moment the restart waits for it, and the close is
+// asked 1.0 s or 2.4 s into that wait. The game's frames meanwhile look names up and write a file
+// (RestartFrame), which a lock held across the rename would stop.
+void HoldRename(const std::vector<KitOwnNameChange>& changes) {
+  if (std::this_thread::get_id() == childMainThread || childCommitHeld.load()) return;
+  if (std::none_of(changes.begin(), changes.end(), [](const KitOwnNameChange& c) { return c.added && c.name == "pack.bin"; }))
+    return;
+  childCommitHeld = true;
+  for (int i = 0; !RestartHolds(); ++i) {
+    if (i == 20000) std::_Exit(97);  // the restart never came
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  const int closeAt = childRestartClose == RestartClose::kSigtermAfter1sOfAHeldRename ? 1000 : 2400;
+  std::this_thread::sleep_for(std::chrono::milliseconds(closeAt));
+  AskClose();
+  std::this_thread::sleep_for(std::chrono::milliseconds(3000 - closeAt));
 }
 
 // The program's own restart. When it returns, the new program was not started: Game.ini, which it
@@ -490,6 +585,11 @@ void RestartFrame() {
     programRestartHook = ChildRestart;
   }
   if (Commits(childRestartClose) ? childCommitHeld.load() : childFrames == 2) gameVariables.SetNumber(V + 1, 1);
+  if (HeldRename(childRestartClose) && childCommitHeld.load()) {
+    const std::string frame = "frame " + std::to_string(childFrames);
+    DxFileGetSize((childFolder + "dl/pack.bin").c_str());  // a name in the folder being changed
+    if (!KitFileWriteNoFollow(childFolder + "frame.txt", frame.data(), frame.size())) std::_Exit(96);
+  }
   if (gameVariables.GetNumber(V + 2) == 1 && ++childFramesAfterRestart == 30) KitTestRequestClose();
 }
 
@@ -518,7 +618,11 @@ void RestartFrame() {
     parallel.push_back({Op({111, 1, V + 2, 1, equal}), Op({401, 1}), Op({1000, 1}, 1, {made}), Op({499}), Op({-1})});
   restart_game::Write(folder, commands, parallel);
   eventErrorSink = ChildReport;
-  kitAtomicWriteFaultHook = HoldCommit;
+  if (HeldRename(close)) {
+    kitOwnChangeHook = HoldRename;
+  } else {
+    kitAtomicWriteFaultHook = HoldCommit;
+  }
   kitProcessExecHook = ChildExec;
   KitTestSetEndGraceMillis(60 * 60 * 1000);  // only the exit path, or the signal's own end, ends it
   RunGameInChild(folder, RestartFrame);
@@ -540,6 +644,8 @@ TEST(ProcessEnd, ACloseAskedBeforeARestartDecidedToStartTheProgramEndsTheGameAsA
   const RestartCase cases[] = {
       {"SIGTERM while the restart waits for a commit", RestartClose::kSigtermDuringCommit},
       {"the window's close while the restart waits for a commit", RestartClose::kWindowDuringCommit},
+      {"SIGTERM 1.0 s into the restart's wait for a rename held on the disk", RestartClose::kSigtermAfter1sOfAHeldRename},
+      {"SIGTERM 2.4 s into the restart's wait for a rename held on the disk", RestartClose::kSigtermAfter2400msOfAHeldRename},
       {"SIGTERM just before a restart with nothing under way", RestartClose::kSigtermBeforeRestart},
       {"a signal seen by the end guard and not yet by the kit", RestartClose::kSignalMarkedOnlyBeforeRestart},
   };
