@@ -575,7 +575,12 @@ class StderrIntoFullPipe {
 // audio thread's repeat of a message (only counted, nothing written) goes through at once: the render
 // never waits on the log's file.
 TEST(KitMidiLog, ARepeatIsCountedWhileAnotherLineWaitsToBeWritten) {
-  KitMidiLogMessage(2, "a repeat counted while a line waits");  // written now; its repeats only counted
+  // Messages of their own in each run of the test: a message already written is only counted.
+  static int run = 0;
+  ++run;
+  const std::string repeat = "a repeat counted while a line waits, run " + std::to_string(run);
+  const std::string line = "a line that waits for standard error, run " + std::to_string(run);
+  KitMidiLogMessage(2, repeat.c_str());  // written now; its repeats only counted
   std::future<void> counted;
   {
     StderrIntoFullPipe pipe;
@@ -584,14 +589,14 @@ TEST(KitMidiLog, ARepeatIsCountedWhileAnotherLineWaitsToBeWritten) {
     std::future<pid_t> writerIdFuture = writerId.get_future();
     std::thread writer([&] {
       writerId.set_value(static_cast<pid_t>(syscall(SYS_gettid)));
-      KitMidiLogMessage(1, "a line that waits for standard error");
+      KitMidiLogMessage(1, line.c_str());
     });
     const pid_t id = writerIdFuture.get();
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     while (!ThreadWaitsInWrite(id) && std::chrono::steady_clock::now() < until)
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
     const bool writerWaits = ThreadWaitsInWrite(id);
-    counted = std::async(std::launch::async, [] { KitMidiLogMessage(2, "a repeat counted while a line waits"); });
+    counted = std::async(std::launch::async, [&] { KitMidiLogMessage(2, repeat.c_str()); });
     const bool countedPromptly = counted.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
     pipe.Drain();
     writer.join();
