@@ -455,15 +455,16 @@ const char* LevelName(int level) {
   }
 }
 
-void WriteLogLine(int level, const char* text, uint64_t count) {
-  char line[kLogText + 64];
+// A line of the log, made while the log's lock is held (the slot's text may be reused after it).
+using LogLine = char[kLogText + 64];
+
+void FormatLogLine(LogLine& line, int level, const char* text, uint64_t count) {
   if (count <= 1) {
     std::snprintf(line, sizeof(line), "fluidsynth: %s: %s", LevelName(level), text);
   } else {
     std::snprintf(line, sizeof(line), "fluidsynth: %s: %s (%llu times)", LevelName(level), text,
                   static_cast<unsigned long long>(count));
   }
-  KitLogWrite(line);
 }
 
 void SynthLog(int level, const char* message, void*) { KitMidiLogMessage(level, message); }
@@ -1166,31 +1167,45 @@ void MidiMixInto(float* out, int frames) {
 
 void KitMidiLogMessage(int level, const char* message) {
   if (message == nullptr) return;
-  RepeatLog& log = Log();
-  std::lock_guard<std::mutex> guard(log.lock);
-  for (auto& slot : log.slots) {
-    if (slot.count == 0 || slot.level != level || std::strncmp(slot.text, message, kLogText - 1) != 0) continue;
-    ++slot.count;
-    uint64_t c = slot.count;
-    while (c % 10 == 0) c /= 10;
-    if (c == 1 && log.lines < kLogLines) {  // 10, 100, 1000... repeats
-      ++log.lines;
-      WriteLogLine(level, slot.text, slot.count);
+  // The line is made under the lock and written after it: the write waits on whatever standard error
+  // leads to (a file on a slow disk, a pipe read slowly), and the audio thread logs here too, so a
+  // line the loader writes must not hold up the render's count of a repeat.
+  LogLine line{};
+  const char* write = nullptr;
+  {
+    RepeatLog& log = Log();
+    std::lock_guard<std::mutex> guard(log.lock);
+    bool counted = false;
+    for (auto& slot : log.slots) {
+      if (slot.count == 0 || slot.level != level || std::strncmp(slot.text, message, kLogText - 1) != 0) continue;
+      ++slot.count;
+      uint64_t c = slot.count;
+      while (c % 10 == 0) c /= 10;
+      if (c == 1 && log.lines < kLogLines) {  // 10, 100, 1000... repeats
+        ++log.lines;
+        FormatLogLine(line, level, slot.text, slot.count);
+        write = line;
+      }
+      counted = true;
+      break;
     }
-    return;
+    if (!counted) {
+      auto& slot = log.slots[log.next];
+      log.next = (log.next + 1) % kLogSlots;
+      std::snprintf(slot.text, sizeof(slot.text), "%s", message);
+      slot.level = level;
+      slot.count = 1;
+      if (log.lines < kLogLines) {
+        ++log.lines;
+        FormatLogLine(line, level, slot.text, 1);
+        write = line;
+      } else if (!log.silenced) {
+        log.silenced = true;
+        write = "fluidsynth: further messages are not shown";
+      }
+    }
   }
-  auto& slot = log.slots[log.next];
-  log.next = (log.next + 1) % kLogSlots;
-  std::snprintf(slot.text, sizeof(slot.text), "%s", message);
-  slot.level = level;
-  slot.count = 1;
-  if (log.lines < kLogLines) {
-    ++log.lines;
-    WriteLogLine(level, slot.text, 1);
-  } else if (!log.silenced) {
-    log.silenced = true;
-    KitLogWrite("fluidsynth: further messages are not shown");
-  }
+  if (write != nullptr) KitLogWrite(write);
 }
 
 int KitMidiLoadSoundFont() {

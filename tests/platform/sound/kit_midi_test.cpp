@@ -3,10 +3,16 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
+#include <fstream>
 #include <future>
 #include <string>
 #include <thread>
+
+#include <fcntl.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 #include "platform/sound/kit_midi.h"
 #include "platform/sound/kit_sound.h"
@@ -510,6 +516,94 @@ TEST(KitMidiLog, RepeatsAreCounted) {
             "fluidsynth: error: Invalid length for a test event (100 times)\n"
             "fluidsynth: warning: another test message (10 times)\n"
             "fluidsynth: error: Invalid length for a test event (1000 times)\n");
+}
+
+// Whether the thread is blocked in a write, as the system shows it (the number of the call it waits in).
+bool ThreadWaitsInWrite(pid_t thread) {
+  std::ifstream in("/proc/self/task/" + std::to_string(thread) + "/syscall");
+  long number = -1;
+  return static_cast<bool>(in >> number) && number == SYS_write;
+}
+
+// Standard error led into a pipe that is full, as one nobody reads: a line written there waits until
+// the pipe is drained. The test's own output goes on once it is let go.
+class StderrIntoFullPipe {
+ public:
+  StderrIntoFullPipe() {
+    std::fflush(stderr);
+    if (pipe(fds_) != 0) return;
+    saved_ = dup(2);
+    dup2(fds_[1], 2);
+    fcntl(fds_[1], F_SETFL, O_NONBLOCK);
+    const char fill[4096] = {};
+    while (write(fds_[1], fill, sizeof(fill)) > 0) {
+    }
+    while (write(fds_[1], fill, 1) > 0) {
+    }
+    fcntl(fds_[1], F_SETFL, 0);  // the writes through standard error wait again
+    ok_ = true;
+  }
+  ~StderrIntoFullPipe() {
+    if (!ok_) return;
+    Drain();
+    std::fflush(stderr);
+    dup2(saved_, 2);
+    close(saved_);
+    close(fds_[1]);
+    drain_.join();
+    close(fds_[0]);
+  }
+  bool ok() const { return ok_; }
+  // Reads the pipe from now on until it is closed, so the waiting writes go through.
+  void Drain() {
+    if (drain_.joinable()) return;
+    drain_ = std::thread([fd = fds_[0]] {
+      char buf[4096];
+      while (read(fd, buf, sizeof(buf)) > 0) {
+      }
+    });
+  }
+
+ private:
+  int fds_[2] = {-1, -1};
+  int saved_ = -1;
+  bool ok_ = false;
+  std::thread drain_;
+};
+
+// The loader writes a line of the synthesizer's log while standard error holds it up; meanwhile the
+// audio thread's repeat of a message (only counted, nothing written) goes through at once: the render
+// never waits on the log's file.
+TEST(KitMidiLog, ARepeatIsCountedWhileAnotherLineWaitsToBeWritten) {
+  // Messages of their own in each run of the test: a message already written is only counted.
+  static int run = 0;
+  ++run;
+  const std::string repeat = "a repeat counted while a line waits, run " + std::to_string(run);
+  const std::string line = "a line that waits for standard error, run " + std::to_string(run);
+  KitMidiLogMessage(2, repeat.c_str());  // written now; its repeats only counted
+  std::future<void> counted;
+  {
+    StderrIntoFullPipe pipe;
+    ASSERT_TRUE(pipe.ok());
+    std::promise<pid_t> writerId;
+    std::future<pid_t> writerIdFuture = writerId.get_future();
+    std::thread writer([&] {
+      writerId.set_value(static_cast<pid_t>(syscall(SYS_gettid)));
+      KitMidiLogMessage(1, line.c_str());
+    });
+    const pid_t id = writerIdFuture.get();
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!ThreadWaitsInWrite(id) && std::chrono::steady_clock::now() < until)
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    const bool writerWaits = ThreadWaitsInWrite(id);
+    counted = std::async(std::launch::async, [&] { KitMidiLogMessage(2, repeat.c_str()); });
+    const bool countedPromptly = counted.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
+    pipe.Drain();
+    writer.join();
+    EXPECT_TRUE(writerWaits);
+    EXPECT_TRUE(countedPromptly);
+  }
+  counted.get();
 }
 
 }  // namespace
