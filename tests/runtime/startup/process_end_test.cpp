@@ -312,6 +312,8 @@ TEST(HeldCommit, TheGamesFramesGoOnWhileADownloadsRenameWaitsOnTheDisk) {
   std::istringstream gaps(dir.Read("gaps.txt"));
   long longestMillis = -1, heldFrames = 0;
   gaps >> longestMillis >> heldFrames;
+  RecordProperty("longest_gap_ms", static_cast<int>(longestMillis));
+  RecordProperty("frames_while_held", static_cast<int>(heldFrames));
   // A frame that waited for the rename would show a gap near its 3 s; the bound leaves room for a
   // busy machine.
   EXPECT_GE(longestMillis, 0) << "the rename was never held";
