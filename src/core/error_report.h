@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <string>
 
 // The one play-time error channel. With flushSaves it first writes the pending single-value saves;
@@ -39,11 +40,27 @@ extern void (*errorReportMaskOffHook)();      // switches the screen mask off
 extern bool (*errorReportFunctionKeysHook)();  // runs the function-key handler once (F11 / F12)
 extern int (*errorReportWindowFontSizeHook)();  // the window font size of the system state
 
-// True while a report (its box or its wait for the confirm key) waits for the player. A wait on
-// another thread for work the main thread does (the close writer's wait for the save lock) gives up
-// behind such a wait only: the player may never answer, while any other work ends by itself.
-bool ErrorReportWaitsForPlayer();
-// Raises that mark for its lifetime: the report's box and its confirm wait hold one.
+// How long the report on screen has waited for the player, as a wait on another thread for work the
+// main thread does (the close writer's wait for the save lock) reads it: such a wait gives up behind a
+// report only, as the player may never answer, while any other work ends by itself. Only the time in
+// the report's waits for a key counts (its box, the sleeps and message handling of its confirm wait),
+// added up; the presents between them do not: one on a busy window system can stall for seconds, and
+// the report sees a close right after it.
+struct ErrorReportWaitTime {
+  unsigned report = 0;  // which report waits, a number of its own for each; 0 while none does
+  std::chrono::steady_clock::duration forKey{};  // its time in waits for a key so far
+};
+ErrorReportWaitTime ErrorReportPlayerWaitTime();
+// Held for the whole of a report's wait: the waits for a key inside it add up to its time.
+class ErrorReportUnderWay {
+ public:
+  ErrorReportUnderWay();
+  ~ErrorReportUnderWay();
+  ErrorReportUnderWay(const ErrorReportUnderWay&) = delete;
+  ErrorReportUnderWay& operator=(const ErrorReportUnderWay&) = delete;
+};
+// Held while the report waits for the player's key itself: its time counts. Held alone (the report's
+// box) it is a report of its own.
 class ErrorReportPlayerWait {
  public:
   ErrorReportPlayerWait();

@@ -11,12 +11,29 @@
 #include "core/replay.h"
 #include "core/text_encoding.h"
 
-#include <atomic>
+#include <chrono>
+#include <mutex>
 
 namespace {
 
-// How many waits for the player are under way (a report's box and its confirm wait may nest).
-std::atomic<int> playerWaits{0};
+// The report's wait for the player; the close writer reads it on its own thread.
+struct PlayerWaitClock {
+  std::mutex mutex;
+  unsigned report = 0;      // the number of the report waiting, or of the last one
+  int reports = 0;          // ErrorReportUnderWay held
+  int keyWaits = 0;         // ErrorReportPlayerWait held
+  std::chrono::steady_clock::duration waited{};  // the report's key waits that ended
+  std::chrono::steady_clock::time_point since;   // when the key wait under way began
+  // A report begins when the first of either is taken, and ends with the last.
+  void Enter(int& count) {
+    if (reports == 0 && keyWaits == 0) {
+      if (++report == 0) report = 1;
+      waited = {};
+    }
+    ++count;
+  }
+};
+PlayerWaitClock waitClock;
 
 struct WaitInput {
   bool confirmPressed = false;
@@ -79,9 +96,34 @@ std::string ErrorReportToCodePage(const std::string& utf8) {
   return Utf8ToCodePageOwned(localeNames[charSetIndex >= 0 && charSetIndex < 10 ? charSetIndex : 0], utf8);
 }
 
-bool ErrorReportWaitsForPlayer() { return playerWaits.load() > 0; }
-ErrorReportPlayerWait::ErrorReportPlayerWait() { playerWaits.fetch_add(1); }
-ErrorReportPlayerWait::~ErrorReportPlayerWait() { playerWaits.fetch_sub(1); }
+ErrorReportWaitTime ErrorReportPlayerWaitTime() {
+  std::lock_guard lock(waitClock.mutex);
+  if (waitClock.reports == 0 && waitClock.keyWaits == 0) return {};
+  ErrorReportWaitTime time{waitClock.report, waitClock.waited};
+  if (waitClock.keyWaits > 0) time.forKey += std::chrono::steady_clock::now() - waitClock.since;
+  return time;
+}
+
+ErrorReportUnderWay::ErrorReportUnderWay() {
+  std::lock_guard lock(waitClock.mutex);
+  waitClock.Enter(waitClock.reports);
+}
+
+ErrorReportUnderWay::~ErrorReportUnderWay() {
+  std::lock_guard lock(waitClock.mutex);
+  --waitClock.reports;
+}
+
+ErrorReportPlayerWait::ErrorReportPlayerWait() {
+  std::lock_guard lock(waitClock.mutex);
+  waitClock.Enter(waitClock.keyWaits);
+  if (waitClock.keyWaits == 1) waitClock.since = std::chrono::steady_clock::now();
+}
+
+ErrorReportPlayerWait::~ErrorReportPlayerWait() {
+  std::lock_guard lock(waitClock.mutex);
+  if (--waitClock.keyWaits == 0) waitClock.waited += std::chrono::steady_clock::now() - waitClock.since;
+}
 
 void ErrorReportMessageBox(const std::string& text, const std::string& caption) {
   ErrorReportPlayerWait wait;
@@ -126,9 +168,14 @@ void ErrorReportRefreshDebugWindow() {
 
 bool ErrorReportWaitForConfirm() {
   if (!KitSystemIsRunning()) return true;
-  ErrorReportPlayerWait wait;
-  DxProcessMessages();
-  if (DxProcessMessages() != 0) return false;
+  // Only the sleeps and the message handling wait for the player (a window without the focus holds
+  // the game in the message handling until the player comes back); the presents do not.
+  ErrorReportUnderWay report;
+  {
+    ErrorReportPlayerWait key;
+    DxProcessMessages();
+    if (DxProcessMessages() != 0) return false;
+  }
   int heldPolls = 0;
   bool lastLiveConfirm = true;  // a live confirm held when the report appears is no new press
   for (;;) {
@@ -155,6 +202,7 @@ bool ErrorReportWaitForConfirm() {
     // The report stays on screen: presenting the unchanged back screen also repaints an uncovered
     // window (and moves scripted test input on by one frame).
     DxScreenPresent();
+    ErrorReportPlayerWait key;
     if (DxTimeWait(16) != 0) return false;
     DxProcessMessages();
     if (DxProcessMessages() != 0) return false;

@@ -236,17 +236,20 @@ bool SaveCacheWriteAtClose(std::chrono::milliseconds bound, std::chrono::millise
   } waiting;
   const Clock::time_point deadline = Clock::now() + bound;
   // Decision: the writer gives up behind a report only once the report has waited for the player
-  // for a while. A report that sees the close leaves its wait within a frame and the main thread's
-  // save work goes on to its end; only a wait that outlasts that is one for the player.
-  std::optional<Clock::time_point> playerWaitSince;
+  // for a while since the writer first saw it. A report that sees the close leaves its wait within a
+  // frame and the main thread's save work goes on to its end; only a wait that outlasts that is one
+  // for the player. Its time in waits for a key counts, not the time since the writer saw it: a
+  // present inside the wait may stall for seconds (a busy X server), and the report sees the close
+  // right after it.
+  std::optional<ErrorReportWaitTime> firstSeen;
   while (!mutex.try_lock()) {
-    const Clock::time_point now = Clock::now();
-    if (now >= deadline) return false;
-    if (!ErrorReportWaitsForPlayer()) {
-      playerWaitSince.reset();
-    } else if (!playerWaitSince) {
-      playerWaitSince = now;
-    } else if (now - *playerWaitSince >= playerWaitGrace) {
+    if (Clock::now() >= deadline) return false;
+    const ErrorReportWaitTime report = ErrorReportPlayerWaitTime();
+    if (report.report == 0) {
+      firstSeen.reset();
+    } else if (!firstSeen || firstSeen->report != report.report) {
+      firstSeen = report;
+    } else if (report.forKey - firstSeen->forKey >= playerWaitGrace) {
       return false;
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(1));

@@ -82,8 +82,9 @@ void SaveCacheReset();
 // when it marked them; it reads nothing of the running game. The main thread holds the lock while it
 // reads or writes a save, which ends by itself however long it takes (a save of hundreds of megabytes
 // decodes for seconds), so the writer waits for it, up to `bound`; but a report raised inside a save
-// may wait for the player, who may never answer: once a report has waited for longer than
-// `playerWaitGrace`, the writer gives up. False when it gave up: nothing is written then. For the exit
+// may wait for the player, who may never answer: once a report has waited for the player's key for
+// longer than `playerWaitGrace` (its presents, which end by themselves, not counted), the writer gives
+// up. False when it gave up: nothing is written then. For the exit
 // watchdog's thread; it never runs a game command.
 bool SaveCacheWriteAtClose(std::chrono::milliseconds bound,
                            std::chrono::milliseconds playerWaitGrace = std::chrono::seconds(1));

@@ -919,7 +919,12 @@ int DxGraphicsIsHardware() {
 
 void KitGraphicsSetRestoreHook(KitGraphicsRestoreHook hook) { State().restoreHook = hook; }
 
+namespace {
+void (*presentHook)() = nullptr;
+}  // namespace
+
 int DxScreenPresent() {
+  if (presentHook != nullptr) presentHook();
   gfx::BandsFlush();
   SystemState& s = State();
   const kit::Surface screen = kit::BackScreenForReading();
@@ -1068,6 +1073,8 @@ bool KitTestGetPresentedFrame(std::vector<uint32_t>* pixels, int* width, int* he
 }
 
 int KitTestGetPresentCount() { return State().presentCount; }
+
+void KitTestSetPresentHook(void (*hook)()) { presentHook = hook; }
 
 int KitTestGetMessagePumpCount() { return messagePumpCount; }
 

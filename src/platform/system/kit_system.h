@@ -221,6 +221,9 @@ void KitTestRequestClose();
 // since start. False when nothing was presented yet.
 bool KitTestGetPresentedFrame(std::vector<uint32_t>* pixels, int* width, int* height);
 int KitTestGetPresentCount();
+// Called at the start of every present until cleared (null): a test makes a present stall there, as
+// one on a busy window system does.
+void KitTestSetPresentHook(void (*hook)());
 // The number of DxProcessMessages calls since the program started.
 int KitTestGetMessagePumpCount();
 // Reads back what the window shows of the last present at the current window size (the whole client

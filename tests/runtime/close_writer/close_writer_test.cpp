@@ -6,19 +6,23 @@
 
 #include <atomic>
 #include <chrono>
+#include <filesystem>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "core/error_report.h"
 #include "core/frame_hooks.h"
 #include "core/globals.h"
 #include "core/runtime_state.h"
+#include "events/save_world.h"
 #include "events/saves/game_state_set.h"
 #include "events/saves/save_cache.h"
 #include "events/saves/save_file.h"
 #include "platform/base/kit_clock.h"
 #include "platform/files/kit_file.h"
 #include "platform/files/kit_os.h"
+#include "platform/graphics/kit_screen.h"
 #include "platform/system/kit_input.h"
 #include "platform/system/kit_system.h"
 #include "runtime/startup/restart_game.h"
@@ -105,6 +109,87 @@ TEST(CloseWriter, WritesTheQueuedSavesWhileTheGameRunsAndReadsNothingOfIt) {
   ASSERT_GT(frames, 10) << "the game hardly ran";
   for (int n = 1; n <= frames; ++n) EXPECT_EQ(counts[static_cast<size_t>(n - 1)], n) << "slot " << kFirstSlot - 1 + n;
   EXPECT_EQ(last, frames);
+}
+
+// A report raised inside the game's save work waits for the player's key when the close comes. The
+// writer gives up behind it once the report has waited for the key for a second, and only then: a
+// present in the report's wait that stalls for seconds (a busy X server) is no wait for the player.
+// The report sees the close once the present ends and leaves, the save work ends, and the writer
+// writes the queued value.
+class CloseWriterBehindAReport : public saves::SaveGame {
+ protected:
+  void TearDown() override {
+    KitTestSetPresentHook(nullptr);
+    KitTestInputStop();
+    DxSystemEnd();
+    InputReset();
+    saves::SaveGame::TearDown();
+  }
+};
+
+TEST_F(CloseWriterBehindAReport, GivesUpOnlyForTheTimeTheReportWaitsForAKey) {
+  // What the present hook sees; it runs on the main thread, the writer sets `written`.
+  static bool stall = false;
+  static int presents = 0;
+  static std::atomic<int> written{-1};
+  static std::chrono::steady_clock::time_point start;
+  const struct {
+    const char* name;
+    bool stall;
+    int written;
+  } cases[] = {
+      {"a present stalls for 3 s as the close comes", true, 1},
+      {"the player does not answer", false, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    stall = c.stall;
+    presents = 0;
+    written = -1;
+    start = std::chrono::steady_clock::now();
+    KitTestSetPresentHook([] {
+      ++presents;
+      // The first present is the report's band, the second the first one of its wait.
+      if (stall && presents == 2) {
+        KitTestRequestClose();
+        std::this_thread::sleep_for(std::chrono::seconds(3));
+      }
+      // Unanswered, the report ends with the close once the writer gave up, or after a while when it
+      // never does (it would wait for its minute).
+      if (!stall && (written.load() != -1 || std::chrono::steady_clock::now() - start > std::chrono::seconds(20)))
+        KitTestRequestClose();
+    });
+    runtimeState.gameState = 1;
+    KitScreenSetMode(640, 480, 32, 60);
+    ASSERT_EQ(KitSystemInit(), 0);
+    KitTestInputStart(std::vector<KitInputFrame>(10));  // no key: only the close ends the report
+    InputPoll();
+    std::filesystem::remove(Path("Save/SaveData04.sav"));
+    SaveFileSetNumber(4, V + 1, 5353, "Save/SaveData");
+
+    std::thread closer;
+    {
+      SaveCacheLock saveWork;
+      closer = std::thread([] { written = SaveCacheWriteAtClose(std::chrono::seconds(60)); });
+      ErrorReport(false, "line one", "line two", "line three");
+      EXPECT_EQ(runtimeState.gameState, -1) << "the report saw the close";
+      EXPECT_GE(presents, 2) << "the wait presented";
+    }
+    closer.join();
+    EXPECT_EQ(written.load(), c.written);
+    GameStateSet set;
+    const SaveCheck check = SaveFileDecode(saves::ReadBytes(Path("Save/SaveData04.sav")), set);
+    if (c.written == 1) {
+      ASSERT_EQ(check, SaveCheck::Ok);
+      EXPECT_EQ(set.variables.GetNumber(V + 1), 5353);
+    } else {
+      EXPECT_TRUE(saves::ReadBytes(Path("Save/SaveData04.sav")).empty()) << "nothing written behind the report";
+    }
+    KitTestSetPresentHook(nullptr);
+    KitTestInputStop();
+    DxSystemEnd();
+    saveCache = SaveCache();
+  }
 }
 
 }  // namespace
