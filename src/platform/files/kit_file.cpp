@@ -458,9 +458,7 @@ struct Located {
 
 // Paths inside the game folder as given, with what they were found as: a loose file (checked on
 // the disk at every use) or an entry of a preloaded archive (answered from memory). Emptied with
-// the listings, and when archives are switched, keyed, preloaded or released. Only paths whose every
-// component was found in its exact spelling are kept: a name that differs in case is looked for in
-// its exact spelling on each lookup, as a file of that spelling may appear beside it.
+// the listings, and when archives are switched, keyed, preloaded or released.
 std::unordered_map<std::string, Located> foundPaths;
 constexpr size_t kFoundLimit = 1 << 16;
 
@@ -501,10 +499,8 @@ bool FoundInArchives(const Walk& w, const std::vector<std::string>& parts, Locat
 
 // A file inside the game folder found through the cached listings: the loose file when they know
 // it and it is still there, else the entry of an archive on the way (a preloaded archive without
-// any look at the disk). False when neither answers: the checked walk then decides. *exact tells
-// whether every component was found in the spelling given.
-bool LocateInGameFolder(const std::vector<std::string>& parts, Located* result, bool* exact, Lock& lock) {
-  *exact = true;
+// any look at the disk). False when neither answers: the checked walk then decides.
+bool LocateInGameFolder(const std::vector<std::string>& parts, Located* result, Lock& lock) {
   if (!UnderGameFolder(parts)) return false;
   Walk w;
   w.real = gameRootReal;
@@ -514,7 +510,7 @@ bool LocateInGameFolder(const std::vector<std::string>& parts, Located* result, 
     if (listing == nullptr) break;
     const bool archiveHere = archivesEnabled && i + 1 < parts.size();
     const std::string archiveName = archiveHere ? NameInListing(*listing, parts[i] + archiveExtension) : std::string();
-    std::string real = NameInListing(*listing, parts[i]);
+    const std::string real = NameInListing(*listing, parts[i]);
     // The listing is not used below: the looks at the disk release the lock.
     if (!archiveName.empty()) {
       const std::string archivePath = w.real + "/" + archiveName;
@@ -523,13 +519,6 @@ bool LocateInGameFolder(const std::vector<std::string>& parts, Located* result, 
       }
     }
     if (real.empty()) break;
-    if (real != parts[i]) {
-      // Of two names that differ only in case, the exact spelling wins, also when another program
-      // made it after the listing was taken.
-      *exact = false;
-      const std::string given = w.real + "/" + parts[i];
-      if (Unlocked(lock, [&] { return PathExists(given); })) real = parts[i];
-    }
     w.real += "/" + real;
     w.resolved = i + 1;
   }
@@ -553,10 +542,9 @@ Located Locate(const char* path) {
     lastError = "empty path";
     return result;
   }
-  const std::string key = FoundKey(path);
-  std::vector<std::string> parts = Components(path);
   Lock lock(layerMutex);
-  if (gameRootParts.empty() || key.empty()) {
+  const std::string key = gameRootParts.empty() ? std::string() : FoundKey(path);
+  if (key.empty()) {
     // Not cached.
   } else if (auto it = foundPaths.find(key); it != foundPaths.end()) {
     if (!it->second.loose) return it->second;
@@ -572,13 +560,13 @@ Located Locate(const char* path) {
     }
     if (it != foundPaths.end() && it->second.real == cached.real) foundPaths.erase(it);
   }
+  const std::vector<std::string> parts = Components(path);
   if (parts.empty()) {
     lastError = std::string("not a file: ") + path;
     return result;
   }
-  bool exact = true;
-  if (LocateInGameFolder(parts, &result, &exact, lock)) {
-    if (!gameRootParts.empty() && !key.empty() && exact && (result.loose || result.archive->memory)) {
+  if (LocateInGameFolder(parts, &result, lock)) {
+    if (!gameRootParts.empty() && !key.empty() && (result.loose || result.archive->memory)) {
       if (foundPaths.size() >= kFoundLimit) ForgetFound();
       foundPaths[key] = result;
     }

@@ -78,6 +78,14 @@ std::string KitFolderCreateBelow(const std::string& base, const std::vector<std:
 // The game folder. Lookups below it answer from cached folder listings without a look at the disk
 // (a file inside a preloaded archive touches the disk not at all); a name the cache lacks, or a
 // listed file that is gone, is looked up again on the disk. "" switches this off.
+//
+// Decision: a spelling that a listing there holds in another letter case only is answered with the
+// listed name, without a look at the disk, as the game's Windows spellings expect of one file. So a
+// case twin that another program makes beside a listed name (Save/save01.sav beside the game's own
+// Save/Save01.sav) is not seen by these lookups, in any spelling, until the folder's listing is read
+// again (KitFileCacheForget, KitFileCacheClear, or an own change that finds the folder changed before
+// it); a name the listing lacks in every spelling is looked for on the disk. Lookups outside the
+// game folder, and KitPathResolve everywhere, prefer the exact spelling on the disk.
 void KitFileSetGameFolder(const std::string& folder);
 // Forgets the cached listings that a write to path changes: its folder's and its own (with all
 // below it). A writer outside the kit's file and folder operations calls it after writing a file
@@ -112,11 +120,9 @@ KitOwnNameChange KitOwnNameChangeOf(const std::string& real, bool added, bool ma
 // own. A name another program adds to the folder between the look before op and the look after it,
 // or later within the same coarse step of the file system's clock, is therefore not seen by a miss
 // of a case-different spelling until the folder changes again or the cache is cleared; a lookup of
-// its exact spelling still finds it, in the checked lookups and in the game folder's trusted ones
-// alike (a name the listing holds only in another letter case is looked for in the spelling asked
-// for before the listed one answers). A listed name another program removed within such a recent
-// step is checked on the disk before it answers for a case-different spelling, and the folder is then
-// read again. Where the file system gives a changed folder a fine-grained time once its time has been
+// its exact spelling still finds it (the game folder's trusted lookups answer as KitFileSetGameFolder
+// says). A listed name another program removed within such a recent step is checked on the disk
+// before it answers for a case-different spelling, and the folder is then read again. Where the file system gives a changed folder a fine-grained time once its time has been
 // looked at, the gap is only the system call itself. The two-second rule for changes of other
 // programs stays whole.
 bool KitFileOwnChange(const std::vector<KitOwnNameChange>& changes, const std::function<bool()>& op);

@@ -284,15 +284,16 @@ TEST_P(OwnChanges, RandomChangesAnswerAsAFreshListing) {
 
 // Another program changes a folder within the step of the folder's time that an own change lands
 // in (here: while the own change runs), so the listing kept through that change lacks what the
-// other program did. A name it added is still found by its exact spelling, its bytes and size too,
-// and a listed name it removed no longer answers for a case-different spelling of a name whose twin
-// remains.
+// other program did. A case twin it added is found by its exact spelling outside the game folder
+// and by the path resolution; the game folder's lookups answer the listed name, as one file on the
+// game's Windows (a decision of the layer). A listed name it removed no longer answers for a
+// case-different spelling of a name whose twin remains, anywhere.
 std::function<void(const std::vector<KitOwnNameChange>&)> otherProgramDuring;
 void OtherProgramHook(const std::vector<KitOwnNameChange>& changes) {
   if (otherProgramDuring) otherProgramDuring(changes);
 }
 
-TEST_P(OwnChanges, AnotherProgramsChangeInTheOwnChangesStepIsSeenByTheSpellingAsked) {
+TEST_P(OwnChanges, AnotherProgramsChangeInTheOwnChangesStepAnswersAsDecided) {
   const std::string r = root_;
   fs::create_directories(r + "/Save");
   ExternalWrite(r + "/Save/Twin.sav", 2);
@@ -313,18 +314,20 @@ TEST_P(OwnChanges, AnotherProgramsChangeInTheOwnChangesStepIsSeenByTheSpellingAs
   ASSERT_TRUE(KitFileWriteAtomic(r + "/Save/Save01.sav", "own", 3));
   kitOwnChangeHook = nullptr;
   otherProgramDuring = nullptr;
+  const bool gameFolder = GetParam();
   for (int again = 0; again < 2; ++again) {
     SCOPED_TRACE(again == 0 ? "first lookups" : "the same lookups again");
-    EXPECT_EQ(DxFileGetSize((r + "/Save/save01.sav").c_str()), 9);
+    EXPECT_EQ(DxFileGetSize((r + "/Save/save01.sav").c_str()), gameFolder ? 3 : 9);
     EXPECT_EQ(DxFileGetSize((r + "/Save/Save01.sav").c_str()), 3);
     std::vector<unsigned char> bytes;
     EXPECT_TRUE(KitFileReadAll(r + "/Save/save01.sav", &bytes));
-    EXPECT_EQ(std::string(bytes.begin(), bytes.end()), std::string(9, 'e'));
+    EXPECT_EQ(std::string(bytes.begin(), bytes.end()), gameFolder ? std::string("own") : std::string(9, 'e'));
     EXPECT_EQ(KitPathResolve(r + "/Save/save01.sav"), r + "/Save/save01.sav");
     EXPECT_EQ(KitPathResolve(r + "/save/twin.SAV"), r + "/Save/" + remaining);
     EXPECT_EQ(DxFileGetSize((r + "/save/twin.SAV").c_str()), remaining == "TWIN.sav" ? 5 : 2);
-    for (const char* lookup : {"Save/save01.sav", "Save/Save01.sav", "save/twin.sav", "Save/Twin.sav", "Save/TWIN.sav"})
+    for (const char* lookup : {"Save/Save01.sav", "save/twin.sav", "Save/Twin.sav", "Save/TWIN.sav"})
       ExpectFresh(r, lookup, "after the other program's change");
+    if (!gameFolder) ExpectFresh(r, "Save/save01.sav", "after the other program's change");
   }
 }
 
