@@ -5,7 +5,8 @@
 // argument and string counts, indents and nesting are free; arguments often take the ends of the int
 // range and of the id ranges. A few frames run as the main loop runs them (input, runners, pictures,
 // transition, picture drawing), each with a small step budget so that endless loops end quickly
-// (smaller still for lists with whole-screen commands); the step guard's report ends only its frame.
+// (smaller still for lists with whole-screen commands or save writes); the step guard's report ends
+// only its frame.
 // Reports go to a quiet sink with a cap per input. File commands work in a temporary game folder, so
 // whatever the lists write stays there, and only until the input ends: every input starts from the
 // same folder and the same (empty) save cache, so that its run never depends on the inputs before it.
@@ -141,18 +142,19 @@ std::vector<EventCommand> List(Input& in) {
 
 // The cost budget of one input, in steps per frame: the step guard ends every frame's loops after it.
 // Commands that work on the whole screen (a grab when the map display freezes, a screenshot, a
-// transition) cost milliseconds each under the sanitizers, where others cost microseconds; lists
-// that hold one get far fewer steps, so that a loop of them ends within a second and the target
-// keeps running about a hundred inputs a second.
+// transition) cost milliseconds each under the sanitizers, where others cost microseconds, and so do
+// the save writes (220 a whole save, 222 one value into a save file), each a durable write that waits
+// for the disk; lists that hold one get far fewer steps, so that a loop of them ends within a second
+// and the target keeps running about a hundred inputs a second.
 constexpr int kStepsPerFrame = 150;
-constexpr int kScreenStepsPerFrame = 16;
-constexpr int32_t kScreenCodes[] = {160, 161, 162, 177, 1000, 10001};
+constexpr int kCostlyStepsPerFrame = 16;
+constexpr int32_t kCostlyCodes[] = {160, 161, 162, 177, 220, 222, 1000, 10001};
 
 int StepsPerFrame(const std::vector<Game_CommonEvent>& records) {
   for (const Game_CommonEvent& record : records)
     for (const EventCommand& c : record.commands)
-      if (!c.args.empty() && std::find(std::begin(kScreenCodes), std::end(kScreenCodes), c.args[0]) != std::end(kScreenCodes))
-        return kScreenStepsPerFrame;
+      if (!c.args.empty() && std::find(std::begin(kCostlyCodes), std::end(kCostlyCodes), c.args[0]) != std::end(kCostlyCodes))
+        return kCostlyStepsPerFrame;
   return kStepsPerFrame;
 }
 

@@ -1208,6 +1208,15 @@ void KitMidiLogMessage(int level, const char* message) {
   if (write != nullptr) KitLogWrite(write);
 }
 
+void KitTestMidiLogReset() {
+  RepeatLog& log = Log();
+  std::lock_guard<std::mutex> guard(log.lock);
+  for (auto& slot : log.slots) slot = RepeatLog::Slot();
+  log.next = 0;
+  log.lines = 0;
+  log.silenced = false;
+}
+
 int KitMidiLoadSoundFont() {
   Midi& m = M();
   if (m.load.load() != 0) return m.load.load() == 3 ? 1 : 0;

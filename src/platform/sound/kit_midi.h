@@ -87,3 +87,6 @@ bool KitMidiIsValidSmf(const void* data, int size);
 // a count (at 10, 100, 1000... repeats), so that a fault the synthesizer meets in every block cannot
 // flood the log. Thread-safe; the synthesizer's messages of every thread come here.
 void KitMidiLogMessage(int level, const char* message);
+// Test hook: the log as a new process has it (no message seen, no line written), so that a test of
+// its counts does not depend on what the tests before it logged.
+void KitTestMidiLogReset();

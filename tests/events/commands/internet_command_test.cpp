@@ -124,14 +124,17 @@ class InternetCommands : public saves::SaveGame {
     return p;
   }
   int Value(int n) { return SystemValueGet(n); }
-  // Polls until value 43 reaches bytes (false after ten seconds, also on a busy machine).
+  // Polls until value 43 reaches bytes (false after ten seconds, also on a busy machine). The values
+  // keep the last request's counts until the first poll of a new one, so nothing is read before a
+  // poll: the counts of an earlier test's request would be taken for this one's.
   bool PollUntilReceived(int bytes) {
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (Value(43) < bytes && std::chrono::steady_clock::now() < until) {
+    for (;;) {
       httpRequest.Poll();
+      if (Value(43) >= bytes) return true;
+      if (std::chrono::steady_clock::now() >= until) return false;
       std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
-    return Value(43) >= bytes;
   }
   std::string StringVar(int n) { return gameVariables.GetString(S + n); }
 

@@ -503,6 +503,7 @@ TEST_F(KitMidiTest, SongPinsOnlyThePresetsItCanSound) {
 
 // A message the synthesizer repeats is written once and then only as a count at each power of ten.
 TEST(KitMidiLog, RepeatsAreCounted) {
+  KitTestMidiLogReset();  // the counts of an earlier run of this test, or of any test that logged
   ::testing::internal::CaptureStderr();
   for (int i = 0; i < 1000; ++i) {
     KitMidiLogMessage(1, "Invalid length for a test event");

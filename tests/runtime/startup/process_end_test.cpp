@@ -88,7 +88,17 @@ void ChildFrame() {
 }
 
 // The game of folder with frame as each frame's map update, ended by the program's own end.
+// The child is a copy of the test program as it stood at the fork, and the end guard's word and the
+// exit watchdog's flags are the process's for good: an end decided, a close asked or a guard left held
+// by an earlier test of the program would make this run end differently or wait for ever. Such a
+// leftover ends the child at once with 95 and names itself.
 [[noreturn]] void RunGameInChild(const std::string& folder, void (*frame)()) {
+  if (KitEndDecided() || KitEndCloseAsked() || KitEndGuardsHeld() != 0 || KitEndWatchdogIsStarted()) {
+    std::printf("inherited from the test program: end decided %d, close asked %d, guards held %d, watchdog started %d\n",
+                KitEndDecided() ? 1 : 0, KitEndCloseAsked() ? 1 : 0, KitEndGuardsHeld(), KitEndWatchdogIsStarted() ? 1 : 0);
+    std::fflush(stdout);
+    std::_Exit(95);
+  }
   KitProcessFolderOverride(folder);
   KitTestClockUseManual(0, 20);
   dataFolder = "Data/";
