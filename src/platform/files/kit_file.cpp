@@ -320,8 +320,7 @@ const Listing* FolderListing(const std::string& folder, ListingFor why, Lock& lo
 // again and update its listing.
 std::string FindInFolder(const std::string& folder, const std::string& name, Lock& lock,
                          const FolderSeen* seen = nullptr) {
-  const std::string exact = folder + "/" + name;
-  auto exactExists = [&] { return Unlocked(lock, [&] { return PathExists(exact); }); };
+  auto exactExists = [&] { return Unlocked(lock, [&] { return PathExists(folder + "/" + name); }); };
   const Listing* listing = FolderListing(folder, ListingFor::Lookup, lock, seen);
   // An unreadable folder may still be passable: only the exact name can be found in it.
   if (listing == nullptr) return exactExists() ? name : "";
@@ -572,7 +571,6 @@ Located Locate(const char* path) {
     }
     return result;
   }
-  result = Located();
   Walk w = WalkPath(parts, true, 1, lock);
   if (w.resolved == parts.size()) {
     int64_t size = 0;
@@ -592,7 +590,7 @@ Located Locate(const char* path) {
 // The real path of a game path under the lock (which it may release).
 std::string Resolve(const std::string& path, Lock& lock) {
   bool ok = true;
-  std::vector<std::string> parts = Unlocked(lock, [&] { return Components(path, &ok); });
+  std::vector<std::string> parts = Components(path, &ok);
   if (!ok) {
     std::string p = path;
     std::replace(p.begin(), p.end(), '\\', '/');
