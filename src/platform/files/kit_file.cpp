@@ -19,6 +19,8 @@
 #include "platform/files/kit_archive.h"
 
 void (*kitOwnChangeHook)(const std::vector<KitOwnNameChange>& changes) = nullptr;
+void (*kitOwnChangeLandedHook)(const std::vector<KitOwnNameChange>& changes, bool ok) = nullptr;
+void (*kitLookHook)(const std::string& path) = nullptr;
 
 namespace {
 
@@ -39,6 +41,39 @@ auto Unlocked(Lock& lock, F&& f) {
   lock.unlock();
   Relock relock{lock};
   return f();
+}
+
+// This process's own changes (KitFileOwnChange), in every folder: the clock moves when one begins and
+// again when it ends, and ownChangesUnderWay counts those begun and not yet ended.
+uint64_t ownChangeClock = 0;
+int ownChangesUnderWay = 0;
+
+// One lookup (a file's location, a path's resolution, a search) with the layer's lock, which it
+// releases for each look at the disk.
+//
+// The rule every cache of the layer keeps (folder listings, found paths, mounted and failed archives):
+// what a lookup learned from its looks is stored only when no own change was under way when it began
+// and none began or ended since (MayKeep). A look that overlapped an own change may have seen the
+// disk before it, after it or, across several looks, partly both; such a lookup answers from what it
+// saw, which is the disk before or after that change, and keeps nothing. So no cache holds a state
+// that an own change had already left when the cache was written, and the change's end, which brings
+// the caches up to date, never meets a store that predates it. The changes themselves keep their
+// own cached state up to date as KitFileOwnChange says.
+struct Look {
+  Lock lock{layerMutex};
+  uint64_t clockAtStart = ownChangeClock;  // read under the lock above
+  bool quietAtStart = ownChangesUnderWay == 0;
+  bool MayKeep() const { return quietAtStart && ownChangeClock == clockAtStart; }
+  // Begins anew: for a lookup that starts over and keeps only what it learns from then on.
+  void Renew() {
+    clockAtStart = ownChangeClock;
+    quietAtStart = ownChangesUnderWay == 0;
+  }
+};
+
+template <class F>
+auto Unlocked(Look& look, F&& f) {
+  return Unlocked(look.lock, std::forward<F>(f));
 }
 
 // The real names of one lower-case name in a folder: one, or several that differ only in case.
@@ -70,25 +105,18 @@ uint64_t folderReads = 0;
 std::string countedFolder;
 
 // This process's own changes of a folder's names (KitFileOwnChange), by folder key. inFlight counts
-// those whose system call may be under way; ended is a stamp, new at each one's end, so that a
-// reading of the folder that began before an own change ended is known not to be current any more.
-// Kept for every folder ever changed (one entry a folder), since a stamp that went away could come
-// back equal.
+// those whose system call may be under way; ended is the clock at the last one's end, so that a
+// change knows whether another change of its folder ended while it ran. Kept for every folder ever
+// changed (one entry a folder), since a stamp that went away could come back equal.
 struct OwnChanges {
   int inFlight = 0;
   uint64_t ended = 0;
 };
 std::unordered_map<std::string, OwnChanges> ownChanges;
-uint64_t ownChangeStamps = 0;
 
 bool OwnChangeUnderWay(const std::string& folder) {
   auto it = ownChanges.find(folder);
   return it != ownChanges.end() && it->second.inFlight > 0;
-}
-
-uint64_t OwnChangesEnded(const std::string& folder) {
-  auto it = ownChanges.find(folder);
-  return it != ownChanges.end() ? it->second.ended : 0;
 }
 
 void ListingAdd(Listing& listing, const std::string& name) {
@@ -231,6 +259,12 @@ struct FolderSeen {
   timespec mtime{};
 };
 
+// Every look at the disk ends here (without the lock), so that a test can hold a lookup right after
+// a look, when what it saw may already be out of date.
+void Looked(const std::string& path) {
+  if (kitLookHook != nullptr) kitLookHook(path);
+}
+
 FolderSeen SeeFolder(const std::string& folder) {
   struct stat st{};
   FolderSeen seen;
@@ -238,25 +272,28 @@ FolderSeen SeeFolder(const std::string& folder) {
     seen.isFolder = true;
     seen.mtime = st.st_mtim;
   }
+  Looked(folder);
   return seen;
 }
 
 bool PathExists(const std::string& path) {
   struct stat st{};
-  return lstat(path.c_str(), &st) == 0;
+  const bool exists = lstat(path.c_str(), &st) == 0;
+  Looked(path);
+  return exists;
 }
 
 bool IsRegularFile(const std::string& path, int64_t* size = nullptr) {
   struct stat st{};
-  if (stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
-  if (size != nullptr) *size = st.st_size;
-  return true;
+  const bool regular = stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+  Looked(path);
+  if (regular && size != nullptr) *size = st.st_size;
+  return regular;
 }
 
 enum class ListingFor { Lookup, Miss, Reread };
 
-// A listing read while an own change of its folder was under way, or while one ended: it answers
-// the lookup that read it, but is not kept (see FolderListing).
+// A listing read by a lookup that may not keep it (Look::MayKeep): it answers that lookup only.
 thread_local Listing unkeptListing;
 
 // A folder's listing, read again when the folder changed; nullptr when the folder is missing or
@@ -272,15 +309,13 @@ thread_local Listing unkeptListing;
 //
 // While an own change of the folder is under way (its system call runs without the lock), the
 // listing as it stood before that change answers, whatever the folder's time says: the change brings
-// it up to date when it ends, and a name it lacks meanwhile is looked for on the disk by its exact
-// spelling (FindInFolder). A folder without a listing is read, and that reading is kept unless an
-// own change of the folder ended while it ran (the reading may predate that change); one that
-// began meanwhile checks the listing against its own look before it when it ends.
+// it up to date when it ends. FindInFolder checks on the disk what such a listing answers. A reading
+// is kept only as Look::MayKeep allows.
 //
 // The returned listing is valid until the lock is next released.
-const Listing* FolderListing(const std::string& folder, ListingFor why, Lock& lock, const FolderSeen* known = nullptr) {
+const Listing* FolderListing(const std::string& folder, ListingFor why, Look& look, const FolderSeen* known = nullptr) {
   const std::string real = folder.empty() ? "/" : folder;
-  const FolderSeen seen = known != nullptr ? *known : Unlocked(lock, [&] { return SeeFolder(folder); });
+  const FolderSeen seen = known != nullptr ? *known : Unlocked(look, [&] { return SeeFolder(folder); });
   if (!seen.isFolder) {
     ForgetTree(folder);
     return nullptr;
@@ -290,54 +325,87 @@ const Listing* FolderListing(const std::string& folder, ListingFor why, Lock& lo
   if (sameStep && (why == ListingFor::Lookup || (why == ListingFor::Miss && !it->second.doubtful))) return &it->second;
   if (it != listings.end() && why != ListingFor::Reread && OwnChangeUnderWay(folder)) return &it->second;
   const bool keepOwnStep = sameStep && it->second.ownStep;
-  const uint64_t endedBefore = OwnChangesEnded(folder);
   Listing l;
-  const bool opened = Unlocked(lock, [&] {
+  const bool opened = Unlocked(look, [&] {
     DIR* d = opendir(real.c_str());
-    if (d == nullptr) return false;
-    while (dirent* e = readdir(d)) {
-      std::string name = e->d_name;
-      if (name == "." || name == "..") continue;
-      ListingAdd(l, name);
+    const bool open = d != nullptr;
+    if (open) {
+      while (dirent* e = readdir(d)) {
+        std::string name = e->d_name;
+        if (name == "." || name == "..") continue;
+        ListingAdd(l, name);
+      }
+      closedir(d);
     }
-    closedir(d);
-    return true;
+    Looked(folder + "/");
+    return open;
   });
   if (!opened) return nullptr;
   if (!countedFolder.empty() && (folder == countedFolder || folder.starts_with(countedFolder + "/"))) ++folderReads;
   l.mtime = seen.mtime;
   l.ownStep = keepOwnStep;
   l.doubtful = !l.ownStep && Now().tv_sec <= seen.mtime.tv_sec + 2;
-  if (OwnChangesEnded(folder) != endedBefore) {
+  if (!look.MayKeep()) {
     unkeptListing = std::move(l);
     return &unkeptListing;
   }
   return &(listings[folder] = std::move(l));
 }
 
+// The real names of a lower-case name in a listing, the one that answers other spellings first;
+// none when the listing lacks it.
+std::vector<std::string> SpellingsIn(const Listing& listing, const std::string& lower) {
+  auto it = listing.byLower.find(lower);
+  if (it == listing.byLower.end()) return {};
+  std::vector<std::string> all{it->second.first};
+  all.insert(all.end(), it->second.others.begin(), it->second.others.end());
+  return all;
+}
+
+// FindInFolder while an own change of the folder is under way. The listing is from before the
+// change; the disk may already have it. So every answer is checked on the disk: the exact spelling
+// where it stands; else a listed spelling that still stands; else, when the change has taken every
+// listed spelling away, the folder as the disk has it now (a reading not kept). A name the listing
+// lacks is found by its exact spelling only: before the change it was not there.
+std::string FindWhileChanging(const std::string& folder, const std::string& name, const Listing& listing, Look& look) {
+  const std::string lower = KitAsciiLower(name);
+  const std::vector<std::string> listed = SpellingsIn(listing, lower);  // the listing is not used below
+  auto exists = [&](const std::string& n) { return Unlocked(look, [&] { return PathExists(folder + "/" + n); }); };
+  if (exists(name)) return name;
+  if (listed.empty()) return "";
+  for (const std::string& other : listed) {
+    if (other != name && exists(other)) return other;
+  }
+  const Listing* now = FolderListing(folder, ListingFor::Reread, look);
+  if (now == nullptr) return "";
+  const std::vector<std::string> spellings = SpellingsIn(*now, lower);
+  if (spellings.empty()) return "";
+  return std::find(spellings.begin(), spellings.end(), name) != spellings.end() ? name : spellings.front();
+}
+
 // The real name of name inside the real folder, matched without regard to case; "" when there is
 // none. seen is a look at the folder taken by the caller, or nullptr. A miss may read the folder
 // again and update its listing.
-std::string FindInFolder(const std::string& folder, const std::string& name, Lock& lock,
+std::string FindInFolder(const std::string& folder, const std::string& name, Look& look,
                          const FolderSeen* seen = nullptr) {
-  auto exactExists = [&] { return Unlocked(lock, [&] { return PathExists(folder + "/" + name); }); };
-  const Listing* listing = FolderListing(folder, ListingFor::Lookup, lock, seen);
+  auto exactExists = [&] { return Unlocked(look, [&] { return PathExists(folder + "/" + name); }); };
+  const Listing* listing = FolderListing(folder, ListingFor::Lookup, look, seen);
   // An unreadable folder may still be passable: only the exact name can be found in it.
   if (listing == nullptr) return exactExists() ? name : "";
+  if (ownChangesUnderWay > 0 && OwnChangeUnderWay(folder)) return FindWhileChanging(folder, name, *listing, look);
   const std::string lower = KitAsciiLower(name);
   auto it = listing->byLower.find(lower);
   if (it == listing->byLower.end()) {
-    // The listing before an own change under way: a name that change may be making is found by its
-    // exact spelling.
-    if (OwnChangeUnderWay(folder)) return exactExists() ? name : "";
-    listing = FolderListing(folder, ListingFor::Miss, lock);
+    listing = FolderListing(folder, ListingFor::Miss, look);
     if (listing == nullptr) return "";
+    // An own change of the folder began while the folder was looked at.
+    if (ownChangesUnderWay > 0 && OwnChangeUnderWay(folder)) return FindWhileChanging(folder, name, *listing, look);
     it = listing->byLower.find(lower);
     if (it == listing->byLower.end()) {
       // A listing kept through a recent own change: a name another program put in the same step is
       // looked for by its exact spelling, which costs one look and not a reading of the folder.
       if (!listing->ownStep || !StepRecent(listing->mtime) || !exactExists()) return "";
-      listing = FolderListing(folder, ListingFor::Reread, lock);
+      listing = FolderListing(folder, ListingFor::Reread, look);
       if (listing == nullptr) return "";
       it = listing->byLower.find(lower);
       if (it == listing->byLower.end()) return "";
@@ -350,8 +418,8 @@ std::string FindInFolder(const std::string& folder, const std::string& name, Loc
   const bool recent = (listing->ownStep || listing->doubtful) && StepRecent(listing->mtime);
   // Of two names that differ only in case, the exact spelling wins.
   if (exactExists()) return name;
-  if (!recent || Unlocked(lock, [&] { return PathExists(folder + "/" + other); })) return other;
-  listing = FolderListing(folder, ListingFor::Reread, lock);
+  if (!recent || Unlocked(look, [&] { return PathExists(folder + "/" + other); })) return other;
+  listing = FolderListing(folder, ListingFor::Reread, look);
   if (listing == nullptr) return "";
   it = listing->byLower.find(lower);
   return it == listing->byLower.end() ? std::string() : it->second.first;
@@ -366,19 +434,19 @@ struct Walk {
 
 // Resolves components one by one. With archives, at each folder also looks for "<component><ext>";
 // minInside is how many components must lie inside such an archive for it to count.
-Walk WalkPath(const std::vector<std::string>& parts, bool withArchives, size_t minInside, Lock& lock) {
+Walk WalkPath(const std::vector<std::string>& parts, bool withArchives, size_t minInside, Look& look) {
   Walk w;
   for (size_t i = 0; i < parts.size(); ++i) {
     const std::string folder = w.real;
-    const FolderSeen seen = Unlocked(lock, [&] { return SeeFolder(folder); });
+    const FolderSeen seen = Unlocked(look, [&] { return SeeFolder(folder); });
     if (withArchives && archivesEnabled && parts.size() - (i + 1) >= minInside) {
-      const std::string archiveName = FindInFolder(w.real, parts[i] + archiveExtension, lock, &seen);
+      const std::string archiveName = FindInFolder(w.real, parts[i] + archiveExtension, look, &seen);
       if (!archiveName.empty()) {
         const std::string archivePath = w.real + "/" + archiveName;
-        if (Unlocked(lock, [&] { return IsRegularFile(archivePath); })) w.archives.emplace_back(archivePath, i + 1);
+        if (Unlocked(look, [&] { return IsRegularFile(archivePath); })) w.archives.emplace_back(archivePath, i + 1);
       }
     }
-    std::string real = FindInFolder(w.real, parts[i], lock, &seen);
+    std::string real = FindInFolder(w.real, parts[i], look, &seen);
     if (real.empty()) break;
     w.real += "/" + real;
     w.resolved = i + 1;
@@ -388,11 +456,15 @@ Walk WalkPath(const std::vector<std::string>& parts, bool withArchives, size_t m
 
 // The mounted archive at a real path, (re)read when the file or the key changed; nullptr with
 // lastError set when it is not a readable archive. The archive's index is read without the lock.
-std::shared_ptr<KitArchive> Mount(const std::string& real, Lock& lock) {
+std::shared_ptr<KitArchive> Mount(const std::string& real, Look& look) {
   struct stat st{};
   auto pre = preloaded.find(real);
   const std::shared_ptr<const std::vector<unsigned char>> memory = pre != preloaded.end() ? pre->second : nullptr;
-  if (memory == nullptr && Unlocked(lock, [&] { return stat(real.c_str(), &st); }) != 0) {
+  if (memory == nullptr && Unlocked(look, [&] {
+        const int r = stat(real.c_str(), &st);
+        Looked(real);
+        return r;
+      }) != 0) {
     lastError = "archive vanished: " + real;
     return nullptr;
   }
@@ -411,16 +483,17 @@ std::shared_ptr<KitArchive> Mount(const std::string& real, Lock& lock) {
   auto archive = std::make_shared<KitArchive>();
   std::string error;
   const std::string key = archiveKey;
-  if (!Unlocked(lock, [&] { return KitArchiveOpen(real, memory, key, archive.get(), &error); })) {
+  if (!Unlocked(look, [&] { return KitArchiveOpen(real, memory, key, archive.get(), &error); })) {
     mounted.erase(real);
     lastError = error;
-    if (memory == nullptr) failedMounts[real] = FailedMount{st.st_mtim, st.st_size, key, error};
-    Unlocked(lock, [&] { return std::fprintf(stderr, "pyrel: %s\n", error.c_str()); });
+    if (memory == nullptr && look.MayKeep()) failedMounts[real] = FailedMount{st.st_mtim, st.st_size, key, error};
+    Unlocked(look, [&] { return std::fprintf(stderr, "pyrel: %s\n", error.c_str()); });
     return nullptr;
   }
-  // Another thread may have switched the key or preloaded the file meanwhile: the archive is still
-  // the one asked for, but only one that matches the layer's state now is kept.
-  if (key == archiveKey && (memory != nullptr) == (preloaded.count(real) != 0)) {
+  // Another thread may have switched the key or preloaded the file meanwhile, or an own change may
+  // have replaced the file: the archive is still the one asked for, but only one that matches the
+  // layer's state now is kept.
+  if (look.MayKeep() && key == archiveKey && (memory != nullptr) == (preloaded.count(real) != 0)) {
     failedMounts.erase(real);
     mounted[real] = Mounted{archive, st.st_mtim, st.st_size};
   }
@@ -428,9 +501,9 @@ std::shared_ptr<KitArchive> Mount(const std::string& real, Lock& lock) {
 }
 
 // The listing of a folder inside the game folder: the cached one as it stands, else read now.
-const Listing* TrustedListing(const std::string& folder, Lock& lock) {
+const Listing* TrustedListing(const std::string& folder, Look& look) {
   auto it = listings.find(folder);
-  return it != listings.end() ? &it->second : FolderListing(folder, ListingFor::Lookup, lock);
+  return it != listings.end() ? &it->second : FolderListing(folder, ListingFor::Lookup, look);
 }
 
 // The real name of name in a listing: the exact spelling when the folder holds it, else the one that
@@ -481,9 +554,9 @@ std::string FoundKey(const char* path) {
   return std::string(buf) + '\n' + path;
 }
 
-bool FoundInArchives(const Walk& w, const std::vector<std::string>& parts, Located* result, Lock& lock) {
+bool FoundInArchives(const Walk& w, const std::vector<std::string>& parts, Located* result, Look& look) {
   for (const auto& [archivePath, inside] : w.archives) {
-    auto archive = Mount(archivePath, lock);
+    auto archive = Mount(archivePath, look);
     if (!archive) continue;
     const KitArchiveEntry* e = KitArchiveFind(*archive, Join(parts, inside, parts.size(), "/"));
     if (e == nullptr) continue;
@@ -499,21 +572,23 @@ bool FoundInArchives(const Walk& w, const std::vector<std::string>& parts, Locat
 // A file inside the game folder found through the cached listings: the loose file when they know
 // it and it is still there, else the entry of an archive on the way (a preloaded archive without
 // any look at the disk). False when neither answers: the checked walk then decides.
-bool LocateInGameFolder(const std::vector<std::string>& parts, Located* result, Lock& lock) {
+bool LocateInGameFolder(const std::vector<std::string>& parts, Located* result, Look& look) {
   if (!UnderGameFolder(parts)) return false;
   Walk w;
   w.real = gameRootReal;
   w.resolved = gameRootParts.size();
   for (size_t i = gameRootParts.size(); i < parts.size(); ++i) {
-    const Listing* listing = TrustedListing(w.real, lock);
-    if (listing == nullptr) break;
+    const Listing* listing = TrustedListing(w.real, look);
+    // A listed folder that is gone (an own change may be moving it): the checked walk decides, and
+    // not an archive on the way, which the folder's files would win over.
+    if (listing == nullptr) return false;
     const bool archiveHere = archivesEnabled && i + 1 < parts.size();
     const std::string archiveName = archiveHere ? NameInListing(*listing, parts[i] + archiveExtension) : std::string();
     const std::string real = NameInListing(*listing, parts[i]);
     // The listing is not used below: the looks at the disk release the lock.
     if (!archiveName.empty()) {
       const std::string archivePath = w.real + "/" + archiveName;
-      if (preloaded.count(archivePath) != 0 || Unlocked(lock, [&] { return IsRegularFile(archivePath); })) {
+      if (preloaded.count(archivePath) != 0 || Unlocked(look, [&] { return IsRegularFile(archivePath); })) {
         w.archives.emplace_back(archivePath, i + 1);
       }
     }
@@ -525,57 +600,28 @@ bool LocateInGameFolder(const std::vector<std::string>& parts, Located* result, 
     // A file that vanished or turned into a folder since it was listed goes to the checked walk.
     int64_t size = 0;
     const std::string real = w.real;
-    if (!Unlocked(lock, [&] { return IsRegularFile(real, &size); })) return false;
+    if (!Unlocked(look, [&] { return IsRegularFile(real, &size); })) return false;
     result->found = result->loose = true;
     result->real = w.real;
     result->size = size;
     return true;
   }
-  return FoundInArchives(w, parts, result, lock);
+  return FoundInArchives(w, parts, result, look);
 }
 
-// Where a path's file is. Takes the layer's lock itself, and releases it for every look at the disk.
-Located Locate(const char* path) {
+// Where a path's file is, found by the walks (no found path answers). A walk that overlaps an own
+// change may see one folder before it and the next after it: a path the change moves (a folder renamed
+// on the way) can then seem missing although it stood before the change and after it. inGameFolder
+// tells whether the game folder's listings answered.
+Located LocateByWalk(const char* path, const std::vector<std::string>& parts, Look& look, bool* inGameFolder) {
   Located result;
-  if (path == nullptr || *path == '\0') {
-    lastError = "empty path";
-    return result;
-  }
-  Lock lock(layerMutex);
-  const std::string key = gameRootParts.empty() ? std::string() : FoundKey(path);
-  if (key.empty()) {
-    // Not cached.
-  } else if (auto it = foundPaths.find(key); it != foundPaths.end()) {
-    if (!it->second.loose) return it->second;
-    const Located cached = it->second;
-    int64_t size = 0;
-    const bool still = Unlocked(lock, [&] { return IsRegularFile(cached.real, &size); });
-    it = foundPaths.find(key);
-    if (still) {
-      if (it != foundPaths.end() && it->second.real == cached.real) it->second.size = size;
-      Located answer = cached;
-      answer.size = size;
-      return answer;
-    }
-    if (it != foundPaths.end() && it->second.real == cached.real) foundPaths.erase(it);
-  }
-  const std::vector<std::string> parts = Components(path);
-  if (parts.empty()) {
-    lastError = std::string("not a file: ") + path;
-    return result;
-  }
-  if (LocateInGameFolder(parts, &result, lock)) {
-    if (!gameRootParts.empty() && !key.empty() && (result.loose || result.archive->memory)) {
-      if (foundPaths.size() >= kFoundLimit) ForgetFound();
-      foundPaths[key] = result;
-    }
-    return result;
-  }
-  Walk w = WalkPath(parts, true, 1, lock);
+  *inGameFolder = LocateInGameFolder(parts, &result, look);
+  if (*inGameFolder) return result;
+  Walk w = WalkPath(parts, true, 1, look);
   if (w.resolved == parts.size()) {
     int64_t size = 0;
     const std::string real = w.real;
-    if (Unlocked(lock, [&] { return IsRegularFile(real, &size); })) {
+    if (Unlocked(look, [&] { return IsRegularFile(real, &size); })) {
       result.found = result.loose = true;
       result.real = w.real;
       result.size = size;
@@ -583,12 +629,50 @@ Located Locate(const char* path) {
     }
   }
   lastError = std::string("file not found: ") + path;
-  FoundInArchives(w, parts, &result, lock);
+  FoundInArchives(w, parts, &result, look);
+  return result;
+}
+
+// Where a path's file is. Takes the layer's lock itself, and releases it for every look at the disk.
+Located Locate(const char* path) {
+  if (path == nullptr || *path == '\0') {
+    lastError = "empty path";
+    return Located();
+  }
+  Look look;
+  const std::string key = gameRootParts.empty() ? std::string() : FoundKey(path);
+  if (key.empty()) {
+    // Not cached.
+  } else if (auto it = foundPaths.find(key); it != foundPaths.end()) {
+    if (!it->second.loose) return it->second;
+    Located cached = it->second;
+    const bool still = Unlocked(look, [&] { return IsRegularFile(cached.real, &cached.size); });
+    if (still) return cached;
+    it = foundPaths.find(key);
+    if (it != foundPaths.end() && it->second.real == cached.real) foundPaths.erase(it);
+  }
+  const std::vector<std::string> parts = Components(path);
+  if (parts.empty()) {
+    lastError = std::string("not a file: ") + path;
+    return Located();
+  }
+  bool inGameFolder = false;
+  Located result = LocateByWalk(path, parts, look, &inGameFolder);
+  // A miss that overlapped an own change is walked once more: the change has landed by then, or has
+  // not yet, for the whole walk unless yet another change meets it.
+  if (!result.found && !look.MayKeep()) {
+    look.Renew();
+    result = LocateByWalk(path, parts, look, &inGameFolder);
+  }
+  if (inGameFolder && look.MayKeep() && !key.empty() && (result.loose || result.archive->memory)) {
+    if (foundPaths.size() >= kFoundLimit) ForgetFound();
+    foundPaths[key] = result;
+  }
   return result;
 }
 
 // The real path of a game path under the lock (which it may release).
-std::string Resolve(const std::string& path, Lock& lock) {
+std::string Resolve(const std::string& path, Look& look) {
   bool ok = true;
   std::vector<std::string> parts = Components(path, &ok);
   if (!ok) {
@@ -596,7 +680,12 @@ std::string Resolve(const std::string& path, Lock& lock) {
     std::replace(p.begin(), p.end(), '\\', '/');
     return p;
   }
-  Walk w = WalkPath(parts, false, 0, lock);
+  Walk w = WalkPath(parts, false, 0, look);
+  // As in Locate: a walk cut short while an own change ran is walked once more.
+  if (w.resolved < parts.size() && !look.MayKeep()) {
+    look.Renew();
+    w = WalkPath(parts, false, 0, look);
+  }
   std::string real = w.real;
   for (size_t i = w.resolved; i < parts.size(); ++i) real += "/" + parts[i];
   return real.empty() ? "/" : real;
@@ -707,14 +796,14 @@ int DxFileFindFirst(const char* pattern, DxFileFindInfo* info) {
     if (!seen.emplace(KitAsciiLower(name), true).second) return;
     search.results.push_back(DxFileFindInfo{name, isFolder ? 1 : 0, isFolder ? 0 : size});
   };
-  Lock lock(layerMutex);
-  Walk w = WalkPath(folderParts, true, 0, lock);
+  Look look;
+  Walk w = WalkPath(folderParts, true, 0, look);
   const std::string extension = archiveExtension;
   const bool withArchives = archivesEnabled;
   if (w.resolved == folderParts.size()) {
     // The folder is read whole without the lock: it may be large.
     std::vector<std::pair<std::string, struct stat>> entries;
-    Unlocked(lock, [&] {
+    Unlocked(look, [&] {
       std::string folder = w.real.empty() ? "/" : w.real;
       DIR* d = opendir(folder.c_str());
       if (d == nullptr) return;
@@ -739,7 +828,7 @@ int DxFileFindFirst(const char* pattern, DxFileFindInfo* info) {
     }
   }
   for (const auto& [archivePath, inside] : w.archives) {
-    auto archive = Mount(archivePath, lock);
+    auto archive = Mount(archivePath, look);
     if (!archive) continue;
     auto it = archive->children.find(KitAsciiLower(Join(folderParts, inside, folderParts.size(), "/")));
     if (it == archive->children.end()) continue;
@@ -878,8 +967,8 @@ bool KitFileReadAll(const std::string& path, std::vector<unsigned char>* bytes, 
 }
 
 std::string KitPathResolve(const std::string& path) {
-  Lock lock(layerMutex);
-  return Resolve(path, lock);
+  Look look;
+  return Resolve(path, look);
 }
 
 std::string KitFolderCreateBelow(const std::string& base, const std::vector<std::string>& components) {
@@ -892,8 +981,8 @@ std::string KitFolderCreateBelow(const std::string& base, const std::vector<std:
     if (!made) {
       std::string found;
       {
-        Lock lock(layerMutex);
-        found = FindInFolder(real, name, lock);
+        Look look;
+        found = FindInFolder(real, name, look);
       }
       if (!found.empty()) {
         real += "/" + found;
@@ -930,12 +1019,12 @@ void KitFileSetGameFolder(const std::string& folder) {
 }
 
 void KitFileCacheForget(const std::string& path) {
-  Lock lock(layerMutex);
+  Look look;
   // The listing of the folder that holds the path, and of the path and everything below it when it
   // is (or was) a folder. Keys are real spellings; the path is resolved as far as it still exists.
   // The folders above need not be forgotten: a folder the write made in one of them is a name its
   // listing lacks, and a miss looks at the folder again (its modification time has moved).
-  const std::string real = Resolve(path, lock);
+  const std::string real = Resolve(path, look);
   ForgetFound();
   const size_t slash = real.find_last_of('/');
   listings.erase(slash == std::string::npos ? std::string() : real.substr(0, slash));
@@ -969,10 +1058,17 @@ bool KitFileOwnChange(const std::vector<KitOwnNameChange>& changes, const std::f
     f.key = key;
     folders.push_back(f);
   }
+  // Whether this change ran alone: no other own change under way when it began, none begun or ended
+  // until it ends (the clock then stands where this change's beginning moved it).
+  bool aloneAtStart = false;
+  uint64_t clockAfterStart = 0;
   {
-    // Marked under way before the look at the folder, so that no listing read meanwhile is kept as
-    // current once this change has ended.
+    // Marked under way before the look at the folder, so that no lookup meanwhile keeps what it
+    // learned (Look::MayKeep).
     Lock lock(layerMutex);
+    aloneAtStart = ownChangesUnderWay == 0;
+    ++ownChangesUnderWay;
+    clockAfterStart = ++ownChangeClock;
     for (Folder& f : folders) {
       OwnChanges& own = ownChanges[f.key];
       f.contended = own.inFlight > 0;
@@ -984,6 +1080,7 @@ bool KitFileOwnChange(const std::vector<KitOwnNameChange>& changes, const std::f
   for (Folder& f : folders) f.before = SeeFolder(f.key);
   if (kitOwnChangeHook != nullptr) kitOwnChangeHook(changes);
   const bool ok = op();
+  if (kitOwnChangeLandedHook != nullptr) kitOwnChangeLandedHook(changes, ok);
   for (Folder& f : folders) f.after = SeeFolder(f.key);
   std::vector<FolderSeen> madeFolders(changes.size());
   for (size_t i = 0; i < changes.size(); ++i) {
@@ -991,12 +1088,15 @@ bool KitFileOwnChange(const std::vector<KitOwnNameChange>& changes, const std::f
   }
 
   Lock lock(layerMutex);
+  const bool alone = aloneAtStart && ownChangeClock == clockAfterStart;
+  --ownChangesUnderWay;
+  ++ownChangeClock;
   ForgetFound();
   for (Folder& f : folders) {
     OwnChanges& own = ownChanges[f.key];
     const bool contended = f.contended || own.inFlight > 1 || own.ended != f.endedAtStart;
     --own.inFlight;
-    own.ended = ++ownChangeStamps;
+    own.ended = ownChangeClock;
     auto it = listings.find(f.key);
     if (it == listings.end()) continue;
     // The listing is kept only when it stood for the folder as this change found it: not changed by
@@ -1026,8 +1126,11 @@ bool KitFileOwnChange(const std::vector<KitOwnNameChange>& changes, const std::f
       if (c.added) ListingAdd(it->second, c.name);
       else ListingRemove(it->second, c.name);
     }
-    if (madeFolders[i].isFolder) {
-      // Made here and empty: its listing is known without a reading, and its step is our own.
+    if (madeFolders[i].isFolder && alone) {
+      // Made here and empty: its listing is known without a reading, and its step is our own. Not
+      // when another own change ran beside this one: it may have put a name into the new folder
+      // before the look at it above, in that folder's step, and no own change of that folder can be
+      // ordered against this one's look. Then the folder is read on its next lookup.
       Listing& made = listings[path];
       made.mtime = madeFolders[i].mtime;
       made.ownStep = true;
@@ -1042,8 +1145,8 @@ uint64_t KitFileFolderReadCount() {
 }
 
 void KitFileFolderReadCountBelow(const std::string& folder) {
-  Lock lock(layerMutex);
-  countedFolder = Resolve(folder, lock);
+  Look look;
+  countedFolder = Resolve(folder, look);
   folderReads = 0;
 }
 

@@ -15,6 +15,14 @@
 //
 // All functions are safe to call from any thread. None holds the layer's lock while it waits on the
 // disk, so one thread's slow disk call never holds up another thread's lookups.
+//
+// A lookup that overlaps this process's own changes (KitFileOwnChange: the kit's creations, renames
+// and removals, on any thread) answers the disk as it stood before or after each of them, and once
+// they have ended it answers the disk's state: no cache of the layer (folder listings, the game
+// folder's found paths, mounted archives and failed mounts) keeps what a lookup learned while an own
+// change was under way or from looks that an own change began or ended between. Such a lookup
+// answers from what it saw and keeps nothing; a miss it met is looked for once more. Changes made by
+// other programs are seen as KitFileSetGameFolder and KitFileOwnChange say.
 
 // Opens a file for reading. mode is unused (0). Returns a handle above 0, or 0 when the file is
 // missing or cannot be read; a damaged archive entry (checksum or compression error) also gives 0
@@ -111,10 +119,13 @@ KitOwnNameChange KitOwnNameChangeOf(const std::string& real, bool added, bool ma
 //
 // op, and every look at the disk here, runs without the layer's lock, so that a change that waits on
 // the disk (a slow or network file system) holds up no other thread's file use. While op runs, a
-// lookup in a changed folder answers from the folder's listing as it stood before the change (the
-// change may or may not have reached the disk yet), and a name that listing lacks is looked for on
-// the disk by its exact spelling; a folder without a listing is read from the disk. The listing is
-// brought up to date once op returns.
+// lookup in a changed folder answers from the folder's listing as it stood before the change, each
+// answer checked on the disk, since the change may or may not have reached it yet: the exact
+// spelling where the disk has it; else a listed spelling that still stands; else, when the change
+// took every listed spelling away, the folder as the disk has it now (a reading not kept). A name
+// that listing lacks is found by its exact spelling only. A folder without a listing is read from
+// the disk and not kept. The listing is brought up to date once op returns. A folder op made is
+// known empty without a reading only when no other own change ran beside this one.
 //
 // Decision: the step of the modification time that an own change lands in is taken as the change's
 // own. A name another program adds to the folder between the look before op and the look after it,
@@ -126,9 +137,15 @@ KitOwnNameChange KitOwnNameChangeOf(const std::string& real, bool added, bool ma
 // looked at, the gap is only the system call itself. The two-second rule for changes of other
 // programs stays whole.
 bool KitFileOwnChange(const std::vector<KitOwnNameChange>& changes, const std::function<bool()>& op);
-// Test hook, called by KitFileOwnChange right before op, with no lock of the layer held: a test may
-// block in it to stand for a system call that waits on the disk.
+// Test hooks, called with no lock of the layer held: a test may block in them to stand for a system
+// call that waits on the disk. kitOwnChangeHook runs right before a change's op, kitOwnChangeLandedHook
+// right after it (the change is on the disk, and has not ended), with op's result. kitLookHook runs
+// right after each look at the disk the layer makes (a stat, a folder's reading), with its path (a
+// folder's reading with "/" at its end): what the look saw may be out of date by the time the lookup
+// goes on.
 extern void (*kitOwnChangeHook)(const std::vector<KitOwnNameChange>& changes);
+extern void (*kitOwnChangeLandedHook)(const std::vector<KitOwnNameChange>& changes, bool ok);
+extern void (*kitLookHook)(const std::string& path);
 
 // For the tests: how many times a folder at or below the real path counted (KitFileFolderReadCountBelow)
 // was read whole to list it since that call.

@@ -22,41 +22,15 @@
 
 #include "platform/files/kit_file.h"
 #include "platform/files/kit_os.h"
+#include "support/gate.h"
 #include "support/temp_dir.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+using pyrel_test::Gate;
 using pyrel_test::TempDir;
 using Clock = std::chrono::steady_clock;
-
-// A change held in the middle, as a disk that does not answer holds it: until Release, the thread
-// that makes it waits. Held from kitOwnChangeHook (before the system call) or from inside the
-// operation of a change the test makes itself (after it).
-class Gate {
- public:
-  void Wait() {
-    std::unique_lock<std::mutex> lock(mutex_);
-    reached_ = true;
-    cv_.notify_all();
-    cv_.wait(lock, [&] { return released_; });
-  }
-  bool Reached(std::chrono::seconds bound) {
-    std::unique_lock<std::mutex> lock(mutex_);
-    return cv_.wait_for(lock, bound, [&] { return reached_; });
-  }
-  void Release() {
-    std::lock_guard<std::mutex> lock(mutex_);
-    released_ = true;
-    cv_.notify_all();
-  }
-
- private:
-  std::mutex mutex_;
-  std::condition_variable cv_;
-  bool reached_ = false;
-  bool released_ = false;
-};
 
 Gate* hookGate = nullptr;
 std::function<bool(const KitOwnNameChange&)> hookHolds;
@@ -202,6 +176,9 @@ TEST_P(HeldChange, LookupsWhileTheChangeIsUnderWayAnswerFromBeforeOrFromTheDisk)
   ASSERT_TRUE(answered) << "the lookups waited for the change";
   EXPECT_EQ(during.get(), (std::vector<int64_t>{100, -1, -1, 3}));
   EXPECT_TRUE(renamed);
+  // A lookup during the change may read the folder (the name it found listed had gone); from here on
+  // the listing the change brought up to date answers.
+  KitFileFolderReadCountBelow(root_);
   EXPECT_EQ(DxFileGetSize((root_ + "/dl/BIG.BIN").c_str()), 100);
   EXPECT_EQ(KitPathResolve(root_ + "/DL/big.BIN"), to);
   EXPECT_EQ(DxFileGetSize(from.c_str()), -1);

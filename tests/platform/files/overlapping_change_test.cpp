@@ -1,0 +1,353 @@
+// Lookups that overlap a change this process makes on another thread. Each change here is held right
+// after its system call (on the disk, not yet ended), or a lookup right after one of its looks, as a
+// slow disk or a preempted thread holds them. A lookup then answers the disk as it stood before the
+// change or after it, never a name that stands in neither; and no cache keeps what such a lookup
+// learned, so once the change has ended every spelling answers as the disk has it.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <future>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "archive/pack_folder.h"
+#include "platform/files/kit_file.h"
+#include "platform/files/kit_file_rename.h"
+#include "platform/files/kit_os.h"
+#include "support/gate.h"
+#include "support/temp_dir.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using pyrel_test::Gate;
+using pyrel_test::TempDir;
+constexpr std::chrono::seconds kBound(30);
+
+// A change held right after its system call: the first whose names one matches.
+Gate* landedGate = nullptr;
+std::function<bool(const KitOwnNameChange&)> landedHolds;
+void HoldLanded(const std::vector<KitOwnNameChange>& changes, bool ok) {
+  if (ok && landedGate != nullptr && std::any_of(changes.begin(), changes.end(), landedHolds)) landedGate->Wait();
+}
+
+// A change held before its system call.
+Gate* startGate = nullptr;
+std::function<bool(const KitOwnNameChange&)> startHolds;
+void HoldStart(const std::vector<KitOwnNameChange>& changes) {
+  if (startGate != nullptr && std::any_of(changes.begin(), changes.end(), startHolds)) startGate->Wait();
+}
+
+// A lookup held right after its first look at one path, on the thread that lookHeldThread names.
+Gate* lookGate = nullptr;
+std::string lookHeldPath;
+std::thread::id lookHeldThread;
+std::atomic<bool> lookHeld{false};
+void HoldLook(const std::string& path) {
+  if (lookGate != nullptr && path == lookHeldPath && std::this_thread::get_id() == lookHeldThread &&
+      !lookHeld.exchange(true))
+    lookGate->Wait();
+}
+
+// What a lookup answers: the file's size, and the path it resolves to (kept only when it is on the
+// disk, so that a path that never was shows as "").
+struct Answer {
+  int64_t size = -1;
+  std::string resolved;
+};
+Answer Ask(const std::string& path) {
+  Answer a;
+  a.size = DxFileGetSize(path.c_str());
+  const std::string real = KitPathResolve(path);
+  if (fs::exists(real)) a.resolved = real;
+  return a;
+}
+
+std::string ReadThroughLayer(const std::string& path) {
+  std::vector<unsigned char> bytes;
+  if (!KitFileReadAll(path, &bytes)) return "<missing>";
+  return std::string(bytes.begin(), bytes.end());
+}
+
+class OverlappingChange : public ::testing::TestWithParam<bool> {
+ protected:
+  void SetUp() override { root_ = dir_.path().string(); }
+  void TearDown() override {
+    kitOwnChangeLandedHook = nullptr;
+    kitOwnChangeHook = nullptr;
+    kitLookHook = nullptr;
+    landedGate = startGate = lookGate = nullptr;
+    lookHeld = false;
+    KitFileSetGameFolder("");
+    KitFileCacheClear();
+    DxArchiveSetKey("");
+  }
+  // The game folder on or off (the test's parameter), the files written before. A game's folders are
+  // old: what another program made there has long settled, so a listing is not read again for a miss.
+  void Start() {
+    for (const auto& entry : fs::recursive_directory_iterator(root_)) {
+      if (entry.is_directory()) fs::last_write_time(entry.path(), fs::file_time_type::clock::now() - std::chrono::hours(1));
+    }
+    fs::last_write_time(root_, fs::file_time_type::clock::now() - std::chrono::hours(1));
+    KitFileCacheClear();
+    if (GetParam()) KitFileSetGameFolder(root_);
+  }
+  // Runs change on another thread, held right after the system call that holds picks, and during on
+  // a third thread meanwhile; returns what during returned. A lookup that waited for the change would
+  // hold during: it is given up on after a bound, and the test fails.
+  template <class F>
+  auto WhileLanded(std::function<bool(const KitOwnNameChange&)> holds, std::function<bool()> change, F during) {
+    Gate gate;
+    landedGate = &gate;
+    landedHolds = std::move(holds);
+    kitOwnChangeLandedHook = HoldLanded;
+    bool changed = false;
+    std::thread worker([&] { changed = change(); });
+    EXPECT_TRUE(gate.Reached(kBound)) << "the change was never held";
+    auto result = std::async(std::launch::async, during);
+    const bool answered = result.wait_for(kBound) == std::future_status::ready;
+    gate.Release();
+    worker.join();
+    kitOwnChangeLandedHook = nullptr;
+    landedGate = nullptr;
+    EXPECT_TRUE(changed);
+    EXPECT_TRUE(answered) << "the lookups waited for the change";
+    return result.get();
+  }
+  TempDir dir_;
+  std::string root_;
+};
+
+// A folder made on one thread, and a file another thread writes into it before the making ends: the
+// file is seen, during and after, in every spelling. (The new folder's listing must not be taken as
+// empty from a look that came after the other thread's write.)
+TEST_P(OverlappingChange, AFileWrittenIntoAFolderWhileItsMakingEndsIsSeen) {
+  dir_.Write("ext/keep.txt", "k");
+  Start();
+  ASSERT_EQ(DxFileGetSize((root_ + "/EXT/keep.txt").c_str()), 1);
+  const std::string made = root_ + "/ext/d0";
+  const auto during = WhileLanded([](const KitOwnNameChange& c) { return c.madeEmptyFolder && c.name == "d0"; },
+                                  [&] { return KitFolderCreate(made); },
+                                  [&] {
+                                    const bool wrote = KitFileWriteNoFollow(made + "/early.txt", "E", 1);
+                                    return std::make_pair(wrote, DxFileGetSize((made + "/early.txt").c_str()));
+                                  });
+  EXPECT_TRUE(during.first);
+  EXPECT_EQ(during.second, 1);
+  // Other spellings first: the exact one is also found by a look at the disk for that very name.
+  for (const char* spelling : {"/EXT/D0/EARLY.TXT", "/Ext/d0/Early.txt", "/ext/d0/early.txt"}) {
+    SCOPED_TRACE(spelling);
+    EXPECT_EQ(ReadThroughLayer(root_ + spelling), "E");
+    EXPECT_EQ(KitPathResolve(root_ + spelling), made + "/early.txt");
+  }
+}
+
+// While a change has landed and not ended, the folder's listing from before it answers; what it
+// answers is checked on the disk. A spelling the change took away, with another spelling of the name
+// standing, answers that other one (the disk after the change), or the one it took (before): never
+// "missing", nor a path that never was. Once the change has ended, the disk's state answers.
+TEST_P(OverlappingChange, ALookupDuringAChangeAnswersTheDiskBeforeOrAfterIt) {
+  struct Lookup {
+    const char* path;
+    std::set<int64_t> during;  // the sizes before the change and after it
+    int64_t after;
+  };
+  struct Case {
+    const char* what;
+    std::vector<std::pair<const char*, const char*>> files;
+    std::function<bool(const KitOwnNameChange&)> holds;
+    std::function<bool(const std::string& root)> change;
+    std::vector<Lookup> lookups;
+  };
+  const Case cases[] = {
+      {"a twin's removal",
+       {{"Save/Save01.sav", "save"}, {"Save/save01.SAV", "save0001"}},
+       [](const KitOwnNameChange& c) { return !c.added && c.name == "Save01.sav"; },
+       [](const std::string& root) { return KitFileDelete(root + "/Save/Save01.sav"); },
+       {{"Save/Save01.sav", {4, 8}, 8}, {"Save/save01.SAV", {8}, 8}, {"SAVE/SAVE01.SAV", {4, 8}, 8}}},
+      {"a folder's rename in letter case only",
+       {{"Data/x.txt", "xxx"}},
+       [](const KitOwnNameChange& c) { return c.added && c.name == "DATA"; },
+       [](const std::string& root) { return FileRenameNoReplace(root + "/Data", root + "/DATA") == FileRenameResult::Done; },
+       {{"Data/x.txt", {3}, 3}, {"data/X.TXT", {3}, 3}}},
+      {"a twin folder renamed away",
+       {{"Sub/Deep/x.txt", "one"}, {"sub/Deep/x.txt", "other"}},
+       [](const KitOwnNameChange& c) { return c.added && c.name == "Sub.broken"; },
+       [](const std::string& root) { return FileRenameNoReplace(root + "/Sub", root + "/Sub.broken") == FileRenameResult::Done; },
+       {{"Sub/DEEP/X.TXT", {3, 5}, 5}, {"sub/deep/x.txt", {5}, 5}, {"Sub.broken/Deep/x.txt", {-1, 3}, 3}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (const auto& [path, bytes] : c.files) dir_.Write(path, bytes);
+    Start();
+    // Every folder on the way is listed before the change.
+    for (const Lookup& l : c.lookups) DxFileGetSize((root_ + "/" + l.path).c_str());
+    const std::vector<Answer> during = WhileLanded(c.holds, [&] { return c.change(root_); }, [&] {
+      std::vector<Answer> answers;
+      for (const Lookup& l : c.lookups) answers.push_back(Ask(root_ + "/" + l.path));
+      return answers;
+    });
+    for (size_t i = 0; i < c.lookups.size(); ++i) {
+      const Lookup& l = c.lookups[i];
+      SCOPED_TRACE(l.path);
+      EXPECT_TRUE(l.during.count(during[i].size) != 0) << "answered " << during[i].size;
+      if (during[i].size >= 0) {
+        EXPECT_FALSE(during[i].resolved.empty()) << "resolved to a path that is not there";
+      }
+      const Answer after = Ask(root_ + "/" + l.path);
+      EXPECT_EQ(after.size, l.after);
+      EXPECT_EQ(after.resolved.empty() ? -1 : static_cast<int64_t>(fs::file_size(after.resolved)), l.after);
+    }
+    KitFileSetGameFolder("");
+    for (const auto& entry : fs::directory_iterator(root_)) fs::remove_all(entry.path());
+  }
+}
+
+// A lookup whose walk meets the change's system call between two of its steps: it saw the folder it
+// goes through before the rename, and the next step finds that folder gone. It walks again and
+// answers the disk after the change, not "missing".
+TEST_P(OverlappingChange, AWalkThatMeetsTheSystemCallBetweenTwoStepsAnswersAfterIt) {
+  dir_.Write("Sub/Deep/x.txt", "one");
+  dir_.Write("sub/Deep/x.txt", "other");
+  Start();
+  ASSERT_EQ(DxFileGetSize((root_ + "/Sub/DEEP/X.TXT").c_str()), 3);
+  ASSERT_EQ(KitPathResolve(root_ + "/Sub/DEEP/X.TXT"), root_ + "/Sub/Deep/x.txt");
+  // Resolution walks every step in all cases; a file's lookup in the game folder answers from its
+  // listings and looks at the file alone.
+  std::vector<std::pair<const char*, std::function<std::string()>>> lookups = {
+      {"resolve", [&] { return KitPathResolve(root_ + "/Sub/DEEP/X.TXT"); }}};
+  if (!GetParam()) lookups.push_back({"size", [&] { return std::to_string(DxFileGetSize((root_ + "/Sub/DEEP/X.TXT").c_str())); }});
+  for (const auto& [what, lookup] : lookups) {
+    SCOPED_TRACE(what);
+    Gate start, landed, look;
+    startGate = &start;
+    startHolds = [](const KitOwnNameChange& c) { return c.added && c.name == "Sub.broken"; };
+    kitOwnChangeHook = HoldStart;
+    landedGate = &landed;
+    landedHolds = startHolds;
+    kitOwnChangeLandedHook = HoldLanded;
+    std::thread worker([&] { EXPECT_EQ(FileRenameNoReplace(root_ + "/Sub", root_ + "/Sub.broken"), FileRenameResult::Done); });
+    ASSERT_TRUE(start.Reached(kBound));
+    lookGate = &look;
+    lookHeldPath = root_ + "/Sub";
+    lookHeld = false;
+    std::promise<std::thread::id> id;
+    std::promise<void> go;
+    auto answer = std::async(std::launch::async, [&] {
+      id.set_value(std::this_thread::get_id());
+      go.get_future().wait();
+      return lookup();
+    });
+    lookHeldThread = id.get_future().get();
+    kitLookHook = HoldLook;
+    go.set_value();
+    const bool lookHeldInTime = look.Reached(kBound);
+    start.Release();  // the rename lands while the lookup stands after its look at Sub
+    const bool landedInTime = landed.Reached(kBound);
+    look.Release();
+    const bool answered = answer.wait_for(kBound) == std::future_status::ready;
+    landed.Release();
+    worker.join();
+    kitLookHook = nullptr;
+    kitOwnChangeHook = nullptr;
+    kitOwnChangeLandedHook = nullptr;
+    ASSERT_TRUE(lookHeldInTime && landedInTime && answered);
+    const std::string got = answer.get();
+    if (std::string(what) == "resolve") {
+      EXPECT_EQ(got, root_ + "/sub/Deep/x.txt");
+    } else {
+      EXPECT_EQ(got, "5");
+    }
+    ASSERT_EQ(FileRenameNoReplace(root_ + "/Sub.broken", root_ + "/Sub"), FileRenameResult::Done);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Layer, OverlappingChange, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                           return info.param ? std::string("InGameFolder") : std::string("Elsewhere");
+                         });
+
+// The game folder's found paths: a lookup held after a look while another thread's change begins and
+// ends keeps nothing. Afterwards the path answers what the change left, not what the held lookup saw.
+class OverlappingChangeFoundPaths : public OverlappingChange {};
+
+TEST_P(OverlappingChangeFoundPaths, ALookupHeldAcrossAWholeChangeKeepsNothingItSaw) {
+  struct Case {
+    const char* what;
+    std::function<void(const std::string& root)> setup;
+    const char* lookup;
+    const char* heldAfter;  // the look the lookup is held after
+    std::function<bool(const std::string& root)> change;
+    const char* before;     // what the held lookup may answer
+    const char* after;
+  };
+  const Case cases[] = {
+      {"a loose file written beside a preloaded archive's entry, into a folder not yet listed",
+       [](const std::string& root) {
+         std::string error;
+         ASSERT_TRUE(PackFolder(root + "/Data", root + "/Data.yarb", 10, "", &error)) << error;
+         fs::remove(root + "/Data/Map001.rxdata");
+         DxArchiveSetEnabled(1);
+         DxArchiveSetExtension("yarb");
+         DxArchiveSetKey(PackKeyFor(10, "").c_str());
+         ASSERT_EQ(DxArchivePreload((root + "/Data.yarb").c_str()), 0);
+       },
+       "Data/Map001.rxdata", "Data/", [](const std::string& root) { return KitFileWriteNoFollow(root + "/Data/Map001.rxdata", "loose", 5); },
+       "packed", "loose"},
+      {"a file renamed to the exact spelling beside a case twin",
+       // Save/ is listed; the path itself was never looked up, so no found path answers it.
+       [](const std::string& root) { ASSERT_EQ(DxFileGetSize((root + "/Save/none").c_str()), -1); },
+       "Save/save01.SAV", "Save/Save01.sav",
+       [](const std::string& root) { return FileRenameNoReplace(root + "/Save/incoming", root + "/Save/save01.SAV") == FileRenameResult::Done; },
+       "save", "incoming"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    dir_.Write("Data/Map001.rxdata", "packed");
+    dir_.Write("Save/Save01.sav", "save");
+    dir_.Write("Save/incoming", "incoming");
+    Start();
+    c.setup(root_);
+    ASSERT_EQ(DxFileGetSize((root_ + "/Game.ini").c_str()), -1);  // the game folder is listed
+    Gate look;
+    lookGate = &look;
+    lookHeldPath = root_ + "/" + c.heldAfter;
+    lookHeld = false;
+    std::promise<std::thread::id> id;
+    std::promise<void> go;
+    auto held = std::async(std::launch::async, [&] {
+      id.set_value(std::this_thread::get_id());
+      go.get_future().wait();
+      return ReadThroughLayer(root_ + "/" + c.lookup);
+    });
+    lookHeldThread = id.get_future().get();
+    kitLookHook = HoldLook;
+    go.set_value();
+    const bool heldInTime = look.Reached(kBound);
+    const bool changed = c.change(root_);  // begins and ends while the lookup is held
+    look.Release();
+    ASSERT_TRUE(heldInTime);
+    ASSERT_EQ(held.wait_for(kBound), std::future_status::ready);
+    kitLookHook = nullptr;
+    lookGate = nullptr;
+    EXPECT_TRUE(changed);
+    const std::string answered = held.get();
+    EXPECT_TRUE(answered == c.before || answered == c.after) << answered;
+    EXPECT_EQ(ReadThroughLayer(root_ + "/" + c.lookup), c.after);
+    EXPECT_EQ(DxFileGetSize((root_ + "/" + c.lookup).c_str()), static_cast<int64_t>(std::string(c.after).size()));
+    DxArchiveRelease((root_ + "/Data.yarb").c_str());
+    KitFileSetGameFolder("");
+    for (const auto& entry : fs::directory_iterator(root_)) fs::remove_all(entry.path());
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Layer, OverlappingChangeFoundPaths, ::testing::Values(true),
+                         [](const ::testing::TestParamInfo<bool>&) { return std::string("InGameFolder"); });
+
+}  // namespace
