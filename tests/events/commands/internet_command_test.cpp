@@ -24,11 +24,13 @@
 #include "events/store/system_values.h"
 #include "platform/base/kit_end_guard.h"
 #include "platform/files/kit_archive.h"
+#include "platform/files/kit_file.h"
 #include "platform/files/kit_os.h"
 #include "platform/net/kit_http.h"
 #include "platform/system/kit_process.h"
 #include "events/save_world.h"
 #include "support/child_process.h"
+#include "support/gate.h"
 #include "support/held_transfer.h"
 #include "support/http_test_server.h"
 
@@ -683,6 +685,54 @@ TEST_F(InternetCommands, ZipArchivesAreExtractedWholeOrNotAtAll) {
   EXPECT_EQ(Value(48), -1);
   EXPECT_EQ(saves::FolderNames(dir.path()), (std::vector<std::string>{"Data", "z"}));
   EXPECT_EQ(saves::FolderNames(dir.path() / "z"), (std::vector<std::string>{"a.txt", "sub"}));
+}
+
+// The game writes a file into a folder that an archive's extraction has just made in its folder,
+// while that making still waits on the disk: afterwards the game reads the file back in every
+// spelling, beside what the archive brought.
+TEST_F(InternetCommands, AFileTheGameWritesIntoAFolderAnExtractionIsMakingIsReadBack) {
+  const std::string archive = Zip({{"d0/", ""}, {"d0/z.txt", "zed"}});
+  server.Route("/d0.zip", [&](const auto&) { return HttpTestServer::Ok(archive); });
+  dir.Write("ext/keep.txt", std::string("k"));
+  static pyrel_test::Gate* made = nullptr;
+  pyrel_test::Gate gate;
+  made = &gate;
+  kitOwnChangeLandedHook = [](const std::vector<KitOwnNameChange>& changes, bool ok) {
+    for (const KitOwnNameChange& c : changes) {
+      if (ok && c.madeEmptyFolder && c.name == "d0" && c.folder.ends_with("/ext")) made->Wait();
+    }
+  };
+  struct Unhook {
+    ~Unhook() {
+      made->Release();
+      kitOwnChangeLandedHook = nullptr;
+    }
+  } unhook;
+  Begin(Get(server.Url("/d0.zip"), "ext/", -2));
+  bool held = false;
+  for (int frame = 0; frame < 2000 && !(held = gate.Reached(std::chrono::seconds(0))); ++frame) {
+    httpRequest.Poll();
+    world::Frame();
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  ASSERT_TRUE(held) << "the extraction never made ext/d0";
+  ASSERT_TRUE(KitPathIsFolder(GameFolderPath("ext/d0")));
+  ASSERT_TRUE(TextFileWrite("E", "ext/d0/early.txt"));
+  gate.Release();
+  for (int frame = 0; frame < 2000 && httpRequest.Busy(); ++frame) {
+    httpRequest.Poll();
+    world::Frame();
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  ASSERT_FALSE(httpRequest.Busy());
+  EXPECT_EQ(Value(48), 1);
+  for (int frame = 0; frame < 60; ++frame) world::Frame();
+  for (const char* spelling : {"EXT/D0/EARLY.TXT", "ext/D0/Early.txt", "ext/d0/early.txt"}) {
+    std::vector<unsigned char> bytes;
+    EXPECT_TRUE(KitFileReadAll(GameFolderPath(spelling), &bytes)) << spelling;
+    EXPECT_EQ(std::string(bytes.begin(), bytes.end()), "E") << spelling;
+  }
+  EXPECT_EQ(dir.Read("ext/d0/z.txt"), "zed");
 }
 
 // Once the end of the process is decided, a download that arrives whole is not moved into its
