@@ -55,10 +55,20 @@ int ownChangesUnderWay = 0;
 // what a lookup learned from its looks is stored only when no own change was under way when it began
 // and none began or ended since (MayKeep). A look that overlapped an own change may have seen the
 // disk before it, after it or, across several looks, partly both; such a lookup answers from what it
-// saw, which is the disk before or after that change, and keeps nothing. So no cache holds a state
+// saw, held to the disk before or after the change by FindWhileChanging's checks and by one more walk
+// of a miss (Locate, Resolve), and keeps nothing. So no cache holds a state
 // that an own change had already left when the cache was written, and the change's end, which brings
 // the caches up to date, never meets a store that predates it. The changes themselves keep their
-// own cached state up to date as KitFileOwnChange says.
+// own cached state up to date as KitFileOwnChange says. What each cache checks:
+// - a folder's listing read by a lookup (FolderListing, also the readings of the twin and recent-step
+//   checks): MayKeep;
+// - a listing an own change brings up to date in place (KitFileOwnChange): no other own change of
+//   that folder overlapped it, and the listing stood for the folder as the change's look before it
+//   found it; a listing it drops or forgets is read again;
+// - the listing of a folder an own change made (known empty): no other own change ran beside it;
+// - found paths (Locate): MayKeep, and they are emptied at every own change's end;
+// - mounted archives and failed mounts (Mount): MayKeep, besides the archive file's time and size;
+// - preloaded archives are no cache: the caller's own load of the file, kept until released.
 struct Look {
   Lock lock{layerMutex};
   uint64_t clockAtStart = ownChangeClock;  // read under the lock above

@@ -223,7 +223,9 @@ TEST_P(OverlappingChange, AWalkThatMeetsTheSystemCallBetweenTwoStepsAnswersAfter
   std::vector<std::pair<const char*, std::function<std::string()>>> lookups = {
       {"resolve", [&] { return KitPathResolve(root_ + "/Sub/DEEP/X.TXT"); }}};
   if (!GetParam()) lookups.push_back({"size", [&] { return std::to_string(DxFileGetSize((root_ + "/Sub/DEEP/X.TXT").c_str())); }});
-  for (const auto& [what, lookup] : lookups) {
+  for (const auto& entry : lookups) {
+    const std::string what = entry.first;
+    const std::function<std::string()>& lookup = entry.second;
     SCOPED_TRACE(what);
     Gate start, landed, look;
     startGate = &start;
@@ -259,7 +261,7 @@ TEST_P(OverlappingChange, AWalkThatMeetsTheSystemCallBetweenTwoStepsAnswersAfter
     kitOwnChangeLandedHook = nullptr;
     ASSERT_TRUE(lookHeldInTime && landedInTime && answered);
     const std::string got = answer.get();
-    if (std::string(what) == "resolve") {
+    if (what == "resolve") {
       EXPECT_EQ(got, root_ + "/sub/Deep/x.txt");
     } else {
       EXPECT_EQ(got, "5");
