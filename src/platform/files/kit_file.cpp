@@ -74,6 +74,8 @@ struct Look {
   uint64_t clockAtStart = ownChangeClock;  // read under the lock above
   bool quietAtStart = ownChangesUnderWay == 0;
   bool MayKeep() const { return quietAtStart && ownChangeClock == clockAtStart; }
+  // No own change began or ended since the start (one may have been under way throughout).
+  bool ClockStood() const { return ownChangeClock == clockAtStart; }
   // Begins anew: for a lookup that starts over and keeps only what it learns from then on.
   void Renew() {
     clockAtStart = ownChangeClock;
@@ -372,6 +374,16 @@ std::vector<std::string> SpellingsIn(const Listing& listing, const std::string& 
   return all;
 }
 
+// The real name of name in the folder as the disk has it now: a reading, kept only as Look::MayKeep
+// allows.
+std::string FindInReading(const std::string& folder, const std::string& name, Look& look) {
+  const Listing* now = FolderListing(folder, ListingFor::Reread, look);
+  if (now == nullptr) return "";
+  const std::vector<std::string> spellings = SpellingsIn(*now, KitAsciiLower(name));
+  if (spellings.empty()) return "";
+  return std::find(spellings.begin(), spellings.end(), name) != spellings.end() ? name : spellings.front();
+}
+
 // FindInFolder while an own change of the folder is under way. The listing is from before the
 // change; the disk may already have it. So every answer is checked on the disk: the exact spelling
 // where it stands; else a listed spelling that still stands; else, when the change has taken every
@@ -386,18 +398,11 @@ std::string FindWhileChanging(const std::string& folder, const std::string& name
   for (const std::string& other : listed) {
     if (other != name && exists(other)) return other;
   }
-  const Listing* now = FolderListing(folder, ListingFor::Reread, look);
-  if (now == nullptr) return "";
-  const std::vector<std::string> spellings = SpellingsIn(*now, lower);
-  if (spellings.empty()) return "";
-  return std::find(spellings.begin(), spellings.end(), name) != spellings.end() ? name : spellings.front();
+  return FindInReading(folder, name, look);
 }
 
-// The real name of name inside the real folder, matched without regard to case; "" when there is
-// none. seen is a look at the folder taken by the caller, or nullptr. A miss may read the folder
-// again and update its listing.
-std::string FindInFolder(const std::string& folder, const std::string& name, Look& look,
-                         const FolderSeen* seen = nullptr) {
+// FindInFolder by the folder's listing.
+std::string FindByListing(const std::string& folder, const std::string& name, Look& look, const FolderSeen* seen) {
   auto exactExists = [&] { return Unlocked(look, [&] { return PathExists(folder + "/" + name); }); };
   const Listing* listing = FolderListing(folder, ListingFor::Lookup, look, seen);
   // An unreadable folder may still be passable: only the exact name can be found in it.
@@ -435,6 +440,20 @@ std::string FindInFolder(const std::string& folder, const std::string& name, Loo
   return it == listing->byLower.end() ? std::string() : it->second.first;
 }
 
+// The real name of name inside the real folder, matched without regard to case; "" when there is
+// none. seen is a look at the folder taken by the caller, or nullptr. A miss may read the folder
+// again and update its listing.
+std::string FindInFolder(const std::string& folder, const std::string& name, Look& look,
+                         const FolderSeen* seen = nullptr) {
+  const std::string found = FindByListing(folder, name, look, seen);
+  if (found.empty() || look.MayKeep()) return found;
+  // An own change overlapped this lookup: the listing may be a reading taken before a change of the
+  // folder that has ended since (one still under way is checked by FindWhileChanging). The answer is
+  // checked on the disk; a name gone from there is looked for in the folder as it stands now.
+  if (Unlocked(look, [&] { return PathExists(folder + "/" + found); })) return found;
+  return FindInReading(folder, name, look);
+}
+
 struct Walk {
   std::string real;      // real path of the components resolved
   size_t resolved = 0;   // how many components resolved
@@ -444,9 +463,18 @@ struct Walk {
 
 // Resolves components one by one. With archives, at each folder also looks for "<component><ext>";
 // minInside is how many components must lie inside such an archive for it to count.
+//
+// A step that misses in a folder the step before found, which is gone now, while own changes overlap
+// the walk: a change moved that folder between the two steps (a rename, of its letter case too). The
+// step before is taken again, so that the walk goes on through the folder as the disk has it now
+// rather than miss a path that stood before the change and after it. Bounded, so that the walk ends
+// however busy the other threads are.
+constexpr int kStepsTakenAgain = 16;
+
 Walk WalkPath(const std::vector<std::string>& parts, bool withArchives, size_t minInside, Look& look) {
   Walk w;
-  for (size_t i = 0; i < parts.size(); ++i) {
+  int takenAgain = 0;
+  for (size_t i = 0; i < parts.size();) {
     const std::string folder = w.real;
     const FolderSeen seen = Unlocked(look, [&] { return SeeFolder(folder); });
     if (withArchives && archivesEnabled && parts.size() - (i + 1) >= minInside) {
@@ -456,10 +484,20 @@ Walk WalkPath(const std::vector<std::string>& parts, bool withArchives, size_t m
         if (Unlocked(look, [&] { return IsRegularFile(archivePath); })) w.archives.emplace_back(archivePath, i + 1);
       }
     }
-    std::string real = FindInFolder(w.real, parts[i], look, &seen);
-    if (real.empty()) break;
-    w.real += "/" + real;
-    w.resolved = i + 1;
+    const std::string real = FindInFolder(w.real, parts[i], look, &seen);
+    if (!real.empty()) {
+      w.real += "/" + real;
+      w.resolved = ++i;
+      continue;
+    }
+    if (i == 0 || takenAgain >= kStepsTakenAgain || look.MayKeep() ||
+        Unlocked(look, [&] { return SeeFolder(folder).isFolder; }))
+      break;
+    // The step before, again.
+    ++takenAgain;
+    w.real.erase(w.real.find_last_of('/'));
+    while (!w.archives.empty() && w.archives.back().second == i) w.archives.pop_back();
+    w.resolved = --i;
   }
   return w;
 }
@@ -619,6 +657,24 @@ bool LocateInGameFolder(const std::vector<std::string>& parts, Located* result, 
   return FoundInArchives(w, parts, result, look);
 }
 
+// A walk checks each step on the disk, but an own change that lands between two steps (after one
+// step found a name, before the next looks into it) may cut it short on a path that stood before the
+// change and after it. So a miss that own changes overlapped is walked again, until a walk missed
+// with no own change landing during it: each change under way lands once, so once more walks in a
+// row than changes under way saw no change begin or end, one of them saw no landing at all. Bounded,
+// so that a lookup ends however busy the other threads are.
+constexpr int kWalksOfAMiss = 8;
+
+// Whether a walk that missed while own changes overlapped it is walked again (see kWalksOfAMiss).
+// standing counts the walks in a row during which no own change began or ended.
+bool WalkAgain(Look& look, int walks, int* standing) {
+  if (look.MayKeep() || walks >= kWalksOfAMiss) return false;
+  *standing = look.ClockStood() ? *standing + 1 : 0;
+  if (*standing > ownChangesUnderWay) return false;
+  look.Renew();
+  return true;
+}
+
 // Where a path's file is, found by the walks (no found path answers). A walk that overlaps an own
 // change may see one folder before it and the next after it: a path the change moves (a folder renamed
 // on the way) can then seem missing although it stood before the change and after it. inGameFolder
@@ -668,10 +724,7 @@ Located Locate(const char* path) {
   }
   bool inGameFolder = false;
   Located result = LocateByWalk(path, parts, look, &inGameFolder);
-  // A miss that overlapped an own change is walked once more: the change has landed by then, or has
-  // not yet, for the whole walk unless yet another change meets it.
-  if (!result.found && !look.MayKeep()) {
-    look.Renew();
+  for (int walks = 1, standing = 0; !result.found && WalkAgain(look, walks, &standing); ++walks) {
     result = LocateByWalk(path, parts, look, &inGameFolder);
   }
   if (inGameFolder && look.MayKeep() && !key.empty() && (result.loose || result.archive->memory)) {
@@ -691,9 +744,7 @@ std::string Resolve(const std::string& path, Look& look) {
     return p;
   }
   Walk w = WalkPath(parts, false, 0, look);
-  // As in Locate: a walk cut short while an own change ran is walked once more.
-  if (w.resolved < parts.size() && !look.MayKeep()) {
-    look.Renew();
+  for (int walks = 1, standing = 0; w.resolved < parts.size() && WalkAgain(look, walks, &standing); ++walks) {
     w = WalkPath(parts, false, 0, look);
   }
   std::string real = w.real;

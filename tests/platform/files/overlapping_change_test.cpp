@@ -353,3 +353,85 @@ INSTANTIATE_TEST_SUITE_P(Layer, OverlappingChangeFoundPaths, ::testing::Values(t
                          [](const ::testing::TestParamInfo<bool>&) { return std::string("InGameFolder"); });
 
 }  // namespace
+
+namespace {
+
+// Changes on three threads, over and over, each of which leaves a name standing in some spelling at
+// every moment: a twin file removed and put back beside its other twin, a twin folder renamed away and
+// back, a folder renamed in letter case only. Lookups on two more threads must find every such name,
+// whatever they overlap, and resolve it to a path that stands in one of its spellings.
+TEST_P(OverlappingChange, NamesThatAlwaysStandInSomeSpellingAreAlwaysFound) {
+  dir_.Write("Save/Save01.sav", "save");
+  dir_.Write("Save/save01.SAV", "save0001");
+  dir_.Write("Sub/Deep/x.txt", "one");
+  dir_.Write("sub/Deep/x.txt", "other");
+  dir_.Write("Data/x.txt", "xxx");
+  Start();
+  std::atomic<bool> stop{false};
+  auto changer = [&](std::function<void()> step) {
+    return std::thread([&stop, step] {
+      while (!stop) step();
+    });
+  };
+  bool dataUpper = false;
+  std::vector<std::thread> changers;
+  changers.push_back(changer([&] {
+    if (KitFileDelete(root_ + "/Save/Save01.sav")) {
+      // Put back by the exact spelling: a write would resolve the name to the other twin.
+      KitFileWriteNoFollow(root_ + "/Save/staged", "save", 4);
+      FileRenameNoReplace(root_ + "/Save/staged", root_ + "/Save/Save01.sav");
+    }
+  }));
+  changers.push_back(changer([&] {
+    FileRenameNoReplace(root_ + "/Sub", root_ + "/Sub.broken");
+    FileRenameNoReplace(root_ + "/Sub.broken", root_ + "/Sub");
+  }));
+  changers.push_back(changer([&] {
+    const std::string from = root_ + (dataUpper ? "/DATA" : "/Data"), to = root_ + (dataUpper ? "/Data" : "/DATA");
+    if (FileRenameNoReplace(from, to) == FileRenameResult::Done) dataUpper = !dataUpper;
+  }));
+  struct Probe {
+    const char* path;
+    std::set<int64_t> sizes;
+    std::set<std::string> resolved;
+  };
+  const std::vector<Probe> probes = {
+      {"Save/Save01.sav", {4, 8}, {"Save/Save01.sav", "Save/save01.SAV"}},
+      {"SAVE/SAVE01.SAV", {4, 8}, {"Save/Save01.sav", "Save/save01.SAV"}},
+      {"Save/save01.SAV", {8}, {"Save/save01.SAV"}},
+      {"Sub/DEEP/X.TXT", {3, 5}, {"Sub/Deep/x.txt", "sub/Deep/x.txt"}},
+      {"data/X.TXT", {3}, {"Data/x.txt", "DATA/x.txt"}},
+  };
+  std::atomic<int> wrong{0}, asked{0};
+  std::mutex firstWrongMutex;
+  std::string firstWrong;
+  auto prober = [&](unsigned seed) {
+    return std::thread([&, seed] {
+      for (unsigned n = seed; n < seed + 4000; ++n) {
+        const Probe& p = probes[n % probes.size()];
+        const std::string path = root_ + "/" + p.path;
+        std::string what;
+        if (n % 2 == 0) {
+          const int64_t size = DxFileGetSize(path.c_str());
+          if (p.sizes.count(size) == 0) what = "size " + std::to_string(size);
+        } else {
+          const std::string real = KitPathResolve(path);
+          if (p.resolved.count(real.substr(std::min(real.size(), root_.size() + 1))) == 0) what = "resolved " + real;
+        }
+        ++asked;
+        if (!what.empty() && wrong++ == 0) {
+          std::lock_guard<std::mutex> lock(firstWrongMutex);
+          firstWrong = std::string(p.path) + ": " + what;
+        }
+      }
+    });
+  };
+  std::thread a = prober(0), b = prober(1);
+  a.join();
+  b.join();
+  stop = true;
+  for (std::thread& t : changers) t.join();
+  EXPECT_EQ(wrong.load(), 0) << "of " << asked.load() << " lookups; the first: " << firstWrong;
+}
+
+}  // namespace
