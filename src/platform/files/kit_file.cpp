@@ -55,8 +55,8 @@ int ownChangesUnderWay = 0;
 // what a lookup learned from its looks is stored only when no own change was under way when it began
 // and none began or ended since (MayKeep). A look that overlapped an own change may have seen the
 // disk before it, after it or, across several looks, partly both; such a lookup answers from what it
-// saw, held to the disk before or after the change by FindWhileChanging's checks and by one more walk
-// of a miss (Locate, Resolve), and keeps nothing. So no cache holds a state
+// saw, held to the disk before or after the change by the checks of FindInFolder, by the step
+// WalkPath takes again and by the further walks of a miss (kWalksOfAMiss), and keeps nothing. So no cache holds a state
 // that an own change had already left when the cache was written, and the change's end, which brings
 // the caches up to date, never meets a store that predates it. The changes themselves keep their
 // own cached state up to date as KitFileOwnChange says. What each cache checks:
