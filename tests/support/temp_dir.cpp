@@ -1,5 +1,7 @@
 #include "support/temp_dir.h"
 
+#include <unistd.h>
+
 #include <atomic>
 #include <chrono>
 #include <fstream>
@@ -9,7 +11,7 @@
 
 namespace pyrel_test {
 
-TempDir::TempDir() {
+TempDir::TempDir() : owner_(getpid()) {
   static std::atomic<unsigned> counter{0};
   std::random_device rd;
   auto base = std::filesystem::temp_directory_path();
@@ -25,6 +27,7 @@ TempDir::TempDir() {
 }
 
 TempDir::~TempDir() {
+  if (getpid() != owner_) return;
   std::error_code ec;
   std::filesystem::remove_all(path_, ec);
 }

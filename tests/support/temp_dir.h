@@ -6,7 +6,9 @@
 
 namespace pyrel_test {
 
-// A fresh folder under the system temp folder, removed with everything in it when the object dies.
+// A fresh folder under the system temp folder, removed with everything in it when the object dies in
+// the process that made it. A child forked by a test that ends through exit() destroys its copies of
+// the parent's objects: it leaves their folders (the test's own, the program's current folder) alone.
 class TempDir {
  public:
   TempDir();
@@ -22,6 +24,7 @@ class TempDir {
 
  private:
   std::filesystem::path path_;
+  int owner_;  // the process that made the folder
 };
 
 // Path of a file kept in the repository below tests/ (fixtures, golden images).

@@ -4,6 +4,7 @@
 #include "platform/text/kit_text_util.h"
 
 #include <SDL.h>
+#include <pthread.h>
 #include <semaphore.h>
 #include <signal.h>
 #include <sys/prctl.h>
@@ -252,6 +253,9 @@ void OnSignal(int number) {
 }
 
 void SignalWatchdog() {
+  // Named, as it waits for the life of the process: a process listing (or a test that finds it left
+  // running) tells it from the other threads.
+  pthread_setname_np(pthread_self(), "pyrel watchdog");
   while (sem_wait(&signalWatch) != 0) {
   }
   std::this_thread::sleep_for(std::chrono::milliseconds(endGraceMillis.load()));

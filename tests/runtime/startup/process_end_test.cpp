@@ -2,8 +2,10 @@
 // closing writes the pending saves and Game.ini first and then ends the process at once, with the
 // kit's teardown and the static objects' destructors left to the system. Each run is a child process
 // (a death test), since it ends its process; the child reports what held at its end in a file.
+#include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 
+#include <pthread.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -179,7 +181,7 @@ TEST(ProcessEnd, EveryCloseWritesTheFilesThenEndsTheProcessWithoutTeardown) {
     commands.push_back(Op({-1}));
     restart_game::Write(folder, commands);
 
-    const pyrel_test::ChildEnd end = pyrel_test::RunInChild([&]() -> int { RunChild(folder, c.close); });
+    const pyrel_test::ChildEnd end = pyrel_test::RunInChildWithThreads([&]() -> int { RunChild(folder, c.close); });
     ASSERT_FALSE(end.timedOut) << end;
     EXPECT_TRUE(end.exited && end.exitCode == 0) << end;
 
@@ -251,7 +253,8 @@ TEST(ProcessEnd, ADownloadUnderWayLeavesNeitherItsTemporaryFileNorItsTarget) {
     SCOPED_TRACE(c.name);
     pyrel_test::TempDir dir;
     const std::string folder = dir.path().string() + "/";
-    const pyrel_test::ChildEnd end = pyrel_test::RunInChild([&]() -> int { RunDownloadChild(folder, c.close); });
+    const pyrel_test::ChildEnd end =
+        pyrel_test::RunInChildWithThreads([&]() -> int { RunDownloadChild(folder, c.close); });
     ASSERT_FALSE(end.timedOut) << end;
     EXPECT_TRUE(end.exited && end.exitCode == c.code) << end;
     if (c.close != DownloadClose::kHungMainThread) {
@@ -306,7 +309,7 @@ void GapFrame() {
 TEST(HeldCommit, TheGamesFramesGoOnWhileADownloadsRenameWaitsOnTheDisk) {
   pyrel_test::TempDir dir;
   const std::string folder = dir.path().string() + "/";
-  const pyrel_test::ChildEnd end = pyrel_test::RunInChild([&]() -> int {
+  const pyrel_test::ChildEnd end = pyrel_test::RunInChildWithThreads([&]() -> int {
     childFolder = folder;
     childMainThread = std::this_thread::get_id();
     static pyrel_test::HttpTestServer* server = new pyrel_test::HttpTestServer;  // made in the child
@@ -371,7 +374,8 @@ TEST(ProcessEnd, AWorkerHeldInItsNameLookupDoesNotKeepTheFilesFromBeingWritten) 
     SCOPED_TRACE(gameEnds ? "the game's own end" : "SIGTERM in a long frame");
     pyrel_test::TempDir dir;
     const std::string folder = dir.path().string() + "/";
-    const pyrel_test::ChildEnd end = pyrel_test::RunInChild([&]() -> int { RunHeldChild(folder, gameEnds); });
+    const pyrel_test::ChildEnd end =
+        pyrel_test::RunInChildWithThreads([&]() -> int { RunHeldChild(folder, gameEnds); });
     ASSERT_FALSE(end.timedOut) << end;
     // After SIGTERM the watchdog may end the process while the stop gives the worker its pauses, once
     // the files are written: the signal's code then.
@@ -420,7 +424,7 @@ void LongFrameTail() {
 TEST(ProcessEnd, ACloseInAFrameLongerThanTheGraceStillWritesTheSaveQueuedInThatFrame) {
   pyrel_test::TempDir dir;
   const std::string folder = dir.path().string() + "/";
-  const pyrel_test::ChildEnd end = pyrel_test::RunInChild([&]() -> int { RunLongFrameChild(folder); });
+  const pyrel_test::ChildEnd end = pyrel_test::RunInChildWithThreads([&]() -> int { RunLongFrameChild(folder); });
   ASSERT_FALSE(end.timedOut) << end;
   EXPECT_TRUE(end.exited && end.exitCode == 128 + SIGTERM) << "the watchdog ended it: " << end;
   EXPECT_EQ(SavedVariable(dir, 3, "before.sav"), "4242");
@@ -465,7 +469,7 @@ bool SlowPartRead(SavePartState&) {
 TEST(ProcessEnd, ACloseDuringALongSaveReadWaitsForItAndWritesTheQueuedSave) {
   pyrel_test::TempDir dir;
   const std::string folder = dir.path().string() + "/";
-  const pyrel_test::ChildEnd end = pyrel_test::RunInChild([&]() -> int { RunSlowReadChild(folder); });
+  const pyrel_test::ChildEnd end = pyrel_test::RunInChildWithThreads([&]() -> int { RunSlowReadChild(folder); });
   ASSERT_FALSE(end.timedOut) << end;
   // The writer ends the process once it has written; the game, let go right after the read, may
   // reach its own end first.
@@ -667,7 +671,8 @@ TEST(ProcessEnd, ACloseAskedBeforeARestartDecidedToStartTheProgramEndsTheGameAsA
       SCOPED_TRACE("command " + std::to_string(restart.args[0]));
       pyrel_test::TempDir dir;
       const std::string folder = dir.path().string() + "/";
-      const pyrel_test::ChildEnd end = pyrel_test::RunInChild([&]() -> int { RunRestartChild(folder, c.close, restart); });
+      const pyrel_test::ChildEnd end =
+          pyrel_test::RunInChildWithThreads([&]() -> int { RunRestartChild(folder, c.close, restart); });
       ASSERT_FALSE(end.timedOut) << end;
       EXPECT_FALSE(std::filesystem::exists(dir.path() / "started.txt")) << "the new program was started";
       EXPECT_TRUE(end.exited && end.exitCode == 0) << end;
@@ -693,7 +698,7 @@ TEST(ProcessEnd, ASignalAfterARestartDecidedToStartTheProgramEndsTheProcessInste
   pyrel_test::TempDir dir;
   const std::string folder = dir.path().string() + "/";
   const pyrel_test::ChildEnd end =
-      pyrel_test::RunInChild([&]() -> int { RunRestartChild(folder, RestartClose::kSigtermAfterDecision); });
+      pyrel_test::RunInChildWithThreads([&]() -> int { RunRestartChild(folder, RestartClose::kSigtermAfterDecision); });
   ASSERT_FALSE(end.timedOut) << end;
   EXPECT_FALSE(std::filesystem::exists(dir.path() / "started.txt")) << "the new program was started";
   EXPECT_TRUE(end.exited && end.exitCode == 128 + SIGTERM) << end;
@@ -701,6 +706,31 @@ TEST(ProcessEnd, ASignalAfterARestartDecidedToStartTheProgramEndsTheProcessInste
   EXPECT_NE(ini.find("\r\nStart=0\r\n"), std::string::npos) << ini;
   EXPECT_EQ(SavedVariable(dir, 3), "7");
   ExpectNoScratchLeft(dir);
+}
+
+// The children above start the game's threads, which ThreadSanitizer does not follow in a child
+// forked beside another thread of the test program. Such a thread, left by an earlier test, fails the
+// test at once, by its name, and no child runs; once it has ended the child is made, and starts
+// threads of its own (the sanitizers' own threads, there by then, do not count).
+TEST(ProcessEnd, AChildThatStartsThreadsIsNotForkedBesideAThreadLeftRunning) {
+  static std::atomic<bool> stop;
+  static pyrel_test::ChildEnd refused;
+  stop = false;
+  std::thread left([] {
+    while (!stop) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  });
+  pthread_setname_np(left.native_handle(), "left running");
+  EXPECT_NONFATAL_FAILURE(refused = pyrel_test::RunInChildWithThreads([] { return 0; }), "\"left running\"");
+  stop = true;
+  left.join();
+  EXPECT_FALSE(refused.exited) << refused;
+  EXPECT_NE(refused.notForked.find("\"left running\""), std::string::npos) << refused;
+
+  const pyrel_test::ChildEnd made = pyrel_test::RunInChildWithThreads([] {
+    std::thread([] {}).join();
+    return 5;
+  });
+  EXPECT_TRUE(made.exited && made.exitCode == 5) << made;
 }
 
 }  // namespace

@@ -22,6 +22,7 @@
 #include "platform/system/kit_system.h"
 #include "restart_game.h"
 #include "runtime/run_game.h"
+#include "support/child_process.h"
 #include "support/held_transfer.h"
 #include "support/temp_dir.h"
 
@@ -41,8 +42,10 @@ std::vector<std::string> reports;
 
 // A restart whose exec fails: everything before it has happened (the pending save and Game.ini are
 // on disk when the exec is tried, and a download whose worker is held in its name lookup is stopped
-// without a wait and its temporary file gone), the failure is reported and the game goes on.
+// without a wait and its temporary file gone), the failure is reported and the game goes on. In a
+// new process: the run leaves the exit watchdog's thread behind, for the life of its process.
 TEST(Restart, AFailedStartIsReportedAndPlayGoesOn) {
+  if (pyrel_test::RanInANewProcess()) return;
   pyrel_test::TempDir dir;
   const std::string folder = dir.path().string() + "/";
   const std::string savedFolder = KitCurrentFolderGet();

@@ -23,7 +23,6 @@
 #include "core/runtime_state.h"
 #include "support/child_process.h"
 #include "support/game_run_reset.h"
-#include "support/child_process.h"
 #include "support/temp_dir.h"
 #include "archive/pack_folder.h"
 #include "datawriter/data_writer.h"
@@ -31,7 +30,9 @@
 namespace {
 
 // A whole run of the program in a small game folder: start-up, the title point, the main loop until
-// the window is closed, and the exit.
+// the window is closed, and the exit. Each test runs it in a process of its own (a new one, or a
+// child): the run leaves the exit watchdog's thread for the life of its process, and the children of
+// the later tests that run the game must be forked from a test program without other threads.
 class StartupRunTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -97,6 +98,7 @@ class StartupRunTest : public ::testing::Test {
 };
 
 TEST_F(StartupRunTest, RunsUntilTheWindowClosesAndWritesGameIni) {
+  if (pyrel_test::RanInANewProcess()) return;
   static int frames;
   frames = 0;
   frameCalls.mapUpdate = [] { ++frames; };
@@ -117,6 +119,7 @@ TEST_F(StartupRunTest, RunsUntilTheWindowClosesAndWritesGameIni) {
 }
 
 TEST_F(StartupRunTest, CaptionAndReturnToTitle) {
+  if (pyrel_test::RanInANewProcess()) return;
   static int frames;
   static std::string caption;
   frames = 0;
@@ -135,6 +138,7 @@ TEST_F(StartupRunTest, CaptionAndReturnToTitle) {
 // play: the hero in the graphic and the character settings of Game.dat, the databases linked to each
 // other, and no ".common" file remembered from the play before.
 TEST_F(StartupRunTest, EveryTitlePointGivesTheHeroItsGraphicAndLinksTheDatabases) {
+  if (pyrel_test::RanInANewProcess()) return;
   Game_BasicInfo info;
   info.settingBytes[0] = 16;
   info.settingBytes[3] = 0;
@@ -195,6 +199,7 @@ TEST_F(StartupRunTest, EveryTitlePointGivesTheHeroItsGraphicAndLinksTheDatabases
 // percent reached when each step of the rebuild runs (45 while the old sounds are released, 63 while
 // the icons load).
 TEST_F(StartupRunTest, TheTitlePointShowsItsProgressStepByStep) {
+  if (pyrel_test::RanInANewProcess()) return;
   Game_BasicInfo info;
   info.settingBytes[0] = 16;
   info.settingBytes[3] = 0;
@@ -232,6 +237,7 @@ TEST_F(StartupRunTest, TheTitlePointShowsItsProgressStepByStep) {
 // save folder and the game folder alone: one further below stays until a write into its folder, and
 // one of a process that runs is kept.
 TEST_F(StartupRunTest, StartUpRemovesTheTemporaryFilesAKilledRunLeftInTheSaveAndGameFolders) {
+  if (pyrel_test::RanInANewProcess()) return;
   const std::string ended = std::to_string(pyrel_test::EndedProcessId());
   const std::string running = std::to_string(getppid());
   for (const std::string& name : {"Save/.SaveData01.sav." + ended + "-0.tmp", ".Game.ini." + ended + "-1.tmp",
@@ -245,6 +251,7 @@ TEST_F(StartupRunTest, StartUpRemovesTheTemporaryFilesAKilledRunLeftInTheSaveAnd
 }
 
 TEST_F(StartupRunTest, AnotherDataFolderAndAFrameRateAboveSixty) {
+  if (pyrel_test::RanInANewProcess()) return;
   Game_BasicInfo info;
   info.settingBytes[3] = 0;
   info.settingBytes[4] = 120;  // 60 / 120 would make no frame advance at all
@@ -260,6 +267,7 @@ TEST_F(StartupRunTest, AnotherDataFolderAndAFrameRateAboveSixty) {
 }
 
 TEST_F(StartupRunTest, RunsFromAnArchive) {
+  if (pyrel_test::RanInANewProcess()) return;
   std::string error;
   ASSERT_TRUE(PackFolder(folder_ + "Data", folder_ + "Data.yarb", 10, "", &error)) << error;
   ASSERT_TRUE(KitFolderRemoveTree(folder_ + "Data"));
@@ -275,7 +283,7 @@ TEST_F(StartupRunTest, ADamagedCommonEventFileIsReportedAndEndsTheRun) {
   dir_.Write("Data/BasicData/CommonEvent.dat", bytes);
   // The loader may end the program itself or give the file up; either way the run fails, after a
   // message box (the headless kit prints it).
-  const pyrel_test::ChildEnd end = pyrel_test::RunInChild([&]() -> int { std::exit(Run(40)); });
+  const pyrel_test::ChildEnd end = pyrel_test::RunInChildWithThreads([&]() -> int { std::exit(Run(40)); });
   ASSERT_FALSE(end.timedOut) << end;
   EXPECT_TRUE(end.exited && end.exitCode == 1) << end;
   EXPECT_NE(end.output.find("CommonEvent.dat\" is broken"), std::string::npos) << end.output;

@@ -18,6 +18,9 @@ class StartupStopTest : public ::testing::Test {
  protected:
   void SetUp() override {
     folder_ = dir_.path().string() + "/";
+    // The start-up moves into the game folder, which goes with the test: a later test that starts a
+    // process (RanInANewProcess) would start it in a folder that no longer exists.
+    savedFolder_ = KitCurrentFolderGet();
     dir_.Write("Game.ini", kIni);
     KitProcessFolderOverride(folder_);
     KitTestClearMessageBoxes();
@@ -25,6 +28,7 @@ class StartupStopTest : public ::testing::Test {
   }
   void TearDown() override {
     KitProcessFolderOverride("");
+    KitCurrentFolderSet(savedFolder_);
     dataFolder = "Data/";
     dataPath = "Data/";
     gameFolder.clear();
@@ -50,6 +54,7 @@ class StartupStopTest : public ::testing::Test {
   static constexpr const char* kIni = "[DEFAULT]\r\r\nStart=0\r\nWindowModeFlag=1\r\n odd bytes kept \r\n";
   pyrel_test::TempDir dir_;
   std::string folder_;
+  std::string savedFolder_;
 };
 
 TEST_F(StartupStopTest, NoDataFolderNorArchive) {
