@@ -871,11 +871,36 @@ void DropPlayer(Midi& m) {
   if (m.load.load() == 2) fluid_synth_all_sounds_off(m.synth, -1);
 }
 
+// Renders into nothing what the synthesizer still holds of the song before, so that a song starts
+// from a silent synthesizer (its reset follows); expects the render lock. A play or stop is silent at
+// once and the device renders no MIDI between a stop and the next play, so all of this is sound from
+// before the old song ended:
+// - the rest of the block the synthesizer rendered last (RenderSteps writes blocks in parts);
+// - the voices DropPlayer's sound off has ended, which fade out over the next block. The sound off
+//   must render before any reset: a reset only releases the voices that sound, and taken first it
+//   brings the ended ones back, into their release, which lasts seconds for a pad;
+// - the effects' tails. A reset clears most of them, but what it leaves (some 50 dB down) sounds on
+//   for a few blocks and reaches the reverb's lines again, to be heard as an echo 50 ms later: so a
+//   reset, those blocks, and the start's own reset after them.
+// Writing whole blocks keeps the place in a block where the next write of RenderSteps starts.
+void DiscardOldSound(Midi& m) {
+  constexpr int kTailBlocks = 8;
+  float nothing[2 * kSynthBlock];
+  auto renderBlock = [&] {  // no step: blockFrame is -1 outside RenderSteps
+    fluid_synth_write_float(m.synth, kSynthBlock, nothing, 0, 2, nothing, 1, 2);
+    m.rendered += kSynthBlock;
+  };
+  renderBlock();  // the rest of the last block, then the block in which the ended voices fade out
+  ResetSynth(m);
+  for (int i = 0; i < kTailBlocks; ++i) renderBlock();
+}
+
 // Starts the song to play on the synthesizer; expects the render lock and a ready synthesizer.
 void StartPlayer(Midi& m) {
   DropPlayer(m);
   m.startPending = false;
   if (!m.playing) return;
+  DiscardOldSound(m);
   ResetSynth(m);
   SequencerBind(m.seq, m.playing);
   m.seq.loop = -1;

@@ -52,7 +52,8 @@ int GGS4OpenDevice(int device, int unused = 0);
 // Plays the song of `listId` from `startMillis` with every note but channel 10's shifted by
 // keyShift semitones (-127..127). option and fadeIn are accepted for the callers' sake. The render
 // that takes the play stops the song playing at once (all its sound off); the new one sounds once its
-// presets are read.
+// presets are read, from a reset synthesizer: nothing of a song before it (voices, controllers, the
+// effects' tails) is heard.
 int GGS4Play(int option, int listId, int startMillis, int fadeInMillis, int keyShift);
 void GGS4Stop(int fadeOutMillis = 0);
 // Pause keeps the position (a play paused before it has started stands at its start position);

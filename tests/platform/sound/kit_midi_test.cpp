@@ -322,9 +322,51 @@ TEST_F(KitMidiTest, SwitchOnTheDeviceSilencesTheOldSongAtOnce) {
   KitSoundSetOffline(true);
   EXPECT_GT(heard, 0.002);
   EXPECT_GT(GetStatus().millis, 0);
-  // A stop keeps the effects' tail of fifteen loud voices until the next song plays: let it fade.
-  GGS4Play(1, 1, 0, 0, 0);
-  RenderFrames(96000);
+}
+
+// A song starts from a clean synthesizer: nothing of the song before is heard, neither its voices
+// nor the effects' tails nor the rest of the block the synthesizer rendered last, whether that song
+// still played, was stopped (the synthesizer then renders nothing until the next play) or was paused
+// (its notes released). The song before is fifteen pads held: releases of seconds, much reverb and
+// chorus.
+TEST_F(KitMidiTest, ASongStartedAfterAnotherHearsNothingOfIt) {
+  std::vector<std::vector<SmfEvent>> pads(1);
+  for (int channel = 0, program = 88; channel < 16; ++channel) {
+    if (channel == 9) continue;  // the drum channel
+    const auto c = static_cast<uint8_t>(channel);
+    pads[0].push_back({0, {static_cast<uint8_t>(0xC0 | c), static_cast<uint8_t>(program++)}});
+    pads[0].push_back({0, {static_cast<uint8_t>(0x90 | c), 60, 100}});
+    pads[0].push_back({3840, {static_cast<uint8_t>(0x80 | c), 60, 0}});
+  }
+  const std::vector<uint8_t> padSong = TracksSmf(pads);
+  ASSERT_EQ(GGS4AddListFromMemory(padSong.data(), static_cast<int>(padSong.size()), 1, 2), 0);
+  // No note: what sounds while it plays is what the song before left.
+  const std::vector<uint8_t> silent = TracksSmf({{{0, {0xB0, 7, 100}}, {1920, {0xB0, 7, 100}}}});
+  ASSERT_EQ(GGS4AddListFromMemory(silent.data(), static_cast<int>(silent.size()), 1, 3), 0);
+  struct Case {
+    const char* name;
+    void (*between)();
+  };
+  const Case cases[] = {
+      {"played over", [] {}},
+      {"stopped", [] { GGS4Stop(); }},
+      {"paused", [] { GGS4Pause(); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_EQ(GGS4Play(1, 2, 0, 0, 0), 0);
+    // The synthesizer renders 64 frames at a time, and this render ends inside a block in every case
+    // or in every other one: the rest of that block is the old song too.
+    ASSERT_GT(Rms(RenderFrames(24000 + 32)), 0.05);
+    c.between();
+    ASSERT_EQ(GGS4Play(1, 3, 0, 0, 0), 0);
+    double heard = 0;
+    for (int i = 0; i < 10; ++i) heard = std::max(heard, Rms(RenderFrames(4800)));  // 1 s
+    // What the reverb puts out with nothing in it is near 1e-8. The pads' release would be 0.4, the
+    // rest of the block 0.01, the echo of what a single reset leaves of the effects 0.0002.
+    EXPECT_LT(heard, 1e-6);
+    GGS4Stop();
+  }
 }
 
 TEST_F(KitMidiTest, KeyShiftAndMasterVolume) {
