@@ -21,8 +21,10 @@
 // they have ended it answers the disk's state: no cache of the layer (folder listings, the game
 // folder's found paths, mounted archives and failed mounts) keeps what a lookup learned while an own
 // change was under way or from looks that an own change began or ended between. Such a lookup
-// answers from what it saw and keeps nothing; a miss it met is looked for once more. Changes made by
-// other programs are seen as KitFileSetGameFolder and KitFileOwnChange say.
+// answers from what it saw and keeps nothing: what it takes from a listing is checked on the disk,
+// a step into a folder a change moved meanwhile is taken again, and a miss is walked again while
+// changes land during its walks (a bounded number of times). Changes made by other programs are seen
+// as KitFileSetGameFolder and KitFileOwnChange say.
 
 // Opens a file for reading. mode is unused (0). Returns a handle above 0, or 0 when the file is
 // missing or cannot be read; a damaged archive entry (checksum or compression error) also gives 0
