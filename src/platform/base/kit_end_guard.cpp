@@ -40,11 +40,16 @@ Scratch& ScratchList() {
   return *list;
 }
 
+// Called with no lock held: a removal may wait on the disk for as long as the disk takes, and neither
+// the end nor a restart waits for a removal that another thread has begun.
 void RemoveScratchPath(const std::string& path) {
+  if (kitEndScratchRemoveHook != nullptr) kitEndScratchRemoveHook(path);
   std::error_code error;
   std::filesystem::remove_all(path, error);  // links are removed, never followed
 }
 }  // namespace
+
+void (*kitEndScratchRemoveHook)(const std::string& path) = nullptr;
 
 KitEndGuard::KitEndGuard() : granted_(false) {
   if (heldHere > 0) {
@@ -127,18 +132,23 @@ void KitEndScratchDrop(const std::string& path) {
 
 void KitEndScratchRemove(const std::string& path) {
   Scratch& s = ScratchList();
-  std::lock_guard<std::mutex> lock(s.mutex);
-  auto it = std::find(s.paths.begin(), s.paths.end(), path);
-  if (it == s.paths.end()) return;
+  {
+    std::lock_guard<std::mutex> lock(s.mutex);
+    auto it = std::find(s.paths.begin(), s.paths.end(), path);
+    if (it == s.paths.end()) return;
+    s.paths.erase(it);
+  }
   RemoveScratchPath(path);
-  s.paths.erase(it);
 }
 
 void KitEndScratchRemoveNow() {
-  Scratch& s = ScratchList();
-  std::lock_guard<std::mutex> lock(s.mutex);
-  for (const std::string& path : s.paths) RemoveScratchPath(path);
-  s.paths.clear();
+  std::vector<std::string> paths;
+  {
+    Scratch& s = ScratchList();
+    std::lock_guard<std::mutex> lock(s.mutex);
+    paths.swap(s.paths);
+  }
+  for (const std::string& path : paths) RemoveScratchPath(path);
 }
 
 void KitEndFinish() {
