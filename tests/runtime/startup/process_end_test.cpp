@@ -745,8 +745,9 @@ TEST(ProcessEnd, AScratchRemovalHeldOnTheDiskDoesNotHoldTheEnd) {
     EXPECT_TRUE(end.exited && end.exitCode == 0) << end;
     const std::string signalAt = dir.Read("signal.txt");
     ASSERT_FALSE(signalAt.empty()) << "the removal was never held: " << end;
-    // The end's own steps take about 0.6 s (the stop's pauses for the worker, the wait after
-    // Game.ini); the bound leaves room for a busy machine and stays far below the 6 s hold.
+    // The end's own steps take under a second (the stop's pauses for the worker, the wait after
+    // Game.ini, the end's quarter of a second for the held removal); the bound leaves room for a busy
+    // machine and stays far below the 6 s hold.
     const long long took = endedAt - std::stoll(signalAt);
     RecordProperty(c.close == RestartClose::kSigtermAfter200msOfAHeldRemovalBeforeRestart ? "end_after_signal_ms_restart"
                                                                                           : "end_after_signal_ms",
