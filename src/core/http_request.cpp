@@ -107,8 +107,11 @@ std::atomic<int> workersRunning{0};
 // The request's scratch files and folders (the temporary file, the extraction's folder) are made
 // only while the end of the process is not decided, and are listed for removal by the end in the
 // same step, so that whatever ends the process removes them (kit_end_guard.h). The worker removes
-// them itself when it is done with them, in the same step as it takes them off the list; one no
-// longer listed was removed by a restart already, and its name may belong to a newer request.
+// them itself when it is done with them, taking them off the list first; one no longer listed was
+// removed by a restart already, and its name may belong to a newer request. The end waits for the
+// worker's own removal only briefly (it may be held on a slow disk), so an end during a held one leaves
+// that file or folder behind, and nothing removes it later; the next request of the name takes the
+// next numbered one.
 enum class ScratchMade { kMade, kTaken, kEnding };
 
 ScratchMade ScratchCreate(const std::string& path, bool folder) {

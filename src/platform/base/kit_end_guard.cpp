@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <filesystem>
 #include <mutex>
 #include <thread>
@@ -29,22 +30,40 @@ std::atomic<void (*)()> lastWrites{nullptr};
 // The granted guards this thread holds.
 thread_local int heldHere = 0;
 
+// Decision: how long the end and a restart wait for removals that other threads have begun. On a
+// working disk a removal takes a moment, and an end that came that moment sooner would leave the file
+// behind for nothing; one held longer (a slow disk) is left to be cut, as no guard covers it.
+constexpr std::chrono::milliseconds kOthersRemovalWait{250};
+
 // The scratch list. Made on first use and never destroyed: the end of the process reads it whatever
 // else has been torn down.
 struct Scratch {
   std::mutex mutex;
+  std::condition_variable removed;
   std::vector<std::string> paths;
+  int removing = 0;  // paths taken off the list whose removal has not ended
 };
 Scratch& ScratchList() {
   static Scratch* list = new Scratch;
   return *list;
 }
 
-void RemoveScratchPath(const std::string& path) {
+// Removes a path taken off the list (counted in `removing` in the same step). Called with no lock
+// held: the removal may wait on the disk for as long as the disk takes.
+void RemoveTaken(const std::string& path) {
+  if (kitEndScratchRemoveHook != nullptr) kitEndScratchRemoveHook(path);
   std::error_code error;
   std::filesystem::remove_all(path, error);  // links are removed, never followed
+  Scratch& s = ScratchList();
+  {
+    std::lock_guard<std::mutex> lock(s.mutex);
+    --s.removing;
+  }
+  s.removed.notify_all();
 }
 }  // namespace
+
+void (*kitEndScratchRemoveHook)(const std::string& path) = nullptr;
 
 KitEndGuard::KitEndGuard() : granted_(false) {
   if (heldHere > 0) {
@@ -127,18 +146,27 @@ void KitEndScratchDrop(const std::string& path) {
 
 void KitEndScratchRemove(const std::string& path) {
   Scratch& s = ScratchList();
-  std::lock_guard<std::mutex> lock(s.mutex);
-  auto it = std::find(s.paths.begin(), s.paths.end(), path);
-  if (it == s.paths.end()) return;
-  RemoveScratchPath(path);
-  s.paths.erase(it);
+  {
+    std::lock_guard<std::mutex> lock(s.mutex);
+    auto it = std::find(s.paths.begin(), s.paths.end(), path);
+    if (it == s.paths.end()) return;
+    s.paths.erase(it);
+    ++s.removing;
+  }
+  RemoveTaken(path);
 }
 
 void KitEndScratchRemoveNow() {
   Scratch& s = ScratchList();
-  std::lock_guard<std::mutex> lock(s.mutex);
-  for (const std::string& path : s.paths) RemoveScratchPath(path);
-  s.paths.clear();
+  std::vector<std::string> paths;
+  {
+    std::lock_guard<std::mutex> lock(s.mutex);
+    paths.swap(s.paths);
+    s.removing += static_cast<int>(paths.size());
+  }
+  for (const std::string& path : paths) RemoveTaken(path);
+  std::unique_lock<std::mutex> lock(s.mutex);
+  s.removed.wait_for(lock, kOthersRemovalWait, [&s] { return s.removing == 0; });
 }
 
 void KitEndFinish() {

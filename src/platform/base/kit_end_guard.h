@@ -62,21 +62,38 @@ bool KitEndCloseAsked();
 
 // Scratch paths: files and folders that exist only while a piece of work runs (a download's
 // temporary file, the folder an archive is extracted into before it is moved in place). Whatever ends
-// the process ends it through KitEndFinish, which removes them once the end is decided, so an end in
-// the middle of such work leaves nothing of it behind. A scratch path is created and listed under one
-// granted guard, so that nothing is created once the end is decided and nothing created before it is
-// missed; it is taken off the list only after it was removed or renamed away, never before.
+// the process ends it through KitEndFinish, which removes the listed ones once the end is decided, so
+// an end in the middle of such work leaves nothing of it behind, but for a removal that the work had
+// begun and that waits on a slow disk (KitEndScratchRemove, below). A scratch path is created and
+// listed under one granted guard, so that nothing is created once the end is decided and nothing
+// created before it is missed; it is taken off the list after it was removed or renamed away
+// (KitEndScratchDrop), or by KitEndScratchRemove right before it is removed, never otherwise.
 void KitEndScratchAdd(const std::string& path);
 void KitEndScratchDrop(const std::string& path);
-// Removes a listed scratch path (a folder with everything in it) and takes it off the list, in one
-// step. A path no longer listed is left alone: it was removed already (by KitEndScratchRemoveNow), and
-// the name may have been taken anew by other work since.
+// Takes a listed scratch path off the list and then removes it (a folder with everything in it). A
+// path no longer listed is left alone: it was removed already (by KitEndScratchRemoveNow), and the
+// name may have been taken anew by other work since. The removal runs with no lock held, and the end
+// and a restart wait for it a quarter of a second at most (KitEndScratchRemoveNow): it may wait on a
+// slow disk for seconds, and no guard covers it (nothing of the game's is at stake). So a process
+// that ends, or is replaced by a restart, while such a removal is still held leaves the rest of that
+// path behind: the whole temporary file, or part of the folder. Nothing sweeps such a leftover: a
+// download's (the file's name + "_tmp" or "_tmp_unzip", maybe numbered, in the game folder;
+// http_request.cpp) is not a replacing write's temporary file (KitIsReplaceTemporary), and it stays
+// until it is removed by hand, as after a killed process. It does not keep a later download of the
+// same name from starting, which takes the next free numbered name.
 void KitEndScratchRemove(const std::string& path);
 
-// Removes every listed scratch path now, without deciding the end: for a process about to be
-// replaced by a new program (a restart), which ends the work still under way with it. Work that
-// goes on when the replacement fails finds its scratch gone and fails; it commits nothing then.
+// Takes every listed scratch path off the list and removes it now, without deciding the end: for a
+// process about to be replaced by a new program (a restart), which ends the work still under way with
+// it. Work that goes on when the replacement fails finds its scratch gone and fails; it commits
+// nothing then. It makes its own removals whatever they take, and waits a quarter of a second at most
+// for those that other threads have begun (KitEndScratchRemove, or this call on another thread); no
+// lock is held meanwhile.
 void KitEndScratchRemoveNow();
+
+// Test hook, called right before each scratch path is removed, with no lock of this file held: a
+// test may block in it to stand for a removal that waits on the disk.
+extern void (*kitEndScratchRemoveHook)(const std::string& path);
 
 // The last writes of a process that was closed and did not end in time: work the exit watchdog runs
 // once its grace has passed, before it decides the end, so that the guards the work asks for are
@@ -88,7 +105,8 @@ void KitEndSetLastWrites(void (*write)());
 void KitEndRunLastWrites();
 
 // Decides the end of the process (KitEndDecide) and waits until every guard granted before is let
-// go, then removes every listed scratch path (a folder with everything in it). The caller ends the
-// process right after. Safe on any thread, also when two threads end the process at once; never
-// call it while this thread holds a guard.
+// go, then removes every listed scratch path (KitEndScratchRemoveNow, which bounds its wait for the
+// removals that other threads have begun). The caller ends the process right after. Safe on any
+// thread, also when two threads end the process at once; never call it while this thread holds a
+// guard.
 void KitEndFinish();

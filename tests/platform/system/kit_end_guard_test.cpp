@@ -152,4 +152,68 @@ TEST(KitEndGuard, ARestartWaitsForAWriteUnderWayAndAFailedOneGrantsGuardsAgain) 
   EXPECT_FALSE(KitEndDecided());
 }
 
+// A worker's removal of its scratch path may wait on a slow disk for as long as the disk takes: no
+// guard covers it, and neither the restart's removal nor the end waits for it beyond a moment. They
+// remove what is still listed and leave the held path to its worker, which removes it once the disk
+// answers; a name no longer listed, made anew by other work, stays. A removal that another worker
+// began as the end came, and that takes only that moment, is waited for: its path is gone when the
+// end returns. The held removal is let go once the end has come, with a bound, so that an end that
+// waits for it shows as "held 0" rather than as a hang.
+std::atomic<int> scratchRemovalHold{0};  // 1 held, 2 let go, 3 over; the child's own copy
+std::atomic<bool> scratchQuickBegun{false};
+std::string scratchHeldPath, scratchQuickPath;
+
+TEST(KitEndGuard, AScratchRemovalHeldOnTheDiskHoldsNeitherTheRestartNorTheEnd) {
+  pyrel_test::TempDir dir;
+  for (const char* name : {"held.bin_tmp", "quick.bin_tmp", "other.bin_tmp"}) dir.Write(name, "part");
+  const std::string held = (dir.path() / "held.bin_tmp").string();
+  const std::string quick = (dir.path() / "quick.bin_tmp").string();
+  const std::string other = (dir.path() / "other.bin_tmp").string();
+  const pyrel_test::ChildEnd end = pyrel_test::RunInChild([&] {
+    scratchHeldPath = held;
+    scratchQuickPath = quick;
+    kitEndScratchRemoveHook = [](const std::string& path) {
+      if (path == scratchQuickPath) {
+        // Begun before the end, over right after it was decided.
+        scratchQuickBegun = true;
+        for (int i = 0; i < 5000 && !KitEndDecided(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      }
+      if (path != scratchHeldPath) return;
+      scratchRemovalHold = 1;
+      for (int i = 0; i < 5000 && scratchRemovalHold.load() == 1; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      scratchRemovalHold = 3;
+    };
+    KitEndScratchAdd(held);
+    KitEndScratchAdd(other);
+    std::thread heldWorker([&] { KitEndScratchRemove(held); });
+    while (scratchRemovalHold.load() == 0) std::this_thread::yield();
+    KitEndScratchRemoveNow();
+    const bool heldAtRestart = scratchRemovalHold.load() == 1;
+    const bool otherGone = !std::filesystem::exists(other);
+    std::FILE* remade = std::fopen(other.c_str(), "w");
+    if (remade != nullptr) std::fclose(remade);
+    KitEndScratchRemove(other);
+    KitEndScratchAdd(quick);
+    std::thread quickWorker([&] { KitEndScratchRemove(quick); });
+    while (!scratchQuickBegun.load()) std::this_thread::yield();
+    KitEndFinish();
+    const bool heldAtEnd = scratchRemovalHold.load() == 1;
+    const bool heldStays = std::filesystem::exists(held);
+    const bool quickGone = !std::filesystem::exists(quick);
+    scratchRemovalHold = 2;
+    heldWorker.join();
+    quickWorker.join();
+    std::printf("held at the restart's removal %d, other gone %d; held at the end %d, still there %d, quick one gone %d, "
+                "decided %d; removed by its worker %d, remade name kept %d\n",
+                heldAtRestart, otherGone, heldAtEnd, heldStays, quickGone, KitEndDecided(), !std::filesystem::exists(held),
+                std::filesystem::exists(other));
+    return 0;
+  });
+  ASSERT_FALSE(end.timedOut) << end;
+  EXPECT_EQ(end.exitCode, 0);
+  EXPECT_EQ(end.output,
+            "held at the restart's removal 1, other gone 1; held at the end 1, still there 1, quick one gone 1, "
+            "decided 1; removed by its worker 1, remade name kept 1\n");
+}
+
 }  // namespace

@@ -496,6 +496,11 @@ enum class RestartClose {
   // A signal whose handler, on another thread, has marked the end guard's word and not yet the kit.
   kSignalMarkedOnlyBeforeRestart,
   kSigtermAfterDecision,
+  // The worker's removal of the download's temporary file after its commit waits on a slow disk (6 s).
+  // The signal comes 0.2 s into it while the restart waits for the worker to stop, or 1.0 s into it
+  // in a game that never reaches its restart.
+  kSigtermAfter200msOfAHeldRemovalBeforeRestart,
+  kSigtermAfter1sOfAHeldRemovalWithoutRestart,
 };
 
 constexpr int kStarted = 77;
@@ -508,8 +513,14 @@ bool HeldRename(RestartClose close) {
   return close == RestartClose::kSigtermAfter1sOfAHeldRename || close == RestartClose::kSigtermAfter2400msOfAHeldRename;
 }
 
+bool HeldRemoval(RestartClose close) {
+  return close == RestartClose::kSigtermAfter200msOfAHeldRemovalBeforeRestart ||
+         close == RestartClose::kSigtermAfter1sOfAHeldRemovalWithoutRestart;
+}
+
 bool Commits(RestartClose close) {
-  return close == RestartClose::kSigtermDuringCommit || close == RestartClose::kWindowDuringCommit || HeldRename(close);
+  return close == RestartClose::kSigtermDuringCommit || close == RestartClose::kWindowDuringCommit || HeldRename(close) ||
+         HeldRemoval(close);
 }
 
 void AskClose() {
@@ -562,6 +573,24 @@ void HoldRename(const std::vector<KitOwnNameChange>& changes) {
   std::this_thread::sleep_for(std::chrono::milliseconds(3000 - closeAt));
 }
 
+// A slow disk under the worker's removal of pack.bin's temporary file, once the file is in place: held
+// for 6 s, the signal 0.2 s or 1.0 s into it. Game.ini goes right before the signal, so that only
+// the end can write it again. The signal's time (steady clock, in milliseconds) goes to signal.txt,
+// for the test to time the end from it.
+void HoldRemoval(const std::string& path) {
+  if (std::this_thread::get_id() == childMainThread || std::filesystem::path(path).filename() != "pack.bin_tmp" ||
+      childCommitHeld.exchange(true))
+    return;
+  const int closeAt = childRestartClose == RestartClose::kSigtermAfter200msOfAHeldRemovalBeforeRestart ? 200 : 1000;
+  std::this_thread::sleep_for(std::chrono::milliseconds(closeAt));
+  std::remove((childFolder + "Game.ini").c_str());
+  using namespace std::chrono;
+  WriteFile(childFolder + "signal.txt",
+            std::to_string(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count()));
+  AskClose();
+  std::this_thread::sleep_for(std::chrono::milliseconds(6000 - closeAt));
+}
+
 // The program's own restart. When it returns, the new program was not started: Game.ini, which it
 // wrote for that program, goes, so that only the end of this run can write it again.
 // Normal variable 2 becomes 1 once the restart returned: from then on the parallel events would
@@ -600,7 +629,9 @@ void RestartFrame() {
     childProgramRestart = programRestartHook;
     programRestartHook = ChildRestart;
   }
-  if (Commits(childRestartClose) ? childCommitHeld.load() : childFrames == 2) gameVariables.SetNumber(V + 1, 1);
+  if (childRestartClose != RestartClose::kSigtermAfter1sOfAHeldRemovalWithoutRestart &&
+      (Commits(childRestartClose) ? childCommitHeld.load() : childFrames == 2))
+    gameVariables.SetNumber(V + 1, 1);
   if (HeldRename(childRestartClose) && childCommitHeld.load()) {
     const std::string frame = "frame " + std::to_string(childFrames);
     DxFileGetSize((childFolder + "dl/pack.bin").c_str());  // a name in the folder being changed
@@ -634,7 +665,9 @@ void RestartFrame() {
     parallel.push_back({Op({111, 1, V + 2, 1, equal}), Op({401, 1}), Op({1000, 1}, 1, {made}), Op({499}), Op({-1})});
   restart_game::Write(folder, commands, parallel);
   eventErrorSink = ChildReport;
-  if (HeldRename(close)) {
+  if (HeldRemoval(close)) {
+    kitEndScratchRemoveHook = HoldRemoval;
+  } else if (HeldRename(close)) {
     kitOwnChangeHook = HoldRename;
   } else {
     kitAtomicWriteFaultHook = HoldCommit;
@@ -688,6 +721,53 @@ TEST(ProcessEnd, ACloseAskedBeforeARestartDecidedToStartTheProgramEndsTheGameAsA
       EXPECT_FALSE(std::filesystem::exists(dir.path() / "reports.txt")) << dir.Read("reports.txt");
       ExpectNoScratchLeft(dir);
     }
+  }
+}
+
+// A close while the download's worker removes its temporary file on a slow disk, after the commit:
+// the game ends as after any close, within the same time as without the slow disk, also when the
+// close comes while a restart waits for the worker; the end does not wait for that removal (no guard
+// covers it), which it cuts short: the temporary file is left, the one thing of the download's that
+// may stay after an end (kit_end_guard.h). Nothing of the game's is lost.
+TEST(ProcessEnd, AScratchRemovalHeldOnTheDiskDoesNotHoldTheEnd) {
+  struct HeldRemovalCase {
+    const char* name;
+    RestartClose close;
+  };
+  const HeldRemovalCase cases[] = {
+      {"SIGTERM 0.2 s into it while the restart waits for the worker",
+       RestartClose::kSigtermAfter200msOfAHeldRemovalBeforeRestart},
+      {"SIGTERM 1.0 s into it in a game that does not restart", RestartClose::kSigtermAfter1sOfAHeldRemovalWithoutRestart},
+  };
+  for (const HeldRemovalCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    pyrel_test::TempDir dir;
+    const std::string folder = dir.path().string() + "/";
+    const pyrel_test::ChildEnd end = pyrel_test::RunInChild([&]() -> int { RunRestartChild(folder, c.close); });
+    using namespace std::chrono;
+    const long long endedAt = duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+    ASSERT_FALSE(end.timedOut) << end;
+    EXPECT_TRUE(end.exited && end.exitCode == 0) << end;
+    const std::string signalAt = dir.Read("signal.txt");
+    ASSERT_FALSE(signalAt.empty()) << "the removal was never held: " << end;
+    // The end's own steps take under a second (the stop's pauses for the worker, the wait after
+    // Game.ini, the end's quarter of a second for the held removal); the bound leaves room for a busy
+    // machine and stays far below the 6 s hold.
+    const long long took = endedAt - std::stoll(signalAt);
+    RecordProperty(c.close == RestartClose::kSigtermAfter200msOfAHeldRemovalBeforeRestart ? "end_after_signal_ms_restart"
+                                                                                          : "end_after_signal_ms",
+                   static_cast<int>(took));
+    EXPECT_LT(took, 2500) << "the end waited for the held removal";
+    EXPECT_FALSE(std::filesystem::exists(dir.path() / "started.txt")) << "the new program was started";
+    EXPECT_TRUE(std::filesystem::exists(dir.path() / "end.txt")) << "the game did not end through its exit path";
+    const std::string ini = dir.Read("Game.ini");
+    EXPECT_NE(ini.find("\r\nStart=0\r\n"), std::string::npos) << ini;
+    EXPECT_EQ(SavedVariable(dir, 3), "7");
+    EXPECT_EQ(dir.Read("dl/pack.bin"), std::string(50000, 'p'));
+    for (const char* made : {"after_restart", "parallel_a", "parallel_b"})
+      EXPECT_FALSE(std::filesystem::exists(dir.path() / made)) << made;
+    EXPECT_FALSE(std::filesystem::exists(dir.path() / "reports.txt")) << dir.Read("reports.txt");
+    EXPECT_TRUE(std::filesystem::exists(dir.path() / "pack.bin_tmp")) << "the removal the end cut short";
   }
 }
 
