@@ -743,7 +743,7 @@ TEST(ProcessEnd, AScratchRemovalHeldOnTheDiskDoesNotHoldTheEnd) {
     SCOPED_TRACE(c.name);
     pyrel_test::TempDir dir;
     const std::string folder = dir.path().string() + "/";
-    const pyrel_test::ChildEnd end = pyrel_test::RunInChild([&]() -> int { RunRestartChild(folder, c.close); });
+    const pyrel_test::ChildEnd end = pyrel_test::RunInChildWithThreads([&]() -> int { RunRestartChild(folder, c.close); });
     using namespace std::chrono;
     const long long endedAt = duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
     ASSERT_FALSE(end.timedOut) << end;
