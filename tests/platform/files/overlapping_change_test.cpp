@@ -55,6 +55,26 @@ void HoldLook(const std::string& path) {
     lookGate->Wait();
 }
 
+// Runs lookup on a thread of its own, held by gate right after its first look at path.
+template <class F>
+auto StartHeldAfterLook(Gate& gate, const std::string& path, F lookup) {
+  lookGate = &gate;
+  lookHeldPath = path;
+  lookHeld = false;
+  std::promise<std::thread::id> id;
+  std::future<std::thread::id> idKnown = id.get_future();
+  std::promise<void> go;
+  auto result = std::async(std::launch::async, [id = std::move(id), started = go.get_future(), lookup]() mutable {
+    id.set_value(std::this_thread::get_id());
+    started.wait();  // until the hook knows this thread
+    return lookup();
+  });
+  lookHeldThread = idKnown.get();
+  kitLookHook = HoldLook;
+  go.set_value();
+  return result;
+}
+
 // What a lookup answers: the file's size, and the path it resolves to (kept only when it is on the
 // disk, so that a path that never was shows as "").
 struct Answer {
@@ -236,19 +256,7 @@ TEST_P(OverlappingChange, AWalkThatMeetsTheSystemCallBetweenTwoStepsAnswersAfter
     kitOwnChangeLandedHook = HoldLanded;
     std::thread worker([&] { EXPECT_EQ(FileRenameNoReplace(root_ + "/Sub", root_ + "/Sub.broken"), FileRenameResult::Done); });
     ASSERT_TRUE(start.Reached(kBound));
-    lookGate = &look;
-    lookHeldPath = root_ + "/Sub";
-    lookHeld = false;
-    std::promise<std::thread::id> id;
-    std::promise<void> go;
-    auto answer = std::async(std::launch::async, [&] {
-      id.set_value(std::this_thread::get_id());
-      go.get_future().wait();
-      return lookup();
-    });
-    lookHeldThread = id.get_future().get();
-    kitLookHook = HoldLook;
-    go.set_value();
+    auto answer = StartHeldAfterLook(look, root_ + "/Sub", lookup);
     const bool lookHeldInTime = look.Reached(kBound);
     start.Release();  // the rename lands while the lookup stands after its look at Sub
     const bool landedInTime = landed.Reached(kBound);
@@ -318,19 +326,8 @@ TEST_P(OverlappingChangeFoundPaths, ALookupHeldAcrossAWholeChangeKeepsNothingItS
     c.setup(root_);
     ASSERT_EQ(DxFileGetSize((root_ + "/Game.ini").c_str()), -1);  // the game folder is listed
     Gate look;
-    lookGate = &look;
-    lookHeldPath = root_ + "/" + c.heldAfter;
-    lookHeld = false;
-    std::promise<std::thread::id> id;
-    std::promise<void> go;
-    auto held = std::async(std::launch::async, [&] {
-      id.set_value(std::this_thread::get_id());
-      go.get_future().wait();
-      return ReadThroughLayer(root_ + "/" + c.lookup);
-    });
-    lookHeldThread = id.get_future().get();
-    kitLookHook = HoldLook;
-    go.set_value();
+    const std::string path = root_ + "/" + c.lookup;
+    auto held = StartHeldAfterLook(look, root_ + "/" + c.heldAfter, [path] { return ReadThroughLayer(path); });
     const bool heldInTime = look.Reached(kBound);
     const bool changed = c.change(root_);  // begins and ends while the lookup is held
     look.Release();
