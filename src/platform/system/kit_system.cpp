@@ -62,6 +62,7 @@ struct SystemState {
 
   // While running.
   bool videoStarted = false;
+  bool padsStarted = false;
   bool running = false;
   bool closing = false;
   bool focused = false;
@@ -532,6 +533,8 @@ int KitSystemInit() {
   // Pads are optional: a system without them still runs.
   if (SDL_InitSubSystem(SDL_INIT_JOYSTICK | SDL_INIT_GAMECONTROLLER) != 0) {
     std::fprintf(stderr, "kit: pads are not available: %s\n", SDL_GetError());
+  } else {
+    s.padsStarted = true;
   }
   InstallSignalHandlers();
   int display = s.display;
@@ -572,16 +575,33 @@ int KitSystemInit() {
   return 0;
 }
 
+namespace {
+
+int SDLCALL KeepUnlessOfWindow(void* windowId, SDL_Event* e) {
+  return e->type == SDL_WINDOWEVENT && e->window.windowID == *static_cast<const Uint32*>(windowId) ? 0 : 1;
+}
+
+}  // namespace
+
 void DxSystemEnd() {
   SystemState& s = State();
   if (s.running) kit::internal::InputClose();
   KitSoundEnd();
   DestroyTexture();
   if (s.renderer != nullptr) SDL_DestroyRenderer(s.renderer);
-  if (s.window != nullptr) SDL_DestroyWindow(s.window);
+  if (s.window != nullptr) {
+    // A window started later may get this one's number: what this one still has queued (a size
+    // change, a close) must not reach that one, were the queue to outlive the end.
+    Uint32 id = SDL_GetWindowID(s.window);
+    SDL_DestroyWindow(s.window);
+    SDL_FilterEvents(KeepUnlessOfWindow, &id);
+  }
   s.renderer = nullptr;
   s.window = nullptr;
-  if (s.videoStarted) SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS | SDL_INIT_JOYSTICK | SDL_INIT_GAMECONTROLLER);
+  // Each start of a subsystem holds the event queue once, so each is ended by its own call: the queue
+  // then stops with the kit and drops whatever the window left unread.
+  if (s.padsStarted) SDL_QuitSubSystem(SDL_INIT_JOYSTICK | SDL_INIT_GAMECONTROLLER);
+  if (s.videoStarted) SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
   // Back to the start values; the test hooks' records stay for the test to read.
   SystemState fresh;
   fresh.activeOverride = s.activeOverride;

@@ -309,6 +309,28 @@ TEST(KitSystem, ScreenModeKeepsTheBackScreenInStep) {
   DxSystemEnd();  // twice is harmless
 }
 
+// A kit ended with a size change of its window still unread, then started again: the new window, which
+// the window system may give the old one's number, does not take the old size for a frame resize.
+TEST(KitSystem, AStartAgainIgnoresTheSizeChangesOfTheWindowBefore) {
+  ASSERT_EQ(KitScreenSetMode(320, 240, 32, 60), 0);
+  DxWindowSetScale(1.0);
+  ASSERT_EQ(KitSystemInit(), 0);
+  ASSERT_EQ(KitScreenSetMode(200, 150, 32, 60), 0);  // resizes the window; nobody pumps before the end
+  DxSystemEnd();
+  ASSERT_EQ(KitScreenSetMode(800, 600, 32, 60), 0);
+  DxWindowSetScale(2.0);
+  ASSERT_EQ(KitSystemInit(), 0);
+  EXPECT_EQ(DxProcessMessages(), 0);
+  EXPECT_DOUBLE_EQ(DxWindowGetScale(), 2.0);
+  KitScreenSetMode(320, 240, 32, 60);
+  int w = 0;
+  int h = 0;
+  KitWindowGetClientSize(&w, &h);
+  EXPECT_EQ(w, 640);
+  EXPECT_EQ(h, 480);
+  DxSystemEnd();
+}
+
 TEST(KitSystem, ManualClockDrivesBothClocksAndTheWait) {
   KitTestClockUseManual(5000000);
   EXPECT_EQ(KitTimeGetMicros(), 5000000);
