@@ -531,7 +531,11 @@ std::shared_ptr<KitArchive> Mount(const std::string& real, Look& look) {
   auto archive = std::make_shared<KitArchive>();
   std::string error;
   const std::string key = archiveKey;
-  if (!Unlocked(look, [&] { return KitArchiveOpen(real, memory, key, archive.get(), &error); })) {
+  if (!Unlocked(look, [&] {
+        const bool opened = KitArchiveOpen(real, memory, key, archive.get(), &error);
+        Looked(real);
+        return opened;
+      })) {
     mounted.erase(real);
     lastError = error;
     if (memory == nullptr && look.MayKeep()) failedMounts[real] = FailedMount{st.st_mtim, st.st_size, key, error};

@@ -142,7 +142,7 @@ bool KitFileOwnChange(const std::vector<KitOwnNameChange>& changes, const std::f
 // Test hooks, called with no lock of the layer held: a test may block in them to stand for a system
 // call that waits on the disk. kitOwnChangeHook runs right before a change's op, kitOwnChangeLandedHook
 // right after it (the change is on the disk, and has not ended), with op's result. kitLookHook runs
-// right after each look at the disk the layer makes (a stat, a folder's reading), with its path (a
+// right after each look at the disk the layer makes (a stat, a folder's reading, an archive's index read), with its path (a
 // folder's reading with "/" at its end): what the look saw may be out of date by the time the lookup
 // goes on.
 extern void (*kitOwnChangeHook)(const std::vector<KitOwnNameChange>& changes);

@@ -44,23 +44,25 @@ void HoldStart(const std::vector<KitOwnNameChange>& changes) {
   if (startGate != nullptr && std::any_of(changes.begin(), changes.end(), startHolds)) startGate->Wait();
 }
 
-// A lookup held right after its first look at one path, on the thread that lookHeldThread names.
+// A lookup held right after its lookHeldNth look at one path, on the thread that lookHeldThread names.
 Gate* lookGate = nullptr;
 std::string lookHeldPath;
 std::thread::id lookHeldThread;
-std::atomic<bool> lookHeld{false};
+int lookHeldNth = 1;
+std::atomic<int> looksSeen{0};
 void HoldLook(const std::string& path) {
   if (lookGate != nullptr && path == lookHeldPath && std::this_thread::get_id() == lookHeldThread &&
-      !lookHeld.exchange(true))
+      ++looksSeen == lookHeldNth)
     lookGate->Wait();
 }
 
-// Runs lookup on a thread of its own, held by gate right after its first look at path.
+// Runs lookup on a thread of its own, held by gate right after its nth look at path.
 template <class F>
-auto StartHeldAfterLook(Gate& gate, const std::string& path, F lookup) {
+auto StartHeldAfterLook(Gate& gate, const std::string& path, F lookup, int nth = 1) {
   lookGate = &gate;
   lookHeldPath = path;
-  lookHeld = false;
+  lookHeldNth = nth;
+  looksSeen = 0;
   std::promise<std::thread::id> id;
   std::future<std::thread::id> idKnown = id.get_future();
   std::promise<void> go;
@@ -103,7 +105,6 @@ class OverlappingChange : public ::testing::TestWithParam<bool> {
     kitOwnChangeHook = nullptr;
     kitLookHook = nullptr;
     landedGate = startGate = lookGate = nullptr;
-    lookHeld = false;
     KitFileSetGameFolder("");
     KitFileCacheClear();
     DxArchiveSetKey("");
@@ -342,6 +343,56 @@ TEST_P(OverlappingChangeFoundPaths, ALookupHeldAcrossAWholeChangeKeepsNothingItS
     EXPECT_EQ(DxFileGetSize((root_ + "/" + c.lookup).c_str()), static_cast<int64_t>(std::string(c.after).size()));
     DxArchiveRelease((root_ + "/Data.yarb").c_str());
     KitFileSetGameFolder("");
+    for (const auto& entry : fs::directory_iterator(root_)) fs::remove_all(entry.path());
+  }
+}
+
+// Mounted archives and archives that failed to mount: a lookup held right after it read an archive's
+// index, while another thread replaces the archive with one of the same size and time (so that only
+// the rule, not the file's key, can tell), keeps nothing. Afterwards the archive on the disk answers.
+TEST_P(OverlappingChange, AnArchiveReadAcrossItsReplacementIsNotKept) {
+  struct Case {
+    const char* what;
+    bool goodFirst;  // the archive the held lookup reads is the readable one
+  };
+  for (const Case& c : {Case{"a readable archive replaced by a damaged one", true},
+                        Case{"a damaged archive replaced by a readable one", false}}) {
+    SCOPED_TRACE(c.what);
+    dir_.Write("Data/x.txt", "packed");
+    std::string error;
+    ASSERT_TRUE(PackFolder(root_ + "/Data", root_ + "/good.bin", 10, "", &error)) << error;
+    fs::remove_all(root_ + "/Data");
+    const std::string archive = root_ + "/Data.yarb", good = root_ + "/good.bin", bad = root_ + "/bad.bin";
+    dir_.Write("bad.bin", std::string(fs::file_size(good), 'z'));
+    const auto time = fs::file_time_type::clock::now() - std::chrono::hours(2);
+    for (const std::string& f : {good, bad}) fs::last_write_time(f, time);
+    fs::copy_file(c.goodFirst ? good : bad, archive);
+    fs::last_write_time(archive, time);
+    Start();
+    DxArchiveSetEnabled(1);
+    DxArchiveSetExtension("yarb");
+    DxArchiveSetKey(PackKeyFor(10, "").c_str());
+    const std::string path = root_ + "/DATA/X.TXT";
+    Gate look;
+    // The third look at the archive: its index read (after the walk's look and the mount's stat).
+    auto held = StartHeldAfterLook(look, archive, [path] { return ReadThroughLayer(path); }, 3);
+    const bool heldInTime = look.Reached(kBound);
+    const std::string bytes = dir_.Read(c.goodFirst ? "bad.bin" : "good.bin");
+    const bool replaced = KitFileWriteNoFollow(archive, bytes.data(), bytes.size());
+    fs::last_write_time(archive, time);
+    look.Release();
+    ASSERT_TRUE(heldInTime);
+    ASSERT_EQ(held.wait_for(kBound), std::future_status::ready);
+    kitLookHook = nullptr;
+    lookGate = nullptr;
+    EXPECT_TRUE(replaced);
+    // The held lookup answers the archive before or after; an entry whose bytes were replaced under
+    // the index it read is refused as damaged when it is opened ("<missing>"), never read wrong.
+    const std::string answered = held.get();
+    EXPECT_TRUE(answered == "packed" || answered == "<missing>") << answered;
+    EXPECT_EQ(ReadThroughLayer(path), c.goodFirst ? "<missing>" : "packed") << KitFileLastError();
+    KitFileSetGameFolder("");
+    KitFileCacheClear();
     for (const auto& entry : fs::directory_iterator(root_)) fs::remove_all(entry.path());
   }
 }
