@@ -14,6 +14,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <string_view>
 #include <unordered_map>
 
 #include "platform/files/kit_archive.h"
@@ -21,6 +22,7 @@
 void (*kitOwnChangeHook)(const std::vector<KitOwnNameChange>& changes) = nullptr;
 void (*kitOwnChangeLandedHook)(const std::vector<KitOwnNameChange>& changes, bool ok) = nullptr;
 void (*kitLookHook)(const std::string& path) = nullptr;
+void (*kitAnswerUseHook)(const std::string& real) = nullptr;
 
 namespace {
 
@@ -48,38 +50,172 @@ auto Unlocked(Lock& lock, F&& f) {
 uint64_t ownChangeClock = 0;
 int ownChangesUnderWay = 0;
 
+struct StringHash {
+  using is_transparent = void;
+  size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+};
+
+// What this process's own changes touch, by lower-case real path ("" is the root): the names inside
+// a folder (the folder of a creation, a removal, a rename) and a path itself (the name created,
+// removed or renamed, which moves or removes everything below it). Each side counts the changes under
+// way and holds the clock at the last one's beginning or end. Lower case, so that every spelling of
+// one path meets the same entry: two twins that differ only in case share it, which only makes a
+// lookup of one of them keep less while the other changes.
+struct Touched {
+  int namesUnderWay = 0;
+  uint64_t namesMoved = 0;
+  int selfUnderWay = 0;
+  uint64_t selfMoved = 0;
+};
+std::unordered_map<std::string, Touched, StringHash, std::equal_to<>> touched;
+size_t touchedAfterLastPrune = 0;
+
+// The clock at the start of every lookup under way (Look), with how many started then: an entry of
+// touched that moved no later than the oldest of them, with nothing under way, no longer changes any
+// lookup's answer and is dropped (PruneTouched), so the table holds what is recent, not every path
+// the process ever changed.
+std::map<uint64_t, int> lookStarts;
+
+// Calls f with folder and every folder above it, deepest first, as lower-case keys of touched.
+template <class F>
+void ForFolderAndAbove(std::string_view lowerFolder, F&& f) {
+  for (;;) {
+    f(lowerFolder);
+    if (lowerFolder.empty()) return;
+    const size_t slash = lowerFolder.find_last_of('/');
+    lowerFolder = lowerFolder.substr(0, slash == std::string_view::npos ? 0 : slash);
+  }
+}
+
+// Whether an own change that could touch what a lookup learned about folder (its names, or the
+// folder's path: the folder or one above it renamed, removed or made) was under way, or began or
+// ended after the clock stood at since. Only such a change can make that knowledge wrong; changes of
+// other folders cost the lookup nothing.
+//
+// Decision: a folder reached by two paths (a symbolic link) counts as two folders here. A change
+// made through one path does not stop a lookup through the other from keeping what it read; that
+// lookup sees the change as it sees another program's, by the folder's modification time (checked at
+// every lookup outside the game folder; inside it, the game's trusted listings answer as
+// KitFileSetGameFolder says).
+bool FolderMoved(std::string_view lowerFolder, uint64_t since, bool countUnderWay) {
+  if (touched.empty()) return false;
+  bool moved = false;
+  auto names = touched.find(lowerFolder);
+  if (names != touched.end()) {
+    moved = names->second.namesMoved > since || (countUnderWay && names->second.namesUnderWay > 0);
+  }
+  ForFolderAndAbove(lowerFolder, [&](std::string_view path) {
+    if (moved) return;
+    auto it = touched.find(path);
+    if (it != touched.end()) moved = it->second.selfMoved > since || (countUnderWay && it->second.selfUnderWay > 0);
+  });
+  return moved;
+}
+
+// How many own changes that could touch folder are under way (one that touches it twice counts twice).
+int ChangesUnderWay(std::string_view lowerFolder) {
+  int n = 0;
+  auto names = touched.find(lowerFolder);
+  if (names != touched.end()) n += names->second.namesUnderWay;
+  ForFolderAndAbove(lowerFolder, [&](std::string_view path) {
+    auto it = touched.find(path);
+    if (it != touched.end()) n += it->second.selfUnderWay;
+  });
+  return n;
+}
+
+// Drops the entries of touched that no lookup under way, nor any later one, can meet. Runs when the
+// table has doubled since the last time, so its cost is linear in the changes made.
+void PruneTouched() {
+  if (touched.size() < 2 * touchedAfterLastPrune + 256) return;
+  const uint64_t oldest = lookStarts.empty() ? ownChangeClock : lookStarts.begin()->first;
+  for (auto it = touched.begin(); it != touched.end();) {
+    const Touched& t = it->second;
+    const bool idle = t.namesUnderWay == 0 && t.selfUnderWay == 0 && t.namesMoved <= oldest && t.selfMoved <= oldest;
+    it = idle ? touched.erase(it) : std::next(it);
+  }
+  touchedAfterLastPrune = touched.size();
+}
+
 // One lookup (a file's location, a path's resolution, a search) with the layer's lock, which it
 // releases for each look at the disk.
 //
 // The rule every cache of the layer keeps (folder listings, found paths, mounted and failed archives):
-// what a lookup learned from its looks is stored only when no own change was under way when it began
-// and none began or ended since (MayKeep). A look that overlapped an own change may have seen the
-// disk before it, after it or, across several looks, partly both; such a lookup answers from what it
-// saw, held to the disk before or after the change by the checks of FindInFolder, by the step
-// WalkPath takes again and by the further walks of a miss (kWalksOfAMiss), and keeps nothing. So no cache holds a state
-// that an own change had already left when the cache was written, and the change's end, which brings
-// the caches up to date, never meets a store that predates it. The changes themselves keep their
-// own cached state up to date as KitFileOwnChange says. What each cache checks:
+// what a lookup learned about a folder is stored only when no own change that could touch that folder
+// (FolderMoved) was under way when the lookup began or began or ended since (Quiet). A look that
+// overlapped such a change may have seen the disk before it, after it or, across several looks,
+// partly both; such a lookup answers from what it saw, held to the disk before or after the change by
+// the checks of FindInFolder, by the step WalkPath takes again and by the further walks of a miss
+// (kWalksOfAMiss), and keeps nothing of that folder. So no cache holds a state that an own change had
+// already left when the cache was written, and the change's end, which brings the caches up to date,
+// never meets a store that predates it. Own changes of other folders neither stop a lookup from
+// keeping what it learned nor make it check or walk again. The changes themselves keep their own
+// cached state up to date as KitFileOwnChange says. What each cache checks:
 // - a folder's listing read by a lookup (FolderListing, also the readings of the twin and recent-step
-//   checks): MayKeep;
+//   checks): Quiet(that folder);
 // - a listing an own change brings up to date in place (KitFileOwnChange): no other own change of
 //   that folder overlapped it, and the listing stood for the folder as the change's look before it
 //   found it; a listing it drops or forgets is read again;
 // - the listing of a folder an own change made (known empty): no other own change ran beside it;
-// - found paths (Locate): MayKeep, and they are emptied at every own change's end;
-// - mounted archives and failed mounts (Mount): MayKeep, besides the archive file's time and size;
+// - found paths (Locate): Quiet() for every folder the lookup read, and they are emptied at every
+//   own change's end;
+// - mounted archives and failed mounts (Mount): Quiet(the archive's folder), besides the archive
+//   file's time and size;
 // - preloaded archives are no cache: the caller's own load of the file, kept until released.
 struct Look {
   Lock lock{layerMutex};
   uint64_t clockAtStart = ownChangeClock;  // read under the lock above
   bool quietAtStart = ownChangesUnderWay == 0;
-  bool MayKeep() const { return quietAtStart && ownChangeClock == clockAtStart; }
-  // No own change began or ended since the start (one may have been under way throughout).
-  bool ClockStood() const { return ownChangeClock == clockAtStart; }
+  // The folders this lookup read (lower case), since its start.
+  std::vector<std::string> folders;
+
+  Look() { ++lookStarts[clockAtStart]; }
+  ~Look() { Leave(); }
+  Look(const Look&) = delete;
+  Look& operator=(const Look&) = delete;
+
+  // No own change at all began or ended since the start, none under way then: nothing can be wrong.
+  bool AllQuiet() const { return quietAtStart && ownChangeClock == clockAtStart; }
+  bool Quiet(const std::string& folder) const {
+    return AllQuiet() || !FolderMoved(KitAsciiLower(folder), clockAtStart, true);
+  }
+  // Quiet for every folder the lookup read.
+  bool Quiet() const {
+    if (AllQuiet()) return true;
+    return std::none_of(folders.begin(), folders.end(),
+                        [&](const std::string& f) { return FolderMoved(f, clockAtStart, true); });
+  }
+  // No own change that could touch a folder the lookup read began or ended since the start (one may
+  // have been under way throughout).
+  bool Stood() const {
+    if (ownChangeClock == clockAtStart) return true;
+    return std::none_of(folders.begin(), folders.end(),
+                        [&](const std::string& f) { return FolderMoved(f, clockAtStart, false); });
+  }
+  // How many own changes that could touch the folders the lookup read are under way.
+  int UnderWay() const {
+    if (ownChangesUnderWay == 0) return 0;
+    int n = 0;
+    for (const std::string& f : folders) n += ChangesUnderWay(f);
+    return n;
+  }
+  void Read(const std::string& folder) {
+    std::string lower = KitAsciiLower(folder);
+    if (std::find(folders.begin(), folders.end(), lower) == folders.end()) folders.push_back(std::move(lower));
+  }
   // Begins anew: for a lookup that starts over and keeps only what it learns from then on.
   void Renew() {
+    Leave();
     clockAtStart = ownChangeClock;
     quietAtStart = ownChangesUnderWay == 0;
+    folders.clear();
+    ++lookStarts[clockAtStart];
+  }
+
+ private:
+  void Leave() {
+    auto it = lookStarts.find(clockAtStart);
+    if (it != lookStarts.end() && --it->second == 0) lookStarts.erase(it);
   }
 };
 
@@ -216,6 +352,12 @@ thread_local std::string lastError;
 
 bool SameTime(const timespec& a, const timespec& b) { return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec; }
 
+// The folder of a real path, as listings name it ("" for the root).
+std::string FolderOf(const std::string& real) {
+  const size_t slash = real.find_last_of('/');
+  return slash == std::string::npos ? std::string() : real.substr(0, slash);
+}
+
 // The components of a path made absolute from the current folder: "\" read as "/", "." dropped, ".."
 // taking away the component before it.
 std::vector<std::string> Components(const std::string& path, bool* ok = nullptr) {
@@ -305,7 +447,7 @@ bool IsRegularFile(const std::string& path, int64_t* size = nullptr) {
 
 enum class ListingFor { Lookup, Miss, Reread };
 
-// A listing read by a lookup that may not keep it (Look::MayKeep): it answers that lookup only.
+// A listing read by a lookup that may not keep it (Look::Quiet): it answers that lookup only.
 thread_local Listing unkeptListing;
 
 // A folder's listing, read again when the folder changed; nullptr when the folder is missing or
@@ -322,11 +464,12 @@ thread_local Listing unkeptListing;
 // While an own change of the folder is under way (its system call runs without the lock), the
 // listing as it stood before that change answers, whatever the folder's time says: the change brings
 // it up to date when it ends. FindInFolder checks on the disk what such a listing answers. A reading
-// is kept only as Look::MayKeep allows.
+// is kept only as Look::Quiet allows for the folder.
 //
 // The returned listing is valid until the lock is next released.
 const Listing* FolderListing(const std::string& folder, ListingFor why, Look& look, const FolderSeen* known = nullptr) {
   const std::string real = folder.empty() ? "/" : folder;
+  look.Read(folder);
   const FolderSeen seen = known != nullptr ? *known : Unlocked(look, [&] { return SeeFolder(folder); });
   if (!seen.isFolder) {
     ForgetTree(folder);
@@ -357,7 +500,7 @@ const Listing* FolderListing(const std::string& folder, ListingFor why, Look& lo
   l.mtime = seen.mtime;
   l.ownStep = keepOwnStep;
   l.doubtful = !l.ownStep && Now().tv_sec <= seen.mtime.tv_sec + 2;
-  if (!look.MayKeep()) {
+  if (!look.Quiet(folder)) {
     unkeptListing = std::move(l);
     return &unkeptListing;
   }
@@ -374,7 +517,7 @@ std::vector<std::string> SpellingsIn(const Listing& listing, const std::string& 
   return all;
 }
 
-// The real name of name in the folder as the disk has it now: a reading, kept only as Look::MayKeep
+// The real name of name in the folder as the disk has it now: a reading, kept only as Look::Quiet
 // allows.
 std::string FindInReading(const std::string& folder, const std::string& name, Look& look) {
   const Listing* now = FolderListing(folder, ListingFor::Reread, look);
@@ -446,8 +589,8 @@ std::string FindByListing(const std::string& folder, const std::string& name, Lo
 std::string FindInFolder(const std::string& folder, const std::string& name, Look& look,
                          const FolderSeen* seen = nullptr) {
   const std::string found = FindByListing(folder, name, look, seen);
-  if (found.empty() || look.MayKeep()) return found;
-  // An own change overlapped this lookup: the listing may be a reading taken before a change of the
+  if (found.empty() || look.Quiet(folder)) return found;
+  // An own change that could touch the folder overlapped this lookup: the listing may be a reading taken before a change of the
   // folder that has ended since (one still under way is checked by FindWhileChanging). The answer is
   // checked on the disk; a name gone from there is looked for in the folder as it stands now.
   if (Unlocked(look, [&] { return PathExists(folder + "/" + found); })) return found;
@@ -490,7 +633,7 @@ Walk WalkPath(const std::vector<std::string>& parts, bool withArchives, size_t m
       w.resolved = ++i;
       continue;
     }
-    if (i == 0 || takenAgain >= kStepsTakenAgain || look.MayKeep() ||
+    if (i == 0 || takenAgain >= kStepsTakenAgain || look.Quiet(folder) ||
         Unlocked(look, [&] { return SeeFolder(folder).isFolder; }))
       break;
     // The step before, again.
@@ -538,14 +681,14 @@ std::shared_ptr<KitArchive> Mount(const std::string& real, Look& look) {
       })) {
     mounted.erase(real);
     lastError = error;
-    if (memory == nullptr && look.MayKeep()) failedMounts[real] = FailedMount{st.st_mtim, st.st_size, key, error};
+    if (memory == nullptr && look.Quiet(FolderOf(real))) failedMounts[real] = FailedMount{st.st_mtim, st.st_size, key, error};
     Unlocked(look, [&] { return std::fprintf(stderr, "pyrel: %s\n", error.c_str()); });
     return nullptr;
   }
   // Another thread may have switched the key or preloaded the file meanwhile, or an own change may
   // have replaced the file: the archive is still the one asked for, but only one that matches the
   // layer's state now is kept.
-  if (look.MayKeep() && key == archiveKey && (memory != nullptr) == (preloaded.count(real) != 0)) {
+  if (look.Quiet(FolderOf(real)) && key == archiveKey && (memory != nullptr) == (preloaded.count(real) != 0)) {
     failedMounts.erase(real);
     mounted[real] = Mounted{archive, st.st_mtim, st.st_size};
   }
@@ -555,7 +698,9 @@ std::shared_ptr<KitArchive> Mount(const std::string& real, Look& look) {
 // The listing of a folder inside the game folder: the cached one as it stands, else read now.
 const Listing* TrustedListing(const std::string& folder, Look& look) {
   auto it = listings.find(folder);
-  return it != listings.end() ? &it->second : FolderListing(folder, ListingFor::Lookup, look);
+  if (it == listings.end()) return FolderListing(folder, ListingFor::Lookup, look);
+  look.Read(folder);
+  return &it->second;
 }
 
 // The real name of name in a listing: the exact spelling when the folder holds it, else the one that
@@ -672,9 +817,9 @@ constexpr int kWalksOfAMiss = 8;
 // Whether a walk that missed while own changes overlapped it is walked again (see kWalksOfAMiss).
 // standing counts the walks in a row during which no own change began or ended.
 bool WalkAgain(Look& look, int walks, int* standing) {
-  if (look.MayKeep() || walks >= kWalksOfAMiss) return false;
-  *standing = look.ClockStood() ? *standing + 1 : 0;
-  if (*standing > ownChangesUnderWay) return false;
+  if (walks >= kWalksOfAMiss || look.Quiet()) return false;
+  *standing = look.Stood() ? *standing + 1 : 0;
+  if (*standing > look.UnderWay()) return false;
   look.Renew();
   return true;
 }
@@ -703,19 +848,19 @@ Located LocateByWalk(const char* path, const std::vector<std::string>& parts, Lo
   return result;
 }
 
-// Where a path's file is. Takes the layer's lock itself, and releases it for every look at the disk.
-Located Locate(const char* path) {
+// Where a path's file is, found by look (with its lock, which it releases for every look at the disk).
+Located Locate(const char* path, Look& look) {
   if (path == nullptr || *path == '\0') {
     lastError = "empty path";
     return Located();
   }
-  Look look;
   const std::string key = gameRootParts.empty() ? std::string() : FoundKey(path);
   if (key.empty()) {
     // Not cached.
   } else if (auto it = foundPaths.find(key); it != foundPaths.end()) {
     if (!it->second.loose) return it->second;
     Located cached = it->second;
+    look.Read(FolderOf(cached.real));
     const bool still = Unlocked(look, [&] { return IsRegularFile(cached.real, &cached.size); });
     if (still) return cached;
     it = foundPaths.find(key);
@@ -731,7 +876,7 @@ Located Locate(const char* path) {
   for (int walks = 1, standing = 0; !result.found && WalkAgain(look, walks, &standing); ++walks) {
     result = LocateByWalk(path, parts, look, &inGameFolder);
   }
-  if (inGameFolder && look.MayKeep() && !key.empty() && (result.loose || result.archive->memory)) {
+  if (inGameFolder && look.Quiet() && !key.empty() && (result.loose || result.archive->memory)) {
     if (foundPaths.size() >= kFoundLimit) ForgetFound();
     foundPaths[key] = result;
   }
@@ -758,27 +903,85 @@ std::string Resolve(const std::string& path, Look& look) {
 
 }  // namespace
 
+namespace {
+
+// Right before the system call that uses a lookup's answer, without the lock.
+void AnswerUsed(const std::string& real) {
+  if (kitAnswerUseHook != nullptr) kitAnswerUseHook(real);
+}
+
+// A lookup's answer is used by a system call after the lookup has ended (an open, a folder's
+// reading, a look at the path), so an own change of another thread may land in between and leave
+// the answer pointing at a name that is gone. A use that misses while an own change that could touch
+// a folder the lookup read was under way, or began or ended since the lookup began, is therefore
+// tried again with a new lookup: at most this many uses in all, so that a call ends however busy the
+// other threads are. A use that misses with no such change answers "missing" at once.
+constexpr int kUsesOfAnAnswer = 8;
+
+// Forgets a mounted archive whose entry could not be read while own changes overlapped the lookup:
+// the file may have been replaced under an index that no longer matches it.
+void ForgetMount(const std::shared_ptr<KitArchive>& archive) {
+  for (auto it = mounted.begin(); it != mounted.end(); ++it) {
+    if (it->second.archive == archive && preloaded.count(it->first) == 0) {
+      mounted.erase(it);
+      return;
+    }
+  }
+}
+
+}  // namespace
+
 int DxFileOpen(const char* path, int /*mode*/) {
-  const Located at = Locate(path);
-  if (!at.found) return 0;
   auto f = std::make_shared<OpenFile>();
-  f->size = at.size;
-  if (at.loose) {
-    f->file = std::fopen(at.real.c_str(), "rb");
-    if (f->file == nullptr) {
+  Look look;
+  for (int uses = 1;; ++uses) {
+    const Located at = Locate(path, look);
+    if (!at.found) return 0;
+    const bool again = uses < kUsesOfAnAnswer;
+    if (at.loose) {
+      // The size is the opened file's: the name may have been replaced whole since the lookup.
+      const std::string real = at.real;
+      FILE* file = Unlocked(look, [&]() -> FILE* {
+        AnswerUsed(real);
+        FILE* opened = std::fopen(real.c_str(), "rb");
+        struct stat st{};
+        if (opened != nullptr && (fstat(fileno(opened), &st) != 0 || !S_ISREG(st.st_mode))) {
+          std::fclose(opened);
+          return nullptr;
+        }
+        if (opened != nullptr) f->size = static_cast<int64_t>(st.st_size);
+        return opened;
+      });
+      if (file != nullptr) {
+        f->file = file;
+        break;
+      }
+      if (again && !look.Quiet()) {
+        look.Renew();
+        continue;
+      }
       lastError = std::string("cannot read: ") + path;
       return 0;
     }
-  } else {
     std::string error;
-    if (!KitArchiveEntryRead(*at.archive, *at.entry, &f->data, &error)) {
-      lastError = error;
-      std::fprintf(stderr, "pyrel: %s\n", error.c_str());
-      return 0;
+    const bool read = Unlocked(look, [&] {
+      AnswerUsed(at.archive->path);
+      return KitArchiveEntryRead(*at.archive, *at.entry, &f->data, &error);
+    });
+    if (read) {
+      f->size = at.size;
+      break;
     }
+    if (again && !look.Quiet()) {
+      ForgetMount(at.archive);
+      look.Renew();
+      continue;
+    }
+    lastError = error;
+    Unlocked(look, [&] { return std::fprintf(stderr, "pyrel: %s\n", error.c_str()); });
+    return 0;
   }
   lastError.clear();
-  Lock lock(layerMutex);
   int handle = nextFileHandle++;
   if (nextFileHandle <= 0) nextFileHandle = 1;
   openFiles[handle] = std::move(f);
@@ -786,7 +989,8 @@ int DxFileOpen(const char* path, int /*mode*/) {
 }
 
 int64_t DxFileGetSize(const char* path) {
-  const Located at = Locate(path);
+  Look look;
+  const Located at = Locate(path, look);
   return at.found ? at.size : -1;
 }
 
@@ -862,33 +1066,45 @@ int DxFileFindFirst(const char* pattern, DxFileFindInfo* info) {
     search.results.push_back(DxFileFindInfo{name, isFolder ? 1 : 0, isFolder ? 0 : size});
   };
   Look look;
-  Walk w = WalkPath(folderParts, true, 0, look);
-  const std::string extension = archiveExtension;
-  const bool withArchives = archivesEnabled;
-  if (w.resolved == folderParts.size()) {
-    // The folder is read whole without the lock: it may be large.
-    std::vector<std::pair<std::string, struct stat>> entries;
-    Unlocked(look, [&] {
-      std::string folder = w.real.empty() ? "/" : w.real;
+  Walk w;
+  // The folder is read whole without the lock: it may be large.
+  std::vector<std::pair<std::string, struct stat>> entries;
+  for (int uses = 1;; ++uses) {
+    w = WalkPath(folderParts, true, 0, look);
+    for (int walks = 1, standing = 0; w.resolved < folderParts.size() && WalkAgain(look, walks, &standing); ++walks) {
+      w = WalkPath(folderParts, true, 0, look);
+    }
+    if (w.resolved < folderParts.size()) break;
+    entries.clear();
+    look.Read(w.real);
+    const std::string folder = w.real.empty() ? "/" : w.real;
+    const bool read = Unlocked(look, [&] {
+      AnswerUsed(folder);
       DIR* d = opendir(folder.c_str());
-      if (d == nullptr) return;
+      if (d == nullptr) return false;
       while (dirent* e = readdir(d)) {
         std::string name = e->d_name;
         if (name == "." || name == "..") continue;
+        // Taken through the open folder, so that a rename of the folder meanwhile loses no entry.
         struct stat st{};
-        if (stat((w.real + "/" + name).c_str(), &st) != 0) continue;
+        if (fstatat(dirfd(d), name.c_str(), &st, 0) != 0) continue;
         entries.emplace_back(name, st);
       }
       closedir(d);
+      return true;
     });
-    for (const auto& [name, st] : entries) add(name, S_ISDIR(st.st_mode), st.st_size);
-    // An archive also shows as the folder it stands for.
-    if (withArchives) {
-      for (const auto& [name, st] : entries) {
-        if (S_ISREG(st.st_mode) && name.size() > extension.size() &&
-            KitAsciiLower(name.substr(name.size() - extension.size())) == KitAsciiLower(extension)) {
-          add(name.substr(0, name.size() - extension.size()), true, 0);
-        }
+    if (read || uses >= kUsesOfAnAnswer || look.Quiet()) break;
+    look.Renew();
+  }
+  const std::string extension = archiveExtension;
+  const bool withArchives = archivesEnabled;
+  for (const auto& [name, st] : entries) add(name, S_ISDIR(st.st_mode), st.st_size);
+  // An archive also shows as the folder it stands for.
+  if (withArchives) {
+    for (const auto& [name, st] : entries) {
+      if (S_ISREG(st.st_mode) && name.size() > extension.size() &&
+          KitAsciiLower(name.substr(name.size() - extension.size())) == KitAsciiLower(extension)) {
+        add(name.substr(0, name.size() - extension.size()), true, 0);
       }
     }
   }
@@ -1036,6 +1252,19 @@ std::string KitPathResolve(const std::string& path) {
   return Resolve(path, look);
 }
 
+bool KitPathUse(const std::string& path, const std::function<bool(const std::string& real)>& use) {
+  Look look;
+  for (int uses = 1;; ++uses) {
+    const std::string real = Resolve(path, look);
+    const bool done = Unlocked(look, [&] {
+      AnswerUsed(real);
+      return use(real);
+    });
+    if (done || uses >= kUsesOfAnAnswer || look.Quiet()) return done;
+    look.Renew();
+  }
+}
+
 std::string KitFolderCreateBelow(const std::string& base, const std::vector<std::string>& components) {
   std::string real = KitPathResolve(base);
   if (real == "/") real.clear();  // listings name the root ""
@@ -1107,6 +1336,26 @@ KitOwnNameChange KitOwnNameChangeOf(const std::string& real, bool added, bool ma
   return c;
 }
 
+namespace {
+
+// Marks the folders whose names a change alters, and the paths it creates, removes or renames, in
+// touched: step +1 when it begins, -1 when it ends, with the clock at that moment.
+template <class Folders>
+void MarkTouched(const Folders& folders, const std::vector<KitOwnNameChange>& changes, int step, uint64_t clock) {
+  for (const auto& f : folders) {
+    Touched& t = touched[KitAsciiLower(f.key)];
+    t.namesUnderWay += step;
+    t.namesMoved = clock;
+  }
+  for (const KitOwnNameChange& c : changes) {
+    Touched& t = touched[KitAsciiLower((c.folder == "/" ? std::string() : c.folder) + "/" + c.name)];
+    t.selfUnderWay += step;
+    t.selfMoved = clock;
+  }
+}
+
+}  // namespace
+
 bool KitFileOwnChange(const std::vector<KitOwnNameChange>& changes, const std::function<bool()>& op) {
   struct Folder {
     std::string key;  // as listings name it: "" for the root
@@ -1129,11 +1378,12 @@ bool KitFileOwnChange(const std::vector<KitOwnNameChange>& changes, const std::f
   uint64_t clockAfterStart = 0;
   {
     // Marked under way before the look at the folder, so that no lookup meanwhile keeps what it
-    // learned (Look::MayKeep).
+    // learned of the folders this change touches (Look::Quiet).
     Lock lock(layerMutex);
     aloneAtStart = ownChangesUnderWay == 0;
     ++ownChangesUnderWay;
     clockAfterStart = ++ownChangeClock;
+    MarkTouched(folders, changes, +1, clockAfterStart);
     for (Folder& f : folders) {
       OwnChanges& own = ownChanges[f.key];
       f.contended = own.inFlight > 0;
@@ -1156,6 +1406,8 @@ bool KitFileOwnChange(const std::vector<KitOwnNameChange>& changes, const std::f
   const bool alone = aloneAtStart && ownChangeClock == clockAfterStart;
   --ownChangesUnderWay;
   ++ownChangeClock;
+  MarkTouched(folders, changes, -1, ownChangeClock);
+  PruneTouched();
   ForgetFound();
   for (Folder& f : folders) {
     OwnChanges& own = ownChanges[f.key];

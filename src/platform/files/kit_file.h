@@ -19,15 +19,20 @@
 // A lookup that overlaps this process's own changes (KitFileOwnChange: the kit's creations, renames
 // and removals, on any thread) answers the disk as it stood before or after each of them, and once
 // they have ended it answers the disk's state: no cache of the layer (folder listings, the game
-// folder's found paths, mounted archives and failed mounts) keeps what a lookup learned while an own
-// change was under way or from looks that an own change began or ended between. Such a lookup
-// answers from what it saw and keeps nothing: what it takes from a listing is checked on the disk,
-// a step into a folder a change moved meanwhile is taken again, and a miss is walked again while
-// changes land during its walks (a bounded number of times). Changes made by other programs are seen
-// as KitFileSetGameFolder and KitFileOwnChange say.
+// folder's found paths, mounted archives and failed mounts) keeps what a lookup learned about a
+// folder while an own change that could touch that folder was under way, or from looks that such a
+// change began or ended between. A change could touch a folder when it adds or removes a name in it,
+// or creates, removes or renames the folder or one above it; changes of other folders cost a lookup
+// nothing. For a folder such a change overlapped, the lookup answers from what it saw and keeps
+// nothing: what it takes from a listing is checked on the disk, a step into a folder a change moved
+// meanwhile is taken again, and a miss is walked again while such changes land during its walks (a
+// bounded number of times). A folder reached by two paths (a symbolic link) is two folders to this
+// rule: a change made through one path is seen through the other as another program's change is.
+// Changes made by other programs are seen as KitFileSetGameFolder and KitFileOwnChange say.
 
 // Opens a file for reading. mode is unused (0). Returns a handle above 0, or 0 when the file is
-// missing or cannot be read; a damaged archive entry (checksum or compression error) also gives 0
+// missing or cannot be read (an open that misses a name an own change took away after the lookup is
+// tried again, as KitPathUse does; the handle's size is the opened file's); a damaged archive entry (checksum or compression error) also gives 0
 // and leaves its reason in KitFileLastError() and on standard error.
 int DxFileOpen(const char* path, int mode = 0);
 // Size in bytes by path, or -1 when the file is missing.
@@ -49,7 +54,9 @@ struct DxFileFindInfo {
   int isFolder = 0;    // 1 for a folder (a real folder, an archive's folder or an archive itself seen as folder)
   int64_t size = 0;    // file size in bytes, 0 for folders
 };
-// Returns a handle (0 or more) and fills info with the first match, or -1 when nothing matches.
+// Returns a handle (0 or more) and fills info with the first match, or -1 when nothing matches. A
+// folder that an own change moved between the lookup and its reading is looked up again, as
+// KitPathUse does.
 int DxFileFindFirst(const char* pattern, DxFileFindInfo* info);
 // Fills info with the next match: 0, or -1 when there is none left.
 int DxFileFindNext(int handle, DxFileFindInfo* info);
@@ -78,6 +85,14 @@ bool KitFileReadAll(const std::string& path, std::vector<unsigned char>* bytes, 
 // spelling, the rest kept as given. A relative path is made absolute from the current folder.
 // Does not look into archives.
 std::string KitPathResolve(const std::string& path);
+// Resolves path as KitPathResolve does and calls use with the real path, without the layer's lock
+// (use may wait on the disk); returns use's result. use returns false when the path is missing (a
+// failed stat or open). An own change of another thread may land between the resolution and use and
+// take the resolved name away (a rename of the file or of a folder above it): when use fails while
+// an own change that could touch a folder the resolution read was under way, or began or ended since
+// the resolution began, the path is resolved again and use called again, a bounded number of times.
+// So use sees the disk before or after such a change, never a path that stood in neither.
+bool KitPathUse(const std::string& path, const std::function<bool(const std::string& real)>& use);
 
 // Creates the folders named by components below the existing folder base, in one walk: an existing
 // folder of any letter case is taken as it is, a missing one is created once, and below a folder made
@@ -148,6 +163,9 @@ bool KitFileOwnChange(const std::vector<KitOwnNameChange>& changes, const std::f
 extern void (*kitOwnChangeHook)(const std::vector<KitOwnNameChange>& changes);
 extern void (*kitOwnChangeLandedHook)(const std::vector<KitOwnNameChange>& changes, bool ok);
 extern void (*kitLookHook)(const std::string& path);
+// kitAnswerUseHook runs right before the system call that uses a lookup's answer (DxFileOpen's open
+// or archive entry read, DxFileFindFirst's folder reading, KitPathUse's use), with the real path.
+extern void (*kitAnswerUseHook)(const std::string& real);
 
 // For the tests: how many times a folder at or below the real path counted (KitFileFolderReadCountBelow)
 // was read whole to list it since that call.

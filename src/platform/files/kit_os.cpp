@@ -56,13 +56,17 @@ std::string KitCurrentFolderGet() { return CurrentFolder(); }
 bool KitCurrentFolderSet(const std::string& folder) { return chdir(KitPathResolve(folder).c_str()) == 0; }
 
 bool KitPathExists(const std::string& path) {
-  struct stat st{};
-  return stat(KitPathResolve(path).c_str(), &st) == 0;
+  return KitPathUse(path, [](const std::string& real) {
+    struct stat st{};
+    return stat(real.c_str(), &st) == 0;
+  });
 }
 
 bool KitPathIsFolder(const std::string& path) {
-  struct stat st{};
-  return stat(KitPathResolve(path).c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+  return KitPathUse(path, [](const std::string& real) {
+    struct stat st{};
+    return stat(real.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+  });
 }
 
 bool KitFolderCreate(const std::string& path) {
@@ -98,8 +102,13 @@ bool KitFolderRemoveTree(const std::string& path) {
 
 bool KitFolderList(const std::string& folder, std::vector<KitFolderEntry>* entries) {
   entries->clear();
-  const std::string real = KitPathResolve(folder);
-  DIR* d = opendir(real.c_str());
+  std::string real;
+  DIR* d = nullptr;
+  KitPathUse(folder, [&](const std::string& r) {
+    real = r;
+    d = opendir(r.c_str());
+    return d != nullptr;
+  });
   if (d == nullptr) return false;
   while (dirent* e = readdir(d)) {
     std::string name = e->d_name;
@@ -107,7 +116,8 @@ bool KitFolderList(const std::string& folder, std::vector<KitFolderEntry>* entri
     struct stat st{};
     KitFolderEntry entry;
     entry.name = name;
-    if (stat((real + "/" + name).c_str(), &st) == 0) {
+    // Through the open folder: a rename of the folder meanwhile changes no entry's kind or size.
+    if (fstatat(dirfd(d), name.c_str(), &st, 0) == 0) {
       entry.isFolder = S_ISDIR(st.st_mode);
       entry.size = entry.isFolder ? 0 : static_cast<int64_t>(st.st_size);
     }
@@ -182,9 +192,14 @@ bool KitFileRename(const std::string& from, const std::string& to, bool* targetE
 }
 
 int64_t KitFileSize(const std::string& path) {
-  struct stat st{};
-  if (stat(KitPathResolve(path).c_str(), &st) != 0 || S_ISDIR(st.st_mode)) return -1;
-  return static_cast<int64_t>(st.st_size);
+  int64_t size = -1;
+  KitPathUse(path, [&](const std::string& real) {
+    struct stat st{};
+    if (stat(real.c_str(), &st) != 0 || S_ISDIR(st.st_mode)) return false;
+    size = static_cast<int64_t>(st.st_size);
+    return true;
+  });
+  return size;
 }
 
 int64_t KitDiskFreeSpaceGet(const std::string& path) {
@@ -194,9 +209,13 @@ int64_t KitDiskFreeSpaceGet(const std::string& path) {
 }
 
 int KitFileAttributesGet(const std::string& path) {
-  const std::string real = KitPathResolve(path);
+  std::string real;
   struct stat st{};
-  if (stat(real.c_str(), &st) != 0) return -1;
+  if (!KitPathUse(path, [&](const std::string& r) {
+        real = r;
+        return stat(r.c_str(), &st) == 0;
+      }))
+    return -1;
   int bits = 0;
   if (S_ISDIR(st.st_mode)) bits |= kKitAttributeFolder;
   if (access(real.c_str(), W_OK) != 0) bits |= kKitAttributeReadOnly;

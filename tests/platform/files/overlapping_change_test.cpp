@@ -459,9 +459,23 @@ TEST_P(OverlappingChange, NamesThatAlwaysStandInSomeSpellingAreAlwaysFound) {
         const Probe& p = probes[n % probes.size()];
         const std::string path = root_ + "/" + p.path;
         std::string what;
-        if (n % 2 == 0) {
+        if (n % 4 == 0) {
           const int64_t size = DxFileGetSize(path.c_str());
           if (p.sizes.count(size) == 0) what = "size " + std::to_string(size);
+        } else if (n % 4 == 2) {
+          // An open uses its lookup's answer after the lookup: a change may land in between.
+          const int handle = DxFileOpen(path.c_str());
+          char buf[16];
+          const int64_t read = handle == 0 ? -1 : DxFileRead(buf, sizeof buf, handle);
+          const int64_t told = handle == 0 || DxFileSeek(handle, 0, 2) != 0 ? -1 : DxFileTell(handle);
+          if (handle != 0) DxFileClose(handle);
+          if (p.sizes.count(read) == 0 || told != read) what = "open read " + std::to_string(read) + " told " + std::to_string(told);
+        } else if (n % 8 == 1) {
+          // So does a search, which reads the folder it found.
+          DxFileFindInfo info;
+          const int handle = DxFileFindFirst(path.c_str(), &info);
+          if (handle < 0) what = "no search result";
+          else DxFileFindClose(handle);
         } else {
           const std::string real = KitPathResolve(path);
           if (p.resolved.count(real.substr(std::min(real.size(), root_.size() + 1))) == 0) what = "resolved " + real;
