@@ -5,9 +5,13 @@
 // learned, so once the change has ended every spelling answers as the disk has it.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <ctime>
 #include <filesystem>
 #include <functional>
 #include <future>
@@ -276,6 +280,57 @@ TEST_P(OverlappingChange, AWalkThatMeetsTheSystemCallBetweenTwoStepsAnswersAfter
       EXPECT_EQ(got, "5");
     }
     ASSERT_EQ(FileRenameNoReplace(root_ + "/Sub.broken", root_ + "/Sub"), FileRenameResult::Done);
+  }
+}
+
+// A folder clock of whole seconds (FAT, some network shares): every own change lands in the same
+// step of the folder's time, which the test stands for by putting the time back after each system
+// call. Such a step cannot order two own changes of the folder that overlap.
+std::string coarseFolder;
+timespec coarseStep{};
+void CoarseClockLanded(const std::vector<KitOwnNameChange>& changes, bool ok) {
+  const timespec times[2] = {{0, UTIME_OMIT}, coarseStep};
+  utimensat(AT_FDCWD, coarseFolder.c_str(), times, 0);
+  HoldLanded(changes, ok);
+}
+
+// One thread removes a file and, while that removal has landed and not ended, another puts a file
+// back under its name. The later change ends first; the folder's time tells nothing, so the listing
+// cannot be brought up to date by the two changes in the order they end, and the name, which stands
+// on the disk, is found in every spelling afterwards.
+TEST_P(OverlappingChange, ARemovalAndARemakeOverlappingInOneStepOfACoarseClockLeaveTheNameFound) {
+  dir_.Write("Save/Save01.sav", "save");
+  dir_.Write("Save/staged", "incoming");
+  Start();
+  coarseFolder = root_ + "/Save";
+  coarseStep = timespec{std::time(nullptr) - 3600, 0};
+  const timespec times[2] = {{0, UTIME_OMIT}, coarseStep};
+  ASSERT_EQ(utimensat(AT_FDCWD, coarseFolder.c_str(), times, 0), 0);
+  ASSERT_EQ(DxFileGetSize((root_ + "/Save/save01.SAV").c_str()), 4);  // the folder is listed in that step
+  Gate removed;
+  landedGate = &removed;
+  landedHolds = [](const KitOwnNameChange& c) { return !c.added && c.name == "Save01.sav"; };
+  kitOwnChangeLandedHook = CoarseClockLanded;
+  bool removedOk = false;
+  std::thread remover([&] { removedOk = KitFileDelete(root_ + "/Save/Save01.sav"); });
+  const bool held = removed.Reached(kBound);
+  const FileRenameResult remade =
+      held ? FileRenameNoReplace(root_ + "/Save/staged", root_ + "/Save/Save01.sav") : FileRenameResult::Failed;
+  removed.Release();
+  remover.join();
+  kitOwnChangeLandedHook = nullptr;
+  landedGate = nullptr;
+  ASSERT_TRUE(held) << "the removal was never held";
+  EXPECT_TRUE(removedOk);
+  EXPECT_EQ(remade, FileRenameResult::Done);
+  struct stat st{};
+  ASSERT_EQ(stat(coarseFolder.c_str(), &st), 0);
+  ASSERT_EQ(st.st_mtim.tv_sec, coarseStep.tv_sec) << "the coarse clock was not held";
+  ASSERT_EQ(st.st_mtim.tv_nsec, 0);
+  for (const char* spelling : {"/Save/Save01.sav", "/SAVE/save01.SAV"}) {
+    SCOPED_TRACE(spelling);
+    EXPECT_EQ(DxFileGetSize((root_ + spelling).c_str()), 8);
+    EXPECT_EQ(KitPathResolve(root_ + spelling), root_ + "/Save/Save01.sav");
   }
 }
 

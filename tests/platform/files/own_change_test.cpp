@@ -19,7 +19,9 @@
 #include <string>
 #include <vector>
 
+#include "archive/pack_folder.h"
 #include "platform/files/kit_file.h"
+#include "platform/files/kit_file_rename.h"
 #include "platform/files/kit_os.h"
 #include "platform/text/kit_text_util.h"
 #include "support/temp_dir.h"
@@ -331,6 +333,33 @@ TEST_P(OwnChanges, AnotherProgramsChangeInTheOwnChangesStepAnswersAsDecided) {
   }
 }
 
+// Another program adds a name to the folder after the own change's write resolved its path and
+// before the change looks at the folder (here: while the write fills its temporary file). The
+// folder's time then moved before the change, so the listing the layer held is not the one the
+// change starts from: it is dropped, not brought up to date, and the other program's name is seen in
+// every spelling afterwards.
+TEST_P(OwnChanges, AnotherProgramsNameAddedBeforeTheOwnChangesLookIsSeen) {
+  const std::string r = root_;
+  fs::create_directories(r + "/Save");
+  // An old folder: its listing is not read again for a miss.
+  fs::last_write_time(r + "/Save", fs::file_time_type::clock::now() - std::chrono::hours(1));
+  ASSERT_EQ(DxFileGetSize((r + "/Save/Own.sav").c_str()), -1);  // the folder is listed
+  ASSERT_TRUE(KitFileWriteNoFollowStreamed(r + "/Save/Own.sav", [&](const KitFileSink& sink) {
+    // In another step of the folder's time than the temporary file's creation, which the layer saw.
+    WaitPastStep(r + "/Save");
+    ExternalWrite(r + "/Save/Other.sav", 5);
+    return sink("own", 3);
+  }));
+  // Other spellings first: the exact one is also found by a look at the disk for that very name.
+  for (int again = 0; again < 2; ++again) {
+    SCOPED_TRACE(again == 0 ? "first lookups" : "the same lookups again");
+    EXPECT_EQ(DxFileGetSize((r + "/Save/OTHER.SAV").c_str()), 5);
+    EXPECT_EQ(KitPathResolve(r + "/save/other.sav"), r + "/Save/Other.sav");
+    EXPECT_EQ(DxFileGetSize((r + "/Save/own.SAV").c_str()), 3);
+  }
+  EXPECT_EQ(DxFileGetSize((r + "/Save/Other.sav").c_str()), 5);
+}
+
 INSTANTIATE_TEST_SUITE_P(Layer, OwnChanges, ::testing::Values(false, true),
                          [](const ::testing::TestParamInfo<bool>& info) {
                            return info.param ? std::string("InGameFolder") : std::string("Elsewhere");
@@ -375,6 +404,56 @@ TEST(OwnChangeReads, ManyNewFilesReadTheFolderABoundedNumberOfTimes) {
     }
     // The first reading of each folder, and none per file.
     EXPECT_LE(KitFileFolderReadCount(), 2u) << c.what;
+    KitFileSetGameFolder("");
+    KitFileCacheClear();
+  }
+}
+
+// The game folder's found paths (a lookup's answer kept by the path as given) are emptied at the
+// end of every own change: a path found as one file answers what the change left, even where the
+// file it was found as still stands.
+TEST(OwnChangeFoundPaths, APathFoundBeforeAChangeAnswersWhatTheChangeLeft) {
+  struct Case {
+    const char* what;
+    const char* lookup;
+    std::function<void(const std::string& root)> setup;
+    std::function<bool(const std::string& root)> change;
+    int64_t before, after;
+  };
+  const Case cases[] = {
+      {"a file renamed to the exact spelling beside the case twin it was found as", "Save/save01.SAV",
+       [](const std::string&) {},
+       [](const std::string& root) { return FileRenameNoReplace(root + "/Save/tmp.bin", root + "/Save/save01.SAV") == FileRenameResult::Done; },
+       4, 8},
+      {"a loose file written beside the preloaded archive's entry it was found as", "Data/Map001.rxdata",
+       [](const std::string& root) {
+         std::string error;
+         ASSERT_TRUE(PackFolder(root + "/Data", root + "/Data.yarb", 10, "", &error)) << error;
+         fs::remove(root + "/Data/Map001.rxdata");
+         DxArchiveSetKey(PackKeyFor(10, "").c_str());
+         ASSERT_EQ(DxArchivePreload((root + "/Data.yarb").c_str()), 0);
+       },
+       [](const std::string& root) { return KitFileWriteNoFollow(root + "/Data/Map001.rxdata", "loose", 5); },
+       6, 5},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    const std::string root = dir.path().string();
+    dir.Write("Save/Save01.sav", "save");
+    dir.Write("Save/tmp.bin", "incoming");
+    dir.Write("Data/Map001.rxdata", "packed");
+    DxArchiveSetEnabled(1);
+    DxArchiveSetExtension("yarb");
+    c.setup(root);
+    KitFileSetGameFolder(root);
+    const std::string path = root + "/" + c.lookup;
+    EXPECT_EQ(DxFileGetSize(path.c_str()), c.before);
+    EXPECT_TRUE(c.change(root));
+    EXPECT_EQ(DxFileGetSize(path.c_str()), c.after);
+    EXPECT_EQ(DxFileGetSize(path.c_str()), c.after);
+    DxArchiveRelease((root + "/Data.yarb").c_str());
+    DxArchiveSetKey("");
     KitFileSetGameFolder("");
     KitFileCacheClear();
   }
