@@ -946,8 +946,8 @@ TEST_F(InternetCommands, ADownloadsScratchThatALiveProcessHoldsIsNotSwept) {
     EXPECT_EQ(Value(48), 1);
     EXPECT_EQ(dir.Read("got/h.txt"), "file h");
     EXPECT_EQ(dir.Read("gotz/e.txt"), "entry");
-    EXPECT_EQ(dir.Read("h.txt_tmp"), part);
-    EXPECT_EQ(dir.Read("h.zip_tmp_unzip/part.txt"), part);
+    EXPECT_TRUE(dir.Read("h.txt_tmp") == part);  // not printed: 64 KiB
+    EXPECT_TRUE(dir.Read("h.zip_tmp_unzip/part.txt") == part);
     EXPECT_EQ(ScratchNames(dir.path()), (std::vector<std::string>{"h.txt_tmp", "h.zip_tmp", "h.zip_tmp_unzip"}));
     // The holder ends.
     if (holder) holder->Kill();
