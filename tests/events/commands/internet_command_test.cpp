@@ -859,7 +859,7 @@ TEST_F(InternetCommands, ADownloadSweepsNothingButItsOwnLeftovers) {
     server.Route(url, [](const auto&) { return HttpTestServer::Status(404); });
   const std::vector<std::string> files = {"a.txt_tmp0",        "a.txt_tmp01",       "a.txt_tmp100", "a.txt_tmpx",
                                           "A.TXT_tmp2",        "a.txt_TMP2",        "b.a.txt_tmp",  "a.txt_tmp3.part",
-                                          "a.txt_tmp_unzip",   "a.txt_tmp_unzip01", "a.txt_tm",     "a.txt_tmp 4",
+                                          "a.txt_tmp_unzip",   "a.txt_tmp_unzip01", "a.txt_tm",     "a.txt_tmp 4", "a.txt_tmp9x",
                                           "t1.txt_tmp7",       "t2.txt_tmp_unzip3/kept.txt", "t3.zip_tmp_unzip/kept.txt"};
   const std::vector<std::string> folders = {"a.txt_tmp4", "a.txt_tmp_unzipx"};
   for (const std::string& name : files) dir.Write(name, "kept " + name);
