@@ -168,8 +168,11 @@ KitScratchKind ScratchKindOf(const std::string& name, const std::string& base) {
 // Only names of the request's own pattern directly in the game folder go, and only those that no
 // live process holds (kit_scratch.h): another copy of the game running in the same folder, or an
 // earlier worker of this one still at work. The request's target is never one of them, even when
-// the game named it like a temporary file, nor a folder the target lies in. Leftovers of a file name
-// the game never requests again stay.
+// the game named it like a temporary file, nor a folder the target lies in. A name tells a leftover:
+// a file or folder the game made itself under exactly such a name (and not this request's target) is
+// taken for one once nothing holds it; the pattern is narrow (the URL's file name, "_tmp", and only
+// the numbers a request takes, in the game folder itself). Leftovers of a file name the game never
+// requests again stay.
 void SweepLeftovers(const HttpRequest::Shared& s, const std::string& target) {
   const std::string root = KitPathRealGet(s.folder);
   const std::string targetReal = KitPathRealGet(s.folder + target);
