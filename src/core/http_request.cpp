@@ -4,6 +4,7 @@
 #include <atomic>
 #include <chrono>
 #include <mutex>
+#include <string_view>
 #include <thread>
 
 #include "catalogue/message_catalogue.h"
@@ -17,6 +18,7 @@
 #include "platform/files/kit_file.h"
 #include "platform/net/kit_http.h"
 #include "platform/files/kit_os.h"
+#include "platform/files/kit_scratch.h"
 #include "platform/net/kit_zip.h"
 #include "platform/text/kit_textconv.h"
 
@@ -108,17 +110,17 @@ std::atomic<int> workersRunning{0};
 // only while the end of the process is not decided, and are listed for removal by the end in the
 // same step, so that whatever ends the process removes them (kit_end_guard.h). The worker removes
 // them itself when it is done with them, taking them off the list first; one no longer listed was
-// removed by a restart already, and its name may belong to a newer request. The end waits for the
-// worker's own removal only briefly (it may be held on a slow disk), so an end during a held one leaves
-// that file or folder behind, and nothing removes it later; the next request of the name takes the
-// next numbered one.
+// removed by a restart already, and its name may belong to a newer request. The worker holds each
+// from its making until after its removal (KitScratchHold), so that no sweep takes it meanwhile.
+// The end waits for the worker's own removal only briefly (it may be held on a slow disk), so an end
+// during a held one leaves that file or folder behind, as a killed process does; the next request of
+// the same file name sweeps such leftovers (SweepLeftovers) before it picks its names.
 enum class ScratchMade { kMade, kTaken, kEnding };
 
-ScratchMade ScratchCreate(const std::string& path, bool folder) {
+ScratchMade ScratchCreate(const std::string& path, bool folder, KitScratchHold* hold) {
   KitEndGuard guard;
   if (!guard.granted()) return ScratchMade::kEnding;
-  const bool made = folder ? !KitPathExists(path) && KitFolderCreate(path) : KitFileCreateNew(path);
-  if (!made) return ScratchMade::kTaken;
+  if (!KitScratchCreate(path, folder, hold)) return ScratchMade::kTaken;
   KitEndScratchAdd(path);
   return ScratchMade::kMade;
 }
@@ -129,16 +131,60 @@ void ScratchRemove(const std::string& path) {
   KitFileCacheForget(path);
 }
 
-// The first free numbered name after base (its real path), or "" when none of them can be made or the
-// process is ending.
-std::string FreshScratch(const HttpRequest::Shared& s, const std::string& base, bool folder) {
+// The first free numbered name after base (its real path), held by *hold, or "" when none of them can
+// be made or the process is ending.
+std::string FreshScratch(const HttpRequest::Shared& s, const std::string& base, bool folder, KitScratchHold* hold) {
   for (int i = 0; i < kTempNameTries; ++i) {
     const std::string path = KitPathResolve(s.folder + base + (i ? std::to_string(i) : std::string()));
-    const ScratchMade made = ScratchCreate(path, folder);
+    const ScratchMade made = ScratchCreate(path, folder, hold);
     if (made == ScratchMade::kMade) return path;
     if (made == ScratchMade::kEnding) break;
   }
   return std::string();
+}
+
+// What a name in the game folder is to a request whose scratch names begin with base: exactly the
+// names FreshScratch makes, a file base or base<N> and an extraction's folder base_unzip or
+// base_unzip<N>, N from 1 to kTempNameTries - 1 written as std::to_string writes it. Anything else,
+// however alike (another letter case, "01", "0", "100", more after the number), is none.
+KitScratchKind ScratchKindOf(const std::string& name, const std::string& base) {
+  if (name.compare(0, base.size(), base) != 0) return KitScratchKind::kNone;
+  std::string_view rest = std::string_view(name).substr(base.size());
+  KitScratchKind kind = KitScratchKind::kFile;
+  if (rest.starts_with("_unzip")) {
+    rest.remove_prefix(6);
+    kind = KitScratchKind::kFolder;
+  }
+  if (rest.empty()) return kind;
+  if (rest.size() > 2 || rest[0] < '1' || rest[0] > '9' || (rest.size() == 2 && (rest[1] < '0' || rest[1] > '9')))
+    return KitScratchKind::kNone;
+  static_assert(kTempNameTries == 100, "the numbers above have one or two digits");
+  return kind;
+}
+
+// Decision: the leftovers of earlier requests of the same file name (cut short by an end, or by a
+// kill) are swept by the next such request, on its worker, before it picks its own names: they take
+// the numbered names one by one, and at kTempNameTries of them no request of that name could start.
+// Only names of the request's own pattern directly in the game folder go, and only those that no
+// live process holds (kit_scratch.h): another copy of the game running in the same folder, or an
+// earlier worker of this one still at work. The request's target is never one of them, even when
+// the game named it like a temporary file, nor a folder the target lies in. A name tells a leftover:
+// a file or folder the game made itself under exactly such a name (and not this request's target) is
+// taken for one once nothing holds it; the pattern is narrow (the URL's file name, "_tmp", and only
+// the numbers a request takes, in the game folder itself). Leftovers of a file name the game never
+// requests again stay.
+void SweepLeftovers(const HttpRequest::Shared& s, const std::string& target) {
+  const std::string root = KitPathRealGet(s.folder);
+  const std::string targetReal = KitPathRealGet(s.folder + target);
+  if (root.empty()) return;
+  KitScratchSweep(s.folder, [&](const std::string& name) {
+    const KitScratchKind kind = ScratchKindOf(name, s.tempBase);
+    if (kind == KitScratchKind::kNone) return kind;
+    const std::string real = (root == "/" ? "" : root) + "/" + name;
+    const bool holdsTarget = targetReal.compare(0, real.size(), real) == 0 &&
+                             (targetReal.size() == real.size() || targetReal[real.size()] == '/');
+    return holdsTarget ? KitScratchKind::kNone : kind;
+  });
 }
 
 // Extracts the archive into the destination folder: every entry name is checked first, the entries
@@ -159,7 +205,8 @@ bool Extract(HttpRequest::Shared& s, const std::string& zipPath) {
     if (plain.empty() || !IsSafeRelativePath(1, plain) || !GamePathAllowedIn(s.folder, prefix + plain)) return false;
     names.push_back(std::move(name));
   }
-  const std::string folderPath = FreshScratch(s, s.tempBase + "_unzip", true);
+  KitScratchHold hold;  // let go on return, after the removal below
+  const std::string folderPath = FreshScratch(s, s.tempBase + "_unzip", true, &hold);
   if (folderPath.empty()) return false;
   bool ok = KitZipExtract(zipPath, folderPath, names, &s.progress.cancel);
   if (ok) {
@@ -188,10 +235,20 @@ bool PrepareText(HttpRequest::Shared& s) {
   return true;
 }
 
+// The path the request puts in place, relative to the game folder: the file, or the folder an archive
+// is extracted into.
+std::string TargetOf(const HttpRequest::Shared& s) {
+  std::string target = s.destination;
+  if (!s.extract && (target.empty() || target.back() == '/')) target += s.fileName;
+  return target;
+}
+
 void Work(HttpRequest::Shared& s) {
   std::string tempPath;
+  KitScratchHold tempHold;  // let go on return, after every removal of tempPath
   if (s.fileMode) {
-    tempPath = FreshScratch(s, s.tempBase, false);
+    SweepLeftovers(s, TargetOf(s));
+    tempPath = FreshScratch(s, s.tempBase, false, &tempHold);
     if (tempPath.empty()) {
       // When the process is ending the report is never seen: no harm done.
       s.errorLines = {"ネット接続エラー：一時ファイルが作成できませんでした"};
@@ -248,8 +305,7 @@ void Work(HttpRequest::Shared& s) {
     s.state = 1;
     return;
   }
-  std::string target = s.destination;
-  if (target.empty() || target.back() == '/') target += s.fileName;
+  const std::string target = TargetOf(s);
   bool committed = false;
   {
     // The file replaces its target whole, as every file the game writes does: a read-only target or

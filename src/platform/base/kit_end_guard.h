@@ -76,11 +76,10 @@ void KitEndScratchDrop(const std::string& path);
 // and a restart wait for it a quarter of a second at most (KitEndScratchRemoveNow): it may wait on a
 // slow disk for seconds, and no guard covers it (nothing of the game's is at stake). So a process
 // that ends, or is replaced by a restart, while such a removal is still held leaves the rest of that
-// path behind: the whole temporary file, or part of the folder. Nothing sweeps such a leftover: a
+// path behind: the whole temporary file, or part of the folder, as a killed process would. A
 // download's (the file's name + "_tmp" or "_tmp_unzip", maybe numbered, in the game folder;
-// http_request.cpp) is not a replacing write's temporary file (KitIsReplaceTemporary), and it stays
-// until it is removed by hand, as after a killed process. It does not keep a later download of the
-// same name from starting, which takes the next free numbered name.
+// http_request.cpp) is not a replacing write's temporary file (KitIsReplaceTemporary): the next
+// download of the same name sweeps it, once no live process holds it (kit_scratch.h).
 void KitEndScratchRemove(const std::string& path);
 
 // Takes every listed scratch path off the list and removes it now, without deciding the end: for a

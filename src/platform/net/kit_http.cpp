@@ -207,13 +207,3 @@ KitHttpResult KitHttpTransfer(const KitHttpRequest& request, KitHttpProgress* pr
   if (!result.ok) result.body.clear();
   return result;
 }
-
-bool KitFileCreateNew(const std::string& path) {
-  const std::string real = KitPathResolve(path);
-  return KitFileOwnChange({KitOwnNameChangeOf(real, true)}, [&] {
-    const int fd = open(real.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-    if (fd < 0) return false;
-    close(fd);
-    return true;
-  });
-}

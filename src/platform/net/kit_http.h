@@ -18,7 +18,7 @@ struct KitHttpRequest {
   // A body longer than this fails (also when the announced length is larger).
   int64_t maxBytes = 100000000;
   // Empty: the body is kept in memory (KitHttpResult::body). Otherwise the body streams into this
-  // file, which must exist (KitFileCreateNew) and is never followed as a link.
+  // file, which must exist (KitScratchCreate) and is never followed as a link.
   std::string outputFile;
   // Extra certificate authority file for tests; empty: the system's.
   std::string caFile;
@@ -45,7 +45,3 @@ KitHttpResult KitHttpTransfer(const KitHttpRequest& request, KitHttpProgress* pr
 // Test hook: when set, KitHttpTransfer calls it first, on the transfer's thread, before it looks at
 // the cancel flag (a test holds a worker there, as a name lookup that no cancel interrupts would).
 extern void (*kitHttpTransferStartHook)();
-
-// Creates a new empty regular file: false when the name exists (as anything, a link included) or
-// cannot be created.
-bool KitFileCreateNew(const std::string& path);

@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <map>
+#include <optional>
 #include <thread>
 
 #include "catalogue/message_catalogue.h"
@@ -26,6 +27,7 @@
 #include "platform/files/kit_archive.h"
 #include "platform/files/kit_file.h"
 #include "platform/files/kit_os.h"
+#include "platform/files/kit_scratch.h"
 #include "platform/net/kit_http.h"
 #include "platform/system/kit_process.h"
 #include "events/save_world.h"
@@ -789,6 +791,172 @@ TEST_F(InternetCommands, NothingIsCommittedOnceTheEndIsDecided) {
     EXPECT_EQ(dir.Read("from/a.txt"), "moved");
     EXPECT_EQ(saves::FolderNames(dir.path() / "t"), (std::vector<std::string>{"a.txt", "f.bin"}));
     EXPECT_EQ(saves::FolderNames(dir.path()), (std::vector<std::string>{"Data", "from", "t"}));
+  }
+}
+
+// The names in the game folder that hold "_tmp": the temporary files and folders of downloads.
+std::vector<std::string> ScratchNames(const std::filesystem::path& folder) {
+  std::vector<std::string> names;
+  for (const std::string& name : saves::FolderNames(folder))
+    if (name.find("_tmp") != std::string::npos) names.push_back(name);
+  return names;
+}
+
+// Downloads cut short by an end while their worker removed the temporary file on a slow disk, or by a
+// kill, leave it behind (kit_end_guard.h), with no process holding it. The next download of the same
+// file name sweeps those of its own names before it picks one: it takes the plain name again, lands as
+// usual, and a game folder full of them (every name a download may take) no longer stops it.
+TEST_F(InternetCommands, TheNextDownloadOfANameSweepsWhatEndedOnesLeft) {
+  const std::string archive = Zip({{"e.txt", "entry"}});
+  server.Route("/p.zip", [&](const auto&) { return HttpTestServer::Ok(archive); });
+  const std::string whole(64 << 10, 'l');  // what a download left holds
+  std::vector<std::string> everyName = {"a.txt_tmp"};
+  for (int i = 1; i < 100; ++i) everyName.push_back("a.txt_tmp" + std::to_string(i));
+  struct Case {
+    const char* name;
+    std::string url, target;
+    int kind;
+    std::vector<std::string> files, folders;  // left behind
+    std::string temporary, landed, bytes;
+  };
+  const Case cases[] = {
+      {"one numbered file", "/files/a.txt", "lo/", 0, {"a.txt_tmp3"}, {}, "a.txt_tmp", "lo/a.txt", "file a"},
+      {"every name a download may take", "/files/a.txt", "lo/", 0, everyName, {}, "a.txt_tmp", "lo/a.txt", "file a"},
+      {"an archive's files and extraction folders", "/p.zip", "z/", -2, {"p.zip_tmp", "p.zip_tmp2"},
+       {"p.zip_tmp_unzip", "p.zip_tmp_unzip5"}, "p.zip_tmp", "z/e.txt", "entry"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (const std::string& name : c.files) dir.Write(name, whole);
+    for (const std::string& name : c.folders) dir.Write(name + "/sub/part.txt", whole);
+    {
+      // While the transfer runs: the leftovers are gone, and the temporary file has the plain name.
+      pyrel_test::HeldTransfer held;
+      Begin(Get(server.Url(c.url), c.target, c.kind));
+      ASSERT_TRUE(held.WaitHeld());
+      EXPECT_EQ(ScratchNames(dir.path()), std::vector<std::string>{c.temporary});
+    }
+    for (int frame = 0; frame < 2000 && httpRequest.Busy(); ++frame) {
+      httpRequest.Poll();
+      world::Frame();
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    ASSERT_FALSE(httpRequest.Busy());
+    EXPECT_EQ(Value(48), 1);
+    EXPECT_TRUE(world::reports.empty()) << world::reports[0][0];
+    EXPECT_EQ(dir.Read(c.landed), c.bytes);
+    EXPECT_EQ(ScratchNames(dir.path()), std::vector<std::string>{});
+  }
+}
+
+// A sweep takes only the download's own names, each of the kind the download makes under it: names
+// that merely look alike, a folder or a link under a temporary file's name, a file under a folder's,
+// and the request's target, or a folder it lies in, even when the game named it like a download's
+// temporary, stay as they were.
+TEST_F(InternetCommands, ADownloadSweepsNothingButItsOwnLeftovers) {
+  namespace fs = std::filesystem;
+  for (const char* url : {"/t1.txt", "/t2.txt", "/t3.zip"})
+    server.Route(url, [](const auto&) { return HttpTestServer::Status(404); });
+  const std::vector<std::string> files = {"a.txt_tmp0",        "a.txt_tmp01",       "a.txt_tmp100", "a.txt_tmpx",
+                                          "A.TXT_tmp2",        "a.txt_TMP2",        "b.a.txt_tmp",  "a.txt_tmp3.part",
+                                          "a.txt_tmp_unzip",   "a.txt_tmp_unzip01", "a.txt_tm",     "a.txt_tmp 4", "a.txt_tmp9x",
+                                          "t1.txt_tmp7",       "t2.txt_tmp_unzip3/kept.txt", "t3.zip_tmp_unzip/kept.txt"};
+  const std::vector<std::string> folders = {"a.txt_tmp4", "a.txt_tmp_unzipx"};
+  for (const std::string& name : files) dir.Write(name, "kept " + name);
+  for (const std::string& name : folders) dir.Write(name + "/in.txt", "kept " + name);
+  dir.Write("elsewhere/in.txt", "kept");
+  fs::create_symlink(dir.path() / "a.txt_tmp0", dir.path() / "a.txt_tmp5");
+  fs::create_directory_symlink(dir.path() / "elsewhere", dir.path() / "a.txt_tmp_unzip6");
+  Run(Get(server.Url("/files/a.txt"), "lo/"));
+  EXPECT_EQ(Value(48), 1);
+  EXPECT_EQ(dir.Read("lo/a.txt"), "file a");
+  // The game's own files as targets, each of another file name (a folder named like a download's
+  // extraction folder is taken for one by a request of that file name with another target). The
+  // requests fail, so that a target swept before would be gone.
+  struct Target {
+    std::string url, target;
+    int kind;
+  };
+  for (const Target& t : {Target{"/t1.txt", "t1.txt_tmp7", 0}, Target{"/t2.txt", "t2.txt_tmp_unzip3/", 0},
+                          Target{"/t3.zip", "t3.zip_tmp_unzip/", -2}}) {
+    Run(Get(server.Url(t.url), t.target, t.kind));
+    EXPECT_EQ(Value(48), -1) << t.target;
+  }
+  for (const std::string& name : files) EXPECT_EQ(dir.Read(name), "kept " + name);
+  for (const std::string& name : folders) EXPECT_EQ(dir.Read(name + "/in.txt"), "kept " + name);
+  EXPECT_TRUE(fs::is_symlink(dir.path() / "a.txt_tmp5"));
+  EXPECT_TRUE(fs::is_symlink(dir.path() / "a.txt_tmp_unzip6"));
+  EXPECT_EQ(dir.Read("elsewhere/in.txt"), "kept");
+}
+
+// Another process that holds what holds held: forked with their descriptors, which keep the holds
+// once the test's own are let go. It holds them until it is killed (kill -9, which lets them go as
+// any end of a process does), or two minutes at most.
+class HoldingProcess {
+ public:
+  explicit HoldingProcess(std::vector<KitScratchHold>& holds) {
+    pid_ = fork();
+    if (pid_ == 0) {
+      alarm(120);
+      for (;;) pause();
+    }
+    for (KitScratchHold& hold : holds) hold.Release();
+  }
+  ~HoldingProcess() { Kill(); }
+  HoldingProcess(const HoldingProcess&) = delete;
+  HoldingProcess& operator=(const HoldingProcess&) = delete;
+  bool Started() const { return pid_ > 0; }
+  void Kill() {
+    if (pid_ <= 0) return;
+    kill(pid_, SIGKILL);
+    waitpid(pid_, nullptr, 0);
+    pid_ = -1;
+  }
+
+ private:
+  pid_t pid_ = -1;
+};
+
+// A download's temporary file or extraction folder that a live process holds is in use: by another
+// copy of the game running in the same folder, or by this one (an earlier worker still at work). The
+// sweep leaves it, and the download takes the next name. Once the holder has ended, the next download
+// sweeps it.
+TEST_F(InternetCommands, ADownloadsScratchThatALiveProcessHoldsIsNotSwept) {
+  const std::string archive = Zip({{"e.txt", "entry"}});
+  server.Route("/h.zip", [&](const auto&) { return HttpTestServer::Ok(archive); });
+  server.Route("/h.txt", [](const auto&) { return HttpTestServer::Ok("file h"); });
+  const std::string part(64 << 10, 'h');
+  const std::vector<std::pair<std::string, bool>> scratch = {
+      {"h.txt_tmp", false}, {"h.zip_tmp", false}, {"h.zip_tmp_unzip", true}};  // name, folder
+  for (const bool otherProcess : {true, false}) {
+    SCOPED_TRACE(otherProcess ? "held by another process" : "held by this process");
+    std::vector<KitScratchHold> holds(scratch.size());
+    for (size_t i = 0; i < scratch.size(); ++i)
+      ASSERT_TRUE(KitScratchCreate((dir.path() / scratch[i].first).string(), scratch[i].second, &holds[i]));
+    dir.Write("h.txt_tmp", part);
+    dir.Write("h.zip_tmp_unzip/part.txt", part);
+    std::optional<HoldingProcess> holder;
+    if (otherProcess) {
+      holder.emplace(holds);
+      ASSERT_TRUE(holder->Started());
+    }
+    Run(Get(server.Url("/h.txt"), "got/"));
+    EXPECT_EQ(Value(48), 1);
+    Run(Get(server.Url("/h.zip"), "gotz/", -2));
+    EXPECT_EQ(Value(48), 1);
+    EXPECT_EQ(dir.Read("got/h.txt"), "file h");
+    EXPECT_EQ(dir.Read("gotz/e.txt"), "entry");
+    EXPECT_TRUE(dir.Read("h.txt_tmp") == part);  // not printed: 64 KiB
+    EXPECT_TRUE(dir.Read("h.zip_tmp_unzip/part.txt") == part);
+    EXPECT_EQ(ScratchNames(dir.path()), (std::vector<std::string>{"h.txt_tmp", "h.zip_tmp", "h.zip_tmp_unzip"}));
+    // The holder ends.
+    if (holder) holder->Kill();
+    for (KitScratchHold& hold : holds) hold.Release();
+    Run(Get(server.Url("/h.txt"), "got/"));
+    Run(Get(server.Url("/h.zip"), "gotz/", -2));
+    EXPECT_EQ(Value(48), 1);
+    EXPECT_EQ(ScratchNames(dir.path()), std::vector<std::string>{});
+    EXPECT_TRUE(world::reports.empty());
   }
 }
 
