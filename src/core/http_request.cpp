@@ -20,6 +20,7 @@
 #include "platform/files/kit_os.h"
 #include "platform/files/kit_scratch.h"
 #include "platform/net/kit_zip.h"
+#include "platform/text/kit_text_util.h"
 #include "platform/text/kit_textconv.h"
 
 HttpRequest httpRequest;
@@ -131,11 +132,23 @@ void ScratchRemove(const std::string& path) {
   KitFileCacheForget(path);
 }
 
+std::string TargetOf(const HttpRequest::Shared& s);
+
+// Whether the scratch path real is the request's target, or a folder the target lies in, in any
+// letter case (the game's names match without regard to case): a game may name its target like a
+// temporary file, and a temporary made there would be the target itself, removed once copied.
+bool HoldsTarget(const HttpRequest::Shared& s, const std::string& real) {
+  const std::string target = KitAsciiLower(KitPathResolve(s.folder + TargetOf(s)));
+  const std::string scratch = KitAsciiLower(real);
+  return target.compare(0, scratch.size(), scratch) == 0 && (target.size() == scratch.size() || target[scratch.size()] == '/');
+}
+
 // The first free numbered name after base (its real path), held by *hold, or "" when none of them can
-// be made or the process is ending.
+// be made or the process is ending. A name that is the request's target, or holds it, is passed over.
 std::string FreshScratch(const HttpRequest::Shared& s, const std::string& base, bool folder, KitScratchHold* hold) {
   for (int i = 0; i < kTempNameTries; ++i) {
     const std::string path = KitPathResolve(s.folder + base + (i ? std::to_string(i) : std::string()));
+    if (HoldsTarget(s, path)) continue;
     const ScratchMade made = ScratchCreate(path, folder, hold);
     if (made == ScratchMade::kMade) return path;
     if (made == ScratchMade::kEnding) break;

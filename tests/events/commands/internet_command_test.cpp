@@ -849,6 +849,19 @@ TEST_F(InternetCommands, TheNextDownloadOfANameSweepsWhatEndedOnesLeft) {
   }
 }
 
+// A target the game named like the download's own first temporary file, in its letter case or
+// another: the temporary takes the next name, and the download lands whole under the target's.
+TEST_F(InternetCommands, ATargetNamedLikeItsTemporaryIsNotTakenForIt) {
+  for (const char* target : {"a.txt_tmp", "A.TXT_tmp"}) {
+    SCOPED_TRACE(target);
+    Run(Get(server.Url("/files/a.txt"), target));
+    EXPECT_EQ(Value(48), 1);
+    EXPECT_EQ(ScratchNames(dir.path()), std::vector<std::string>{target});
+    EXPECT_EQ(dir.Read(target), "file a");
+    std::filesystem::remove(dir.path() / target);
+  }
+}
+
 // A sweep takes only the download's own names, each of the kind the download makes under it: names
 // that merely look alike, a folder or a link under a temporary file's name, a file under a folder's,
 // and the request's target, or a folder it lies in, even when the game named it like a download's
