@@ -3,7 +3,8 @@
 // DxFileGetSize in big/, which has no listing yet when a case starts. What it shows is how often the
 // lookups read big/ whole while the worker's changes are under way in a folder they never touch.
 //
-// Counters: lookups_per_s; big_reads_per_lookup (whole readings of big/, KitFileFolderReadCount);
+// Counters: lookups_per_s; big_reads (whole readings of big/ in the measured run, from
+// KitFileFolderReadCount: 1 when the first reading was kept) and big_reads_per_lookup;
 // lookups_reading_big (the share of lookups that read big/ at least once: near 0 once a listing of
 // big/ was kept, 1 while none ever is); worker_changes_per_s (files the worker wrote or removed; a
 // write is two own changes, its temporary file's creation and the rename; 0 without the worker). The
@@ -19,10 +20,12 @@
 #include <cctype>
 #include <chrono>
 #include <condition_variable>
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -189,6 +192,8 @@ void BM_LookupsBesideChanges(benchmark::State& state, bool hits) {
   const double lookups = static_cast<double>(state.iterations());
   state.counters["lookups_per_s"] = benchmark::Counter(lookups, benchmark::Counter::kIsRate);
   state.counters["big_reads_per_lookup"] = static_cast<double>(reads) / lookups;
+  // Google Benchmark reports the last run, which, like every run, begins with no listing of big/.
+  state.counters["big_reads"] = static_cast<double>(reads);
   // Whether the readings were a few lookups' before a listing of big/ was kept, or every lookup's.
   state.counters["lookups_reading_big"] = static_cast<double>(reading) / lookups;
   state.counters["worker_changes_per_s"] = seconds > 0 ? static_cast<double>(changes) / seconds : 0;
