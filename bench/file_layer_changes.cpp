@@ -224,6 +224,7 @@ struct Hold {
   std::condition_variable cv;
   bool entered = false;
   bool released = false;
+  bool ended = false;  // the rename returned
 };
 Hold* hold = nullptr;
 
@@ -252,10 +253,25 @@ void BM_LookupsBesideHeldRename(benchmark::State& state, bool hits) {
     Hold h;
     hold = &h;
     kitOwnChangeHook = HoldingHook;
-    std::thread renamer([&] { renamed = KitFileRename(from, to); });
+    std::thread renamer([&] {
+      renamed = KitFileRename(from, to);
+      std::lock_guard<std::mutex> lock(h.mutex);
+      h.ended = true;
+      h.cv.notify_all();
+    });
+    bool held = false;
     {
       std::unique_lock<std::mutex> lock(h.mutex);
-      h.cv.wait(lock, [&] { return h.entered; });
+      h.cv.wait(lock, [&] { return h.entered || h.ended; });
+      held = h.entered;
+    }
+    if (!held) {
+      // Refused before its change began (the file was not there): nothing is under way to measure.
+      renamer.join();
+      kitOwnChangeHook = nullptr;
+      hold = nullptr;
+      state.SkipWithError("the rename ended without being held");
+      break;
     }
     KitFileFolderReadCountBelow(t.big);
     const auto start = std::chrono::steady_clock::now();
@@ -280,6 +296,7 @@ void BM_LookupsBesideHeldRename(benchmark::State& state, bool hits) {
   std::error_code ec;
   fs::remove(from, ec);
   fs::remove(to, ec);
+  if (latencies.empty()) return;
   const double lookups = static_cast<double>(latencies.size());
   std::sort(latencies.begin(), latencies.end());
   auto at = [&](double q) { return latencies[std::min(latencies.size() - 1, static_cast<size_t>(q * lookups))]; };
