@@ -99,6 +99,14 @@ class InternetCommands : public saves::SaveGame {
   }
 
   // Runs the program as a map event, polling the request each frame, until both have ended.
+  // Runs frames until the request begun before has ended (at most 2,000 frames).
+  void FramesUntilTheRequestEnds() {
+    for (int frame = 0; frame < 2000 && httpRequest.Busy(); ++frame) {
+      httpRequest.Poll();
+      world::Frame();
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+  }
   void Run(Program p) {
     Begin(std::move(p));
     for (int frame = 0; frame < 1000; ++frame) {
@@ -721,11 +729,7 @@ TEST_F(InternetCommands, AFileTheGameWritesIntoAFolderAnExtractionIsMakingIsRead
   ASSERT_TRUE(KitPathIsFolder(GameFolderPath("ext/d0")));
   ASSERT_TRUE(TextFileWrite("E", "ext/d0/early.txt"));
   gate.Release();
-  for (int frame = 0; frame < 2000 && httpRequest.Busy(); ++frame) {
-    httpRequest.Poll();
-    world::Frame();
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
+  FramesUntilTheRequestEnds();
   ASSERT_FALSE(httpRequest.Busy());
   EXPECT_EQ(Value(48), 1);
   for (int frame = 0; frame < 60; ++frame) world::Frame();
@@ -836,11 +840,7 @@ TEST_F(InternetCommands, TheNextDownloadOfANameSweepsWhatEndedOnesLeft) {
       ASSERT_TRUE(held.WaitHeld());
       EXPECT_EQ(ScratchNames(dir.path()), std::vector<std::string>{c.temporary});
     }
-    for (int frame = 0; frame < 2000 && httpRequest.Busy(); ++frame) {
-      httpRequest.Poll();
-      world::Frame();
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
+    FramesUntilTheRequestEnds();
     ASSERT_FALSE(httpRequest.Busy());
     EXPECT_EQ(Value(48), 1);
     EXPECT_TRUE(world::reports.empty()) << world::reports[0][0];

@@ -18,14 +18,13 @@
 #include "platform/files/kit_file.h"
 #include "platform/files/kit_file_rename.h"
 #include "platform/files/kit_os.h"
+#include "platform/files/game_folder_param.h"
 #include "support/gate.h"
-#include "support/temp_dir.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using pyrel_test::Gate;
-using pyrel_test::TempDir;
 constexpr std::chrono::seconds kBound(30);
 
 // A change held right after its system call, when its name is heldName.
@@ -53,34 +52,12 @@ void HoldLook(const std::string& path) {
   if (lookGate != nullptr && path == lookPath && looks++ == 0) lookGate->Wait();
 }
 
-class AnswerUse : public ::testing::TestWithParam<bool> {
+class AnswerUse : public GameFolderParam {
  protected:
-  void SetUp() override { root_ = dir_.path().string(); }
   void TearDown() override {
-    kitOwnChangeLandedHook = nullptr;
-    kitAnswerUseHook = nullptr;
-    kitLookHook = nullptr;
     landedGate = useGate = lookGate = nullptr;
-    KitFileSetGameFolder("");
-    KitFileCacheClear();
+    GameFolderParam::TearDown();
   }
-  // The game folder on or off (the parameter). Folders are old, as a game's are: a listing is not
-  // doubted for being read within its folder's time step.
-  void Start() {
-    for (const auto& entry : fs::recursive_directory_iterator(root_)) {
-      if (entry.is_directory()) fs::last_write_time(entry.path(), fs::file_time_type::clock::now() - std::chrono::hours(1));
-    }
-    fs::last_write_time(root_, fs::file_time_type::clock::now() - std::chrono::hours(1));
-    KitFileCacheClear();
-    if (GetParam()) KitFileSetGameFolder(root_);
-  }
-  void Clean() {
-    KitFileSetGameFolder("");
-    KitFileCacheClear();
-    for (const auto& entry : fs::directory_iterator(root_)) fs::remove_all(entry.path());
-  }
-  TempDir dir_;
-  std::string root_;
 };
 
 // What an open gives: the bytes read, and the size its handle tells (seek to the end, tell).
@@ -282,9 +259,6 @@ TEST_P(AnswerUse, ALookupHeldAcrossAChangeOfItsFolderKeepsNothingOfItAfterManyOt
   EXPECT_EQ(DxFileGetSize((root_ + "/BIG/New.png").c_str()), 2);
 }
 
-INSTANTIATE_TEST_SUITE_P(Layer, AnswerUse, ::testing::Values(false, true),
-                         [](const ::testing::TestParamInfo<bool>& info) {
-                           return info.param ? std::string("InGameFolder") : std::string("Elsewhere");
-                         });
+INSTANTIATE_TEST_SUITE_P(Layer, AnswerUse, ::testing::Values(false, true), GameFolderParamName);
 
 }  // namespace

@@ -24,6 +24,7 @@
 #include "platform/files/kit_file.h"
 #include "platform/files/kit_file_rename.h"
 #include "platform/files/kit_os.h"
+#include "platform/files/game_folder_param.h"
 #include "support/gate.h"
 #include "support/temp_dir.h"
 
@@ -31,7 +32,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using pyrel_test::Gate;
-using pyrel_test::TempDir;
 constexpr std::chrono::seconds kBound(30);
 
 // A change held right after its system call: the first whose names one matches.
@@ -101,27 +101,11 @@ std::string ReadThroughLayer(const std::string& path) {
   return std::string(bytes.begin(), bytes.end());
 }
 
-class OverlappingChange : public ::testing::TestWithParam<bool> {
+class OverlappingChange : public GameFolderParam {
  protected:
-  void SetUp() override { root_ = dir_.path().string(); }
   void TearDown() override {
-    kitOwnChangeLandedHook = nullptr;
-    kitOwnChangeHook = nullptr;
-    kitLookHook = nullptr;
     landedGate = startGate = lookGate = nullptr;
-    KitFileSetGameFolder("");
-    KitFileCacheClear();
-    DxArchiveSetKey("");
-  }
-  // The game folder on or off (the test's parameter), the files written before. A game's folders are
-  // old: what another program made there has long settled, so a listing is not read again for a miss.
-  void Start() {
-    for (const auto& entry : fs::recursive_directory_iterator(root_)) {
-      if (entry.is_directory()) fs::last_write_time(entry.path(), fs::file_time_type::clock::now() - std::chrono::hours(1));
-    }
-    fs::last_write_time(root_, fs::file_time_type::clock::now() - std::chrono::hours(1));
-    KitFileCacheClear();
-    if (GetParam()) KitFileSetGameFolder(root_);
+    GameFolderParam::TearDown();
   }
   // Runs change on another thread, held right after the system call that holds picks, and during on
   // a third thread meanwhile; returns what during returned. A lookup that waited for the change would
@@ -145,8 +129,6 @@ class OverlappingChange : public ::testing::TestWithParam<bool> {
     EXPECT_TRUE(answered) << "the lookups waited for the change";
     return result.get();
   }
-  TempDir dir_;
-  std::string root_;
 };
 
 // A folder made on one thread, and a file another thread writes into it before the making ends: the
@@ -229,8 +211,7 @@ TEST_P(OverlappingChange, ALookupDuringAChangeAnswersTheDiskBeforeOrAfterIt) {
       EXPECT_EQ(after.size, l.after);
       EXPECT_EQ(after.resolved.empty() ? -1 : static_cast<int64_t>(fs::file_size(after.resolved)), l.after);
     }
-    KitFileSetGameFolder("");
-    for (const auto& entry : fs::directory_iterator(root_)) fs::remove_all(entry.path());
+    Clean();
   }
 }
 
@@ -334,10 +315,7 @@ TEST_P(OverlappingChange, ARemovalAndARemakeOverlappingInOneStepOfACoarseClockLe
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Layer, OverlappingChange, ::testing::Values(false, true),
-                         [](const ::testing::TestParamInfo<bool>& info) {
-                           return info.param ? std::string("InGameFolder") : std::string("Elsewhere");
-                         });
+INSTANTIATE_TEST_SUITE_P(Layer, OverlappingChange, ::testing::Values(false, true), GameFolderParamName);
 
 // The game folder's found paths: a lookup held after a look while another thread's change begins and
 // ends keeps nothing. Afterwards the path answers what the change left, not what the held lookup saw.
@@ -397,8 +375,7 @@ TEST_P(OverlappingChangeFoundPaths, ALookupHeldAcrossAWholeChangeKeepsNothingItS
     EXPECT_EQ(ReadThroughLayer(root_ + "/" + c.lookup), c.after);
     EXPECT_EQ(DxFileGetSize((root_ + "/" + c.lookup).c_str()), static_cast<int64_t>(std::string(c.after).size()));
     DxArchiveRelease((root_ + "/Data.yarb").c_str());
-    KitFileSetGameFolder("");
-    for (const auto& entry : fs::directory_iterator(root_)) fs::remove_all(entry.path());
+    Clean();
   }
 }
 
@@ -446,9 +423,7 @@ TEST_P(OverlappingChange, AnArchiveReadAcrossItsReplacementIsNotKept) {
     const std::string answered = held.get();
     EXPECT_TRUE(answered == "packed" || answered == "<missing>") << answered;
     EXPECT_EQ(ReadThroughLayer(path), c.goodFirst ? "<missing>" : "packed") << KitFileLastError();
-    KitFileSetGameFolder("");
-    KitFileCacheClear();
-    for (const auto& entry : fs::directory_iterator(root_)) fs::remove_all(entry.path());
+    Clean();
   }
 }
 
