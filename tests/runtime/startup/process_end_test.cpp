@@ -408,9 +408,11 @@ TEST(ProcessEnd, AWorkerHeldInItsNameLookupDoesNotKeepTheFilesFromBeingWritten) 
 }
 
 // A close in a frame that outlasts the exit watchdog's grace (a command that runs for seconds): the
-// frame's own write of the saves never comes, so the watchdog writes what the game queued in that
-// frame before it ends the process. Slot 4 holds 4242 (written by an earlier frame); the frame of
-// the close queues 5353 and then never ends: its last update step raises SIGTERM and hangs.
+// frame's own write of the saves never comes, nor does the end of the run's write of Game.ini, so the
+// watchdog writes what the game queued in that frame and the settings as they stand before it ends
+// the process. Slot 4 holds 4242 (written by an earlier frame); the frame of the close queues 5353,
+// changes a setting that Game.ini keeps and then never ends: its last update step raises SIGTERM and
+// hangs.
 bool (*childFrameStillRuns)() = nullptr;
 void (*childTransitionUpdate)() = nullptr;
 
@@ -423,11 +425,11 @@ void LongFrameTail() {
   for (;;) std::this_thread::sleep_for(std::chrono::seconds(1));
 }
 
-[[noreturn]] void RunLongFrameChild(const std::string& folder) {
+[[noreturn]] void RunLongFrameChild(const std::string& folder, const EventCommand& changeSetting) {
   childFolder = folder;
   restart_game::Write(folder, {Op({121, V + 3, 4242, 0, 0}), Op({222, V + 3, 4, V + 3}), Op({180, 1}),
-                               Op({121, V + 3, 5353, 0, 0}), Op({222, V + 3, 4, V + 3}), Op({121, V + 99, 1, 0, 0}),
-                               Op({-1})});
+                               Op({121, V + 3, 5353, 0, 0}), Op({222, V + 3, 4, V + 3}), changeSetting,
+                               Op({121, V + 99, 1, 0, 0}), Op({-1})});
   // The frame hangs once 5353 is queued; 4242 was written by the flush of an earlier frame.
   childFrameStillRuns = [] {
     SaveCacheLock lock;
@@ -440,16 +442,34 @@ void LongFrameTail() {
   RunGameInChild(folder, [] {});
 }
 
-TEST(ProcessEnd, ACloseInAFrameLongerThanTheGraceStillWritesTheSaveQueuedInThatFrame) {
-  pyrel_test::TempDir dir;
-  const std::string folder = dir.path().string() + "/";
-  const pyrel_test::ChildEnd end = pyrel_test::RunInChildWithThreads([&]() -> int { RunLongFrameChild(folder); });
-  ASSERT_FALSE(end.timedOut) << end;
-  EXPECT_TRUE(end.exited && end.exitCode == 128 + SIGTERM) << "the watchdog ended it: " << end;
-  EXPECT_EQ(SavedVariable(dir, 3, "before.sav"), "4242");
-  EXPECT_EQ(SavedVariable(dir, 3, "Save/SaveData04.sav"), "5353");
-  for (const auto& entry : std::filesystem::recursive_directory_iterator(dir.path()))
-    EXPECT_EQ(entry.path().filename().string().find(".tmp"), std::string::npos) << entry.path();
+TEST(ProcessEnd, ACloseInAFrameLongerThanTheGraceStillWritesTheSaveAndTheSettingChangedInThatFrame) {
+  // Start-up writes Game.ini with the frame-skip level 0 and a window (no Game.ini to read).
+  struct SettingCase {
+    const char* name;
+    EventCommand change;
+    const char* line;
+  };
+  const SettingCase cases[] = {
+      {"the frame-skip level", Op({121, 9000033, 2, 0, 0}), "\r\nFrameSkip=2\r\n"},
+      {"the window mode, to full screen", Op({121, 9000138, 2, 0, 0}), "\r\nWindowModeFlag=0\r\n"},
+  };
+  for (const SettingCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    pyrel_test::TempDir dir;
+    const std::string folder = dir.path().string() + "/";
+    const pyrel_test::ChildEnd end =
+        pyrel_test::RunInChildWithThreads([&]() -> int { RunLongFrameChild(folder, c.change); });
+    ASSERT_FALSE(end.timedOut) << end;
+    EXPECT_TRUE(end.exited && end.exitCode == 128 + SIGTERM) << "the watchdog ended it: " << end;
+    EXPECT_EQ(SavedVariable(dir, 3, "before.sav"), "4242");
+    EXPECT_EQ(SavedVariable(dir, 3, "Save/SaveData04.sav"), "5353");
+    const std::string ini = dir.Read("Game.ini");
+    EXPECT_NE(ini.find("\r\nStart=0\r\n"), std::string::npos) << ini;
+    EXPECT_NE(ini.find(c.line), std::string::npos) << ini;
+    EXPECT_TRUE(ini.ends_with("\r\nSelectedText_to_ClipBoard_F2=0\r\n")) << "whole: " << ini;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(dir.path()))
+      EXPECT_EQ(entry.path().filename().string().find(".tmp"), std::string::npos) << entry.path();
+  }
 }
 
 // A close that comes while the game reads a save for longer than the exit watchdog's grace and the
