@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cstdio>
 #include <mutex>
+#include <thread>
 
 #include "catalogue/message_catalogue.h"
 #include "catalogue/message_format.h"
@@ -62,13 +63,13 @@ std::string ReadTextKey(const std::string& text, std::string_view key) {
 // watchdog reads it while the process ends.
 struct Published {
   // Guards the copy. Held only to set or take it, never across a wait.
-  std::timed_mutex mutex;
+  std::mutex mutex;
   bool on = false;
   std::string path;
   std::string text;
   // Held across a write of the copy, which takes the copy under it: one write at a time, and the
   // later one takes the copy as it stands after the one before.
-  std::timed_mutex writing;
+  std::mutex writing;
 };
 Published& Copy() {
   static Published* copy = new Published;
@@ -81,8 +82,20 @@ Published& Copy() {
 // the watchdog leaves the file to it once the wait is over.
 constexpr std::chrono::seconds kWatchdogLockWait{1};
 
-// Replaces the file with the copy as it stands (true when there is none). Called under `writing`.
-bool WriteCopy(Published& p, std::unique_lock<std::timed_mutex> lock) {
+// Takes `mutex` within kWatchdogLockWait. Looked at every millisecond, as the saves' close writer
+// does, rather than with a timed lock, whose wait on the system's clock ThreadSanitizer does not see.
+std::unique_lock<std::mutex> LockWithinTheWait(std::mutex& mutex) {
+  const auto until = std::chrono::steady_clock::now() + kWatchdogLockWait;
+  while (!mutex.try_lock()) {
+    if (std::chrono::steady_clock::now() >= until) return std::unique_lock<std::mutex>();
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return std::unique_lock<std::mutex>(mutex, std::adopt_lock);
+}
+
+// Replaces the file with the copy as it stands under `lock` (true, with nothing written, when there is
+// none or the lock was not had). Called under `writing`.
+bool WriteCopy(Published& p, std::unique_lock<std::mutex> lock) {
   if (!lock.owns_lock() || !p.on) return true;
   const std::string path = p.path;
   const std::string text = p.text;
@@ -175,7 +188,7 @@ void GameIniPublish() {
   std::string path = GameIniPath();
   std::string text = GameIniFormat(0, frameClock.skipLevel);
   Published& p = Copy();
-  std::lock_guard<std::timed_mutex> lock(p.mutex);
+  std::lock_guard<std::mutex> lock(p.mutex);
   p.on = true;
   p.path.swap(path);
   p.text.swap(text);
@@ -189,20 +202,20 @@ void GameIniPublishStart() {
 void GameIniPublishStop() {
   settingsChangedHook = nullptr;
   Published& p = Copy();
-  std::lock_guard<std::timed_mutex> lock(p.mutex);
+  std::lock_guard<std::mutex> lock(p.mutex);
   p.on = false;
 }
 
 bool GameIniStoreCurrent() {
   GameIniPublish();
   Published& p = Copy();
-  std::lock_guard<std::timed_mutex> writing(p.writing);
-  return WriteCopy(p, std::unique_lock<std::timed_mutex>(p.mutex));
+  std::lock_guard<std::mutex> writing(p.writing);
+  return WriteCopy(p, std::unique_lock<std::mutex>(p.mutex));
 }
 
 void GameIniWriteAtClose() {
   Published& p = Copy();
-  std::unique_lock<std::timed_mutex> writing(p.writing, kWatchdogLockWait);
+  const std::unique_lock<std::mutex> writing = LockWithinTheWait(p.writing);
   if (!writing.owns_lock()) return;
-  WriteCopy(p, std::unique_lock<std::timed_mutex>(p.mutex, kWatchdogLockWait));
+  WriteCopy(p, LockWithinTheWait(p.mutex));
 }
