@@ -182,6 +182,7 @@ bool HoldTheWatchdogsRename(KitAtomicStage stage) {
 
 TEST_F(GameIniTest, TheWatchdogsWriteOfTheCopyNeverLandsAfterTheEndsNewerOne) {
   heldDir = &dir_;
+  watchdogHeld = false;
   frameClock.skipLevel = 1;
   GameIniPublishStart();
   kitAtomicWriteFaultHook = &HoldTheWatchdogsRename;
