@@ -29,9 +29,9 @@ GameIniValues GameIniParse(std::string text);
 // Rewrites the whole file with the given start value and frame-skip level and the current settings.
 // On failure shows the write-error message box and returns false.
 bool GameIniWrite(int start, int frameSkip);
-// GameIniWrite in two halves, for the end of the program, which writes the file before anything may
-// cut the process short and shows the box only afterwards: the write (false when it failed, nothing
-// shown) and the write-error message box.
+// GameIniWrite in two halves: the write (false when it failed, nothing shown) and the write-error
+// message box. The end of the program writes the file (GameIniStoreCurrent, below) before anything
+// may cut the process short and shows the box only afterwards.
 bool GameIniStore(int start, int frameSkip);
 void GameIniReportWriteFailure();
 
