@@ -10,6 +10,7 @@ int clipboardUse = 1;
 int mainTextToClipboard = 0;
 int selectedTextToClipboardF2 = 0;
 int gameIniFrameSkip = 0;
+void (*settingsChangedHook)() = nullptr;
 std::string systemLanguageName;
 std::vector<std::string> preloadedArchives;
 std::vector<std::string> privateFonts;
@@ -19,3 +20,7 @@ int runInBackground = 0;
 std::string startClipboardText;
 int windowMaximised = 0;
 KitRect startMonitorRect;
+
+void SettingsChanged() {
+  if (settingsChangedHook != nullptr) settingsChangedHook();
+}

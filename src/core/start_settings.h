@@ -21,6 +21,13 @@ extern int mainTextToClipboard;        // message texts are copied to the clipbo
 extern int selectedTextToClipboardF2;  // F2 copies the selected text
 extern int gameIniFrameSkip;           // the frame-skip level read at start-up and kept by SetFrameSkipLevel
 
+// These settings, soft, window and sound mode and the running frame-skip level (frameClock) are what
+// Game.ini keeps. Whatever changes one of them while the game runs calls SettingsChanged right after:
+// the program keeps a copy of the file's text for the exit watchdog, which writes it when a close
+// cuts a frame short (runtime/game_ini.h). The hook is the program's, installed while a run is on.
+extern void (*settingsChangedHook)();
+void SettingsChanged();
+
 extern std::string systemLanguageName;   // the English name of the process locale's language
 extern std::vector<std::string> preloadedArchives;
 extern std::vector<std::string> privateFonts;

@@ -103,12 +103,14 @@ void ToggleFullScreen() {
     }
     DxWindowSetStyle(7);
     windowMode = 1;
+    SettingsChanged();
     FramedWindow(1);
     return;
   }
   DxWindowSetStyle(2);
   KitWindowMaximize();
   windowMode = 1;
+  SettingsChanged();
 }
 
 // Decision: on this desktop the Windows key seldom reaches the game (the desktop takes it), but it

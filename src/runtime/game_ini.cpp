@@ -1,11 +1,15 @@
 #include "runtime/game_ini.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
+#include <mutex>
+#include <thread>
 
 #include "catalogue/message_catalogue.h"
 #include "catalogue/message_format.h"
 #include "core/error_report_screen.h"
+#include "core/frame_hooks.h"
 #include "core/globals.h"
 #include "platform/base/kit_end_guard.h"
 #include "platform/files/kit_file.h"
@@ -53,6 +57,50 @@ std::string ReadTextKey(const std::string& text, std::string_view key) {
   if (end == std::string::npos) end = text.size();
   if (end == begin) return "";
   return text.substr(begin, end - begin - 1);
+}
+
+// The copy the watchdog writes (GameIniPublish). Made on first use and never destroyed: the
+// watchdog reads it while the process ends.
+struct Published {
+  // Guards the copy. Held only to set or take it, never across a wait.
+  std::mutex mutex;
+  bool on = false;
+  std::string path;
+  std::string text;
+  // Held across a write of the copy, which takes the copy under it: one write at a time, and the
+  // later one takes the copy as it stands after the one before.
+  std::mutex writing;
+};
+Published& Copy() {
+  static Published* copy = new Published;
+  return *copy;
+}
+
+// Decision: the watchdog waits this long for either lock. The copy's is held for a copy of a few
+// hundred bytes. The write's is held by the main thread's own write, one small file (a moment on a
+// working disk), which puts the same settings or newer ones under a guard that the end waits for:
+// the watchdog leaves the file to it once the wait is over.
+constexpr std::chrono::seconds kWatchdogLockWait{1};
+
+// Takes `mutex` within kWatchdogLockWait. Looked at every millisecond, as the saves' close writer
+// does, rather than with a timed lock, whose wait on the system's clock ThreadSanitizer does not see.
+std::unique_lock<std::mutex> LockWithinTheWait(std::mutex& mutex) {
+  const auto until = std::chrono::steady_clock::now() + kWatchdogLockWait;
+  while (!mutex.try_lock()) {
+    if (std::chrono::steady_clock::now() >= until) return std::unique_lock<std::mutex>();
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return std::unique_lock<std::mutex>(mutex, std::adopt_lock);
+}
+
+// Replaces the file with the copy as it stands under `lock` (true, with nothing written, when there is
+// none or the lock was not had). Called under `writing`.
+bool WriteCopy(Published& p, std::unique_lock<std::mutex> lock) {
+  if (!lock.owns_lock() || !p.on) return true;
+  const std::string path = p.path;
+  const std::string text = p.text;
+  lock.unlock();
+  return KitFileWriteAtomic(path, text.data(), text.size());
 }
 
 }  // namespace
@@ -134,4 +182,40 @@ bool GameIniWrite(int start, int frameSkip) {
   if (GameIniStore(start, frameSkip)) return true;
   GameIniReportWriteFailure();
   return false;
+}
+
+void GameIniPublish() {
+  std::string path = GameIniPath();
+  std::string text = GameIniFormat(0, frameClock.skipLevel);
+  Published& p = Copy();
+  std::lock_guard<std::mutex> lock(p.mutex);
+  p.on = true;
+  p.path.swap(path);
+  p.text.swap(text);
+}
+
+void GameIniPublishStart() {
+  settingsChangedHook = &GameIniPublish;
+  GameIniPublish();
+}
+
+void GameIniPublishStop() {
+  settingsChangedHook = nullptr;
+  Published& p = Copy();
+  std::lock_guard<std::mutex> lock(p.mutex);
+  p.on = false;
+}
+
+bool GameIniStoreCurrent() {
+  GameIniPublish();
+  Published& p = Copy();
+  std::lock_guard<std::mutex> writing(p.writing);
+  return WriteCopy(p, std::unique_lock<std::mutex>(p.mutex));
+}
+
+void GameIniWriteAtClose() {
+  Published& p = Copy();
+  const std::unique_lock<std::mutex> writing = LockWithinTheWait(p.writing);
+  if (!writing.owns_lock()) return;
+  WriteCopy(p, LockWithinTheWait(p.mutex));
 }

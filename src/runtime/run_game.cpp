@@ -315,6 +315,8 @@ void BackToTitle() {
 // teardown waited for seconds, on the renderer, the sound device and the libraries' exit handlers).
 // Returns code when the process goes on.
 int EndRun(int code, bool flushSaves, bool writeIni) {
+  // An end that leaves Game.ini as it is leaves it so also when the watchdog ends the process first.
+  if (!writeIni) GameIniPublishStop();
   // The request's cancel is raised at once, so that it commits nothing into the game's files from
   // here on; the saves and Game.ini do not wait for its worker, which may be held in the system's name
   // lookup (a worker left running commits nothing, and the end removes its temporary file).
@@ -326,9 +328,11 @@ int EndRun(int code, bool flushSaves, bool writeIni) {
     KitEndGuard guard;
     if (guard.granted()) {
       if (flushSaves) Call(frameCalls.flushSaves);
-      if (writeIni) iniStored = GameIniStore(0, frameClock.skipLevel);
+      if (writeIni) iniStored = GameIniStoreCurrent();
     }
   }
+  // Written: the watchdog, which may still end the process, has nothing more to write of it.
+  GameIniPublishStop();
   httpRequest.Stop();
   if (!iniStored) GameIniReportWriteFailure();
   if (programEndHook != nullptr) {
@@ -361,8 +365,15 @@ void DataMessageBoxShow(const std::string& caption, const std::string& text) {
 // ended first: when the start fails, the game still runs and goes on; when a close was asked before
 // the exec was decided, the restart gives way and this run ends through EndRun as after any close.
 bool RestartProgram() {
-  GameIniWrite(0, frameClock.skipLevel);
+  if (!GameIniStoreCurrent()) GameIniReportWriteFailure();
   return KitProcessRestart(commandLineTokens, gameFolder);
+}
+
+// The exit watchdog's last writes, after a close in a frame that outlasted its grace: the saves the
+// game queued first (the player's progress, and they wait for the game's save work), then Game.ini.
+void WriteAtClose() {
+  SaveWriteQueuedAtClose();
+  GameIniWriteAtClose();
 }
 
 // A damaged data file ends the program: Game.ini is left as it is.
@@ -494,6 +505,8 @@ int RunGame(int argc, char** argv) {
     if (KitSystemIsRunning()) DxSystemEnd();
     return kStopped;
   }
+  // From here on the end of the run writes Game.ini, and so does the watchdog if it ends the process.
+  GameIniPublishStart();
   FramePacing pacing;
   pacing.drawAccumulator = frameClock.drawRate;
   bool title = true;
@@ -517,6 +530,7 @@ int RunGame(int argc, char** argv) {
 }
 
 void InstallGameSystems() {
+  KitEndSetLastWrites(&WriteAtClose);
   EventSystemInstall();
   MediaInstall();
   SoundInstall();

@@ -19,7 +19,8 @@ int RunGame(int argc, char** argv);
 extern void (*programEndHook)(int code);
 
 // Installs the hooks of the event system, the pictures, sound, screen effects, transitions, text and
-// the map, as the program does before it runs the game.
+// the map, and the exit watchdog's last writes (the queued saves, then Game.ini), as the program does
+// before it runs the game.
 void InstallGameSystems();
 
 

@@ -18,7 +18,6 @@
 #include "events/saves/save_file.h"
 #include "events/saves/save_commands.h"
 #include "events/commands/string_operation.h"
-#include "platform/base/kit_end_guard.h"
 #include "text/encoded_text.h"
 
 namespace {
@@ -60,12 +59,6 @@ int ValueId(Game_EventRunner& runner, const EventCommand& c) {
 }
 
 void FlushSaves() { saveCache.FlushDirty(); }
-
-// The exit watchdog's last writes. Decision: the writer waits for the main thread's save work, which
-// ends by itself (a read of a save of hundreds of megabytes takes seconds), and gives up behind a
-// report that waits for the player. The minute is a last bound for a disk that never answers: the
-// end of the process is not held up for ever.
-void WriteQueuedSavesAtClose() { SaveCacheWriteAtClose(std::chrono::minutes(1)); }
 
 // Common events read and preprocessed again (a load in test play, and the rebuild after every load).
 void ReloadCommonEvents() {
@@ -158,5 +151,10 @@ void SaveCommandsInstall() {
   InstallIfEmpty(frameCalls.rebuild.restartMainRunner, &RestartMainRunner);
   InstallIfEmpty(loadIntoGameCalls.reloadCommonEvents, &ReloadCommonEvents);
   if (!errorReportFlushSavesHook) errorReportFlushSavesHook = &FlushSaves;
-  KitEndSetLastWrites(&WriteQueuedSavesAtClose);
 }
+
+// Decision: the writer waits for the main thread's save work, which ends by itself (a read of a save
+// of hundreds of megabytes takes seconds), and gives up behind a report that waits for the player.
+// The minute is a last bound for a disk that never answers: the end of the process is not held up for
+// ever.
+void SaveWriteQueuedAtClose() { SaveCacheWriteAtClose(std::chrono::minutes(1)); }

@@ -364,5 +364,6 @@ void SetFrameSkipLevel(int level) {
   gameSystem.drawRate = rates[level];
   gameSystem.skipLevel = level;
   gameIniFrameSkip = level;
+  SettingsChanged();
 }
 

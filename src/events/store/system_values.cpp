@@ -117,8 +117,10 @@ void SetWindowMagnification(int value) {
 void SetScreenMode(const Game_System& s, int value) {
   if (value < 0 || value > 2) return;
   const bool wasFullScreen = KitWindowIsFullScreen();
+  // The window mode Game.ini keeps: full screen is 0, a window (framed or maximised) 1.
+  windowMode = value == 2 ? 0 : 1;
+  SettingsChanged();
   if (value == 2) {
-    windowMode = 0;
     ChangeWindowMode(0);
     DxScreenSetDrawTarget(-2);
     ReloadAllGraphics();
@@ -126,7 +128,6 @@ void SetScreenMode(const Game_System& s, int value) {
     return;
   }
   if (value == 1) {
-    windowMode = 1;
     ChangeWindowMode(1);
     DxScreenSetDrawTarget(-2);
     DxWindowSetStyle(2);
@@ -135,7 +136,6 @@ void SetScreenMode(const Game_System& s, int value) {
     if (wasFullScreen) ReloadAllGraphics();
     return;
   }
-  windowMode = 1;
   double m = DxWindowGetScale();
   if (!(m > 0.01 && !wasFullScreen && !windowMaximised)) m = 1.0;
   ChangeWindowMode(1);
@@ -603,8 +603,14 @@ void SystemStringSet(int n, const std::string& value, Game_System* system) {
       runtimeState.characterGraphicsChanged = true;
       break;
     }
-    case 20: proxyHost = value; break;
-    case 21: proxyPort = value; break;
+    case 20:
+      proxyHost = value;
+      SettingsChanged();
+      break;
+    case 21:
+      proxyPort = value;
+      SettingsChanged();
+      break;
     case 26: s.messagePrefix = value; break;
     case 27: s.messageSuffix = value; break;
     // Decision: the reload requests apply the running game's own file forms, so a name written into

@@ -96,7 +96,8 @@ extern void (*kitEndScratchRemoveHook)(const std::string& path);
 
 // The last writes of a process that was closed and did not end in time: work the exit watchdog runs
 // once its grace has passed, before it decides the end, so that the guards the work asks for are
-// still granted (the game's pending saves, which the frame the close came in never got to write).
+// still granted (the game's pending saves and Game.ini, which the end of the run never got to write
+// when the frame the close came in outlasted the watchdog's grace).
 // The work runs on the watchdog's thread: it must synchronise with the threads whose data it writes
 // and bound every wait of its own. Null takes it away.
 void KitEndSetLastWrites(void (*write)());

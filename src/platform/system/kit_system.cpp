@@ -219,9 +219,9 @@ void OnClientResized(int width, int height) {
 // or by an end the game asked for itself (KitEndWatchdogStart), ends the process with _exit when it
 // has not ended within kSignalGraceMillis: the process ends within a second at any point of play,
 // but for the last writes. Before it ends the process it runs them (KitEndSetLastWrites): the saves
-// the game queued in a frame that the close cut short are written then, not lost with the frame; they
-// keep their own bound (the saves wait for a save read or written at that moment, not for the player),
-// so the end may take that much longer.
+// the game queued in a frame that the close cut short, and Game.ini with the settings as they stand,
+// are written then, not lost with the frame; they keep their own bound (the saves wait for a save read
+// or written at that moment, not for the player), so the end may take that much longer.
 // The one wait the watchdog keeps is for a file written under a KitEndGuard (the saves, Game.ini):
 // it decides the end (KitEndDecide), after which no new guard is granted, and ends the process once
 // the guards granted before are let go: those files are never cut short, and the wait is bounded by

@@ -228,6 +228,10 @@ class SynthHeldByAnotherThread {
 // While the loader holds the synthesizer (it reads a preset's samples), the device's render does not
 // wait: it returns without MIDI and the song stands still, to go on from there once the synthesizer
 // is free. An offline render would wait instead (every other test renders offline).
+// The real loader may hold it too once the hold here ends: when this song has started, it frees the
+// presets of the song played before (another test's, many of them after a song of many instruments),
+// taking the synthesizer for each. A device render meanwhile is just as silent and does not count
+// either, so the renders after the hold go on until one sounds.
 TEST_F(KitMidiTest, DeviceRenderDoesNotWaitForTheLoader) {
   ASSERT_EQ(GGS4Play(1, 1, 0, 0, 0), 0);
   RenderFrames(24000);
@@ -240,13 +244,20 @@ TEST_F(KitMidiTest, DeviceRenderDoesNotWaitForTheLoader) {
     held = RenderFrames(9600);
     during = GetStatus();
   }
-  const std::vector<float> freed = RenderFrames(4800);
+  std::vector<float> freed;
+  int silenced = 0;
+  const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (Rms(freed = RenderFrames(4800)) == 0.0 && std::chrono::steady_clock::now() < giveUp) {
+    ++silenced;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  RecordProperty("device_renders_silenced_by_the_loader", silenced);
   KitSoundSetOffline(true);
   EXPECT_EQ(Rms(held), 0.0);
   EXPECT_EQ(during.ticks, before.ticks);
   EXPECT_EQ(during.state, 1);
   EXPECT_GT(Rms(freed), 0.005);
-  EXPECT_NEAR(GetStatus().millis, 600, 30);  // 500 ms, then 100 ms: the held render did not count
+  EXPECT_NEAR(GetStatus().millis, 600, 30);  // 500 ms, then 100 ms: the silent renders did not count
 }
 
 // A play with a start position stands there until it plays, whether it plays at once or is paused at

@@ -3,12 +3,17 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "core/frame_hooks.h"
 #include "core/globals.h"
+#include "core/start_settings.h"
 #include "platform/base/kit_end_guard.h"
 #include "platform/files/kit_os.h"
 #include "support/child_process.h"
@@ -24,6 +29,8 @@ class GameIniTest : public ::testing::Test {
   }
   void TearDown() override {
     kitAtomicWriteFaultHook = nullptr;
+    GameIniPublishStop();
+    frameClock.skipLevel = 0;
     gameFolder.clear();
     uiLanguage = 1;
     GameIniParse("");
@@ -151,6 +158,49 @@ TEST_F(GameIniTest, AfterTheEndIsDecidedTheFileIsLeftAsItIsAndNothingIsShown) {
   ASSERT_FALSE(end.timedOut) << end;
   EXPECT_EQ(end.output, "decided 1, written 0\n") << "no write-error message";
   EXPECT_EQ(dir_.Read("Game.ini"), "[DEFAULT]\r\r\nStart=1\r\n");
+  EXPECT_EQ(Names(), std::vector<std::string>{"Game.ini"});
+}
+
+// The exit watchdog's write of the published copy and the end's own write go one after the other,
+// each with the copy as it stands when it begins. The watchdog's write of the frame-skip level 1 is
+// held before its rename (a slow disk) while the game changes the level to 2 and ends: the end's
+// write, of level 2, is put in place after it, never before. The held write goes on once level 2 is
+// in the file, or after a second and a half.
+thread_local bool onWatchdog = false;
+std::atomic<bool> watchdogHeld{false};
+const pyrel_test::TempDir* heldDir = nullptr;
+
+bool HoldTheWatchdogsRename(KitAtomicStage stage) {
+  if (stage != KitAtomicStage::Rename || !onWatchdog) return false;
+  watchdogHeld = true;
+  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(1500);
+  while (heldDir->Read("Game.ini").find("\r\nFrameSkip=2\r\n") == std::string::npos &&
+         std::chrono::steady_clock::now() < until)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  return false;
+}
+
+TEST_F(GameIniTest, TheWatchdogsWriteOfTheCopyNeverLandsAfterTheEndsNewerOne) {
+  heldDir = &dir_;
+  watchdogHeld = false;
+  frameClock.skipLevel = 1;
+  GameIniPublishStart();
+  kitAtomicWriteFaultHook = &HoldTheWatchdogsRename;
+  std::thread watchdog([] {
+    onWatchdog = true;
+    GameIniWriteAtClose();
+  });
+  const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (!watchdogHeld && std::chrono::steady_clock::now() < giveUp) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  const bool held = watchdogHeld;
+  frameClock.skipLevel = 2;
+  SettingsChanged();
+  EXPECT_TRUE(GameIniStoreCurrent());
+  watchdog.join();
+  ASSERT_TRUE(held) << "the watchdog's write never reached its rename";
+  const std::string ini = dir_.Read("Game.ini");
+  EXPECT_NE(ini.find("\r\nStart=0\r\n"), std::string::npos) << ini;
+  EXPECT_NE(ini.find("\r\nFrameSkip=2\r\n"), std::string::npos) << ini;
   EXPECT_EQ(Names(), std::vector<std::string>{"Game.ini"});
 }
 

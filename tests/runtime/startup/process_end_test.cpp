@@ -337,12 +337,16 @@ TEST(HeldCommit, TheGamesFramesGoOnWhileADownloadsRenameWaitsOnTheDisk) {
 
 // A close while the request's worker is held where no cancel reaches it (the system's name lookup on
 // a network whose name server never answers): the pending single-value save and Game.ini are written
-// all the same, before anything waits for the worker, also when the frame of the close is long enough
-// for the exit watchdog to decide the end soon after; and nothing of the request is left.
+// all the same, before anything waits for the worker, and nothing of the request is left.
+// "Before" is seen as an order, not timed: the end's Game.ini is put in place while the request is
+// still the game's (busy), not after the stop has given the worker its pauses and let it go. A child
+// that writes it after the stop ends at once with kWrittenAfterTheStop. (An end that waited for the
+// worker before the files would have the exit watchdog end the process at the close's grace, with
+// Game.ini not written; the grace is long here, so that a busy machine's slow end is not taken for
+// that.)
 std::atomic<bool> childWorkerHeld{false};
+constexpr int kWrittenAfterTheStop = 94;
 
-// SIGTERM starts the exit watchdog's grace (0.9 s) at once; the frame then goes on for 0.6 s
-// before the loop sees the close. The files must be written within what is left of the grace.
 void HeldFrame() {
   static bool closed = false;
   // Start-up wrote Game.ini; gone here, it can only come back from the end of the run.
@@ -350,15 +354,30 @@ void HeldFrame() {
   if (closed || !childWorkerHeld) return;
   closed = true;
   std::raise(SIGTERM);
-  std::this_thread::sleep_for(std::chrono::milliseconds(600));
+}
+
+// Game.ini put in place by the main thread once the game runs (start-up's writes come before the
+// first frame): the end's write.
+void CheckIniWrittenBeforeTheStop(const std::vector<KitOwnNameChange>& changes) {
+  if (std::this_thread::get_id() != childMainThread || childFrames == 0 ||
+      std::none_of(changes.begin(), changes.end(), [](const KitOwnNameChange& c) { return c.added && c.name == "Game.ini"; }))
+    return;
+  if (httpRequest.Busy()) return;
+  std::printf("Game.ini was written after the request was stopped\n");
+  std::fflush(stdout);
+  std::_Exit(kWrittenAfterTheStop);
 }
 
 [[noreturn]] void RunHeldChild(const std::string& folder, bool gameEnds) {
   childFolder = folder;
+  childMainThread = std::this_thread::get_id();
   kitHttpTransferStartHook = [] {
     childWorkerHeld = true;
     for (;;) std::this_thread::sleep_for(std::chrono::seconds(1));
   };
+  kitOwnChangeHook = CheckIniWrittenBeforeTheStop;
+  // The end's own steps take under a second, a few seconds under ThreadSanitizer on a busy machine.
+  KitTestSetEndGraceMillis(30 * 1000);
   // Variable 3 becomes 7 and is written into slot 1 while the download is held; then the game ends
   // itself, or waits for the close.
   std::vector<EventCommand> commands = {Op({260, 0, 0, 0}, 0, {"http://127.0.0.1:9/held.bin", "dl/"}),
@@ -371,15 +390,15 @@ void HeldFrame() {
 
 TEST(ProcessEnd, AWorkerHeldInItsNameLookupDoesNotKeepTheFilesFromBeingWritten) {
   for (const bool gameEnds : {true, false}) {
-    SCOPED_TRACE(gameEnds ? "the game's own end" : "SIGTERM in a long frame");
+    SCOPED_TRACE(gameEnds ? "the game's own end" : "SIGTERM");
     pyrel_test::TempDir dir;
     const std::string folder = dir.path().string() + "/";
     const pyrel_test::ChildEnd end =
         pyrel_test::RunInChildWithThreads([&]() -> int { RunHeldChild(folder, gameEnds); });
     ASSERT_FALSE(end.timedOut) << end;
-    // After SIGTERM the watchdog may end the process while the stop gives the worker its pauses, once
-    // the files are written: the signal's code then.
-    EXPECT_TRUE(end.exited && (end.exitCode == 0 || (!gameEnds && end.exitCode == 128 + SIGTERM))) << end;
+    // The exit path ends the process (the stop gives up on the worker after its pauses), within the
+    // grace.
+    EXPECT_TRUE(end.exited && end.exitCode == 0) << end;
     const std::string ini = dir.Read("Game.ini");
     EXPECT_NE(ini.find("\r\nStart=0\r\n"), std::string::npos) << ini;
     EXPECT_EQ(SavedVariable(dir, 3), "7");
@@ -389,9 +408,11 @@ TEST(ProcessEnd, AWorkerHeldInItsNameLookupDoesNotKeepTheFilesFromBeingWritten) 
 }
 
 // A close in a frame that outlasts the exit watchdog's grace (a command that runs for seconds): the
-// frame's own write of the saves never comes, so the watchdog writes what the game queued in that
-// frame before it ends the process. Slot 4 holds 4242 (written by an earlier frame); the frame of
-// the close queues 5353 and then never ends: its last update step raises SIGTERM and hangs.
+// frame's own write of the saves never comes, nor does the end of the run's write of Game.ini, so the
+// watchdog writes what the game queued in that frame and the settings as they stand before it ends
+// the process. Slot 4 holds 4242 (written by an earlier frame); the frame of the close queues 5353,
+// changes a setting that Game.ini keeps and then never ends: its last update step raises SIGTERM and
+// hangs.
 bool (*childFrameStillRuns)() = nullptr;
 void (*childTransitionUpdate)() = nullptr;
 
@@ -404,11 +425,11 @@ void LongFrameTail() {
   for (;;) std::this_thread::sleep_for(std::chrono::seconds(1));
 }
 
-[[noreturn]] void RunLongFrameChild(const std::string& folder) {
+[[noreturn]] void RunLongFrameChild(const std::string& folder, const EventCommand& changeSetting) {
   childFolder = folder;
   restart_game::Write(folder, {Op({121, V + 3, 4242, 0, 0}), Op({222, V + 3, 4, V + 3}), Op({180, 1}),
-                               Op({121, V + 3, 5353, 0, 0}), Op({222, V + 3, 4, V + 3}), Op({121, V + 99, 1, 0, 0}),
-                               Op({-1})});
+                               Op({121, V + 3, 5353, 0, 0}), Op({222, V + 3, 4, V + 3}), changeSetting,
+                               Op({121, V + 99, 1, 0, 0}), Op({-1})});
   // The frame hangs once 5353 is queued; 4242 was written by the flush of an earlier frame.
   childFrameStillRuns = [] {
     SaveCacheLock lock;
@@ -421,16 +442,34 @@ void LongFrameTail() {
   RunGameInChild(folder, [] {});
 }
 
-TEST(ProcessEnd, ACloseInAFrameLongerThanTheGraceStillWritesTheSaveQueuedInThatFrame) {
-  pyrel_test::TempDir dir;
-  const std::string folder = dir.path().string() + "/";
-  const pyrel_test::ChildEnd end = pyrel_test::RunInChildWithThreads([&]() -> int { RunLongFrameChild(folder); });
-  ASSERT_FALSE(end.timedOut) << end;
-  EXPECT_TRUE(end.exited && end.exitCode == 128 + SIGTERM) << "the watchdog ended it: " << end;
-  EXPECT_EQ(SavedVariable(dir, 3, "before.sav"), "4242");
-  EXPECT_EQ(SavedVariable(dir, 3, "Save/SaveData04.sav"), "5353");
-  for (const auto& entry : std::filesystem::recursive_directory_iterator(dir.path()))
-    EXPECT_EQ(entry.path().filename().string().find(".tmp"), std::string::npos) << entry.path();
+TEST(ProcessEnd, ACloseInAFrameLongerThanTheGraceStillWritesTheSaveAndTheSettingChangedInThatFrame) {
+  // Start-up writes Game.ini with the frame-skip level 0 and a window (no Game.ini to read).
+  struct SettingCase {
+    const char* name;
+    EventCommand change;
+    const char* line;
+  };
+  const SettingCase cases[] = {
+      {"the frame-skip level", Op({121, 9000033, 2, 0, 0}), "\r\nFrameSkip=2\r\n"},
+      {"the window mode, to full screen", Op({121, 9000138, 2, 0, 0}), "\r\nWindowModeFlag=0\r\n"},
+  };
+  for (const SettingCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    pyrel_test::TempDir dir;
+    const std::string folder = dir.path().string() + "/";
+    const pyrel_test::ChildEnd end =
+        pyrel_test::RunInChildWithThreads([&]() -> int { RunLongFrameChild(folder, c.change); });
+    ASSERT_FALSE(end.timedOut) << end;
+    EXPECT_TRUE(end.exited && end.exitCode == 128 + SIGTERM) << "the watchdog ended it: " << end;
+    EXPECT_EQ(SavedVariable(dir, 3, "before.sav"), "4242");
+    EXPECT_EQ(SavedVariable(dir, 3, "Save/SaveData04.sav"), "5353");
+    const std::string ini = dir.Read("Game.ini");
+    EXPECT_NE(ini.find("\r\nStart=0\r\n"), std::string::npos) << ini;
+    EXPECT_NE(ini.find(c.line), std::string::npos) << ini;
+    EXPECT_TRUE(ini.ends_with("\r\nSelectedText_to_ClipBoard_F2=0\r\n")) << "whole: " << ini;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(dir.path()))
+      EXPECT_EQ(entry.path().filename().string().find(".tmp"), std::string::npos) << entry.path();
+  }
 }
 
 // A close that comes while the game reads a save for longer than the exit watchdog's grace and the
@@ -496,7 +535,7 @@ enum class RestartClose {
   // A signal whose handler, on another thread, has marked the end guard's word and not yet the kit.
   kSignalMarkedOnlyBeforeRestart,
   kSigtermAfterDecision,
-  // The worker's removal of the download's temporary file after its commit waits on a slow disk (6 s).
+  // The worker's removal of the download's temporary file after its commit waits on a slow disk (20 s).
   // The signal comes 0.2 s into it while the restart waits for the worker to stop, or 1.0 s into it
   // in a game that never reaches its restart.
   kSigtermAfter200msOfAHeldRemovalBeforeRestart,
@@ -574,9 +613,13 @@ void HoldRename(const std::vector<KitOwnNameChange>& changes) {
 }
 
 // A slow disk under the worker's removal of pack.bin's temporary file, once the file is in place: held
-// for 6 s, the signal 0.2 s or 1.0 s into it. Game.ini goes right before the signal, so that only
-// the end can write it again. The signal's time (steady clock, in milliseconds) goes to signal.txt,
-// for the test to time the end from it.
+// for kRemovalHoldMillis, the signal 0.2 s or 1.0 s into it. Game.ini goes right before the signal, so
+// that only the end can write it again. The signal's time (steady clock, in milliseconds) goes to
+// signal.txt, for the test to time the end from it. The hold is long against the end's own steps
+// (under a second, a few seconds under ThreadSanitizer on a busy machine), so that an end that waits
+// for the removal is told from a slow one by a wide margin; a run that passes does not wait for it.
+constexpr int kRemovalHoldMillis = 20000;
+
 void HoldRemoval(const std::string& path) {
   if (std::this_thread::get_id() == childMainThread || std::filesystem::path(path).filename() != "pack.bin_tmp" ||
       childCommitHeld.exchange(true))
@@ -588,7 +631,7 @@ void HoldRemoval(const std::string& path) {
   WriteFile(childFolder + "signal.txt",
             std::to_string(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count()));
   AskClose();
-  std::this_thread::sleep_for(std::chrono::milliseconds(6000 - closeAt));
+  std::this_thread::sleep_for(std::chrono::milliseconds(kRemovalHoldMillis - closeAt));
 }
 
 // The program's own restart. When it returns, the new program was not started: Game.ini, which it
@@ -751,13 +794,14 @@ TEST(ProcessEnd, AScratchRemovalHeldOnTheDiskDoesNotHoldTheEnd) {
     const std::string signalAt = dir.Read("signal.txt");
     ASSERT_FALSE(signalAt.empty()) << "the removal was never held: " << end;
     // The end's own steps take under a second (the stop's pauses for the worker, the wait after
-    // Game.ini, the end's quarter of a second for the held removal); the bound leaves room for a busy
-    // machine and stays far below the 6 s hold.
+    // Game.ini, the end's quarter of a second for the held removal), a few seconds under
+    // ThreadSanitizer on a busy machine. An end that waits for the removal takes the rest of the hold,
+    // nearly all of it: the bound is half the hold, far from either.
     const long long took = endedAt - std::stoll(signalAt);
     RecordProperty(c.close == RestartClose::kSigtermAfter200msOfAHeldRemovalBeforeRestart ? "end_after_signal_ms_restart"
                                                                                           : "end_after_signal_ms",
                    static_cast<int>(took));
-    EXPECT_LT(took, 2500) << "the end waited for the held removal";
+    EXPECT_LT(took, kRemovalHoldMillis / 2) << "the end waited for the held removal";
     EXPECT_FALSE(std::filesystem::exists(dir.path() / "started.txt")) << "the new program was started";
     EXPECT_TRUE(std::filesystem::exists(dir.path() / "end.txt")) << "the game did not end through its exit path";
     const std::string ini = dir.Read("Game.ini");
