@@ -134,21 +134,21 @@ void ScratchRemove(const std::string& path) {
 
 std::string TargetOf(const HttpRequest::Shared& s);
 
-// Whether the scratch path real is the request's target, or a folder the target lies in, in any
-// letter case (the game's names match without regard to case): a game may name its target like a
-// temporary file, and a temporary made there would be the target itself, removed once copied.
-bool HoldsTarget(const HttpRequest::Shared& s, const std::string& real) {
-  const std::string target = KitAsciiLower(KitPathResolve(s.folder + TargetOf(s)));
-  const std::string scratch = KitAsciiLower(real);
-  return target.compare(0, scratch.size(), scratch) == 0 && (target.size() == scratch.size() || target[scratch.size()] == '/');
+// Whether the scratch path is the request's target, or a folder the target lies in (both real
+// paths), in any letter case, as the game's names match: a game may name its target like a
+// temporary file, and such a temporary would be the target itself, removed once copied.
+bool HoldsTarget(const std::string& scratch, const std::string& target) {
+  const std::string s = KitAsciiLower(scratch), t = KitAsciiLower(target);
+  return t.compare(0, s.size(), s) == 0 && (t.size() == s.size() || t[s.size()] == '/');
 }
 
 // The first free numbered name after base (its real path), held by *hold, or "" when none of them can
 // be made or the process is ending. A name that is the request's target, or holds it, is passed over.
 std::string FreshScratch(const HttpRequest::Shared& s, const std::string& base, bool folder, KitScratchHold* hold) {
+  const std::string target = KitPathResolve(s.folder + TargetOf(s));
   for (int i = 0; i < kTempNameTries; ++i) {
     const std::string path = KitPathResolve(s.folder + base + (i ? std::to_string(i) : std::string()));
-    if (HoldsTarget(s, path)) continue;
+    if (HoldsTarget(path, target)) continue;
     const ScratchMade made = ScratchCreate(path, folder, hold);
     if (made == ScratchMade::kMade) return path;
     if (made == ScratchMade::kEnding) break;
@@ -193,10 +193,7 @@ void SweepLeftovers(const HttpRequest::Shared& s, const std::string& target) {
   KitScratchSweep(s.folder, [&](const std::string& name) {
     const KitScratchKind kind = ScratchKindOf(name, s.tempBase);
     if (kind == KitScratchKind::kNone) return kind;
-    const std::string real = (root == "/" ? "" : root) + "/" + name;
-    const bool holdsTarget = targetReal.compare(0, real.size(), real) == 0 &&
-                             (targetReal.size() == real.size() || targetReal[real.size()] == '/');
-    return holdsTarget ? KitScratchKind::kNone : kind;
+    return HoldsTarget((root == "/" ? "" : root) + "/" + name, targetReal) ? KitScratchKind::kNone : kind;
   });
 }
 

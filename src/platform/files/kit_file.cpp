@@ -128,7 +128,14 @@ int ChangesUnderWay(std::string_view lowerFolder) {
 // table has doubled since the last time, so its cost is linear in the changes made.
 void PruneTouched() {
   if (touched.size() < 2 * touchedAfterLastPrune + 256) return;
-  const uint64_t oldest = lookStarts.empty() ? ownChangeClock : lookStarts.begin()->first;
+  // The oldest start of a lookup under way (an entry of count 0 is the newest one, kept for reuse).
+  uint64_t oldest = ownChangeClock;
+  for (const auto& [clock, running] : lookStarts) {
+    if (running > 0) {
+      oldest = clock;
+      break;
+    }
+  }
   for (auto it = touched.begin(); it != touched.end();) {
     const Touched& t = it->second;
     const bool idle = t.namesUnderWay == 0 && t.selfUnderWay == 0 && t.namesMoved <= oldest && t.selfMoved <= oldest;
@@ -166,10 +173,13 @@ struct Look {
   Lock lock{layerMutex};
   uint64_t clockAtStart = ownChangeClock;  // read under the lock above
   bool quietAtStart = ownChangesUnderWay == 0;
-  // The folders this lookup read (lower case), since its start.
-  std::vector<std::string> folders;
+  // The folders this lookup read since its start: the first readCount of this thread's readFolders
+  // (lower case). A thread runs one lookup at a time (it holds the layer's lock), and the strings are
+  // kept from lookup to lookup, so that writing them down costs a lookup no allocation.
+  static thread_local std::vector<std::string> readFolders;
+  size_t readCount = 0;
 
-  Look() { ++lookStarts[clockAtStart]; }
+  Look() { Enter(); }
   ~Look() { Leave(); }
   Look(const Look&) = delete;
   Look& operator=(const Look&) = delete;
@@ -182,42 +192,56 @@ struct Look {
   // Quiet for every folder the lookup read.
   bool Quiet() const {
     if (AllQuiet()) return true;
-    return std::none_of(folders.begin(), folders.end(),
+    return std::none_of(readFolders.begin(), readFolders.begin() + readCount,
                         [&](const std::string& f) { return FolderMoved(f, clockAtStart, true); });
   }
   // No own change that could touch a folder the lookup read began or ended since the start (one may
   // have been under way throughout).
   bool Stood() const {
     if (ownChangeClock == clockAtStart) return true;
-    return std::none_of(folders.begin(), folders.end(),
+    return std::none_of(readFolders.begin(), readFolders.begin() + readCount,
                         [&](const std::string& f) { return FolderMoved(f, clockAtStart, false); });
   }
   // How many own changes that could touch the folders the lookup read are under way.
   int UnderWay() const {
     if (ownChangesUnderWay == 0) return 0;
     int n = 0;
-    for (const std::string& f : folders) n += ChangesUnderWay(f);
+    for (size_t i = 0; i < readCount; ++i) n += ChangesUnderWay(readFolders[i]);
     return n;
   }
-  void Read(const std::string& folder) {
-    std::string lower = KitAsciiLower(folder);
-    if (std::find(folders.begin(), folders.end(), lower) == folders.end()) folders.push_back(std::move(lower));
+  void Read(std::string_view folder) {
+    if (readCount == readFolders.size()) readFolders.emplace_back();
+    std::string& slot = readFolders[readCount];
+    slot.assign(folder);
+    for (char& c : slot) {
+      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    }
+    if (std::find(readFolders.begin(), readFolders.begin() + readCount, slot) == readFolders.begin() + readCount) ++readCount;
   }
   // Begins anew: for a lookup that starts over and keeps only what it learns from then on.
   void Renew() {
     Leave();
     clockAtStart = ownChangeClock;
     quietAtStart = ownChangesUnderWay == 0;
-    folders.clear();
-    ++lookStarts[clockAtStart];
+    readCount = 0;
+    Enter();
   }
 
  private:
+  // The entry of the newest clock stays when its count falls to 0, so that the lookups between two
+  // changes reuse it rather than make and drop one each; it goes once a newer one is made.
+  void Enter() {
+    auto [it, made] = lookStarts.try_emplace(clockAtStart, 0);
+    ++it->second;
+    if (made && it != lookStarts.begin() && std::prev(it)->second == 0) lookStarts.erase(std::prev(it));
+  }
   void Leave() {
     auto it = lookStarts.find(clockAtStart);
-    if (it != lookStarts.end() && --it->second == 0) lookStarts.erase(it);
+    if (it != lookStarts.end() && --it->second == 0 && std::next(it) != lookStarts.end()) lookStarts.erase(it);
   }
 };
+
+thread_local std::vector<std::string> Look::readFolders;
 
 template <class F>
 auto Unlocked(Look& look, F&& f) {
@@ -860,7 +884,7 @@ Located Locate(const char* path, Look& look) {
   } else if (auto it = foundPaths.find(key); it != foundPaths.end()) {
     if (!it->second.loose) return it->second;
     Located cached = it->second;
-    look.Read(FolderOf(cached.real));
+    look.Read(std::string_view(cached.real).substr(0, cached.real.find_last_of('/')));
     const bool still = Unlocked(look, [&] { return IsRegularFile(cached.real, &cached.size); });
     if (still) return cached;
     it = foundPaths.find(key);
@@ -1320,8 +1344,7 @@ void KitFileCacheForget(const std::string& path) {
   // listing lacks, and a miss looks at the folder again (its modification time has moved).
   const std::string real = Resolve(path, look);
   ForgetFound();
-  const size_t slash = real.find_last_of('/');
-  listings.erase(slash == std::string::npos ? std::string() : real.substr(0, slash));
+  listings.erase(FolderOf(real));
   ForgetTree(real == "/" ? std::string() : real);
   failedMounts.erase(real);
 }
